@@ -1,0 +1,104 @@
+// Complex arithmetic of the two-by-two solver.
+//
+// Sums and differences act part by part. Products are the textbook
+// (ac - bd) + i(ad + bc); quotients use Smith's scaled division. When the
+// straightforward result is NaN in *both* parts, the operation is redone
+// with infinity recovery, so that an infinite operand or an overflowing
+// product still gives an infinity, a finite nonzero value over zero gives
+// an infinity and a finite value over an infinity gives zero. A result with
+// only one NaN part is kept as it is.
+//
+// These are written out here, once, instead of relying on std::complex,
+// whose division and special-value handling depend on compiler and flags.
+#ifndef CALVERA_COMMON_COMPLEX_RECOVERING_H
+#define CALVERA_COMMON_COMPLEX_RECOVERING_H
+
+#include <cmath>
+
+#include "calvera.h"
+
+namespace calvera {
+namespace recovering {
+
+inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
+inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
+inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
+inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
+
+// Replaces an infinite part by +-1 and a finite part by +-0 (keeping signs):
+// the "box" of an infinite operand used by the recovery rules.
+inline double box_infinite(double x) { return std::copysign(std::isinf(x) ? 1.0 : 0.0, x); }
+inline double nan_to_signed_zero(double x) { return std::isnan(x) ? std::copysign(0.0, x) : x; }
+
+inline Complex mul(Complex x, Complex y) {
+    const double a = x.re, b = x.im, c = y.re, d = y.im;
+    const double ac = a * c, bd = b * d, ad = a * d, bc = b * c;
+    Complex z{ac - bd, ad + bc};
+    if (std::isnan(z.re) && std::isnan(z.im)) {
+        double ra = a, rb = b, rc = c, rd = d;
+        bool recompute = false;
+        if (std::isinf(ra) || std::isinf(rb)) {  // left operand infinite
+            ra = box_infinite(ra);
+            rb = box_infinite(rb);
+            rc = nan_to_signed_zero(rc);
+            rd = nan_to_signed_zero(rd);
+            recompute = true;
+        }
+        if (std::isinf(rc) || std::isinf(rd)) {  // right operand infinite
+            rc = box_infinite(rc);
+            rd = box_infinite(rd);
+            ra = nan_to_signed_zero(ra);
+            rb = nan_to_signed_zero(rb);
+            recompute = true;
+        }
+        if (!recompute &&
+            (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) || std::isinf(bc))) {
+            // Finite operands whose partial products overflowed.
+            ra = nan_to_signed_zero(ra);
+            rb = nan_to_signed_zero(rb);
+            rc = nan_to_signed_zero(rc);
+            rd = nan_to_signed_zero(rd);
+            recompute = true;
+        }
+        if (recompute) {
+            z.re = INFINITY * (ra * rc - rb * rd);
+            z.im = INFINITY * (ra * rd + rb * rc);
+        }
+    }
+    return z;
+}
+
+inline Complex div(Complex p, Complex d) {
+    const double a = p.re, b = p.im, c = d.re, e = d.im;
+    Complex z;
+    if (std::fabs(e) > std::fabs(c)) {
+        const double r = c / e;
+        const double s = e + c * r;
+        z = Complex{(a * r + b) / s, (b * r - a) / s};
+    } else {
+        const double r = e / c;
+        const double s = c + e * r;
+        z = Complex{(a + b * r) / s, (b - a * r) / s};
+    }
+    if (std::isnan(z.re) && std::isnan(z.im)) {
+        if (c == 0.0 && e == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
+            // Nonzero over zero: an infinity in the direction of the numerator.
+            const double inf = std::copysign(INFINITY, c);
+            z = Complex{inf * a, inf * b};
+        } else if ((std::isinf(a) || std::isinf(b)) && std::isfinite(c) && std::isfinite(e)) {
+            // Infinite over finite.
+            const double ba = box_infinite(a), bb = box_infinite(b);
+            z = Complex{INFINITY * (ba * c + bb * e), INFINITY * (bb * c - ba * e)};
+        } else if ((std::isinf(c) || std::isinf(e)) && std::isfinite(a) && std::isfinite(b)) {
+            // Finite over infinite.
+            const double bc = box_infinite(c), be = box_infinite(e);
+            z = Complex{0.0 * (a * bc + b * be), 0.0 * (b * bc - a * be)};
+        }
+    }
+    return z;
+}
+
+}  // namespace recovering
+}  // namespace calvera
+
+#endif

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Calvera needs,
+# skipping the ones already present. Uses sudo when not run as root.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential   # g++, gcc, make
+  cmake             # build system (3.20 or later)
+  pkg-config
+  binutils          # nm, for the exported-symbol test
+  libblas-dev       # reference BLAS: zgemm_
+  libgtest-dev      # GoogleTest
+  libbenchmark-dev  # Google Benchmark
+)
+if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then
+  # shellcheck disable=SC2206
+  PACKAGES+=(${CALVERA_EXTRA_PACKAGES})
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
