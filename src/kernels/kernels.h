@@ -1,0 +1,43 @@
+// C++ core of the complex matrix kernels. The exported C routines
+// (ludcmp_, lubksb_, invmat_, cmatx1_, cmatxl_, sort_, sort2_) are thin
+// wrappers over these; the four-by-four solver calls these directly.
+// Matrices are column-major with leading dimension lda; element (i, j),
+// counted from 1, is a[(j-1)*lda + (i-1)]. Permutations hold indices from 1.
+#ifndef CALVERA_KERNELS_KERNELS_H
+#define CALVERA_KERNELS_KERNELS_H
+
+#include <cstdint>
+
+#include "calvera.h"
+
+namespace calvera {
+namespace kernels {
+
+// Largest order the row-scale store of the LU decomposition serves.
+constexpr int kMaxLuOrder = 4096;
+
+// Row scale factors of one LU decomposition. Every entry a call reads was
+// written earlier in the same call, so the store carries nothing over.
+struct LuScaleStore {
+    Complex scale[kMaxLuOrder];
+};
+
+// The one store behind the exported ludcmp_ (and so invmat_): static,
+// which makes those two routines non-reentrant.
+LuScaleStore &shared_lu_scale_store();
+
+void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr,
+            LuScaleStore &store);
+void lubksb(const Complex *a, int32_t n, int32_t lda, const int32_t *perm, Complex *b);
+void invmat(Mat4 &a, Mat4 &work, Mat4 &ainv, int32_t &ierr, LuScaleStore &store);
+
+void cmatx1(Complex *a, const Complex *b, Complex *c, int32_t n);
+void cmatxl(const Complex *a, const Complex *b, Complex *c, int32_t n);
+
+void sort_descending(const double *keys, int32_t n, int32_t *order);
+void sort2(const double *re, const double *im, int32_t *order);
+
+}  // namespace kernels
+}  // namespace calvera
+
+#endif
