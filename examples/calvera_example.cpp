@@ -1,0 +1,8 @@
+// The default example: runs each solver's example in turn and prints short
+// tables to standard output.
+#include "examples.h"
+
+int main() {
+    run_two_by_two_example();
+    return 0;
+}
