@@ -1,0 +1,211 @@
+// C++ core of the four-by-four scattering-matrix solver. The exported C
+// routines smat_, model_, cinter_ and ainter_ only unpack their by-reference
+// arguments and forward to these.
+//
+// Frame: z is the stack normal, x-z the plane of incidence; a mode's fields
+// vary as exp(i(kx x + q z - w t)) with kx = k0 xi. Every medium carries four
+// modes, described by the field vector (Ex, Hy, Ey, -Hx). Complex arithmetic
+// is the plain convention of common/complex_plain.h throughout.
+//
+// All module-level storage of the solver (permittivity tables, mode tables,
+// the six trigonometric tables and the LU row-scale store) lives in one
+// Workspace. The exported routines use the one static workspace of capacity
+// 4096 layers; a thread of a parallel sweep can own an OwnedWorkspace sized
+// to its stack and get the same bits from the same core routines.
+#ifndef CALVERA_FOUR_BY_FOUR_FOUR_BY_FOUR_H
+#define CALVERA_FOUR_BY_FOUR_FOUR_BY_FOUR_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "calvera.h"
+#include "kernels/kernels.h"
+
+namespace calvera {
+namespace four_by_four {
+
+// Capacity of the static tables, and the largest stack cinter_ accepts.
+constexpr int32_t kLayerCapacity = 4096;
+
+// ---------------------------------------------------------------------------
+// Workspace
+// ---------------------------------------------------------------------------
+
+// Views of the solver's tables; entry j (from 0) belongs to layer j + 1.
+// Nothing here owns memory: the static instance points at fixed arrays, an
+// OwnedWorkspace at heap arrays it allocated once.
+struct Workspace {
+    int32_t capacity;  // layers every table below holds
+
+    // Per-call trigonometric tables of the optic axis (capacity doubles each).
+    double *sin_phi;
+    double *cos_phi;
+    double *sin2_phi;
+    double *cos2_phi;
+    double *sin_theta;
+    double *cos_theta;
+
+    // Per-call permittivity combinations (capacity values each).
+    Complex *delta_eps;   // eps_e - eps_o
+    Complex *eps_zz;      // zz element of the permittivity tensor
+    Complex *inv_eps_zz;  // 1 / eps_zz
+
+    // Per-angle mode tables read by the recursion.
+    Complex *mode_kz;   // 4 * capacity: q1..q4 of layer j at 4j..4j+3
+    Mat4 *mode_field;   // capacity unit field matrices, column k = mode k
+
+    kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
+};
+
+// The one static workspace of the exported routines (capacity 4096, sharing
+// the row-scale store of the exported ludcmp_). Not reentrant.
+Workspace &static_workspace();
+
+// A heap workspace for `capacity` layers with its own row-scale store. All
+// allocation happens in the constructor.
+class OwnedWorkspace {
+  public:
+    explicit OwnedWorkspace(int32_t capacity);
+    Workspace &view() { return view_; }
+
+  private:
+    std::vector<double> trig_;
+    std::vector<Complex> permittivity_;
+    std::vector<Complex> mode_kz_;
+    std::vector<Mat4> mode_field_;
+    std::unique_ptr<kernels::LuScaleStore> lu_scale_;
+    Workspace view_;
+};
+
+// ---------------------------------------------------------------------------
+// Uniaxial layer modes
+// ---------------------------------------------------------------------------
+
+// Everything the mode construction needs about one layer: the host's two
+// permittivities, their combinations and the axis trigonometry.
+struct LayerOptics {
+    Complex eps_o;
+    Complex eps_e;
+    Complex delta_eps;
+    Complex eps_zz;
+    Complex inv_eps_zz;
+    double sin_phi, cos_phi, sin2_phi, cos2_phi;
+    double sin_theta, cos_theta;
+};
+
+// Axis trigonometry and permittivity combinations of one layer, with the
+// azimuth offset psi added to phi and every angle multiplied by angle_unit.
+LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta,
+                          double psi, double angle_unit);
+
+// Which field-vector construction a layer takes.
+enum class Construction {
+    // Axis with no component across the plane of incidence: (Ey, -Hx)
+    // ordinary waves in columns 1-2, (Ex, Hy) extraordinary in 3-4.
+    simple_ordinary_first,
+    // Axis across the plane of incidence with the (Ex, Hy) waves seeing no
+    // anisotropy: (Ey, -Hx) extraordinary waves in 1-2, (Ex, Hy) ordinary in 3-4.
+    simple_extraordinary_first,
+    // Coupled waves: ordinary pair in columns 1-2, extraordinary in 3-4.
+    general,
+};
+
+Construction choose_construction(const LayerOptics &layer, double xi);
+
+// The four modes of one layer at tangential component xi: normal components
+// q[0..3] (in 1/length) and unit field vectors, column k of `field` for q[k].
+// Modes 1 and 3 carry the + roots, modes 2 and 4 the matching - roots.
+// Returns the construction used.
+Construction uniaxial_modes(const LayerOptics &layer, double xi, double k0,
+                            double omega_mu0, double omega_eps0, Complex q[4], Mat4 &field);
+
+// Fills the trigonometric and permittivity tables of layers 1..n_layers
+// (n_layers <= ws.capacity, caller's duty).
+void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o,
+                    const Complex *eps_e, const double *phi, const double *theta,
+                    double psi, double angle_unit);
+
+// Writes mode_kz and mode_field of layer index j (from 0) from the tables.
+void fill_layer_modes(Workspace &ws, int32_t j, const Complex *eps_o, const Complex *eps_e,
+                      double xi, double k0, double omega_mu0, double omega_eps0);
+
+// ---------------------------------------------------------------------------
+// Mode order, interface matrix, scattering recursion
+// ---------------------------------------------------------------------------
+
+// Fixed mode order of the medium of incidence and the exit medium: modes 3
+// and 1 (the + roots) forward, 4 and 2 backward.
+extern const int32_t kOuterModeOrder[4];
+
+// Mode order of an inner medium from its eigenvalues q[0..3]: the eigenvalue
+// ordering kernels (decreasing Im q, then the pair refinement), then one
+// correction: a forward slot holding a wave that grows towards +z while the
+// backward pair holds one that decays towards +z is exchanged with it (see
+// mode_order.cpp). order[] receives indices from 1.
+void inner_mode_order(const Complex q[4], int32_t order[4]);
+
+// The same without that correction: the kernels' result as such.
+void inner_mode_order_uncorrected(const Complex q[4], int32_t order[4]);
+
+// V = the columns order(1..4) of W.
+void ordered_modes(const Mat4 &W, const int32_t order[4], Mat4 &V);
+
+// p(j) = exp(i thickness q(order(j))).
+void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
+                         Complex p[4]);
+
+// G = (V_prev diag(p_prev))^-1 V_cur. On a singular matrix ierr becomes
+// nonzero (and "Singular matrix." is written) and G is not formed.
+void interface_matrix(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
+                      Mat4 &G, int32_t &ierr, kernels::LuScaleStore &lu_scale);
+
+// Reflection block r and transmission block t (2x2, column-major) of the
+// whole stack from the modes of every medium. q holds 4 * n_layers values,
+// W n_layers matrices; neither is read when n_layers <= 1. r and t are
+// written only at the end of a successful run.
+void scattering_recursion(const double *thickness, int32_t n_layers, Complex r[4],
+                          Complex t[4], const Complex *q, const Mat4 *W, int32_t &ierr,
+                          kernels::LuScaleStore &lu_scale);
+
+// ---------------------------------------------------------------------------
+// Stack model and entry points
+// ---------------------------------------------------------------------------
+
+// The host's description of a stack (arrays of n_layers values).
+struct Stack {
+    int32_t n_layers;
+    const Complex *eps_o;
+    const Complex *eps_e;
+    const double *phi;
+    const double *theta;
+    const double *thickness;
+};
+
+// Eight power and eight amplitude coefficients per angle. Rejects, without
+// reading or writing anything, n_layers < 1 and n_layers > ws.capacity.
+void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
+                 double angle_unit, double k0, double omega_mu0, double omega_eps0,
+                 double *power, Complex *amplitude, const double *angles, int32_t &ierr);
+
+// Vacuum wave number and the two material constants for one wavelength.
+struct WaveConstants {
+    double k0;
+    double omega_mu0;
+    double omega_eps0;
+};
+WaveConstants wave_constants(double wavelength);
+
+// One azimuth offset and a list of angles; at most kLayerCapacity layers
+// (more: the "rebuild fortran with more layers" line and nothing else).
+void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
+                   double *power, Complex *amplitude, const double *angles, double psi);
+
+// A sweep of (angle, offset) points, one single_offset call per point.
+void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
+           double *power, Complex *amplitude, const double *angles, const double *psi);
+
+}  // namespace four_by_four
+}  // namespace calvera
+
+#endif

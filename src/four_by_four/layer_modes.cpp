@@ -1,0 +1,210 @@
+// The four plane-wave modes of a uniaxial layer at a fixed tangential wave
+// vector, and the once-per-call preparation of each layer's axis
+// trigonometry and permittivity combinations.
+//
+// The permittivity tensor is eps = eps_o I + delta c c^T with the optic axis
+// c = (sin t sin f, -sin t cos f, cos t). A mode is an exact solution of
+// k x E = w mu0 H, k x H = -w eps0 eps E with k = (k0 xi, 0, q), described
+// by its field vector (Ex, Hy, Ey, -Hx) scaled to unit Euclidean norm.
+//
+// Chains of factors are evaluated left to right as they are written, the
+// real factors first; a division by eps_zz is a multiplication by the
+// stored 1/eps_zz.
+#include <cmath>
+
+#include "common/complex_functions.h"
+#include "common/complex_plain.h"
+#include "four_by_four/four_by_four.h"
+
+namespace calvera {
+namespace four_by_four {
+
+using plain::add;
+using plain::div;
+using plain::modulus;
+using plain::mul;
+using plain::neg;
+using plain::scale;
+using plain::sub;
+
+namespace {
+
+constexpr double kConstructionThreshold = 1e-16;
+
+// Complex value divided by a real one, part by part.
+Complex div_real(Complex z, double d) { return Complex{z.re / d, z.im / d}; }
+
+// Scales the column to unit Euclidean norm. `nonzero` marks the components
+// that the construction can make nonzero; the others are exact zeros and stay
+// so even when the norm is zero, infinite or NaN.
+void normalise_column(Complex *col, const bool nonzero[4]) {
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i)
+        if (nonzero[i]) sum += col[i].re * col[i].re + col[i].im * col[i].im;
+    const Complex root = csqrt(Complex{sum, 0.0});
+    for (int i = 0; i < 4; ++i)
+        if (nonzero[i]) col[i] = div(col[i], root);
+}
+
+}  // namespace
+
+LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta,
+                          double psi, double angle_unit) {
+    LayerOptics l;
+    const double azimuth = (psi + phi) * angle_unit;
+    const double tilt = theta * angle_unit;
+    l.eps_o = eps_o;
+    l.eps_e = eps_e;
+    l.sin_phi = std::sin(azimuth);
+    l.cos_phi = std::cos(azimuth);
+    l.sin2_phi = l.sin_phi * l.sin_phi;
+    l.cos2_phi = l.cos_phi * l.cos_phi;
+    l.sin_theta = std::sin(tilt);
+    l.cos_theta = std::cos(tilt);
+    l.delta_eps = sub(eps_e, eps_o);
+    // eps_zz = eps_o + cos^2 t delta, written through the extraordinary value.
+    l.eps_zz = sub(eps_e, scale(l.delta_eps, l.sin_theta * l.sin_theta));
+    l.inv_eps_zz = plain::recip(l.eps_zz);
+    return l;
+}
+
+Construction choose_construction(const LayerOptics &l, double xi) {
+    const double st2 = l.sin_theta * l.sin_theta;
+    // Axis component across the plane of incidence (couples the two waves).
+    const double m1 = modulus(scale(l.delta_eps, l.cos2_phi * st2));
+    // Axis component along the in-plane tangential direction.
+    const double m2 = modulus(scale(l.delta_eps, l.sin2_phi * st2));
+    // Anisotropy the (Ex, Hy) waves see at this incidence.
+    const double m3 = modulus(scale(sub(l.eps_zz, l.eps_o), xi));
+    // Undefined data never take a simplified construction.
+    if (std::isnan(m1) || std::isnan(m2) || std::isnan(m3)) return Construction::general;
+    if (m1 < kConstructionThreshold) return Construction::simple_ordinary_first;
+    if (m2 >= kConstructionThreshold) return Construction::general;
+    if (m3 <= kConstructionThreshold) return Construction::simple_extraordinary_first;
+    return Construction::general;
+}
+
+Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double omega_mu0,
+                            double omega_eps0, Complex q[4], Mat4 &field) {
+    const double xi2 = xi * xi;
+    const double st2 = l.sin_theta * l.sin_theta;
+    const Complex delta = l.delta_eps;
+    const Complex inv_zz = l.inv_eps_zz;
+
+    // Ordinary pair: q = +-k0 sqrt(eps_o - xi^2), principal root, so an
+    // evanescent wave decays towards +z.
+    const Complex qo = scale(csqrt(Complex{l.eps_o.re - xi2, l.eps_o.im}), k0);
+
+    // Extraordinary pair; K is the tilt term that makes the pair asymmetric.
+    const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
+    const Complex across = div(scale(scale(delta, st2), l.cos2_phi), l.eps_e);
+    // 1 - across as (1 + 0i) - across, part by part.
+    const Complex X = sub(l.eps_zz, scale(Complex{1.0 - across.re, 0.0 - across.im}, xi2));
+    const Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
+    const Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
+    const Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
+
+    // Coupling terms of the (Ex, Hy) equations.
+    const Complex gamma =
+        mul(scale(delta, -k0 * xi * l.sin_phi * l.sin_theta * l.cos_theta), inv_zz);
+    const Complex eta =
+        mul(scale(Complex{l.eps_zz.re - xi2, l.eps_zz.im}, omega_mu0), inv_zz);
+
+    const Construction construction = choose_construction(l, xi);
+    Complex *col[4] = {&field.m[0], &field.m[4], &field.m[8], &field.m[12]};
+
+    if (construction == Construction::general) {
+        const Complex kappa =
+            mul(scale(delta, k0 * xi * l.cos_phi * l.sin_theta * l.cos_theta), inv_zz);
+        const Complex sigma = mul(
+            mul(scale(scale(l.eps_o, -omega_eps0 * l.sin_phi * l.cos_phi), st2), delta),
+            inv_zz);
+        const Complex tau =
+            mul(mul(scale(l.eps_o, omega_eps0), sub(l.eps_e, scale(delta, l.cos2_phi * st2))),
+                inv_zz);
+        q[0] = qo;
+        q[1] = neg(qo);
+        q[2] = qe_plus;
+        q[3] = qe_minus;
+        const bool all[4] = {true, true, true, true};
+        for (int k = 0; k < 4; ++k) {
+            const Complex d = sub(gamma, q[k]);
+            Complex *u = col[k];
+            u[0] = sub(mul(sigma, eta), mul(kappa, d));
+            u[1] = sub(mul(kappa, tau), mul(sigma, d));
+            u[2] = sub(mul(d, d), mul(eta, tau));
+            u[3] = div_real(mul(q[k], u[2]), omega_mu0);
+            normalise_column(u, all);
+        }
+        return construction;
+    }
+
+    if (construction == Construction::simple_ordinary_first) {
+        q[0] = qo;
+        q[1] = neg(qo);
+        q[2] = qe_plus;
+        q[3] = qe_minus;
+    } else {
+        q[0] = qe_plus;
+        q[1] = qe_minus;
+        q[2] = qo;
+        q[3] = neg(qo);
+    }
+    // Columns 1-2: (Ey, -Hx) waves; columns 3-4: (Ex, Hy) waves.
+    const bool ey_hx[4] = {false, false, true, true};
+    const bool ex_hy[4] = {true, true, false, false};
+    for (int k = 0; k < 2; ++k) {
+        Complex *u = col[k];
+        u[0] = Complex{0.0, 0.0};
+        u[1] = Complex{0.0, 0.0};
+        u[2] = Complex{1.0, 0.0};
+        u[3] = div_real(q[k], omega_mu0);
+        normalise_column(u, ey_hx);
+    }
+    for (int k = 2; k < 4; ++k) {
+        Complex *u = col[k];
+        u[0] = Complex{1.0, 0.0};
+        u[1] = div(sub(q[k], gamma), eta);
+        u[2] = Complex{0.0, 0.0};
+        u[3] = Complex{0.0, 0.0};
+        normalise_column(u, ex_hy);
+    }
+    return construction;
+}
+
+void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o,
+                    const Complex *eps_e, const double *phi, const double *theta,
+                    double psi, double angle_unit) {
+    for (int32_t j = 0; j < n_layers; ++j) {
+        const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, angle_unit);
+        ws.sin_phi[j] = l.sin_phi;
+        ws.cos_phi[j] = l.cos_phi;
+        ws.sin2_phi[j] = l.sin2_phi;
+        ws.cos2_phi[j] = l.cos2_phi;
+        ws.sin_theta[j] = l.sin_theta;
+        ws.cos_theta[j] = l.cos_theta;
+        ws.delta_eps[j] = l.delta_eps;
+        ws.eps_zz[j] = l.eps_zz;
+        ws.inv_eps_zz[j] = l.inv_eps_zz;
+    }
+}
+
+void fill_layer_modes(Workspace &ws, int32_t j, const Complex *eps_o, const Complex *eps_e,
+                      double xi, double k0, double omega_mu0, double omega_eps0) {
+    LayerOptics l;
+    l.eps_o = eps_o[j];
+    l.eps_e = eps_e[j];
+    l.delta_eps = ws.delta_eps[j];
+    l.eps_zz = ws.eps_zz[j];
+    l.inv_eps_zz = ws.inv_eps_zz[j];
+    l.sin_phi = ws.sin_phi[j];
+    l.cos_phi = ws.cos_phi[j];
+    l.sin2_phi = ws.sin2_phi[j];
+    l.cos2_phi = ws.cos2_phi[j];
+    l.sin_theta = ws.sin_theta[j];
+    l.cos_theta = ws.cos_theta[j];
+    uniaxial_modes(l, xi, k0, omega_mu0, omega_eps0, &ws.mode_kz[4 * j], ws.mode_field[j]);
+}
+
+}  // namespace four_by_four
+}  // namespace calvera
