@@ -1,0 +1,255 @@
+#' Plot power coefficients against the angle of incidence
+#'
+#' Draws chosen columns of a sweep result (from [solve_4x4()], or the squared
+#' moduli of [solve_2x2()]) as lines against the angle of incidence in
+#' degrees, or against the azimuth offset `psi` for a rotation scan, with
+#' labelled axes and a legend.
+#'
+#' @param x A data frame from [solve_4x4()] or [solve_2x2()].
+#' @param which Names of the columns to draw. The default draws the four
+#'   co-polarised power coefficients of a [solve_4x4()] result, or the four
+#'   squared moduli of a [solve_2x2()] result.
+#' @param against `"angle"` (the default) to draw against the angle of
+#'   incidence, or `"psi"` to draw against the azimuth offset; either is shown
+#'   in degrees.
+#' @param col,lty Line colours and types, recycled over `which`.
+#' @param main Title of the plot.
+#' @param legend_position Where the legend goes, as for [graphics::legend()].
+#' @param ... Further graphical parameters passed to [graphics::matplot()].
+#' @return `x`, invisibly.
+#' @examples
+#' interface <- uniaxial_stack(eps_o = c(1, 2.25))
+#' sweep <- solve_4x4(interface, angle = deg(seq(0, 89, 1)), wavelength = 0.6328)
+#' plot_power(sweep)
+#' plot_power(sweep, which = c("Rpp", "Rss"), main = "Air onto glass")
+#' @export
+plot_power <- function(x, which = NULL, against = c("angle", "psi"),
+                       col = c("#1b5e9e", "#c0392b", "#1b5e9e", "#c0392b",
+                               "#2e8b57", "#8e44ad", "#2e8b57", "#8e44ad"),
+                       lty = c(1, 1, 2, 2, 3, 3, 4, 4),
+                       main = "Power coefficients", legend_position = "right", ...) {
+  call <- sys.call()
+  against <- match.arg(against)
+  if (!is.data.frame(x) || !(against %in% names(x))) {
+    argument_error(sprintf("'x' must be a data frame from solve_4x4() or solve_2x2() with a column '%s'",
+                           against), call)
+  }
+  if (is.null(which)) {
+    which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
+      c("Rpp", "Rss", "Tpp", "Tss")
+    } else {
+      c("jpp2", "jsp2", "jps2", "jss2")
+    }
+  }
+  if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
+      !all(vapply(x[which], is.double, logical(1)))) {
+    argument_error("'which' must name numeric columns of 'x'", call)
+  }
+  power_columns <- all(grepl("^[RT]", which))
+  ylab <- if (power_columns) {
+    "power coefficient (fraction of incident power)"
+  } else {
+    "squared modulus of Jones amplitude"
+  }
+  xlab <- if (against == "angle") "angle of incidence (degrees)" else
+    "azimuth offset psi (degrees)"
+  abscissa <- in_degrees(x[[against]])
+  order_of_points <- order(abscissa)
+  col <- rep_len(col, length(which))
+  lty <- rep_len(lty, length(which))
+  values <- as.matrix(x[order_of_points, which, drop = FALSE])
+  ylim <- range(c(0, 1, values), finite = TRUE)
+  graphics::matplot(abscissa[order_of_points], values, type = "l", col = col, lty = lty,
+                    lwd = 2, xlab = xlab, ylab = ylab, main = main, ylim = ylim, ...)
+  graphics::grid(col = "grey85", lty = 1)
+  graphics::legend(legend_position, legend = which, col = col, lty = lty, lwd = 2,
+                   bg = "white", inset = 0.02)
+  invisible(x)
+}
+
+#' Conoscopic map of a stack between polarisers
+#'
+#' Computes, with the two-by-two solver, the fraction of light that a stack
+#' transmits between two linear polarisers for every direction of a cone of
+#' incidence, as seen in a polarising microscope with conoscopic
+#' illumination. Each direction is given by its angle of incidence and by the
+#' azimuth of its plane of incidence in the sample frame; the polariser and
+#' analyser directions are fixed in that frame. `plot()` draws the map as a
+#' polar image: the distance from the centre is the angle of incidence and
+#' the polar angle is the azimuth.
+#'
+#' Azimuths are measured in the frame of the layers' `phi`: azimuth 0 is the
+#' direction `phi = 0` of every layer, and azimuth \eqn{\pi/2} the direction
+#' `phi = pi/2`. The direction with plane-of-incidence azimuth \eqn{\beta} is
+#' computed as the sweep point `angle`, `psi = pi/2 - beta` of
+#' [solve_2x2()]; its p direction lies along \eqn{\beta} and its s direction
+#' along \eqn{\beta - \pi/2}. A polariser at azimuth \eqn{\chi} sends the
+#' Jones vector \eqn{(\cos(\beta - \chi), \sin(\beta - \chi))} in the p/s
+#' basis, and the analyser projects the outgoing vector the same way; the
+#' transmission is the squared modulus of that projection. Interface
+#' reflection losses are not included, as in [solve_2x2()].
+#'
+#' The angles of incidence refer to the medium set by layer 1 (see
+#' [solve_2x2()]); to give them in air, make layer 1 air with thickness 0.
+#' A uniaxial plate with its optic axis along the normal, between crossed
+#' polarisers, shows the dark cross (isogyres) along the polariser and
+#' analyser directions and the rings of equal retardation (isochromates).
+#'
+#' @param stack A stack made by [uniaxial_stack()].
+#' @param wavelength Vacuum wavelength, in the length unit of the stack's
+#'   thicknesses.
+#' @param max_angle Largest angle of incidence of the map, in radians, below
+#'   \eqn{\pi/2}.
+#' @param polarisers `"crossed"` (analyser at right angles to the polariser)
+#'   or `"parallel"`.
+#' @param polariser Azimuth of the polariser in radians, in the frame of the
+#'   layers' `phi`.
+#' @param n_angle,n_azimuth Number of cells of the map along the angle of
+#'   incidence and around the azimuth.
+#' @return An object of class `calvera_conoscope`: a list with `angle` and
+#'   `azimuth` (cell centres, radians), `angle_edges` and `azimuth_edges`
+#'   (cell boundaries), `transmission` (a matrix with one row per angle and
+#'   one column per azimuth), and the settings `wavelength`, `polarisers`,
+#'   `polariser` and `analyser`.
+#' @examples
+#' # A 25 um nematic cell with the optic axis along the normal, in air.
+#' cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
+#'                        thickness = c(0, 25))
+#' map <- conoscope(cell, wavelength = 0.55, max_angle = deg(60),
+#'                  n_angle = 30, n_azimuth = 72)
+#' map
+#' plot(map)
+#' @export
+conoscope <- function(stack, wavelength, max_angle = deg(60),
+                      polarisers = c("crossed", "parallel"), polariser = 0,
+                      n_angle = 60L, n_azimuth = 144L) {
+  call <- sys.call()
+  polarisers <- match.arg(polarisers)
+  stack_layers(stack, call)
+  wavelength <- check_wavelength(wavelength, call)
+  if (!is.numeric(max_angle) || length(max_angle) != 1 || !is.finite(max_angle) ||
+      max_angle <= 0 || max_angle >= pi / 2) {
+    argument_error("'max_angle' must be one number between 0 and pi/2 (radians)", call)
+  }
+  if (!is.numeric(polariser) || length(polariser) != 1 || !is.finite(polariser)) {
+    argument_error("'polariser' must be one finite azimuth in radians", call)
+  }
+  n_angle <- cell_count(n_angle, "n_angle", 2, call)
+  n_azimuth <- cell_count(n_azimuth, "n_azimuth", 8, call)
+
+  angle_edges <- seq(0, max_angle, length.out = n_angle + 1)
+  azimuth_edges <- seq(0, 2 * pi, length.out = n_azimuth + 1)
+  angle <- (angle_edges[-1] + angle_edges[-(n_angle + 1)]) / 2
+  azimuth <- (azimuth_edges[-1] + azimuth_edges[-(n_azimuth + 1)]) / 2
+  analyser <- if (polarisers == "crossed") polariser + pi / 2 else polariser
+
+  # One sweep over the whole grid, angle varying fastest.
+  beta <- rep(azimuth, each = n_angle)
+  jones <- solve_2x2(stack, angle = rep(angle, times = n_azimuth), psi = pi / 2 - beta,
+                     wavelength = wavelength)
+  in_p <- cos(beta - polariser)
+  in_s <- sin(beta - polariser)
+  out_p <- jones$jpp * in_p + jones$jps * in_s
+  out_s <- jones$jsp * in_p + jones$jss * in_s
+  passed <- cos(beta - analyser) * out_p + sin(beta - analyser) * out_s
+  transmission <- matrix(Mod(passed)^2, nrow = n_angle, ncol = n_azimuth)
+
+  structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
+                 azimuth_edges = azimuth_edges, transmission = transmission,
+                 wavelength = wavelength, polarisers = polarisers,
+                 polariser = polariser, analyser = analyser),
+            class = "calvera_conoscope")
+}
+
+cell_count <- function(value, name, smallest, call) {
+  if (!is.numeric(value) || length(value) != 1 || !is.finite(value) ||
+      value != round(value) || value < smallest || value > 2000) {
+    argument_error(sprintf("'%s' must be a whole number from %d to 2000", name, smallest),
+                   call)
+  }
+  as.integer(value)
+}
+
+#' @describeIn conoscope Prints the size and range of the map.
+#' @param x A `calvera_conoscope`.
+#' @param ... Not used by `print()`; for `plot()`, further graphical
+#'   parameters passed to [graphics::plot.default()].
+#' @export
+print.calvera_conoscope <- function(x, ...) {
+  cat(sprintf(paste0("<calvera conoscopic map: %d angles up to %.4g degrees x %d azimuths, ",
+                     "%s polarisers (polariser at %.4g degrees)>\n"),
+              length(x$angle), in_degrees(max(x$angle_edges)), length(x$azimuth),
+              x$polarisers, in_degrees(x$polariser)))
+  cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
+              max(x$transmission), mean(x$transmission)))
+  invisible(x)
+}
+
+#' @describeIn conoscope Draws the map as a polar image with a colour key.
+#' @param main Title of the plot.
+#' @param palette Colours from zero to full transmission.
+#' @export
+plot.calvera_conoscope <- function(x, main = NULL, palette = grDevices::gray.colors(64, 0, 1),
+                                   ...) {
+  if (is.null(main)) {
+    main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
+  }
+  radius <- in_degrees(max(x$angle_edges))
+  old <- graphics::par(mar = c(4.5, 1, 3, 1))
+  on.exit(graphics::par(old))
+  graphics::plot.default(NA, xlim = c(-1.12, 1.55) * radius, ylim = c(-1.12, 1.12) * radius,
+                         asp = 1, axes = FALSE, xlab = "", ylab = "", main = main, ...)
+
+  # One quadrilateral per cell, corners on the cell's edge angles; polygon()
+  # draws them all in one call, separated by NA.
+  r0 <- in_degrees(x$angle_edges[-length(x$angle_edges)])
+  r1 <- in_degrees(x$angle_edges[-1])
+  b0 <- x$azimuth_edges[-length(x$azimuth_edges)]
+  b1 <- x$azimuth_edges[-1]
+  cells <- expand.grid(i = seq_along(r0), j = seq_along(b0))
+  inner <- r0[cells$i]
+  outer <- r1[cells$i]
+  from <- b0[cells$j]
+  to <- b1[cells$j]
+  px <- rbind(inner * cos(from), outer * cos(from), outer * cos(to), inner * cos(to), NA)
+  py <- rbind(inner * sin(from), outer * sin(from), outer * sin(to), inner * sin(to), NA)
+  level <- pmin(pmax(as.vector(x$transmission), 0), 1)
+  fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
+  graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
+
+  # Rings of equal incidence angle and the polariser/analyser directions.
+  step <- if (radius > 45) 20 else if (radius > 20) 10 else 5
+  rings <- seq(step, radius, by = step)
+  around <- seq(0, 2 * pi, length.out = 181)
+  for (r in rings) graphics::lines(r * cos(around), r * sin(around), col = "#e67e22", lty = 3)
+  graphics::text(rings * cos(pi / 4), rings * sin(pi / 4),
+                 sprintf("%g\u00b0", rings), col = "#e67e22", cex = 0.75, adj = c(-0.1, -0.2))
+  graphics::lines(radius * cos(around), radius * sin(around))
+  for (a in c(x$polariser, x$analyser)) {
+    graphics::segments(-1.05 * radius * cos(a), -1.05 * radius * sin(a),
+                       1.05 * radius * cos(a), 1.05 * radius * sin(a), col = "#2980b9", lty = 2)
+  }
+  graphics::text(1.1 * radius * cos(x$polariser), 1.1 * radius * sin(x$polariser), "P",
+                 col = "#2980b9", font = 2)
+  if (x$analyser != x$polariser) {
+    graphics::text(1.1 * radius * cos(x$analyser), 1.1 * radius * sin(x$analyser), "A",
+                   col = "#2980b9", font = 2)
+  }
+
+  # Colour key.
+  key_left <- 1.25 * radius
+  key_right <- 1.35 * radius
+  key_levels <- seq(0, 1, length.out = length(palette) + 1)
+  graphics::rect(key_left, (2 * key_levels[-length(key_levels)] - 1) * radius,
+                 key_right, (2 * key_levels[-1] - 1) * radius, col = palette, border = NA)
+  graphics::rect(key_left, -radius, key_right, radius)
+  ticks <- seq(0, 1, by = 0.25)
+  graphics::text(key_right, (2 * ticks - 1) * radius, format(ticks), pos = 4, cex = 0.8)
+  graphics::text((key_left + key_right) / 2, 1.08 * radius, "transmission", cex = 0.8)
+  graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
+                                 "polar angle: azimuth of the plane of incidence\n",
+                                 "wavelength %g; polariser P at %g\u00b0, analyser A at %g\u00b0"),
+                          x$wavelength, in_degrees(x$polariser), in_degrees(x$analyser)),
+                  side = 1, line = 2.5, cex = 0.8)
+  invisible(x)
+}

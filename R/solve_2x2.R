@@ -1,0 +1,64 @@
+#' Two-by-two (Jones) solver over a sweep of directions
+#'
+#' Carries the tangential electric field of forward-travelling light through
+#' every layer of `stack` and returns, for each direction of incidence, the
+#' stack's Jones matrix in the p/s basis. Each layer contributes its ordinary
+#' and extraordinary forward wave with its own phase; reflected waves and
+#' interface transmission factors are not part of this model, so it suits
+#' thick, weakly reflecting films (liquid-crystal cells, retarders) and
+#' conoscopic maps.
+#'
+#' Every layer of the stack is a film. The angle of incidence refers to a
+#' medium whose index is the square root of `Re(eps_o)` of layer 1: the
+#' tangential wave-vector component is `sqrt(Re(eps_o[1])) * sin(angle)`. To
+#' give angles in air, make layer 1 an air layer of thickness 0.
+#'
+#' The amplitudes map the incident p and s amplitudes onto the outgoing ones:
+#' \deqn{(p_{out}, s_{out}) = [jpp, jps; jsp, jss] (p_{in}, s_{in}),}
+#' with the first letter naming the outgoing and the second the incoming
+#' polarisation; p lies in the plane of incidence and s normal to it.
+#' `jps` carries a factor `1/cos(angle)`, so it grows without bound towards
+#' grazing incidence.
+#'
+#' @param stack A stack made by [uniaxial_stack()].
+#' @param angle Angles of incidence in radians (see [deg()]).
+#' @param psi Azimuthal rotation of the whole stack about its normal for each
+#'   point, in radians, added to every layer's `phi`. `angle` and `psi` are
+#'   recycled to a common length (the longer length must be a multiple of the
+#'   shorter).
+#' @param wavelength Vacuum wavelength, one positive number in the length
+#'   unit of the stack's thicknesses.
+#' @return A data frame with one row per sweep point: `angle`, `psi`, the
+#'   complex Jones amplitudes `jpp`, `jsp`, `jps`, `jss` and their squared
+#'   moduli `jpp2`, `jsp2`, `jps2`, `jss2`.
+#' @seealso [conoscope()] for a map over directions, [solve_4x4()] for the
+#'   full reflection and transmission treatment.
+#' @examples
+#' # A quarter-wave plate (axis in the layer plane at 45 degrees) in air,
+#' # at normal incidence: p light comes out with equal p and s power.
+#' plate <- uniaxial_stack(eps_o = c(1, 1.5^2), eps_e = c(1, 1.6^2),
+#'                         theta = c(0, deg(90)), phi = c(0, deg(45)),
+#'                         thickness = c(0, 0.55 / (4 * 0.1)))
+#' solve_2x2(plate, angle = 0, wavelength = 0.55)
+#'
+#' # Rotation scan: one angle, the sample turned about its normal.
+#' scan <- solve_2x2(plate, angle = deg(20), psi = deg(seq(0, 90, 30)),
+#'                   wavelength = 0.55)
+#' scan[, c("psi", "jpp2", "jsp2")]
+#' @export
+solve_2x2 <- function(stack, angle, psi = 0, wavelength) {
+  call <- sys.call()
+  layers <- stack_layers(stack, call)
+  points <- sweep_points(angle, psi, call)
+  wavelength <- check_wavelength(wavelength, call)
+  n <- length(points$angle)
+  out <- .C(C_lien_2x2_optics,
+            jpp2 = double(n), jsp2 = double(n), jps2 = double(n), jss2 = double(n),
+            jpp = complex(n), jsp = complex(n), jps = complex(n), jss = complex(n),
+            n_angles = as.integer(n), angles = points$angle, psi = points$psi,
+            wavelength = wavelength, n_layers = nrow(layers),
+            thickness = layers$thickness, theta = layers$theta, phi = layers$phi,
+            eps_o = layers$eps_o, eps_e = layers$eps_e)
+  data.frame(angle = points$angle, psi = points$psi,
+             out[c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2")])
+}

@@ -1,0 +1,147 @@
+#' A planar stack of uniaxial layers
+#'
+#' Describes the layers of a stack, from the side the light comes from to the
+#' side it leaves by. Each layer has an ordinary and an extraordinary relative
+#' permittivity, the tilt and azimuth of its optic axis and a thickness. The
+#' same stack serves both solvers, which read it differently:
+#' \describe{
+#'   \item{four-by-four solver, [solve_4x4()]}{layer 1 is the **incidence
+#'     half-space** and the last layer the **exit half-space**; the layers
+#'     between them are the films. The incidence medium must be transparent
+#'     for the power coefficients to mean what they say, and both outer media
+#'     should be isotropic (`eps_e` equal to `eps_o`) for the p/s labels of
+#'     the coefficients to hold. The thickness of the exit half-space has no
+#'     effect; the thickness of the incidence half-space moves the reference
+#'     plane of the reflection phases that far before the first interface, so
+#'     give 0 for both unless you want that shift.}
+#'   \item{two-by-two solver, [solve_2x2()] and [conoscope()]}{every layer is
+#'     a film that the light crosses; there are no half-spaces. The real part
+#'     of layer 1's `eps_o` also sets the index of the medium in which the
+#'     angles of incidence are given. To give the angles in air, put a layer
+#'     of air (`eps_o = 1`) with thickness 0 first: it contributes nothing
+#'     else.}
+#' }
+#'
+#' Arguments of length 1 are used for every layer; all others must have one
+#' value per layer, and the longest argument sets the number of layers.
+#'
+#' @param eps_o Ordinary relative permittivity of each layer, numeric or
+#'   complex. Absorbing media have a positive imaginary part.
+#' @param eps_e Extraordinary relative permittivity of each layer, numeric or
+#'   complex. Defaults to `eps_o` (isotropic layers).
+#' @param theta Tilt of each layer's optic axis from the layer normal, in
+#'   radians (see [deg()]).
+#' @param phi Azimuth of each layer's optic axis, in radians, measured from
+#'   the normal to the plane of incidence towards the plane of incidence; the
+#'   solvers add their sweep offset `psi` to it.
+#' @param thickness Thickness of each layer, not negative, in the length unit
+#'   of the wavelength given to the solver.
+#' @return An object of class `calvera_stack`: a list with one element,
+#'   `layers`, a data frame with one row per layer and the columns `eps_o`,
+#'   `eps_e` (complex), `theta`, `phi` and `thickness`.
+#' @seealso [solve_4x4()], [solve_2x2()]
+#' @examples
+#' # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
+#' # solver reading); lengths in micrometres.
+#' film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
+#'                        theta = c(0, deg(45), 0), phi = c(0, deg(30), 0),
+#'                        thickness = c(0, 0.5, 0))
+#' film
+#'
+#' # An absorbing metal film between glass and air.
+#' uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
+#' @export
+uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0) {
+  call <- sys.call()
+  if (missing(eps_o)) {
+    argument_error("'eps_o' is missing: give the ordinary permittivity of each layer",
+                   call)
+  }
+  values <- list(
+    eps_o = finite_values(eps_o, "eps_o", call, complex_ok = TRUE),
+    eps_e = finite_values(eps_e, "eps_e", call, complex_ok = TRUE),
+    theta = finite_values(theta, "theta", call),
+    phi = finite_values(phi, "phi", call),
+    thickness = finite_values(thickness, "thickness", call)
+  )
+  n <- max(lengths(values))
+  for (name in names(values)) {
+    k <- length(values[[name]])
+    if (k != 1 && k != n) {
+      argument_error(sprintf(
+        "'%s' has %d values but the stack has %d layers: give one value per layer or a single value for all layers",
+        name, k, n), call)
+    }
+  }
+  negative <- which(values$thickness < 0)
+  if (length(negative) > 0) {
+    argument_error(sprintf("'thickness' must not be negative: element %d is %s",
+                           negative[1], format(values$thickness[negative[1]])), call)
+  }
+  layers <- data.frame(
+    eps_o = rep_len(as.complex(values$eps_o), n),
+    eps_e = rep_len(as.complex(values$eps_e), n),
+    theta = rep_len(values$theta, n),
+    phi = rep_len(values$phi, n),
+    thickness = rep_len(values$thickness, n)
+  )
+  structure(list(layers = layers), class = "calvera_stack")
+}
+
+#' @describeIn uniaxial_stack Prints the layers and how each solver reads
+#'   them.
+#' @param x A `calvera_stack`.
+#' @param ... Further arguments, passed to [print.data.frame()].
+#' @export
+print.calvera_stack <- function(x, ...) {
+  layers <- x$layers
+  n <- nrow(layers)
+  cat(sprintf("<calvera stack of %d layer%s; angles in radians>\n", n,
+              if (n == 1) "" else "s"))
+  shown <- data.frame(layer = seq_len(n), layers)
+  print(shown, row.names = FALSE, ...)
+  if (n >= 2) {
+    cat(sprintf(paste0("solve_4x4(): layer 1 is the incidence half-space, layer %d ",
+                       "the exit half-space.\n"), n))
+  } else {
+    cat("solve_4x4(): layer 1 is both the incidence and the exit medium.\n")
+  }
+  cat("solve_2x2(): every layer is a film; Re(eps_o) of layer 1 sets the incidence index.\n")
+  invisible(x)
+}
+
+#' @describeIn uniaxial_stack The layers as a data frame.
+#' @param row.names,optional Not used; for compatibility with the generic.
+#' @export
+as.data.frame.calvera_stack <- function(x, row.names = NULL, optional = FALSE, ...) {
+  x$layers
+}
+
+# Checks that `stack` is a stack made by uniaxial_stack() and returns its
+# layer table.
+stack_layers <- function(stack, call) {
+  if (missing(stack) || !inherits(stack, "calvera_stack")) {
+    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
+  }
+  layers <- stack$layers
+  if (!is.data.frame(layers) || nrow(layers) < 1 ||
+      !all(c("eps_o", "eps_e", "theta", "phi", "thickness") %in% names(layers))) {
+    argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
+  }
+  # The solvers pass NA-carrying output buffers with NAOK = TRUE, so a layer
+  # table altered by hand is checked again here.
+  finite <- vapply(layers[c("eps_o", "eps_e", "theta", "phi", "thickness")],
+                   function(column) all(is.finite(column)), logical(1))
+  if (!all(finite)) {
+    argument_error(sprintf("'stack' has non-finite values in '%s'",
+                           names(finite)[!finite][1]), call)
+  }
+  # The incidence index is the real square root of Re(eps_o) of layer 1; a
+  # non-positive real part would make every result NaN or infinite.
+  if (!(Re(layers$eps_o[1]) > 0)) {
+    argument_error(
+      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
+      call)
+  }
+  layers
+}

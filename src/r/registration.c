@@ -1,0 +1,96 @@
+/*
+ * Registration of the library's by-reference routines with R, so that the
+ * package's R code reaches them through .C as native symbol objects
+ * (C_lien_2x2_optics, C_ainter_, ...) and R checks the type of every
+ * argument before the call. Dynamic symbol lookup is switched off: only the
+ * routines listed here can be called from R.
+ *
+ * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
+ * take scalars by value and cannot be called through .C; they are not
+ * registered.
+ */
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
+
+#include "calvera.h"
+
+/* Complex and Mat4 arrays arrive as R complex vectors (same layout as
+ * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
+static R_NativePrimitiveArgType lien_2x2_optics_types[18] = {
+    REALSXP, REALSXP, REALSXP, REALSXP,   /* jpp2 jsp2 jps2 jss2 */
+    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP,   /* jpp jsp jps jss */
+    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_angles angles psi wavelength */
+    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_layers thickness theta phi */
+    CPLXSXP, CPLXSXP                      /* eps_o eps_e */
+};
+
+/* ainter_ and cinter_ share one argument list. */
+static R_NativePrimitiveArgType inter_types[12] = {
+    INTSXP, INTSXP,                       /* n_layers n_angles */
+    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP,   /* phi theta thickness wavelength */
+    REALSXP, CPLXSXP,                     /* power amplitude */
+    REALSXP, REALSXP                      /* angles psi */
+};
+
+static R_NativePrimitiveArgType model_types[17] = {
+    INTSXP, CPLXSXP, CPLXSXP,             /* n_layers eps_o eps_e */
+    REALSXP, REALSXP, REALSXP,            /* phi theta thickness */
+    INTSXP, INTSXP,                       /* (unused) n_angles */
+    REALSXP, REALSXP, REALSXP,            /* psi angle_unit k0 */
+    REALSXP, REALSXP,                     /* omega_mu0 omega_eps0 */
+    REALSXP, CPLXSXP, REALSXP,            /* power amplitude angles */
+    INTSXP                                /* ierr */
+};
+
+static R_NativePrimitiveArgType smat_types[7] = {
+    REALSXP, INTSXP, CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP, INTSXP
+    /* thickness n_layers r t q W ierr */
+};
+
+static R_NativePrimitiveArgType ludcmp_types[5] = {
+    CPLXSXP, INTSXP, INTSXP, INTSXP, INTSXP   /* a n lda perm ierr */
+};
+static R_NativePrimitiveArgType lubksb_types[5] = {
+    CPLXSXP, INTSXP, INTSXP, INTSXP, CPLXSXP  /* a n lda perm b */
+};
+static R_NativePrimitiveArgType invmat_types[4] = {
+    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP         /* a work ainv ierr */
+};
+static R_NativePrimitiveArgType cmatx_types[4] = {
+    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP         /* a b c n */
+};
+static R_NativePrimitiveArgType sort_types[3] = {
+    REALSXP, INTSXP, INTSXP                   /* keys n order */
+};
+static R_NativePrimitiveArgType sort2_types[4] = {
+    REALSXP, REALSXP, INTSXP, INTSXP          /* re im n order */
+};
+
+#define ROUTINE(name, types) \
+    { #name, (DL_FUNC) &name, (int) (sizeof(types) / sizeof(types[0])), types }
+
+static const R_CMethodDef c_methods[] = {
+    ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
+    ROUTINE(ainter_, inter_types),
+    ROUTINE(cinter_, inter_types),
+    ROUTINE(model_, model_types),
+    ROUTINE(smat_, smat_types),
+    ROUTINE(ludcmp_, ludcmp_types),
+    ROUTINE(lubksb_, lubksb_types),
+    ROUTINE(invmat_, invmat_types),
+    ROUTINE(cmatx1_, cmatx_types),
+    ROUTINE(cmatxl_, cmatx_types),
+    ROUTINE(sort_, sort_types),
+    ROUTINE(sort2_, sort2_types),
+    { NULL, NULL, 0, NULL }
+};
+
+void attribute_visible R_init_calvera(DllInfo *dll)
+{
+    R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+    R_forceSymbols(dll, TRUE);
+}

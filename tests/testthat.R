@@ -1,0 +1,4 @@
+library(testthat)
+library(calvera)
+
+test_check("calvera")
