@@ -28,6 +28,12 @@ LuScaleStore &shared_lu_scale_store();
 
 void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr,
             LuScaleStore &store);
+// The same factorisation with the flag by pointer, for the exported ludcmp_:
+// ierr is dereferenced only when it is written (a failure or a refused call).
+// Orders above kMaxLuOrder or lda < n are refused with ierr = 1 and nothing
+// else touched; n < 1 touches nothing at all.
+void ludcmp_host(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t *ierr,
+                 LuScaleStore &store);
 void lubksb(const Complex *a, int32_t n, int32_t lda, const int32_t *perm, Complex *b);
 void invmat(Mat4 &a, Mat4 &work, Mat4 &ainv, int32_t &ierr, LuScaleStore &store);
 
