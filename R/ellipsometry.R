@@ -54,6 +54,9 @@ ellipsometry <- function(x) {
   # gives Psi = pi/2 rather than an overflowing quotient.
   psi_ellipsometric <- atan2(Mod(rpp), Mod(rss))
   delta <- Arg(rpp * Conj(rss))
+  # A negative real ratio whose imaginary part is -0 has Arg -pi; keep the
+  # documented interval (-pi, pi].
+  delta[which(delta == -pi)] <- pi
   delta[which(rpp == 0 | rss == 0)] <- NaN
   data.frame(angle = if (is.null(x$angle)) NA_real_ else x$angle,
              psi = if (is.null(x$psi)) NA_real_ else x$psi,

@@ -36,6 +36,15 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' with a warning naming its angle; the library also prints its own
 #' diagnostic lines on the console. The other points are computed as usual.
 #'
+#' The solver takes the extraordinary (for isotropic media: the p) wave of
+#' the two outer media on a fixed branch of a complex square root. For a
+#' strongly absorbing or metallic half-space, such as a metal substrate, that
+#' branch is the wave that grows away from the interface, and the p-wave
+#' coefficients of those points are not physical (`Rpp` may exceed 1); the
+#' function warns when this happens. A metal film in front of a transparent
+#' exit medium is treated correctly, since the films' waves are ordered by
+#' their decay.
+#'
 #' The solver keeps its work tables in one place in the process: do not call
 #' it from several threads at once. It holds at most 4096 media; a larger
 #' stack is refused with an error.
@@ -87,6 +96,8 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength) {
   if (length(unwritten) > 0) {
     warning(simpleWarning(singular_points_message(points, unwritten), call))
   }
+  growing <- growing_outer_waves(layers, points)
+  if (!is.null(growing)) warning(simpleWarning(growing, call))
   data.frame(angle = points$angle, psi = points$psi,
              t(amplitude), t(power))
 }
@@ -99,8 +110,50 @@ singular_points_message <- function(points, rows) {
   more <- if (length(rows) > length(shown)) {
     sprintf(" and %d more", length(rows) - length(shown))
   } else ""
-  sprintf(paste0("the four-by-four solver met a singular matrix at %s%s; ",
-                 "%s left as NA"),
+  sprintf("the four-by-four solver met a singular matrix at %s%s; %s NA",
           paste(where, collapse = ", "), more,
           if (length(rows) == 1) "that row is" else "those rows are")
+}
+
+# The solver takes the extraordinary (for isotropic outer media: the p) wave
+# of the two outer media as qe+ = k0 (sqrt(eps_e X eps_o) - K) / eps_zz, a
+# principal root of a product. For a strongly absorbing or metallic outer
+# medium that root lies on the other branch: the "forward" wave then grows
+# along +z and every p coefficient of the point is unphysical (for example
+# Rpp > 1 off a metal). The same expression, evaluated here for layer 1 and
+# the last layer, finds those points so the user is told.
+growing_outer_waves <- function(layers, points) {
+  n <- nrow(layers)
+  n_in <- sqrt(Re(layers$eps_o[1]))
+  xi <- n_in * sin(points$angle)
+  outer <- unique(c(1L, n))
+  role <- c("incidence medium", "exit medium")[seq_along(outer)]
+  if (n == 1) role <- "incidence and exit medium"
+  found <- character(0)
+  for (k in seq_along(outer)) {
+    layer <- layers[outer[k], ]
+    eps_o <- layer$eps_o
+    eps_e <- layer$eps_e
+    delta <- eps_e - eps_o
+    s_theta <- sin(layer$theta)
+    c_theta <- cos(layer$theta)
+    s_phi <- sin(layer$phi + points$psi)
+    c_phi <- cos(layer$phi + points$psi)
+    eps_zz <- eps_e - s_theta^2 * delta
+    coupling <- xi * s_phi * s_theta * c_theta * delta
+    radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / eps_e)
+    q_forward <- (sqrt(eps_e * (radicand_x * eps_o)) - coupling) / eps_zz
+    bad <- which(Im(q_forward) < -1e-12 * (1 + Mod(q_forward)))
+    if (length(bad) > 0) {
+      found <- c(found, sprintf(
+        "the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the growing branch at %d sweep point%s (first at angle %s)",
+        role[k], outer[k], format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
+        format(points$angle[bad[1]], digits = 10)))
+    }
+  }
+  if (length(found) == 0) return(NULL)
+  paste0(paste(found, collapse = "; "),
+         ": the p-wave coefficients there are not physical. This happens for strongly ",
+         "absorbing or metallic outer media; use such a material as a film before a ",
+         "transparent half-space, or trust only the s-wave results.")
 }

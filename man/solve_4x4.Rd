@@ -56,6 +56,15 @@ example grazing incidence, \code{angle = pi/2}) comes back as a row of \code{NA}
 with a warning naming its angle; the library also prints its own
 diagnostic lines on the console. The other points are computed as usual.
 
+The solver takes the extraordinary (for isotropic media: the p) wave of
+the two outer media on a fixed branch of a complex square root. For a
+strongly absorbing or metallic half-space, such as a metal substrate, that
+branch is the wave that grows away from the interface, and the p-wave
+coefficients of those points are not physical (\code{Rpp} may exceed 1); the
+function warns when this happens. A metal film in front of a transparent
+exit medium is treated correctly, since the films' waves are ordered by
+their decay.
+
 The solver keeps its work tables in one place in the process: do not call
 it from several threads at once. It holds at most 4096 media; a larger
 stack is refused with an error.

@@ -1,0 +1,103 @@
+# A homeotropic nematic cell (optic axis along the normal) behind a layer of
+# air of zero thickness, so that the angles of incidence are in air.
+homeotropic_cell <- function(d = 25) {
+  uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), thickness = c(0, d))
+}
+
+test_that("the conoscopic map of a homeotropic plate matches its retardation", {
+  wavelength <- 0.55
+  map <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = deg(50),
+                   n_angle = 12, n_azimuth = 24)
+  expect_s3_class(map, "calvera_conoscope")
+  expect_equal(dim(map$transmission), c(12, 24))
+  # Ordinary and extraordinary normal components for the axis along z, and
+  # the crossed-polariser transmission sin^2(2 beta) sin^2(retardation / 2).
+  xi <- sin(map$angle)
+  q_o <- sqrt(1.52^2 - xi^2)
+  q_e <- 1.52 / 1.72 * sqrt(1.72^2 - xi^2)
+  retardation <- 2 * pi / wavelength * 25 * (q_e - q_o)
+  expected <- outer(sin(retardation / 2)^2, sin(2 * map$azimuth)^2)
+  expect_equal(map$transmission, expected, tolerance = 1e-9)
+  # Parallel polarisers pass what crossed ones block: the plate is lossless.
+  parallel <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = deg(50),
+                        polarisers = "parallel", n_angle = 12, n_azimuth = 24)
+  expect_equal(parallel$transmission + map$transmission, matrix(1, 12, 24), tolerance = 1e-12)
+})
+
+test_that("turning the polarisers turns the isogyre cross with them", {
+  turned <- conoscope(homeotropic_cell(), wavelength = 0.55, polariser = deg(30),
+                      n_angle = 10, n_azimuth = 36)
+  # The azimuth cell centres lie 5 degrees off the grid lines; the dark arms
+  # now sit at 30 and 120 degrees (between cells 6/7 and 24/25).
+  xi <- sin(turned$angle)
+  retardation <- 2 * pi / 0.55 * 25 *
+    (1.52 / 1.72 * sqrt(1.72^2 - xi^2) - sqrt(1.52^2 - xi^2))
+  expected <- outer(sin(retardation / 2)^2, sin(2 * (turned$azimuth - deg(30)))^2)
+  expect_equal(turned$transmission, expected, tolerance = 1e-9)
+})
+
+test_that("the map is drawn in the frame of the layers' azimuths", {
+  # An in-plane retarder (axis at 20 degrees, retardation 2 pi / 3) near
+  # normal incidence: between polarisers at 10 and 100 degrees it passes
+  # sin^2(2 (20 - 10) degrees) sin^2(pi / 3) whatever the azimuth.
+  eps_o <- 1.5^2
+  eps_e <- 1.6^2
+  d <- 0.55 / 3 / (1.6 - 1.5)
+  plate <- uniaxial_stack(eps_o = c(1, eps_o), eps_e = c(1, eps_e),
+                          theta = c(0, pi / 2), phi = c(0, deg(20)), thickness = c(0, d))
+  map <- conoscope(plate, wavelength = 0.55, max_angle = deg(0.01), polariser = deg(10),
+                   n_angle = 2, n_azimuth = 12)
+  expect_equal(map$transmission, matrix(sin(deg(20))^2 * sin(pi / 3)^2, 2, 12),
+               tolerance = 1e-6)
+
+  # A plate whose axis leans 20 degrees from the normal towards azimuth
+  # 22.5 degrees: light along the axis inside the plate (angle of incidence
+  # asin(1.52 sin 20 degrees) in air, plane of incidence at 22.5 degrees)
+  # meets no birefringence, so parallel polarisers pass all of it.
+  tilted <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
+                           theta = c(0, deg(20)), phi = c(0, deg(22.5)), thickness = c(0, 25))
+  melatope <- asin(1.52 * sin(deg(20)))
+  map <- conoscope(tilted, wavelength = 0.55, max_angle = 4 / 3 * melatope,
+                   polarisers = "parallel", n_angle = 2, n_azimuth = 8)
+  expect_equal(map$angle[2], melatope)
+  expect_equal(map$azimuth[1], deg(22.5))
+  expect_equal(map$transmission[2, 1], 1, tolerance = 1e-12)
+  # The opposite direction crosses the axis at 40 degrees and is retarded.
+  expect_lt(map$transmission[2, 5], 0.99)
+})
+
+test_that("conoscope checks its settings", {
+  cell <- homeotropic_cell()
+  expect_error(conoscope(cell, 0.55, max_angle = pi / 2),
+               "'max_angle' must be one number between 0 and pi/2 (radians)", fixed = TRUE)
+  expect_error(conoscope(cell, 0.55, n_angle = 1.5),
+               "'n_angle' must be a whole number from 2 to 2000", fixed = TRUE)
+  expect_error(conoscope(cell, 0.55, n_azimuth = 4),
+               "'n_azimuth' must be a whole number from 8 to 2000", fixed = TRUE)
+  expect_error(conoscope(cell, 0.55, polariser = NA),
+               "'polariser' must be one finite azimuth in radians", fixed = TRUE)
+  expect_error(conoscope(cell, 0.55, polarisers = "circular"), "'arg' should be one of")
+  expect_error(conoscope(cell, -1), "'wavelength' must be one finite, positive number",
+               fixed = TRUE)
+})
+
+test_that("the plot helpers draw without warnings and reject unknown columns", {
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  on.exit({
+    grDevices::dev.off()
+    unlink(path)
+  })
+  sweep <- solve_4x4(air_glass(), angle = deg(seq(0, 85, 5)), wavelength = 0.6)
+  expect_silent(plot_power(sweep))
+  expect_silent(plot_power(sweep, which = c("Rpp", "Rss")))
+  scan <- solve_2x2(homeotropic_cell(), angle = deg(30), psi = deg(seq(0, 90, 10)),
+                    wavelength = 0.55)
+  expect_silent(plot_power(scan, against = "psi"))
+  expect_silent(plot(conoscope(homeotropic_cell(), 0.55, n_angle = 6, n_azimuth = 16)))
+  expect_error(plot_power(sweep, which = "Rxx"), "'which' must name numeric columns of 'x'",
+               fixed = TRUE)
+  expect_error(plot_power(sweep, which = "rpp"), "'which' must name numeric columns of 'x'",
+               fixed = TRUE)
+  expect_error(plot_power(1:3), "'x' must be a data frame", fixed = TRUE)
+})
