@@ -42,5 +42,6 @@
 #' `calvera:::C_ainter_` or `calvera:::C_ludcmp_`; the R functions above are
 #' thin wrappers over `C_lien_2x2_optics` and `C_ainter_`.
 #'
+#' @importFrom grDevices gray.colors
 #' @useDynLib calvera, .registration = TRUE, .fixes = "C_"
 "_PACKAGE"

@@ -189,7 +189,7 @@ print.calvera_conoscope <- function(x, ...) {
 #' @param main Title of the plot.
 #' @param palette Colours from zero to full transmission.
 #' @export
-plot.calvera_conoscope <- function(x, main = NULL, palette = grDevices::gray.colors(64, 0, 1),
+plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 1),
                                    ...) {
   if (is.null(main)) {
     main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)

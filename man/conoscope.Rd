@@ -18,7 +18,7 @@ conoscope(
 
 \method{print}{calvera_conoscope}(x, ...)
 
-\method{plot}{calvera_conoscope}(x, main = NULL, palette = grDevices::gray.colors(64, 0, 1), ...)
+\method{plot}{calvera_conoscope}(x, main = NULL, palette = gray.colors(64, 0, 1), ...)
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}.}

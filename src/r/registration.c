@@ -12,9 +12,9 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
-#include <R_ext/Visibility.h>
 
 #include "calvera.h"
+#include "r/registration.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
@@ -88,7 +88,7 @@ static const R_CMethodDef c_methods[] = {
     { NULL, NULL, 0, NULL }
 };
 
-void attribute_visible R_init_calvera(DllInfo *dll)
+void calvera_register_routines(DllInfo *dll)
 {
     R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
