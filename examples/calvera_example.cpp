@@ -4,5 +4,6 @@
 
 int main() {
     run_two_by_two_example();
+    run_four_by_four_example();
     return 0;
 }

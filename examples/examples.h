@@ -5,4 +5,7 @@
 // A quarter-wave plate between crossed polarisers through the two-by-two solver.
 void run_two_by_two_example();
 
+// A tilted uniaxial film between glass and air through the four-by-four solver.
+void run_four_by_four_example();
+
 #endif
