@@ -248,7 +248,7 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   graphics::text((key_left + key_right) / 2, 1.08 * radius, "transmission", cex = 0.8)
   graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
                                  "polar angle: azimuth of the plane of incidence\n",
-                                 "wavelength %g; polariser P at %g\u00b0, analyser A at %g\u00b0"),
+                                 "wavelength %g (unit of the thicknesses); polariser P at %g\u00b0, analyser A at %g\u00b0"),
                           x$wavelength, in_degrees(x$polariser), in_degrees(x$analyser)),
                   side = 1, line = 2.5, cex = 0.8)
   invisible(x)

@@ -11,6 +11,11 @@ PACKAGES=(
   libblas-dev       # reference BLAS: zgemm_
   libgtest-dev      # GoogleTest
   libbenchmark-dev  # Google Benchmark
+  r-base-core       # R, for the calvera R package
+  r-base-dev        # what R CMD INSTALL needs to compile and link a package
+  r-cran-testthat   # the R package's tests
+  r-cran-roxygen2   # regenerates man/ and NAMESPACE from the R sources
+  fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then
   # shellcheck disable=SC2206

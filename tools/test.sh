@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, then builds and runs the test
-# suites twice, once as released and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Runs every test: installs what is missing, then builds and runs the C++
+# test suites twice, once as released and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the R package's checks and tests, and
+# finally R CMD build and R CMD check on the package tarball.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -17,3 +18,36 @@ cmake -S . -B _build/asan -DCMAKE_BUILD_TYPE=Debug -DCALVERA_SANITIZE=ON >/dev/n
 cmake --build _build/asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir _build/asan --output-on-failure -j "$jobs"
+
+echo "== R package: sources and documentation up to date"
+bash tools/update-makevars.sh --check
+bash tools/check-r-docs.sh
+
+echo "== R package: tests (testthat, installed package)"
+rdir=_build/r
+rm -rf "$rdir" && mkdir -p "$rdir/lib"
+(cd "$rdir" && R CMD build --no-manual ../.. >build.log 2>&1) || { cat "$rdir/build.log"; exit 1; }
+tarball=$(ls "$rdir"/calvera_*.tar.gz)
+MAKEFLAGS="-j$jobs" R CMD INSTALL --library="$rdir/lib" "$tarball" >"$rdir/install.log" 2>&1 ||
+  { cat "$rdir/install.log"; exit 1; }
+R_LIBS="$rdir/lib" Rscript -e '
+  results <- as.data.frame(testthat::test_dir("tests/testthat", package = "calvera",
+                                              load_package = "installed",
+                                              reporter = "summary", stop_on_failure = FALSE))
+  bad <- results$failed > 0 | results$error
+  skipped <- !bad & results$skipped
+  cat(sprintf("(%d expectations in %d tests)\n", sum(results$nb), nrow(results)))
+  cat(sprintf("testthat: %d passed, %d failed, %d skipped\n", sum(!bad & !skipped), sum(bad),
+              sum(skipped)))
+  quit(status = if (any(bad)) 1 else 0)'
+
+echo "== R package: R CMD check --no-manual"
+# No network here: skip the check of the system clock against a time server.
+(cd "$rdir" && _R_CHECK_SYSTEM_CLOCK_=0 MAKEFLAGS="-j$jobs" \
+  R CMD check --no-manual "$(basename "$tarball")" >check.log 2>&1) || true
+sed -n '/^Status:/,$p' "$rdir/check.log" | head -1
+if ! grep -q '^Status: ' "$rdir/check.log" || grep -qE '^Status: .*(ERROR|WARNING)' "$rdir/check.log"; then
+  cat "$rdir/check.log"
+  exit 1
+fi
+grep -B1 -A6 'NOTE$' "$rdir/check.log" || true
