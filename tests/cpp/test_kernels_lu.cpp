@@ -139,14 +139,72 @@ TEST(Ludcmp, FactorsOfASmallRealMatrixByHand) {
     EXPECT_TRUE(same_bits(a(2, 2), C(-0.5)));
 }
 
-TEST(Ludcmp, EqualMeritsGoToTheLaterRow) {
-    Matrix a = from_rows({{C(1), C(1)}, {C(1), C(1)}});
-    int32_t perm[2] = {0, 0};
-    int32_t ierr = 0;
-    const int32_t n = 2;
-    ludcmp_(a.v.data(), &n, &n, perm, &ierr);
-    EXPECT_EQ(perm[0], 2);
-    EXPECT_EQ(ierr, 0);
+struct PivotCase {
+    const char *what;
+    Matrix a;
+    std::vector<int32_t> perm;
+};
+
+TEST(Ludcmp, PivotRowsFollowTheScaledMerit) {
+    const PivotCase cases[] = {
+        {"equal merits go to the later row", from_rows({{C(1), C(1)}, {C(1), C(1)}}), {2, 2}},
+        // Row 2's entry is larger, but relative to its own row it is small.
+        {"merit is relative to the row's largest entry",
+         from_rows({{C(1), C(0)}, {C(2), C(100)}}), {1, 2}},
+        // Column 1: rows 1 and 3 tie at merit 1, row 3 pivots and row 1
+        // moves to position 3 with its own scale 1. Column 2: position 3 has
+        // merit 1 and wins over position 2 (merit 1/10); with row 3's old
+        // scale 1/100 left behind it would lose.
+        {"row scale moves with the exchanged row",
+         from_rows({{C(1), C(1), C(0.1)}, {C(0), C(1), C(10)}, {C(100), C(0), C(1)}}), {3, 3, 3}},
+    };
+    for (const PivotCase &c : cases) {
+        Matrix a = c.a;
+        std::vector<int32_t> perm(a.n, 0);
+        int32_t ierr = 0;
+        ludcmp_(a.v.data(), &a.n, &a.n, perm.data(), &ierr);
+        EXPECT_EQ(perm, c.perm) << c.what;
+        EXPECT_EQ(ierr, 0) << c.what;
+    }
+}
+
+TEST(Kernels, SumsSubtractTheirProductsInIncreasingIndex) {
+    // Each fixture makes the two orders of one two-term sum round apart.
+    const double two53 = 9007199254740992.0;
+    const int32_t n = 3;
+    {
+        // Factorisation: a(3,3) = (c - l31 u13) - l32 u23 with l31 = l32 = 1,
+        // u13 = P, u23 = Q; the row scales keep rows 1 and 2 as pivots.
+        const double P = two53 + 2.0, Q = -(two53 - 1.0), c = 1.5e16;
+        ASSERT_NE((c - P) - Q, (c - Q) - P);
+        Matrix a = from_rows({{C(1), C(0), C(P)}, {C(0), C(1), C(Q)}, {C(1), C(1), C(c)}});
+        int32_t perm[3];
+        int32_t ierr = 0;
+        ludcmp_(a.v.data(), &n, &n, perm, &ierr);
+        EXPECT_EQ(perm[0], 1);
+        EXPECT_EQ(perm[1], 2);
+        EXPECT_EQ(a(3, 3).re, (c - P) - Q);
+    }
+    {
+        // Forward pass: L row 3 = (1, 1), U the identity.
+        const Matrix lu = from_rows({{C(1), C(0), C(0)}, {C(0), C(1), C(0)}, {C(1), C(1), C(1)}});
+        const int32_t perm[3] = {1, 2, 3};
+        const double b1 = two53, b2 = -(two53 - 1.0), b3 = 0.5;
+        ASSERT_NE((b3 - b1) - b2, (b3 - b2) - b1);
+        Complex b[3] = {C(b1), C(b2), C(b3)};
+        lubksb_(lu.v.data(), &n, &n, perm, b);
+        EXPECT_EQ(b[2].re, (b3 - b1) - b2);
+    }
+    {
+        // Back pass: U row 1 = (1, 1, 1), L the identity.
+        const Matrix lu = from_rows({{C(1), C(1), C(1)}, {C(0), C(1), C(0)}, {C(0), C(0), C(1)}});
+        const int32_t perm[3] = {1, 2, 3};
+        const double b1 = 1.0, b2 = two53, b3 = -two53;
+        ASSERT_NE((b1 - b2) - b3, (b1 - b3) - b2);
+        Complex b[3] = {C(b1), C(b2), C(b3)};
+        lubksb_(lu.v.data(), &n, &n, perm, b);
+        EXPECT_EQ(b[0].re, (b1 - b2) - b3);
+    }
 }
 
 TEST(Ludcmp, RowScaleIsTheReciprocalOfTheLeftmostLargestEntry) {
@@ -431,6 +489,19 @@ TEST(Lubksb, LeadingValuesBelowOneEMinus12TakeNoPartInTheElimination) {
         EXPECT_TRUE(same_bits(b[0], r.x1)) << r.b1.re << " " << r.b1.im;
         EXPECT_TRUE(same_bits(b[1], r.x2)) << r.b1.re << " " << r.b1.im;
     }
+}
+
+TEST(Lubksb, LaterSumsStartAtTheFirstRowThatCounted) {
+    // L with l21 = 0.5, l31 = 0.25, l32 = 0.5, U the identity. b1 = 1e-13 is
+    // skipped, so row 3 subtracts only l32 * b2: x3 = 1 - 0.5 exactly.
+    const Matrix lu = from_rows({{C(1), C(0), C(0)}, {C(0.5), C(1), C(0)}, {C(0.25), C(0.5), C(1)}});
+    const int32_t perm[3] = {1, 2, 3};
+    const int32_t n = 3;
+    Complex b[3] = {C(1e-13), C(1), C(1)};
+    lubksb_(lu.v.data(), &n, &n, perm, b);
+    EXPECT_TRUE(same_bits(b[0], C(1e-13)));
+    EXPECT_TRUE(same_bits(b[1], C(1)));
+    EXPECT_EQ(b[2].re, 0.5);
 }
 
 TEST(Lubksb, UndoesTheRowExchangesOfTheFactorisation) {

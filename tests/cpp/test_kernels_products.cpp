@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <limits>
 #include <random>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 
 using calvera_test::C;
 using calvera_test::same_bits;
+using calvera_test::StdoutCapture;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Complex kI = C(0, 1);
@@ -213,14 +217,39 @@ TEST(Cmatxl, AgreesWithCmatx1OnFourByFour) {
     }
 }
 
+// Every byte written to file descriptor 2 while f runs.
+template <class F>
+std::string stderr_of(F f) {
+    std::fflush(stderr);
+    FILE *tmp = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(tmp), 2);
+    f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string out;
+    std::rewind(tmp);
+    for (int ch; (ch = std::fgetc(tmp)) != EOF;) out += static_cast<char>(ch);
+    std::fclose(tmp);
+    return out;
+}
+
 TEST(Cmatxl, NonPositiveOrderIsAnEmptyProduct) {
-    // A reference BLAS would stop the process on these; nothing is touched.
+    // The BLAS would see an illegal leading dimension or order and complain
+    // through XERBLA (a reference XERBLA stops the process): not called.
     Complex a = C(1), b = C(2), c = C(3);
-    for (int32_t n : {0, -1, -100}) {
-        cmatxl_(&a, &b, &c, &n);
-        EXPECT_TRUE(same_bits(c, C(3)));
-        cmatxl_(nullptr, nullptr, nullptr, &n);
-    }
+    StdoutCapture out;
+    out.start();
+    const std::string complaints = stderr_of([&] {
+        for (int32_t n : {0, -1, -100}) {
+            cmatxl_(&a, &b, &c, &n);
+            cmatxl_(nullptr, nullptr, nullptr, &n);
+        }
+    });
+    EXPECT_EQ(out.stop(), "");
+    EXPECT_EQ(complaints, "");
+    EXPECT_TRUE(same_bits(c, C(3)));
 }
 
 }  // namespace
