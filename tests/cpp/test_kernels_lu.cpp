@@ -292,7 +292,7 @@ TEST(Ludcmp, ZeroColumnIsHandledByTheTinyPivotRule) {
 struct ZeroRowCase {
     const char *what;
     double entry;  // every entry of row 2 (the other rows random)
-    double nan_at_1;  // if nonzero, a(2, 1) is NaN
+    bool nan_at_1;  // a(2, 1) NaN instead
 };
 
 class ZeroRow : public ::testing::TestWithParam<ZeroRowCase> {};
@@ -302,7 +302,7 @@ TEST_P(ZeroRow, WritesOneLineSetsTheFlagAndModifiesNothing) {
     std::mt19937_64 rng(11);
     Matrix m = random_matrix(4, rng);
     for (int j = 1; j <= 4; ++j) m(2, j) = C(c.entry, -c.entry);
-    if (c.nan_at_1 != 0.0) m(2, 1) = C(kNaN, 0.0);
+    if (c.nan_at_1) m(2, 1) = C(kNaN, 0.0);
     // The moduli are entry*sqrt(2); keep them below 1e-20.
     Mat4 a = to_mat4(m);
     const Mat4 before = a;
@@ -335,9 +335,9 @@ TEST_P(ZeroRow, WritesOneLineSetsTheFlagAndModifiesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kernels, ZeroRow,
-    ::testing::Values(ZeroRowCase{"zeros", 0.0, 0.0},
-                      ZeroRowCase{"entries_of_modulus_below_1e_20", 7e-22, 0.0},
-                      ZeroRowCase{"zeros_and_a_NaN_never_the_largest", 0.0, 1.0}),
+    ::testing::Values(ZeroRowCase{"zeros", 0.0, false},
+                      ZeroRowCase{"entries_of_modulus_below_1e_20", 7e-22, false},
+                      ZeroRowCase{"zeros_and_a_NaN_never_the_largest", 0.0, true}),
     [](const ::testing::TestParamInfo<ZeroRowCase> &i) { return std::string(i.param.what); });
 
 TEST(Ludcmp, RowOfModulusOneEMinus21IsAZeroRow) {
