@@ -20,6 +20,11 @@
 #' `jps` carries a factor `1/cos(angle)`, so it grows without bound towards
 #' grazing incidence.
 #'
+#' The solver takes each layer's extraordinary wave on a fixed branch of a
+#' complex square root. For a strongly absorbing or metallic layer that
+#' branch is a wave that grows across the layer, and the results are not
+#' physical (squared moduli above 1); the function warns when this happens.
+#'
 #' @param stack A stack made by [uniaxial_stack()].
 #' @param angle Angles of incidence in radians (see [deg()]).
 #' @param psi Azimuthal rotation of the whole stack about its normal for each
@@ -59,6 +64,44 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength) {
             wavelength = wavelength, n_layers = nrow(layers),
             thickness = layers$thickness, theta = layers$theta, phi = layers$phi,
             eps_o = layers$eps_o, eps_e = layers$eps_e)
+  growing <- growing_film_waves(layers, points)
+  if (!is.null(growing)) warning(simpleWarning(growing, call))
   data.frame(angle = points$angle, psi = points$psi,
              out[c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2")])
+}
+
+# The solver's extraordinary wave of each layer is
+#   q_e = -(eps_yz / eps_zz) xi + (sqrt(eps_o eps_e) / eps_zz) sqrt(u),
+# with the root of the product eps_o eps_e. For a strongly absorbing or
+# metallic layer that root is on the other branch and q_e has a negative
+# imaginary part: the wave grows across the layer instead of decaying, and
+# the squared moduli can exceed 1. The same expression, evaluated here, finds
+# the layers and points concerned so the user is told.
+growing_film_waves <- function(layers, points) {
+  xi <- sin(points$angle) * sqrt(Re(layers$eps_o[1]))
+  found <- character(0)
+  for (j in seq_len(nrow(layers))) {
+    eps_o <- layers$eps_o[j]
+    eps_e <- layers$eps_e[j]
+    delta <- eps_e - eps_o
+    phi <- layers$phi[j] + points$psi
+    a <- sin(layers$theta[j]) * cos(phi)
+    b <- sin(layers$theta[j]) * sin(phi)
+    c <- cos(layers$theta[j])
+    eps_zz <- eps_o + delta * c^2
+    eps_yz <- delta * b * c
+    u <- eps_zz - xi^2 * (1 - a^2 * (delta / eps_e))
+    q_e <- -(eps_yz / eps_zz) * xi + (sqrt(eps_o * eps_e) / eps_zz) * sqrt(u)
+    bad <- which(Im(q_e) < -1e-12 * (1 + Mod(q_e)))
+    if (length(bad) > 0) {
+      found <- c(found, sprintf(
+        "layer %d (eps_e %s) carries its extraordinary wave on the growing branch at %d sweep point%s (first at angle %s)",
+        j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
+        format(points$angle[bad[1]], digits = 10)))
+    }
+  }
+  if (length(found) == 0) return(NULL)
+  paste0(paste(found, collapse = "; "),
+         ": that wave grows across the layer, so the two-by-two results there are not ",
+         "physical. This happens for strongly absorbing or metallic layers.")
 }

@@ -45,6 +45,11 @@ with the first letter naming the outgoing and the second the incoming
 polarisation; p lies in the plane of incidence and s normal to it.
 \code{jps} carries a factor \code{1/cos(angle)}, so it grows without bound towards
 grazing incidence.
+
+The solver takes each layer's extraordinary wave on a fixed branch of a
+complex square root. For a strongly absorbing or metallic layer that
+branch is a wave that grows across the layer, and the results are not
+physical (squared moduli above 1); the function warns when this happens.
 }
 \examples{
 # A quarter-wave plate (axis in the layer plane at 45 degrees) in air,

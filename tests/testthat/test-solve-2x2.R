@@ -59,3 +59,19 @@ test_that("solve_2x2 recycles angle and psi to a common length", {
     solve_2x2(s, angle = deg(30), psi = p, wavelength = 0.6)))
   expect_identical(scan, one_by_one)
 })
+
+test_that("a metal film is flagged where its extraordinary wave grows", {
+  metal <- (0.2 + 3.5i)^2
+  d <- 0.02
+  s <- uniaxial_stack(eps_o = c(1, metal), thickness = c(0, d))
+  expect_warning(r <- solve_2x2(s, angle = c(0, deg(30)), wavelength = 0.6),
+                 "layer 2 (eps_e -12.21+1.4i) carries its extraordinary wave on the growing branch at 2 sweep points (first at angle 0)",
+                 fixed = TRUE)
+  # The ordinary (s) wave decays as it should: exp(-2 k0 d Im kz).
+  kz <- sqrt(metal - sin(c(0, deg(30)))^2)
+  expect_equal(r$jss2, exp(-2 * 2 * pi / 0.6 * d * Im(kz)), tolerance = 1e-12)
+  # A lossy dielectric raises nothing.
+  expect_silent(solve_2x2(uniaxial_stack(eps_o = c(1, 2.25 + 0.3i), eps_e = c(1, 2.6 + 0.4i),
+                                         theta = c(0, 0.6), phi = c(0, 0.3), thickness = c(0, 2)),
+                          angle = deg(c(0, 40, 80)), psi = deg(c(0, 70, 150)), wavelength = 0.6))
+})
