@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Regenerates the object list of src/Makevars from the library's source
+# Regenerates the object list of src/Makevars.in from the library's source
 # folders (src/common, src/two_by_two, src/kernels, src/four_by_four), the
 # R registration code (src/r) and the package's entry point (src/*.c). R's make needs every object in a subfolder
 # named explicitly, so the list is written out rather than globbed by make.
 #
-#   bash tools/update-makevars.sh          rewrite src/Makevars
-#   bash tools/update-makevars.sh --check  exit 1 if src/Makevars is out of date
+#   bash tools/update-makevars.sh          rewrite src/Makevars.in
+#   bash tools/update-makevars.sh --check  exit 1 if src/Makevars.in is out of date
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-makevars=src/Makevars
+makevars=src/Makevars.in
 begin='# BEGIN object list (written by tools/update-makevars.sh; do not edit)'
 end='# END object list'
 
