@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "calvera.h"
+#include "kernels/lu_core.h"
 
 namespace calvera {
 namespace kernels {
@@ -38,6 +39,17 @@ void lubksb(const Complex *a, int32_t n, int32_t lda, const int32_t *perm, Compl
 void invmat(Mat4 &a, Mat4 &work, Mat4 &ainv, int32_t &ierr, LuScaleStore &store);
 
 void cmatx1(Complex *a, const Complex *b, Complex *c, int32_t n);
+
+// The 4x4 inverse and product of the four-by-four solver's hot path, inline:
+// the same operations as invmat and cmatx1 with n = 4, so the same bits,
+// without invmat's scratch identity and cmatx1's copy-back, which the
+// solver never reads. invert4 returns false on a zero row (ainv is then the
+// identity); the "Singular matrix." line is written only when `report` is
+// set, so that a quiet caller can report the failure its own way.
+inline bool invert4(Mat4 &a, Mat4 &ainv, LuScaleStore &store, bool report) {
+    return core::invert4(a, ainv, store.scale, report);
+}
+inline void multiply4(const Mat4 &a, const Mat4 &b, Mat4 &c) { core::multiply4(a, b, c); }
 void cmatxl(const Complex *a, const Complex *b, Complex *c, int32_t n);
 
 void sort_descending(const double *keys, int32_t n, int32_t *order);
