@@ -49,10 +49,12 @@ void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double w
 void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
            double *power, Complex *amplitude, const double *angles, const double *psi) {
     if (stack.n_layers < 1 || n_angles <= 0) return;
-    // Every point is a complete computation with its own error flag.
-    for (int32_t i = 0; i < n_angles; ++i)
-        single_offset(ws, stack, 1, wavelength, &power[8 * i], &amplitude[8 * i], &angles[i],
-                      psi[i]);
+    if (stack.n_layers > kLayerCapacity) {
+        // One refusal per point, as one cinter_ call per point gives.
+        for (int32_t i = 0; i < n_angles; ++i) diagnostic_line("rebuild fortran with more layers");
+        return;
+    }
+    sweep_points(ws, stack, n_angles, wavelength, power, amplitude, angles, psi, nullptr, true);
 }
 
 }  // namespace four_by_four

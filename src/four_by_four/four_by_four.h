@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calvera.h"
+#include "common/complex_functions.h"
 #include "kernels/kernels.h"
 
 namespace calvera {
@@ -27,6 +28,28 @@ namespace four_by_four {
 
 // Capacity of the static tables, and the largest stack cinter_ accepts.
 constexpr int32_t kLayerCapacity = 4096;
+
+// Everything about one layer that the modes need and that does not change
+// with the angle of incidence: the permittivities and their combinations,
+// the axis trigonometry, the xi-free coupling terms of the general
+// construction (for one omega_eps0), and the xi-free parts of the choice of
+// construction. Computed once per call and azimuth offset, read at every
+// angle; the values are exactly those the per-angle formulas would compute.
+struct LayerConstants {
+    Complex eps_o;
+    Complex eps_e;
+    Complex delta_eps;         // eps_e - eps_o
+    Complex eps_zz;            // zz element of the permittivity tensor
+    Complex inv_eps_zz;        // 1 / eps_zz
+    Complex one_minus_across;  // 1 - cos^2 f sin^2 t delta / eps_e
+    Complex sigma;             // general construction, xz coupling
+    Complex tau;               // general construction, Ey coupling
+    Complex zz_minus_o;        // eps_zz - eps_o, what the (Ex, Hy) waves see per unit xi
+    double sin_phi, cos_phi;
+    double sin_theta, cos_theta;
+    double across_modulus;  // |cos^2 f sin^2 t delta|
+    double along_modulus;   // |sin^2 f sin^2 t delta|
+};
 
 // ---------------------------------------------------------------------------
 // Workspace
@@ -56,6 +79,10 @@ struct Workspace {
     Mat4 *mode_field;   // capacity unit field matrices, column k = mode k
 
     kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
+
+    // Per-call constants of every layer (capacity entries), one record per
+    // layer in the order the stack model walks them.
+    struct LayerConstants *constants;
 };
 
 // The one static workspace of the exported routines (capacity 4096, sharing
@@ -74,6 +101,7 @@ class OwnedWorkspace {
     std::vector<Complex> permittivity_;
     std::vector<Complex> mode_kz_;
     std::vector<Mat4> mode_field_;
+    std::vector<LayerConstants> constants_;
     std::unique_ptr<kernels::LuScaleStore> lu_scale_;
     Workspace view_;
 };
@@ -113,6 +141,14 @@ enum class Construction {
 
 Construction choose_construction(const LayerOptics &layer, double xi);
 
+// The angle-independent constants of a layer for one omega_eps0.
+LayerConstants layer_constants(const LayerOptics &layer, double omega_eps0);
+
+// The four modes of a layer from its constants; uniaxial_modes is
+// layer_constants followed by this, so both give the same bits.
+Construction layer_modes(const LayerConstants &layer, double xi, double k0, double omega_mu0,
+                         Complex q[4], Mat4 &field);
+
 // The four modes of one layer at tangential component xi: normal components
 // q[0..3] (in 1/length) and unit field vectors, column k of `field` for q[k].
 // Modes 1 and 3 carry the + roots, modes 2 and 4 the matching - roots.
@@ -149,11 +185,22 @@ void inner_mode_order(const Complex q[4], int32_t order[4]);
 void inner_mode_order_uncorrected(const Complex q[4], int32_t order[4]);
 
 // V = the columns order(1..4) of W.
-void ordered_modes(const Mat4 &W, const int32_t order[4], Mat4 &V);
+inline void ordered_modes(const Mat4 &W, const int32_t order[4], Mat4 &V) {
+    for (int j = 0; j < 4; ++j) {
+        const Complex *src = &W.m[4 * (order[j] - 1)];
+        for (int i = 0; i < 4; ++i) V.m[4 * j + i] = src[i];
+    }
+}
 
 // p(j) = exp(i thickness q(order(j))).
-void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
-                         Complex p[4]);
+inline void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
+                                Complex p[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const Complex qj = q[order[j] - 1];
+        // i * thickness * q: the phase thickness * Re q, the decay thickness * Im q.
+        p[j] = cexp(Complex{-thickness * qj.im, thickness * qj.re});
+    }
+}
 
 // G = (V_prev diag(p_prev))^-1 V_cur. On a singular matrix ierr becomes
 // nonzero (and "Singular matrix." is written) and G is not formed.
@@ -187,6 +234,29 @@ struct Stack {
 void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
                  double angle_unit, double k0, double omega_mu0, double omega_eps0,
                  double *power, Complex *amplitude, const double *angles, int32_t &ierr);
+
+// Writes the constants of layers 1..n_layers (n_layers <= ws.capacity) for
+// one azimuth offset, angle unit and omega_eps0.
+void prepare_constants(Workspace &ws, const Stack &stack, double psi, double angle_unit,
+                       double omega_eps0);
+
+// The angle loop of stack_model on prepared constants (n_angles >= 1). On a
+// singular interface ierr becomes nonzero, the "Singular matrix." and
+// "Angle = " lines are written when `report` is set, and the angle and all
+// later ones are left unwritten.
+void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit,
+                  double k0, double omega_mu0, double *power, Complex *amplitude,
+                  const double *angles, int32_t &ierr, bool report);
+
+// Points 1..count of a sweep, each a complete computation with its own error
+// flag, the bits of one cinter_ call per point; the layer constants are
+// shared by consecutive points with the same offset. Needs
+// 1 <= n_layers <= ws.capacity (otherwise nothing happens). status, when
+// not null, receives 0 (computed) or 1 (singular, outputs untouched) per
+// point; the diagnostic lines are written only when `report` is set.
+void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavelength,
+                  double *power, Complex *amplitude, const double *angles, const double *psi,
+                  int32_t *status, bool report);
 
 // Vacuum wave number and the two material constants for one wavelength.
 struct WaveConstants {

@@ -15,13 +15,13 @@
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
 #include "four_by_four/four_by_four.h"
+#include "kernels/lu_core.h"
 
 namespace calvera {
 namespace four_by_four {
 
 using plain::add;
 using plain::div;
-using plain::modulus;
 using plain::mul;
 using plain::neg;
 using plain::scale;
@@ -34,16 +34,18 @@ constexpr double kConstructionThreshold = 1e-16;
 // Complex value divided by a real one, part by part.
 Complex div_real(Complex z, double d) { return Complex{z.re / d, z.im / d}; }
 
-// Scales the column to unit Euclidean norm. `nonzero` marks the components
-// that the construction can make nonzero; the others are exact zeros and stay
-// so even when the norm is zero, infinite or NaN.
-void normalise_column(Complex *col, const bool nonzero[4]) {
+// Scales the column to unit Euclidean norm. Components first..last-1 are the
+// ones the construction can make nonzero; the others are exact zeros and
+// stay so even when the norm is zero, infinite or NaN. The sum runs in
+// increasing component order from 0.0; the divisor's part of Smith's
+// quotient is the same for all components, so it is prepared once.
+template <int first, int last>
+inline void normalise_column(Complex *col) {
     double sum = 0.0;
-    for (int i = 0; i < 4; ++i)
-        if (nonzero[i]) sum += col[i].re * col[i].re + col[i].im * col[i].im;
+    for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
     const Complex root = csqrt(Complex{sum, 0.0});
-    for (int i = 0; i < 4; ++i)
-        if (nonzero[i]) col[i] = div(col[i], root);
+    const kernels::core::SmithDivisor by_root = kernels::core::smith_divisor(root);
+    for (int i = first; i < last; ++i) col[i] = kernels::core::divide(col[i], by_root);
 }
 
 }  // namespace
@@ -68,26 +70,73 @@ LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta
     return l;
 }
 
-Construction choose_construction(const LayerOptics &l, double xi) {
+LayerConstants layer_constants(const LayerOptics &l, double omega_eps0) {
+    LayerConstants c;
     const double st2 = l.sin_theta * l.sin_theta;
+    const Complex delta = l.delta_eps;
+    c.eps_o = l.eps_o;
+    c.eps_e = l.eps_e;
+    c.delta_eps = delta;
+    c.eps_zz = l.eps_zz;
+    c.inv_eps_zz = l.inv_eps_zz;
+    c.sin_phi = l.sin_phi;
+    c.cos_phi = l.cos_phi;
+    c.sin_theta = l.sin_theta;
+    c.cos_theta = l.cos_theta;
+
+    // Extraordinary root: X = eps_zz - xi^2 (1 - across), with the part of the
+    // axis across the plane of incidence, (sin^2 t delta cos^2 f) / eps_e.
+    const Complex across = div(scale(scale(delta, st2), l.cos2_phi), l.eps_e);
+    // 1 - across as (1 + 0i) - across, part by part.
+    c.one_minus_across = Complex{1.0 - across.re, 0.0 - across.im};
+
+    // Coupling terms of the general construction that do not depend on xi.
+    c.sigma = mul(mul(scale(scale(l.eps_o, -omega_eps0 * l.sin_phi * l.cos_phi), st2), delta),
+                  l.inv_eps_zz);
+    c.tau = mul(mul(scale(l.eps_o, omega_eps0), sub(l.eps_e, scale(delta, l.cos2_phi * st2))),
+                l.inv_eps_zz);
+
+    // The first two moduli of the construction choice do not depend on xi.
     // Axis component across the plane of incidence (couples the two waves).
-    const double m1 = modulus(scale(l.delta_eps, l.cos2_phi * st2));
+    c.across_modulus = kernels::core::modulus(scale(delta, l.cos2_phi * st2));
     // Axis component along the in-plane tangential direction.
-    const double m2 = modulus(scale(l.delta_eps, l.sin2_phi * st2));
-    // Anisotropy the (Ex, Hy) waves see at this incidence.
-    const double m3 = modulus(scale(sub(l.eps_zz, l.eps_o), xi));
+    c.along_modulus = kernels::core::modulus(scale(delta, l.sin2_phi * st2));
+    // Anisotropy the (Ex, Hy) waves see, per unit xi.
+    c.zz_minus_o = sub(l.eps_zz, l.eps_o);
+    return c;
+}
+
+namespace {
+
+// Whether hypot(Re z, Im z) is NaN, without computing it: a NaN part gives
+// NaN unless the other part is infinite (hypot(+-inf, NaN) = +inf).
+bool modulus_is_nan(Complex z) {
+    return (std::isnan(z.re) || std::isnan(z.im)) && !std::isinf(z.re) && !std::isinf(z.im);
+}
+
+Construction decide_construction(const LayerConstants &c, double xi) {
+    const Complex anisotropy = scale(c.zz_minus_o, xi);
     // Undefined data never take a simplified construction.
-    if (std::isnan(m1) || std::isnan(m2) || std::isnan(m3)) return Construction::general;
-    if (m1 < kConstructionThreshold) return Construction::simple_ordinary_first;
-    if (m2 >= kConstructionThreshold) return Construction::general;
-    if (m3 <= kConstructionThreshold) return Construction::simple_extraordinary_first;
+    if (std::isnan(c.across_modulus) || std::isnan(c.along_modulus) ||
+        modulus_is_nan(anisotropy))
+        return Construction::general;
+    if (c.across_modulus < kConstructionThreshold) return Construction::simple_ordinary_first;
+    if (c.along_modulus >= kConstructionThreshold) return Construction::general;
+    // Only an axis across the plane of incidence gets this far.
+    if (kernels::core::modulus(anisotropy) <= kConstructionThreshold)
+        return Construction::simple_extraordinary_first;
     return Construction::general;
 }
 
-Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double omega_mu0,
-                            double omega_eps0, Complex q[4], Mat4 &field) {
+}  // namespace
+
+Construction choose_construction(const LayerOptics &l, double xi) {
+    return decide_construction(layer_constants(l, 1.0), xi);
+}
+
+Construction layer_modes(const LayerConstants &l, double xi, double k0, double omega_mu0,
+                         Complex q[4], Mat4 &field) {
     const double xi2 = xi * xi;
-    const double st2 = l.sin_theta * l.sin_theta;
     const Complex delta = l.delta_eps;
     const Complex inv_zz = l.inv_eps_zz;
 
@@ -97,9 +146,7 @@ Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double o
 
     // Extraordinary pair; K is the tilt term that makes the pair asymmetric.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
-    const Complex across = div(scale(scale(delta, st2), l.cos2_phi), l.eps_e);
-    // 1 - across as (1 + 0i) - across, part by part.
-    const Complex X = sub(l.eps_zz, scale(Complex{1.0 - across.re, 0.0 - across.im}, xi2));
+    const Complex X = sub(l.eps_zz, scale(l.one_minus_across, xi2));
     const Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
     const Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
     const Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
@@ -110,31 +157,29 @@ Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double o
     const Complex eta =
         mul(scale(Complex{l.eps_zz.re - xi2, l.eps_zz.im}, omega_mu0), inv_zz);
 
-    const Construction construction = choose_construction(l, xi);
+    const Construction construction = decide_construction(l, xi);
     Complex *col[4] = {&field.m[0], &field.m[4], &field.m[8], &field.m[12]};
 
     if (construction == Construction::general) {
         const Complex kappa =
             mul(scale(delta, k0 * xi * l.cos_phi * l.sin_theta * l.cos_theta), inv_zz);
-        const Complex sigma = mul(
-            mul(scale(scale(l.eps_o, -omega_eps0 * l.sin_phi * l.cos_phi), st2), delta),
-            inv_zz);
-        const Complex tau =
-            mul(mul(scale(l.eps_o, omega_eps0), sub(l.eps_e, scale(delta, l.cos2_phi * st2))),
-                inv_zz);
+        const Complex sigma = l.sigma;
+        const Complex tau = l.tau;
         q[0] = qo;
         q[1] = neg(qo);
         q[2] = qe_plus;
         q[3] = qe_minus;
-        const bool all[4] = {true, true, true, true};
+        const Complex eta_tau = mul(eta, tau);
+        const Complex sigma_eta = mul(sigma, eta);
+        const Complex kappa_tau = mul(kappa, tau);
         for (int k = 0; k < 4; ++k) {
             const Complex d = sub(gamma, q[k]);
             Complex *u = col[k];
-            u[0] = sub(mul(sigma, eta), mul(kappa, d));
-            u[1] = sub(mul(kappa, tau), mul(sigma, d));
-            u[2] = sub(mul(d, d), mul(eta, tau));
+            u[0] = sub(sigma_eta, mul(kappa, d));
+            u[1] = sub(kappa_tau, mul(sigma, d));
+            u[2] = sub(mul(d, d), eta_tau);
             u[3] = div_real(mul(q[k], u[2]), omega_mu0);
-            normalise_column(u, all);
+            normalise_column<0, 4>(u);
         }
         return construction;
     }
@@ -151,25 +196,30 @@ Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double o
         q[3] = neg(qo);
     }
     // Columns 1-2: (Ey, -Hx) waves; columns 3-4: (Ex, Hy) waves.
-    const bool ey_hx[4] = {false, false, true, true};
-    const bool ex_hy[4] = {true, true, false, false};
     for (int k = 0; k < 2; ++k) {
         Complex *u = col[k];
         u[0] = Complex{0.0, 0.0};
         u[1] = Complex{0.0, 0.0};
         u[2] = Complex{1.0, 0.0};
         u[3] = div_real(q[k], omega_mu0);
-        normalise_column(u, ey_hx);
+        normalise_column<2, 4>(u);
     }
+    // (q - gamma) / eta for both columns, Smith's divisor prepared once.
+    const kernels::core::SmithDivisor by_eta = kernels::core::smith_divisor(eta);
     for (int k = 2; k < 4; ++k) {
         Complex *u = col[k];
         u[0] = Complex{1.0, 0.0};
-        u[1] = div(sub(q[k], gamma), eta);
+        u[1] = kernels::core::divide(sub(q[k], gamma), by_eta);
         u[2] = Complex{0.0, 0.0};
         u[3] = Complex{0.0, 0.0};
-        normalise_column(u, ex_hy);
+        normalise_column<0, 2>(u);
     }
     return construction;
+}
+
+Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double omega_mu0,
+                            double omega_eps0, Complex q[4], Mat4 &field) {
+    return layer_modes(layer_constants(l, omega_eps0), xi, k0, omega_mu0, q, field);
 }
 
 void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o,

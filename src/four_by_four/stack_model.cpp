@@ -2,10 +2,18 @@
 // recursion, and the conversion of its reflection and transmission blocks
 // into the eight amplitude and power coefficients, with the refraction and
 // obliquity factors of the two outer media.
+//
+// Each layer's angle-independent constants are prepared once per call (and,
+// in a sweep, once per run of points with the same azimuth offset); at each
+// angle the modes of one layer are computed and folded into the recursion
+// at once, so the modes of the whole stack are never stored and the hot
+// loop touches one small record per layer.
 #include <cmath>
+#include <cstring>
 
 #include "common/diagnostic.h"
 #include "four_by_four/four_by_four.h"
+#include "four_by_four/recursion_state.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -16,37 +24,62 @@ namespace {
 // nearest 1e-16 count as zero.
 constexpr double kSmallValueCut = 1.0000000168623835e-16;
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether [p, p + n) and [q, q + m) share a byte.
+bool overlap(const void *p, size_t n, const void *q, size_t m) {
+    const char *a = static_cast<const char *>(p);
+    const char *b = static_cast<const char *>(q);
+    return a < b + m && b < a + n;
+}
+
 }  // namespace
 
-void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
-                 double angle_unit, double k0, double omega_mu0, double omega_eps0,
-                 double *power, Complex *amplitude, const double *angles, int32_t &ierr) {
-    const int32_t n_layers = stack.n_layers;
-    // Nothing to read outside the host's arrays or write outside the tables.
-    if (n_layers < 1 || n_layers > ws.capacity) return;
+void prepare_constants(Workspace &ws, const Stack &stack, double psi, double angle_unit,
+                       double omega_eps0) {
+    for (int32_t j = 0; j < stack.n_layers; ++j)
+        ws.constants[j] = layer_constants(
+            prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j], stack.theta[j], psi,
+                          angle_unit),
+            omega_eps0);
+}
 
-    prepare_layers(ws, n_layers, stack.eps_o, stack.eps_e, stack.phi, stack.theta, psi,
-                   angle_unit);
+void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit,
+                  double k0, double omega_mu0, double *power, Complex *amplitude,
+                  const double *angles, int32_t &ierr, bool report) {
+    const int32_t n_layers = stack.n_layers;
+    const LayerConstants *layer = ws.constants;
     // Refractive indices of the outer media (isotropic by assumption).
     const double n_in = std::sqrt(stack.eps_o[0].re);
     const double n_out = std::sqrt(stack.eps_o[n_layers - 1].re);
-    if (n_angles <= 0) return;
 
     for (int32_t a = 0; a < n_angles; ++a) {
         const double alpha = angles[a] * angle_unit;
         const double sin_alpha = std::sin(alpha);
         const double xi = n_in * sin_alpha;
-        for (int32_t j = 0; j < n_layers; ++j)
-            fill_layer_modes(ws, j, stack.eps_o, stack.eps_e, xi, k0, omega_mu0, omega_eps0);
 
-        // r(1,1), r(2,1), r(1,2), r(2,2), then t in the same order.
-        Complex z[8];
-        scattering_recursion(stack.thickness, n_layers, &z[0], &z[4], ws.mode_kz,
-                             ws.mode_field, ierr, *ws.lu_scale);
+        // The modes of medium 1, then each further medium's modes folded in
+        // as soon as they are known.
+        recursion::State state;
+        Complex q[4];
+        Mat4 field;
+        if (n_layers > 1) {
+            layer_modes(layer[0], xi, k0, omega_mu0, q, field);
+            state.start(q, field, stack.thickness[0]);
+            for (int32_t n = 1; n < n_layers; ++n) {
+                layer_modes(layer[n], xi, k0, omega_mu0, q, field);
+                if (!state.add_medium(q, field, stack.thickness[n], n == n_layers - 1, ierr,
+                                      *ws.lu_scale, report))
+                    break;
+            }
+        }
         if (ierr != 0) {
-            diagnostic_line("Angle = ", angles[a]);
+            if (report) diagnostic_line("Angle = ", angles[a]);
             return;
         }
+        // r(1,1), r(2,1), r(1,2), r(2,2), then t in the same order.
+        Complex z[8];
+        state.finish(&z[0], &z[4]);
 
         // Index 1 is the p, index 2 the s wave; the factors turn mode
         // amplitudes (unit field vectors) into p/s amplitudes and powers.
@@ -82,6 +115,56 @@ void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi
             pw[k] = f[k] * m;
             amp[k] = Complex{z[k].re * root_f, z[k].im * root_f};
         }
+    }
+}
+
+void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
+                 double angle_unit, double k0, double omega_mu0, double omega_eps0,
+                 double *power, Complex *amplitude, const double *angles, int32_t &ierr) {
+    // Nothing to read outside the host's arrays or write outside the tables.
+    if (stack.n_layers < 1 || stack.n_layers > ws.capacity) return;
+    prepare_constants(ws, stack, psi, angle_unit, omega_eps0);
+    if (n_angles <= 0) return;
+    model_angles(ws, stack, n_angles, angle_unit, k0, omega_mu0, power, amplitude, angles, ierr,
+                 true);
+}
+
+void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavelength,
+                  double *power, Complex *amplitude, const double *angles, const double *psi,
+                  int32_t *status, bool report) {
+    if (stack.n_layers < 1 || stack.n_layers > ws.capacity || count <= 0) return;
+    const WaveConstants w = wave_constants(wavelength);
+    // The layer constants depend on the stack, the wavelength and the
+    // point's azimuth offset only: a run of points with the same offset
+    // shares one preparation, which gives exactly the bits of preparing
+    // again. Unless the outputs overlap the layer arrays (then a point's
+    // results could change the next point's stack, as they would when each
+    // point prepares afresh).
+    const size_t n = static_cast<size_t>(stack.n_layers);
+    const size_t out_bytes = 8 * static_cast<size_t>(count);
+    const bool outputs_alias_stack = [&] {
+        const void *in[4] = {stack.eps_o, stack.eps_e, stack.phi, stack.theta};
+        const size_t in_bytes[4] = {n * sizeof(Complex), n * sizeof(Complex),
+                                    n * sizeof(double), n * sizeof(double)};
+        for (int k = 0; k < 4; ++k)
+            if (overlap(power, out_bytes * sizeof(double), in[k], in_bytes[k]) ||
+                overlap(amplitude, out_bytes * sizeof(Complex), in[k], in_bytes[k]))
+                return true;
+        return false;
+    }();
+    bool prepared = false;
+    double prepared_psi = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!prepared || outputs_alias_stack || !same_bits(psi[i], prepared_psi)) {
+            prepare_constants(ws, stack, psi[i], 1.0, w.omega_eps0);
+            prepared = true;
+            prepared_psi = psi[i];
+        }
+        // Every point is a complete computation with its own error flag.
+        int32_t ierr = 0;
+        model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[8 * i], &amplitude[8 * i],
+                     &angles[i], ierr, report);
+        if (status) status[i] = (ierr != 0) ? 1 : 0;
     }
 }
 

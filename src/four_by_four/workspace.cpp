@@ -22,6 +22,7 @@ struct StaticTables {
     Complex inv_eps_zz[kLayerCapacity];
     Complex mode_kz[4 * kLayerCapacity];
     Mat4 mode_field[kLayerCapacity];
+    LayerConstants constants[kLayerCapacity];
 };
 
 StaticTables g_tables;
@@ -41,7 +42,8 @@ Workspace &static_workspace() {
                         g_tables.inv_eps_zz,
                         g_tables.mode_kz,
                         g_tables.mode_field,
-                        &kernels::shared_lu_scale_store()};
+                        &kernels::shared_lu_scale_store(),
+                        g_tables.constants};
     return ws;
 }
 
@@ -50,6 +52,7 @@ OwnedWorkspace::OwnedWorkspace(int32_t capacity)
       permittivity_(3 * static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
       mode_kz_(4 * static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
       mode_field_(static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
+      constants_(static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
       lu_scale_(new kernels::LuScaleStore()),
       view_() {
     const std::size_t n = mode_field_.size();
@@ -68,6 +71,7 @@ OwnedWorkspace::OwnedWorkspace(int32_t capacity)
     view_.mode_kz = mode_kz_.data();
     view_.mode_field = mode_field_.data();
     view_.lu_scale = lu_scale_.get();
+    view_.constants = constants_.data();
 }
 
 }  // namespace four_by_four

@@ -116,6 +116,8 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
         // later of equal candidates wins. A NaN merit never wins; if no row
         // wins at all, the column keeps its own row as pivot, so perm stays
         // within 1..n whatever the input holds.
+        // In the last column the only candidate is row n itself, which is the
+        // pivot whatever its merit (>= 0, or NaN): no merit is needed there.
         double best = 0.0;
         int32_t p = j;
         for (int32_t i = j; i <= n; ++i) {
@@ -123,6 +125,7 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
             for (int32_t k = 1; k < j; ++k)
                 sum = plain::sub(sum, plain::mul(a[at(i, k, lda)], a[at(k, j, lda)]));
             a[at(i, j, lda)] = sum;
+            if (j == n) break;
             const double merit = modulus(plain::mul(s[i - 1], sum));
             if (merit >= best) {
                 p = i;

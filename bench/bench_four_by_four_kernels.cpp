@@ -1,0 +1,118 @@
+// The four-by-four solver's parts on their own, on the modes of the
+// realistic benchmark stack at one incidence (0.5 rad from glass):
+//   - invmat_ on the interface matrices the recursion actually inverts
+//     (each layer's ordered field vectors scaled by its propagation factors),
+//   - smat_ per interface, on the stack's real mode tables,
+//   - the layer modes per layer (the mode step of model_).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench_four_by_four_stack.h"
+#include "calvera.h"
+#include "four_by_four/four_by_four.h"
+
+namespace {
+
+using calvera_bench::kWavelength;
+using calvera_bench::realistic_stack;
+using calvera_bench::Stack;
+namespace fbf = calvera::four_by_four;
+
+// The stack's mode tables at incidence 0.5 rad, psi 0.2, in a workspace of
+// its own.
+struct Modes {
+    Stack stack;
+    fbf::OwnedWorkspace ws;
+    fbf::WaveConstants w;
+    double xi;
+    explicit Modes(int32_t films)
+        : stack(realistic_stack(films)), ws(stack.n()), w(fbf::wave_constants(kWavelength)),
+          xi(1.5 * std::sin(0.5)) {
+        fbf::prepare_layers(ws.view(), stack.n(), stack.eps_o.data(), stack.eps_e.data(),
+                            stack.phi.data(), stack.theta.data(), 0.2, 1.0);
+        fill();
+    }
+    void fill() {
+        for (int32_t j = 0; j < stack.n(); ++j)
+            fbf::fill_layer_modes(ws.view(), j, stack.eps_o.data(), stack.eps_e.data(), xi,
+                                  w.k0, w.omega_mu0, w.omega_eps0);
+    }
+};
+
+void BM_invmat(benchmark::State &state) {
+    Modes m(64);
+    fbf::Workspace &ws = m.ws.view();
+    // V diag(p) of every inner film, as the recursion forms them.
+    std::vector<Mat4> inputs;
+    for (int32_t j = 1; j + 1 < m.stack.n(); ++j) {
+        int32_t order[4];
+        fbf::inner_mode_order(&ws.mode_kz[4 * j], order);
+        Mat4 v;
+        fbf::ordered_modes(ws.mode_field[j], order, v);
+        Complex p[4];
+        fbf::propagation_factors(&ws.mode_kz[4 * j], order, m.stack.thickness[j], p);
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 4; ++i) {
+                const Complex a = v.m[4 * c + i];
+                v.m[4 * c + i] = Complex{a.re * p[c].re - a.im * p[c].im,
+                                         a.re * p[c].im + a.im * p[c].re};
+            }
+        inputs.push_back(v);
+    }
+    Mat4 a, work, ainv;
+    size_t k = 0;
+    for (auto _ : state) {
+        a = inputs[k];
+        k = (k + 1 == inputs.size()) ? 0 : k + 1;
+        int32_t ierr = 0;
+        invmat_(&a, &work, &ainv, &ierr);
+        benchmark::DoNotOptimize(ainv);
+    }
+    state.counters["ns_per_call"] = benchmark::Counter(
+        1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_invmat);
+
+void BM_smat(benchmark::State &state) {
+    Modes m(static_cast<int32_t>(state.range(0)));
+    const int32_t n = m.stack.n();
+    Complex r[4], t[4];
+    for (auto _ : state) {
+        int32_t ierr = 0;
+        smat_(m.stack.thickness.data(), &n, r, t, m.ws.view().mode_kz, m.ws.view().mode_field,
+              &ierr);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(t);
+    }
+    state.counters["ns_per_interface"] = benchmark::Counter(
+        (n - 1) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_smat)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The layer modes as the stack model computes them: from each layer's
+// prepared constants, one layer after the other.
+void BM_layer_modes(benchmark::State &state) {
+    Modes m(static_cast<int32_t>(state.range(0)));
+    const fbf::Stack stack{m.stack.n(), m.stack.eps_o.data(), m.stack.eps_e.data(),
+                           m.stack.phi.data(), m.stack.theta.data(), m.stack.thickness.data()};
+    fbf::prepare_constants(m.ws.view(), stack, 0.2, 1.0, m.w.omega_eps0);
+    Complex q[4];
+    Mat4 field;
+    for (auto _ : state) {
+        for (int32_t j = 0; j < stack.n_layers; ++j) {
+            fbf::layer_modes(m.ws.view().constants[j], m.xi, m.w.k0, m.w.omega_mu0, q, field);
+            benchmark::DoNotOptimize(q);
+            benchmark::DoNotOptimize(field);
+        }
+    }
+    state.counters["ns_per_layer"] = benchmark::Counter(
+        m.stack.n() * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_layer_modes)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

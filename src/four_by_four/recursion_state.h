@@ -1,0 +1,200 @@
+// The scattering-matrix recursion as a state that takes in one medium at a
+// time. smat_ feeds it from the mode tables; the stack model feeds it each
+// layer's modes as soon as they are computed, so that the modes of a whole
+// stack never have to be stored. Both roads run this one code, so they give
+// the same bits.
+//
+// After the interface between media n-1 and n the scattering matrix S maps
+// the incoming amplitudes (forward pair of medium 1, backward pair of medium
+// n) to the outgoing ones (forward pair of medium n, backward pair of medium
+// 1). Each interface is folded in through its matrix G (c_{n-1} = G c_n) on
+// 2x2 blocks; working with S instead of a product of transfer matrices keeps
+// the growing evanescent waves of thick layers out of the arithmetic.
+#ifndef CALVERA_FOUR_BY_FOUR_RECURSION_STATE_H
+#define CALVERA_FOUR_BY_FOUR_RECURSION_STATE_H
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/complex_plain.h"
+#include "four_by_four/four_by_four.h"
+#include "kernels/kernels.h"
+
+namespace calvera {
+namespace four_by_four {
+namespace recursion {
+
+// 2x2 complex block, e[i][j] = element (i+1, j+1).
+struct Block {
+    Complex e[2][2];
+};
+
+inline Block product(const Block &x, const Block &y) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            c.e[i][j] = plain::add(plain::mul(x.e[i][0], y.e[0][j]), plain::mul(x.e[i][1], y.e[1][j]));
+    return c;
+}
+
+inline Block sum(const Block &x, const Block &y) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::add(x.e[i][j], y.e[i][j]);
+    return c;
+}
+
+inline Block difference(const Block &x, const Block &y) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::sub(x.e[i][j], y.e[i][j]);
+    return c;
+}
+
+// Block of a column-major 4x4 matrix starting at row r0, column c0 (from 0).
+inline Block block_of(const Mat4 &m, int r0, int c0) {
+    Block b;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) b.e[i][j] = m.m[4 * (c0 + j) + (r0 + i)];
+    return b;
+}
+
+inline Block identity_block() {
+    Block b;
+    b.e[0][0] = Complex{1.0, 0.0};
+    b.e[0][1] = Complex{0.0, 0.0};
+    b.e[1][0] = Complex{0.0, 0.0};
+    b.e[1][1] = Complex{1.0, 0.0};
+    return b;
+}
+
+inline Block zero_block() {
+    Block b;
+    for (auto &row : b.e)
+        for (auto &z : row) z = Complex{0.0, 0.0};
+    return b;
+}
+
+// Reciprocal of det = a + ib by Smith's scaling, written out in this form:
+// its signed zeros are part of the result's bits.
+inline Complex reciprocal_of_determinant(Complex det) {
+    const double a = det.re;
+    const double b = det.im;
+    if (std::fabs(b) > std::fabs(a)) {
+        const double rho = a / b;
+        const double delta = b + a * rho;
+        return Complex{rho / delta, -1.0 / delta};
+    }
+    const double rho = b / a;
+    const double delta = a + b * rho;
+    return Complex{1.0 / delta, -rho / delta};
+}
+
+inline void store_column_major(const Block &b, Complex out[4]) {
+    out[0] = b.e[0][0];
+    out[1] = b.e[1][0];
+    out[2] = b.e[0][1];
+    out[3] = b.e[1][1];
+}
+
+// G = (V_prev diag(p_prev))^-1 V_cur. A failed inversion sets ierr to 1; a
+// flag already set also stops here (after the factorisation, which still
+// reports a zero row), as the exported inversion does.
+inline void interface_matrix_inline(const Mat4 &V_prev, const Complex p_prev[4],
+                                    const Mat4 &V_cur, Mat4 &G, int32_t &ierr,
+                                    kernels::LuScaleStore &lu_scale, bool report) {
+    // Field vectors of the previous medium's modes at its far face.
+    Mat4 a;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) a.m[4 * j + i] = plain::mul(V_prev.m[4 * j + i], p_prev[j]);
+    Mat4 inverse;
+    if (!kernels::invert4(a, inverse, lu_scale, report)) ierr = 1;
+    if (ierr != 0) return;
+    kernels::multiply4(inverse, V_cur, G);
+}
+
+class State {
+  public:
+    // S = identity: the stack of medium 1 alone.
+    State()
+        : s11_(identity_block()), s12_(zero_block()), s21_(zero_block()),
+          s22_(identity_block()), v_prev_(&buffers_[0]), v_cur_(&buffers_[1]) {}
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    // Medium 1: fixed mode order, its ordered modes and propagation factors.
+    void start(const Complex q[4], const Mat4 &W, double thickness) {
+        ordered_modes(W, kOuterModeOrder, *v_prev_);
+        propagation_factors(q, kOuterModeOrder, thickness, p_prev_);
+    }
+
+    // Folds in the interface to the next medium (the exit medium when
+    // `exit`). Returns false, with the blocks unchanged, when ierr is
+    // nonzero after the inversion.
+    bool add_medium(const Complex q[4], const Mat4 &W, double thickness, bool exit,
+                    int32_t &ierr, kernels::LuScaleStore &lu_scale, bool report) {
+        int32_t order[4];
+        if (exit) {
+            for (int k = 0; k < 4; ++k) order[k] = kOuterModeOrder[k];
+        } else {
+            inner_mode_order(q, order);
+        }
+        ordered_modes(W, order, *v_cur_);
+
+        Mat4 G;
+        interface_matrix_inline(*v_prev_, p_prev_, *v_cur_, G, ierr, lu_scale, report);
+        if (ierr != 0) return false;
+        const Block g11 = block_of(G, 0, 0);
+        const Block g12 = block_of(G, 0, 2);
+        const Block g21 = block_of(G, 2, 0);
+        const Block g22 = block_of(G, 2, 2);
+
+        const Block A = difference(g11, product(s12_, g21));
+        const Complex det =
+            plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
+        const Complex inv_det = reciprocal_of_determinant(det);
+        Block A_inv;
+        A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
+        A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
+        A_inv.e[1][0] = plain::mul(inv_det, plain::neg(A.e[1][0]));
+        A_inv.e[1][1] = plain::mul(inv_det, A.e[0][0]);
+
+        const Block new_s11 = product(A_inv, s11_);
+        const Block new_s12 = product(A_inv, difference(product(s12_, g22), g12));
+        const Block s22_g21 = product(s22_, g21);
+        const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
+        const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
+        s11_ = new_s11;
+        s12_ = new_s12;
+        s21_ = new_s21;
+        s22_ = new_s22;
+
+        // The exit medium's factors would never be used.
+        if (!exit) propagation_factors(q, order, thickness, p_prev_);
+        Mat4 *swap = v_prev_;
+        v_prev_ = v_cur_;
+        v_cur_ = swap;
+        return true;
+    }
+
+    // r = S21 and t = S11, column-major.
+    void finish(Complex r[4], Complex t[4]) const {
+        store_column_major(s21_, r);
+        store_column_major(s11_, t);
+    }
+
+  private:
+    Block s11_, s12_, s21_, s22_;
+    // Ordered eigenvector matrices of the previous and the current medium,
+    // used alternately.
+    Mat4 buffers_[2];
+    Mat4 *v_prev_;
+    Mat4 *v_cur_;
+    Complex p_prev_[4];
+};
+
+}  // namespace recursion
+}  // namespace four_by_four
+}  // namespace calvera
+
+#endif
