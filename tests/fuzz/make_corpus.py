@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/.
+
+Each seed is one small input in the byte format of fuzz_support.h: counts as
+one byte (value minus the target's lower bound, or 0xF0 + k for hostile count
+k of the decoder's table), doubles as 0xFF followed by the eight
+little-endian bytes of the value. The seeds are the cases worth starting
+from: the worked examples, the thresholds of every branch, the failure paths
+and the degenerate physics. Run it after changing a decoder; the files are
+committed so that the fuzz step needs nothing but the targets.
+"""
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+NAN = float("nan")
+INF = float("inf")
+
+# Hostile counts of FuzzInput::count, by position after 0xF0.
+HOSTILE = {0: 0xF0, -1: 0xF1, -2: 0xF2, "INT_MIN": 0xF3, -1000: 0xF4, 4096: 0xF5, 4097: 0xF6}
+
+
+def d(x):
+    return b"\xff" + struct.pack("<d", x)
+
+
+def c(re, im=0.0):
+    return d(re) + d(im)
+
+
+def count(v, lo):
+    if v in HOSTILE and not (lo <= v <= lo + 0xEF):
+        return bytes([HOSTILE[v]])
+    return bytes([v - lo])
+
+
+def byte(v):
+    return bytes([v])
+
+
+def seeds_2x2_algebra():
+    s = {}
+    mat = lambda vals: b"".join(c(*z) if isinstance(z, tuple) else c(z) for z in vals)
+    s["product_column_swap"] = byte(0) + mat([1, 2, 3, 4]) + mat([0, 1, 1, 0])
+    s["product_with_infinity"] = byte(0) + mat([(INF, 0), 1, 0, 1]) + mat([1, (0, 1), 2, 0])
+    s["inverse_singular"] = byte(1) + mat([1, 2, 2, 4])
+    s["inverse_identity_i"] = byte(1) + mat([(0, 1), 0, 0, (0, 1)])
+    s["inverse_nan_element"] = byte(1) + mat([NAN, 1, 2, 3])
+    s["inverse_negative_zero_det"] = byte(1) + mat([(-0.0, 0), 1, 0, 1])
+    layer = lambda th, ph, eo, ee, dd, xi, k0: (byte(2) + d(th) + d(ph) + c(*eo) + c(*ee) + d(dd)
+                                                + d(xi) + d(k0))
+    s["layer_rule_a"] = layer(1e-7, 0.4, (2.25, 0), (2.6, 0), 1.0, 0.5, 1.0)
+    s["layer_rule_b"] = layer(0.5, math.pi, (2.25, 0), (2.6, 0), 1.0, 0.5, 1.0)
+    s["layer_rule_c"] = layer(2e-6, 0.4, (2.25, 0), (2.6, 0), 1.0, 0.5, 1.0)
+    s["layer_isotropic_general_axis"] = layer(0.7, 0.4, (2.25, 0), (2.25, 0), 1.0, 0.5, 1.0)
+    s["layer_evanescent"] = layer(0.0, 0.0, (1.0, 0), (1.0, 0), 1.0, 2.0, 6.283185307179586)
+    s["layer_absorbing_thick"] = layer(0.7, 0.4, (-10.0, 1.0), (2.6, 0.5), 1e6, 0.3, 6.3)
+    s["layer_eps_zz_equal_xi2"] = layer(0.0, 0.0, (2.0, 0), (0.25, 0), 1.0, 0.5, 1.0)
+    return s
+
+
+def seeds_2x2_sweep():
+    s = {}
+
+    def sweep(flags, points, wavelength, layers):
+        out = byte(flags) + count(len(points), -2) + count(len(layers), -2)
+        for a, p in points:
+            out += d(a) + d(p)
+        out += d(wavelength)
+        for th, ph, dd, eo, ee in layers:
+            out += d(dd) + d(th) + d(ph) + c(*eo)
+            if not flags & 1:
+                out += c(*ee)
+        return out
+
+    film = [(0.7, 0.4, 0.3, (2.25, 0.0), (2.6, 0.01)), (0.0, 0.0, 1.0, (1.0, 0.0), (1.0, 0.0))]
+    s["two_layers_three_points"] = sweep(0, [(0.0, 0.0), (0.4, 0.3), (1.2, -1.0)], 0.5, film)
+    s["no_layers"] = sweep(0, [(0.3, 0.1), (-0.3, 2.0)], 0.5, [])
+    s["no_points"] = byte(0) + count(0, -2) + count(2, -2) + d(0.5) + b"".join(
+        d(l[2]) + d(l[0]) + d(l[1]) + c(*l[3]) + c(*l[4]) for l in film)
+    s["negative_index_medium"] = sweep(0, [(0.0, 0.0)], 0.5, [(0.1, 0.2, 1.0, (-1.0, 0.0), (2.0, 0))])
+    s["grazing"] = sweep(0, [(math.pi / 2, 0.0), (-math.pi / 2, 0.0)], 0.5, film)
+    s["isotropic_layers"] = sweep(1, [(0.5, 0.2)], 0.6,
+                                  [(0.7, 0.4, 0.2, (2.25, 0.0), None), (0.3, 1.0, 0.1, (1.5, 0.1), None)])
+    s["zero_wavelength"] = sweep(0, [(0.2, 0.0)], 0.0, film)
+    s["hostile_counts"] = byte(0) + bytes([HOSTILE[-1000]]) + bytes([HOSTILE[-1]])
+    return s
+
+
+def seeds_lu():
+    s = {}
+
+    def factor(n, lda, matrix, rhs, ierr=0):
+        out = byte(0) + count(n, -1) + byte((lda - n + 2) % 6) + byte(0) + byte(ierr)
+        for z in matrix:
+            out += c(*z) if isinstance(z, tuple) else c(z)
+        for z in rhs:
+            out += c(z)
+        return out
+
+    def col_major(rows, lda):
+        n = len(rows)
+        vals = []
+        for j in range(n):
+            for i in range(lda):
+                vals.append(rows[i][j] if i < n else 7.0)
+        return vals
+
+    regular = [[2, 1, 0, 1], [1, 3, 1, 0], [0, 1, 4, 1], [1, 0, 1, 5]]
+    s["factor_regular"] = factor(4, 4, col_major(regular, 4), [1, 2, 3, 4])
+    s["factor_padded_lda"] = factor(4, 6, col_major(regular, 6), [1, 0, 0, 0])
+    s["factor_zero_row"] = factor(3, 3, col_major([[1, 2, 3], [0, 0, 0], [4, 5, 6]], 3), [1, 1, 1])
+    s["factor_tiny_row"] = factor(2, 2, col_major([[1e-21, 1e-21], [1, 2]], 2), [1, 1])
+    equal_rows = [[1, 2, 0, 1], [1, 2, 0, 1], [0, 1, 3, 0], [2, 0, 1, 1]]
+    s["factor_equal_rows"] = factor(4, 4, col_major(equal_rows, 4), [1, 2, 3, 4])
+    s["factor_tie"] = factor(2, 2, col_major([[1, 1], [1, 1]], 2), [1, 2])
+    s["factor_nan_row"] = factor(2, 2, col_major([[NAN, 0], [1, 2]], 2), [1, 2])
+    s["factor_short_lda"] = byte(0) + count(3, -1) + byte(0) + byte(0) + byte(0) + c(1) * 3
+    s["factor_order_4097"] = byte(0) + bytes([HOSTILE[4097]]) + byte(0) + byte(0) + byte(0)
+    s["factor_flag_set"] = factor(2, 2, col_major([[1, 2], [3, 4]], 2), [1, 1], ierr=1)
+    # lubksb_ with the factored form [[1, 0], [0.5, 1]] and b = (1e-13, 1).
+    s["substitute_forward_start"] = (byte(1) + count(2, -1) + byte(1) + c(1) + c(0.5) + c(0) + c(1)
+                                     + byte(2) + byte(3) + c(1e-13) + c(1))
+    s["substitute_bad_perm"] = (byte(1) + count(2, -1) + byte(1) + c(1) + c(0.5) + c(0) + c(1)
+                                + byte(0) + byte(3) + c(1) + c(1))
+    s["invert_regular"] = byte(2) + b"".join(c(z) for z in col_major(regular, 4)) + byte(0)
+    s["invert_zero_row"] = byte(2) + b"".join(
+        c(z) for z in col_major([[1, 2, 3, 4], [0, 0, 0, 0], [1, 0, 1, 0], [0, 1, 0, 1]], 4)) + byte(0)
+    s["invert_flag_set"] = byte(2) + b"".join(c(z) for z in col_major(regular, 4)) + byte(1)
+    return s
+
+
+def seeds_cmatx1():
+    s = {}
+
+    def product(general, n, a, b):
+        return byte(general) + count(n, -1) + b"".join(c(*z) for z in a) + b"".join(c(*z) for z in b)
+
+    def col_major(rows):
+        n = len(rows)
+        return [rows[i][j] for j in range(n) for i in range(n)]
+
+    a = [[(1, 0), (0, 1), (0, 0), (0, 0)], [(0, 0), (1, 0), (0, 0), (0, 0)],
+         [(0, 0), (0, 0), (2, 0), (0, 0)], [(0, 0), (0, 0), (0, 0), (1, 0)]]
+    b = [[(1, 0), (0, 0), (0, 0), (0, 0)], [(1, 0), (1, 0), (0, 0), (0, 0)],
+         [(0, 0), (0, 0), (1, 0), (0, 0)], [(0, 0), (0, 0), (0, 0), (0, 1)]]
+    s["four_example"] = product(0, 4, col_major(a), col_major(b))
+    s["five_copy_back"] = product(0, 5, [(k, 0) for k in range(25)], [(1, -k) for k in range(25)])
+    s["three_refused"] = product(0, 3, [(1, 0)] * 9, [(2, 0)] * 9)
+    s["zero_order"] = product(0, 0, [], [])
+    s["nan_element"] = product(0, 4, [(NAN, 0)] + [(1, 0)] * 15, [(1, 0)] * 16)
+    s["general_one"] = product(1, 1, [(2, 1)], [(3, -1)])
+    s["general_three"] = product(1, 3, [(k, 1) for k in range(9)], [(1, k) for k in range(9)])
+    s["general_negative"] = byte(1) + bytes([HOSTILE[-1]])
+    return s
+
+
+def seeds_sort():
+    s = {}
+
+    def keys(vals):
+        return byte(0) + count(len(vals), -1) + b"".join(d(v) for v in vals)
+
+    s["keys_3152"] = keys([3, 1, 2, 5])
+    s["keys_all_equal"] = keys([1, 1, 1, 1])
+    s["keys_2121"] = keys([2, 1, 2, 1])
+    s["keys_two"] = keys([1, 2])
+    s["keys_one"] = keys([7])
+    s["keys_nan"] = keys([1, NAN, 3, -INF, INF, 0])
+    s["keys_none"] = byte(0) + bytes([HOSTILE["INT_MIN"]])
+
+    def pair(re, im, perm_index=0):
+        out = byte(1)
+        for r, i in zip(re, im):
+            out += d(r) + d(i)
+        return out + byte(1) + byte(perm_index)
+
+    s["sort2_lossy"] = pair([1, 2, 3, 4], [0.5, 0.2, -0.2, -0.5])
+    s["sort2_lossless"] = pair([-1, 2, 1, -2], [0, 0, 0, 0])
+    s["sort2_mixed"] = pair([1, -1, 0.5, -0.5], [0, 0, 0.3, -0.3])
+    s["sort2_vanishing"] = pair([1.5, -1.5, 2, -2], [1e-31, -1e-31, 0, 0])
+    s["sort2_threshold"] = pair([1, 2, 3, 4], [1e-30, 1e-30, 0, 0])
+    s["sort2_nan"] = pair([1, NAN, 3, 4], [NAN, 0.1, 0, 0])
+    s["sort2_bad_order"] = byte(1) + (d(1) + d(0)) * 4 + byte(0) + byte(0) + byte(6) + byte(2) + byte(3)
+    return s
+
+
+def seeds_smat():
+    s = {}
+    ident = [c(1.0 if i == j else 0.0) for j in range(4) for i in range(4)]
+
+    def media(n, ierr, shape, blocks):
+        return count(n, -1) + byte(ierr) + byte(shape) + b"".join(blocks)
+
+    q = c(1.5) + c(-1.5) + c(1.2) + c(-1.2)
+    s["one_medium"] = media(1, 0, 0, [d(0.0) + q + b"".join(ident)])
+    s["two_identical"] = media(2, 0, 0, [d(0.0) + q + b"".join(ident)] * 2)
+    swapped = [c(1.0 if (i, j) in {(0, 2), (1, 3), (2, 0), (3, 1)} else 0.0)
+               for j in range(4) for i in range(4)]
+    s["halves_exchanged"] = media(2, 0, 0, [d(0.0) + q + b"".join(ident), d(0.0) + q + b"".join(swapped)])
+    zero_row = [c(0.0) if i == 3 else c(1.0 if i == j else 0.0) for j in range(4) for i in range(4)]
+    s["zero_row"] = media(3, 0, 0, [d(0.0) + q + b"".join(zero_row), d(1.0) + q + b"".join(ident),
+                                    d(0.0) + q + b"".join(ident)])
+    s["flag_set"] = media(2, 1, 0, [d(0.0) + q + b"".join(ident)] * 2)
+    lossy = c(1, 0.1) + c(-1, -0.1) + c(1.2, 0.05) + c(-1.2, -0.05)
+    s["lossy_inner_thick"] = media(3, 0, 1, [d(0.0) + q + c(1) * 4 + byte(0) + byte(0) + c(1),
+                                             d(1e6) + lossy + c(1) * 4 + byte(1) + byte(2) + c(0.3),
+                                             d(0.0) + q + c(1) * 4 + byte(0) + byte(0) + c(1)])
+    s["nan_eigenvalues"] = media(3, 0, 0, [d(0.0) + q + b"".join(ident),
+                                           d(1.0) + c(NAN) + c(INF) + c(-INF) + c(NAN, 1) + b"".join(ident),
+                                           d(0.0) + q + b"".join(ident)])
+    s["negative_count"] = bytes([HOSTILE[-1000]])
+    return s
+
+
+def seeds_model():
+    s = {}
+
+    def stack(routine, flags, layers, angles, psi, tail, n_layers=None, ierr_flag=0):
+        n = len(layers) if n_layers is None else n_layers
+        out = byte(routine) + byte(flags | (4 if ierr_flag else 0)) + count(n, -1) + count(len(angles), -1)
+        for eo, ee, ph, th, dd in layers:
+            out += c(*eo)
+            if not flags & 1:
+                out += c(*ee)
+            out += d(ph) + d(th) + d(dd)
+        out += b"".join(d(a) for a in angles)
+        out += b"".join(d(p) for p in psi)
+        return out + tail
+
+    glass_film_air = [((2.25, 0), (2.25, 0), 0.0, 0.0, 0.0), ((2.3, 0.01), (2.6, 0.02), 0.4, 0.7, 0.3),
+                      ((1.0, 0), (1.0, 0), 0.0, 0.0, 0.0)]
+    lam = d(0.5)
+    s["cinter_glass_film_air"] = stack(1, 0, glass_film_air, [0.2, 0.6, 0.8], [0.1], lam)
+    s["ainter_rotation_scan"] = stack(2, 0, glass_film_air, [0.5, 0.5, 0.5], [0.0, 1.0, 2.0], lam)
+    iso = [((1.0, 0), None, 0.0, 0.0, 0.0), ((2.25, 0), None, 0.0, 0.0, 0.0)]
+    s["cinter_single_interface"] = stack(1, 1, iso, [0.4, 0.0], [0.0], lam)
+    s["cinter_total_internal_reflection"] = stack(1, 1, list(reversed(iso)), [1.0], [0.0], lam)
+    s["ainter_singular_point"] = stack(2, 1, [((4.0, 0), None, 0.0, 0.0, 0.0), ((1.0, 0), None, 0.0, 0.0, 0.0)],
+                                       [0.3, math.pi / 2, 0.6], [0.0, 0.0, 0.0], lam)
+    s["cinter_grazing"] = stack(1, 1, iso, [math.pi / 2, -math.pi / 2], [0.0], lam)
+    s["cinter_zero_wavelength"] = stack(1, 0, glass_film_air, [0.3], [0.0], d(0.0))
+    s["cinter_one_layer"] = stack(1, 0, [((2.25, 0), (2.25, 0), 0.0, 0.0, 1.0)], [0.3], [0.0], lam)
+    s["cinter_4097_layers"] = byte(1) + byte(0) + bytes([HOSTILE[4097]]) + count(2, -1) + d(0.1) + d(0.2) + d(0.0) + lam
+    s["ainter_no_layers"] = byte(2) + byte(0) + count(0, -1) + count(2, -1)
+    lossless_exit = [((2.25, 0), (2.25, 0), 0.0, 0.0, 0.0), ((2.3, 0.01), (2.6, 0.02), 1.1, 0.7, 1e6),
+                     ((1.0, 3e-8), (1.0, 3e-8), 0.0, 0.0, 0.0)]
+    s["cinter_nearly_lossless_exit"] = stack(1, 0, lossless_exit, [0.3, 1.0], [0.0], lam)
+    consts = d(1.0) + d(2.0) + d(3.0) + d(4.0)  # angle_unit, k0, omega_mu0, omega_eps0
+    s["model_raw_constants"] = stack(0, 0, glass_film_air, [0.2, 0.4], [0.0], lam + consts)
+    s["model_degrees"] = stack(0, 0, glass_film_air, [30.0], [10.0],
+                               lam + d(math.pi / 180) + d(12.566) + d(1.0) + d(1.0))
+    s["model_flag_set"] = stack(0, 2, glass_film_air, [0.2], [0.0], lam, ierr_flag=1)
+    s["model_eps_zz_equal_xi2"] = stack(1, 0, [((1.0, 0), (1.0, 0), 0.0, 0.0, 0.0),
+                                               ((2.0, 0), (0.25, 0), 0.0, 0.0, 0.5),
+                                               ((1.0, 0), (1.0, 0), 0.0, 0.0, 0.0)], [0.5235987755982988], [0.0], lam)
+    return s
+
+
+TARGETS = {
+    "fuzz_2x2_algebra": seeds_2x2_algebra,
+    "fuzz_2x2_sweep": seeds_2x2_sweep,
+    "fuzz_lu": seeds_lu,
+    "fuzz_cmatx1": seeds_cmatx1,
+    "fuzz_sort": seeds_sort,
+    "fuzz_smat": seeds_smat,
+    "fuzz_model": seeds_model,
+}
+
+
+def main():
+    for target, make in TARGETS.items():
+        folder = os.path.join(HERE, "corpus", target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in make().items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
