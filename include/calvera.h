@@ -157,6 +157,29 @@ CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles,
                          const double *wavelength, double *power, Complex *amplitude,
                          const double *angles, const double *psi);
 
+/* ------------------------------------------------------------------ */
+/* Four-by-four sweep on several threads (reentrant)                  */
+/* ------------------------------------------------------------------ */
+
+/* The sweep of ainter_ (same first twelve arguments, same bits point for
+ * point) on up to *n_threads threads (0: one per hardware thread; negative:
+ * one; never more than the points or 256), for any number of layers.
+ * Reentrant: no static state, several host threads may call it at once.
+ * Nothing is printed; status[i] (int32, n_points values) receives
+ *   0  computed,
+ *   1  singular matrix at this point: its outputs are left untouched,
+ *   2  working memory could not be allocated: no point computed, all
+ *      outputs untouched,
+ *   3  n_layers < 1: nothing read or computed, outputs untouched.
+ * n_points <= 0 reads and writes nothing. Every argument by reference. */
+CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
+                                   const Complex *eps_o, const Complex *eps_e,
+                                   const double *phi, const double *theta,
+                                   const double *thickness, const double *wavelength,
+                                   double *power, Complex *amplitude, const double *angles,
+                                   const double *psi, int32_t *status,
+                                   const int32_t *n_threads);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

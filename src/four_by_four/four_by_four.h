@@ -93,7 +93,12 @@ Workspace &static_workspace();
 // allocation happens in the constructor.
 class OwnedWorkspace {
   public:
-    explicit OwnedWorkspace(int32_t capacity);
+    // Which tables to allocate: all of them, or only what the stack model
+    // and the sweeps read (the layer constants and the row-scale store);
+    // the trigonometric, permittivity and mode tables of prepare_layers and
+    // fill_layer_modes are then null.
+    enum class Tables { all, model_only };
+    explicit OwnedWorkspace(int32_t capacity, Tables tables = Tables::all);
     Workspace &view() { return view_; }
 
   private:
@@ -257,6 +262,24 @@ void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double an
 void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavelength,
                   double *power, Complex *amplitude, const double *angles, const double *psi,
                   int32_t *status, bool report);
+
+// Status of a point of parallel_sweep (calvera_4x4_sweep).
+constexpr int32_t kSweepStatusOk = 0;        // computed
+constexpr int32_t kSweepStatusSingular = 1;  // singular interface matrix; outputs untouched
+constexpr int32_t kSweepStatusNoMemory = 2;  // workspaces not allocated; nothing computed
+constexpr int32_t kSweepStatusNoStack = 3;   // n_layers < 1; nothing read or computed
+
+// The sweep of `sweep` on up to requested_threads threads (0: one per
+// hardware thread; negative: 1; never more than the points or 256), each
+// point with exactly the bits of ainter_, for any number of layers. Every
+// thread gets a workspace sized to the stack, allocated before any point is
+// computed; nothing is printed, status[i] tells what happened to point i
+// (codes above). n_points <= 0 touches nothing. Outputs that overlap an
+// input make the points depend on each other: the sweep then runs on one
+// thread in ainter_'s order.
+void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
+                    Complex *amplitude, const double *angles, const double *psi,
+                    int32_t *status, int32_t requested_threads);
 
 // Vacuum wave number and the two material constants for one wavelength.
 struct WaveConstants {

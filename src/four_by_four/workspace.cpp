@@ -47,29 +47,43 @@ Workspace &static_workspace() {
     return ws;
 }
 
-OwnedWorkspace::OwnedWorkspace(int32_t capacity)
-    : trig_(6 * static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
-      permittivity_(3 * static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
-      mode_kz_(4 * static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
-      mode_field_(static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
-      constants_(static_cast<std::size_t>(capacity > 0 ? capacity : 0)),
+namespace {
+
+std::size_t layers(int32_t capacity) { return static_cast<std::size_t>(capacity > 0 ? capacity : 0); }
+
+std::size_t full_table_layers(int32_t capacity, OwnedWorkspace::Tables tables) {
+    return tables == OwnedWorkspace::Tables::all ? layers(capacity) : 0;
+}
+
+}  // namespace
+
+// The tables are sized in the member initialisers (the vectors' sizing
+// constructors are inlined; their out-of-line growth routines would end up
+// in the shared library's dynamic symbol table).
+OwnedWorkspace::OwnedWorkspace(int32_t capacity, Tables tables)
+    : trig_(6 * full_table_layers(capacity, tables)),
+      permittivity_(3 * full_table_layers(capacity, tables)),
+      mode_kz_(4 * full_table_layers(capacity, tables)),
+      mode_field_(full_table_layers(capacity, tables)),
+      constants_(layers(capacity)),
       lu_scale_(new kernels::LuScaleStore()),
       view_() {
-    const std::size_t n = mode_field_.size();
-    double *trig = trig_.data();
-    Complex *perm = permittivity_.data();
+    const std::size_t n = layers(capacity);
+    const std::size_t all = full_table_layers(capacity, tables);
+    double *trig = all ? trig_.data() : nullptr;
+    Complex *perm = all ? permittivity_.data() : nullptr;
     view_.capacity = static_cast<int32_t>(n);
     view_.sin_phi = trig;
-    view_.cos_phi = trig + n;
-    view_.sin2_phi = trig + 2 * n;
-    view_.cos2_phi = trig + 3 * n;
-    view_.sin_theta = trig + 4 * n;
-    view_.cos_theta = trig + 5 * n;
+    view_.cos_phi = trig ? trig + n : nullptr;
+    view_.sin2_phi = trig ? trig + 2 * n : nullptr;
+    view_.cos2_phi = trig ? trig + 3 * n : nullptr;
+    view_.sin_theta = trig ? trig + 4 * n : nullptr;
+    view_.cos_theta = trig ? trig + 5 * n : nullptr;
     view_.delta_eps = perm;
-    view_.eps_zz = perm + n;
-    view_.inv_eps_zz = perm + 2 * n;
-    view_.mode_kz = mode_kz_.data();
-    view_.mode_field = mode_field_.data();
+    view_.eps_zz = perm ? perm + n : nullptr;
+    view_.inv_eps_zz = perm ? perm + 2 * n : nullptr;
+    view_.mode_kz = all ? mode_kz_.data() : nullptr;
+    view_.mode_field = all ? mode_field_.data() : nullptr;
     view_.lu_scale = lu_scale_.get();
     view_.constants = constants_.data();
 }

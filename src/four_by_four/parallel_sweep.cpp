@@ -1,0 +1,134 @@
+// The reentrant, thread-parallel four-by-four sweep calvera_4x4_sweep: the
+// points of an ainter_ sweep computed on several threads, each point with
+// exactly the bits ainter_ gives it.
+//
+// Every thread owns a workspace sized to the stack (any number of layers,
+// no 4096-layer limit), with its own row-scale store for the 4x4
+// inversions, allocated by the calling thread once per call before any
+// point is computed. Nothing on this path is static or shared between
+// calls, and nothing is printed: a singular point is reported through the
+// per-point status instead of the diagnostic lines.
+//
+// The points are cut into contiguous chunks, one per thread; every point is
+// a complete computation of its own (its own error flag, its own layer
+// constants for its azimuth offset), so the results do not depend on the
+// number of threads or on how the chunks fall.
+//
+// The status codes are listed with parallel_sweep in four_by_four.h.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/parallel_for.h"
+#include "four_by_four/four_by_four.h"
+
+namespace calvera {
+namespace four_by_four {
+
+namespace {
+
+void fill_status(int32_t *status, int32_t n_points, int32_t value) {
+    for (int32_t i = 0; i < n_points; ++i) status[i] = value;
+}
+
+bool overlap(const void *p, std::size_t n, const void *q, std::size_t m) {
+    const char *a = static_cast<const char *>(p);
+    const char *b = static_cast<const char *>(q);
+    return a < b + m && b < a + n;
+}
+
+// Whether any output array shares memory with an input: then the points are
+// no longer independent (a point's results would change what later points
+// read), and only the sequential order of ainter_ defines the outcome.
+bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
+                          const Complex *amplitude, const double *angles, const double *psi,
+                          const int32_t *status) {
+    const std::size_t n = static_cast<std::size_t>(s.n_layers);
+    const std::size_t p = static_cast<std::size_t>(n_points);
+    const void *in[7] = {s.eps_o, s.eps_e, s.phi, s.theta, s.thickness, angles, psi};
+    const std::size_t in_bytes[7] = {n * sizeof(Complex), n * sizeof(Complex),
+                                     n * sizeof(double),  n * sizeof(double),
+                                     n * sizeof(double),  p * sizeof(double),
+                                     p * sizeof(double)};
+    const void *out[3] = {power, amplitude, status};
+    const std::size_t out_bytes[3] = {8 * p * sizeof(double), 8 * p * sizeof(Complex),
+                                      p * sizeof(int32_t)};
+    for (int o = 0; o < 3; ++o) {
+        for (int i = 0; i < 7; ++i)
+            if (overlap(out[o], out_bytes[o], in[i], in_bytes[i])) return true;
+        for (int k = o + 1; k < 3; ++k)
+            if (overlap(out[o], out_bytes[o], out[k], out_bytes[k])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
+                    Complex *amplitude, const double *angles, const double *psi,
+                    int32_t *status, int32_t requested_threads) {
+    if (n_points <= 0) return;
+    if (stack.n_layers < 1) {
+        fill_status(status, n_points, kSweepStatusNoStack);
+        return;
+    }
+    int threads = resolve_thread_count(requested_threads, n_points);
+    if (threads > 1 &&
+        outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
+        threads = 1;
+
+    // All allocation happens here, before any output is written.
+    std::vector<std::unique_ptr<OwnedWorkspace>> workspaces;
+    try {
+        workspaces.reserve(static_cast<std::size_t>(threads));
+        for (int t = 0; t < threads; ++t)
+            workspaces.emplace_back(
+                new OwnedWorkspace(stack.n_layers, OwnedWorkspace::Tables::model_only));
+    } catch (const std::bad_alloc &) {
+        fill_status(status, n_points, kSweepStatusNoMemory);
+        return;
+    }
+
+    parallel_for(n_points, threads, [&](int64_t begin, int64_t end) {
+        // The chunk's own workspace: chunks are nonempty and their first
+        // points distinct, so the first point names the chunk.
+        int chunk = 0;
+        while (chunk + 1 < threads && chunk_begin(n_points, threads, chunk + 1) <= begin) ++chunk;
+        const int32_t first = static_cast<int32_t>(begin);
+        sweep_points(workspaces[static_cast<std::size_t>(chunk)]->view(), stack,
+                     static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
+                     &amplitude[8 * begin], &angles[first], &psi[first], &status[first],
+                     false);
+    });
+}
+
+}  // namespace four_by_four
+}  // namespace calvera
+
+extern "C" {
+
+CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
+                                   const Complex *eps_o, const Complex *eps_e,
+                                   const double *phi, const double *theta,
+                                   const double *thickness, const double *wavelength,
+                                   double *power, Complex *amplitude, const double *angles,
+                                   const double *psi, int32_t *status,
+                                   const int32_t *n_threads) {
+    const int32_t points = *n_points;
+    if (points <= 0) return;
+    const calvera::four_by_four::Stack stack{*n_layers, eps_o, eps_e, phi, theta, thickness};
+    // No exception may reach the host. Allocation failure is handled inside
+    // before anything is computed; a thread that cannot be started has its
+    // chunk run by the calling thread (parallel_for), and the points
+    // themselves neither allocate nor throw. This is the last guard only.
+    try {
+        calvera::four_by_four::parallel_sweep(stack, points, *n_layers >= 1 ? *wavelength : 0.0,
+                                              power, amplitude, angles, psi, status, *n_threads);
+    } catch (...) {
+        for (int32_t i = 0; i < points; ++i) status[i] = calvera::four_by_four::kSweepStatusNoMemory;
+    }
+}
+
+}  // extern "C"
