@@ -9,10 +9,10 @@
 // structure). The sweep runs over incidence angles 0 to 1.2 rad at a fixed
 // azimuth offset, crossing the critical angle of the glass-air exit.
 //
-// Every ainter_ benchmark also times the floor for the same stack and point
-// count in the same run and reports ns per layer.point for both and their
-// ratio, so the solver's overhead over the unavoidable library calls is read
-// off directly.
+// Every run reports its layer.points (bench_support.h); the program's
+// summary then gives ns per layer.point, and for ainter_ the ratio to the
+// floor measured in the same run of the program (x_floor). "layers" counts
+// the uniaxial films; the stack has two media more.
 //
 // The floor per layer and point, counted from the solver's code for a film
 // in the general construction with complex entries everywhere:
@@ -33,21 +33,20 @@
 // them: 2 sin + 2 cos per layer and point.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
 
 #include "bench_four_by_four_stack.h"
+#include "bench_support.h"
 #include "calvera.h"
 
 namespace {
 
-using calvera_bench::kWavelength;
-using calvera_bench::realistic_stack;
-using calvera_bench::Stack;
+using calvera_bench::four_by_four::kWavelength;
+using calvera_bench::four_by_four::realistic_stack;
+using calvera_bench::four_by_four::Stack;
 
 constexpr int kFloorHypots = 29;
 
@@ -135,70 +134,76 @@ double run_floor(const FloorArguments &f, int32_t points, bool with_trig) {
     return acc;
 }
 
-// ns per layer.point of the floor, best of a few timed rounds of at least
-// ~20 ms each.
-double floor_ns_per_layer_point(const Stack &s, int32_t points, bool with_trig) {
+void floor_4x4(benchmark::State &state) {
+    const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
     const FloorArguments f = floor_arguments(s);
-    const double per_round = static_cast<double>(s.n()) * points;
-    const int32_t rounds_inner = static_cast<int32_t>(std::max(1.0, 2e5 / per_round));
-    double best = 1e300;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        double acc = 0.0;
-        for (int32_t r = 0; r < rounds_inner; ++r) acc += run_floor(f, points, with_trig);
-        benchmark::DoNotOptimize(acc);
-        const auto t1 = std::chrono::steady_clock::now();
-        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
-        best = std::min(best, ns / (rounds_inner * per_round));
-    }
-    return best;
+    const int32_t points = 100;
+    for (auto _ : state) benchmark::DoNotOptimize(run_floor(f, points, false));
+    calvera_bench::set_layer_points(state, static_cast<double>(s.n()) * points);
+}
+
+void floor_4x4_rotation(benchmark::State &state) {
+    const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
+    const FloorArguments f = floor_arguments(s);
+    const int32_t points = 100;
+    for (auto _ : state) benchmark::DoNotOptimize(run_floor(f, points, true));
+    calvera_bench::set_layer_points(state, static_cast<double>(s.n()) * points);
 }
 
 // ---------------------------------------------------------------------------
 // Whole sweeps
 // ---------------------------------------------------------------------------
 
-void report(benchmark::State &state, const Stack &s, int32_t points, bool with_trig) {
-    const double layer_points = static_cast<double>(s.n()) * points;
-    state.counters["ns_per_layer_point"] = benchmark::Counter(
-        layer_points * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                 benchmark::Counter::kInvert);
-    // The floor, timed now on the same stack, for the ratio.
-    const double floor_ns = floor_ns_per_layer_point(s, std::min<int32_t>(points, 100), with_trig);
-    state.counters["floor_ns_per_layer_point"] = floor_ns;
-    state.counters["layers"] = s.n();
-    state.counters["points"] = points;
-}
-
-void BM_ainter(benchmark::State &state) {
+void run_ainter(benchmark::State &state, const Sweep &w) {
     const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
-    const int32_t points = static_cast<int32_t>(state.range(1));
-    const Sweep w = angle_scan(points);
+    const int32_t points = static_cast<int32_t>(w.angles.size());
     std::vector<double> power(8 * static_cast<size_t>(points));
     std::vector<Complex> amplitude(8 * static_cast<size_t>(points));
     const int32_t n = s.n();
-    double elapsed_ns = 0.0;
-    int64_t runs = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         ainter_(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
                 s.thickness.data(), &kWavelength, power.data(), amplitude.data(),
                 w.angles.data(), w.psi.data());
         benchmark::DoNotOptimize(power.data());
         benchmark::ClobberMemory();
-        elapsed_ns += std::chrono::duration<double, std::nano>(
-                          std::chrono::steady_clock::now() - t0)
-                          .count();
-        ++runs;
     }
-    report(state, s, points, false);
-    const double solver_ns = elapsed_ns / (static_cast<double>(runs) * n * points);
-    state.counters["ratio_to_floor"] = solver_ns / state.counters["floor_ns_per_layer_point"];
+    calvera_bench::set_layer_points(state, static_cast<double>(n) * points);
 }
 
-// Layer counts are films + 2; products beyond ~2e8 layer.points per run
-// (4096 films x 10000 points, 1000 x 10000) take seconds per iteration and
-// are left to the threaded benchmark below.
+void ainter_sweep(benchmark::State &state) {
+    run_ainter(state, angle_scan(static_cast<int32_t>(state.range(1))));
+}
+
+void ainter_rotation_scan(benchmark::State &state) {
+    run_ainter(state, rotation_scan(static_cast<int32_t>(state.range(1))));
+}
+
+// The threaded sweep on the same stack and angle scan.
+void calvera_4x4_sweep_threads(benchmark::State &state) {
+    const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
+    const int32_t points = static_cast<int32_t>(state.range(1));
+    const int32_t threads = static_cast<int32_t>(state.range(2));
+    const Sweep w = angle_scan(points);
+    std::vector<double> power(8 * static_cast<size_t>(points));
+    std::vector<Complex> amplitude(8 * static_cast<size_t>(points));
+    std::vector<int32_t> status(static_cast<size_t>(points));
+    const int32_t n = s.n();
+    for (auto _ : state) {
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(),
+                          s.theta.data(), s.thickness.data(), &kWavelength, power.data(),
+                          amplitude.data(), w.angles.data(), w.psi.data(), status.data(),
+                          &threads);
+        benchmark::DoNotOptimize(power.data());
+        benchmark::ClobberMemory();
+    }
+    calvera_bench::set_layer_points(state, static_cast<double>(n) * points);
+    calvera_bench::set_threads(state, threads);
+}
+
+// Film counts (the stack has two more media; 4094 films make the 4096
+// media ainter_ takes at most) and sweep sizes. Products beyond 2e7
+// layer.points per call (1000 x 10000 and 4094 x 10000: about 12 s and 50 s
+// per call on one thread) are left to the threaded benchmark.
 void ainter_sizes(benchmark::internal::Benchmark *b) {
     for (int64_t films : {1, 10, 100, 1000, 4094})
         for (int64_t points : {1, 100, 10000}) {
@@ -206,47 +211,44 @@ void ainter_sizes(benchmark::internal::Benchmark *b) {
             b->Args({films, points});
         }
 }
-BENCHMARK(BM_ainter)->Apply(ainter_sizes)->Unit(benchmark::kMicrosecond);
 
-// Rotation scan: the azimuth offset changes at every point, so the axis
-// trigonometry is redone per point and belongs to the floor.
-void BM_ainter_rotation(benchmark::State &state) {
-    const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
-    const int32_t points = static_cast<int32_t>(state.range(1));
-    const Sweep w = rotation_scan(points);
-    std::vector<double> power(8 * static_cast<size_t>(points));
-    std::vector<Complex> amplitude(8 * static_cast<size_t>(points));
-    const int32_t n = s.n();
-    double elapsed_ns = 0.0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        ainter_(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
-                s.thickness.data(), &kWavelength, power.data(), amplitude.data(),
-                w.angles.data(), w.psi.data());
-        benchmark::DoNotOptimize(power.data());
-        benchmark::ClobberMemory();
-        elapsed_ns += std::chrono::duration<double, std::nano>(
-                          std::chrono::steady_clock::now() - t0)
-                          .count();
-        ++runs;
-    }
-    report(state, s, points, true);
-    const double solver_ns = elapsed_ns / (static_cast<double>(runs) * n * points);
-    state.counters["ratio_to_floor"] = solver_ns / state.counters["floor_ns_per_layer_point"];
+// 1000 films, 10000 points, on 1 to 15 threads, and 1000 points for a
+// quicker look.
+void thread_counts(benchmark::internal::Benchmark *b) {
+    for (int64_t points : {1000, 10000})
+        for (int64_t threads : {1, 2, 4, 8, 15}) b->Args({1000, points, threads});
 }
-BENCHMARK(BM_ainter_rotation)->Args({100, 100})->Unit(benchmark::kMicrosecond);
 
-// The floor on its own, per layer.point.
-void BM_floor(benchmark::State &state) {
-    const Stack s = realistic_stack(static_cast<int32_t>(state.range(0)));
-    const FloorArguments f = floor_arguments(s);
-    const int32_t points = 100;
-    for (auto _ : state) benchmark::DoNotOptimize(run_floor(f, points, false));
-    state.counters["ns_per_layer_point"] = benchmark::Counter(
-        static_cast<double>(s.n()) * points * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_floor)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// Rotation-scan pairs first: "ainter_rotation_scan" also starts with "ainter_".
+const bool registered = [] {
+    calvera_bench::register_floor("ainter_rotation_scan", "floor_4x4_rotation");
+    calvera_bench::register_floor("ainter_", "floor_4x4");
+    return true;
+}();
 
 }  // namespace
+
+BENCHMARK(floor_4x4)->ArgName("layers")->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(floor_4x4_rotation)
+    ->ArgName("layers")
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ainter_sweep)
+    ->Name("ainter_")
+    ->ArgNames({"layers", "points"})
+    ->Apply(ainter_sizes)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ainter_rotation_scan)
+    ->ArgNames({"layers", "points"})
+    ->Args({100, 100})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(calvera_4x4_sweep_threads)
+    ->Name("calvera_4x4_sweep")
+    ->ArgNames({"layers", "points", "threads"})
+    ->Apply(thread_counts)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMillisecond);

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "bench_four_by_four_stack.h"
+#include "bench_support.h"
 #include "calvera.h"
 #include "four_by_four/four_by_four.h"
 
 namespace {
 
-using calvera_bench::kWavelength;
-using calvera_bench::realistic_stack;
-using calvera_bench::Stack;
+using calvera_bench::four_by_four::kWavelength;
+using calvera_bench::four_by_four::realistic_stack;
+using calvera_bench::four_by_four::Stack;
 namespace fbf = calvera::four_by_four;
 
 // The stack's mode tables at incidence 0.5 rad, psi 0.2, in a workspace of
@@ -71,10 +72,10 @@ void BM_invmat(benchmark::State &state) {
         invmat_(&a, &work, &ainv, &ierr);
         benchmark::DoNotOptimize(ainv);
     }
-    state.counters["ns_per_call"] = benchmark::Counter(
-        1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // One inversion per interface: a layer.point of the recursion.
+    calvera_bench::set_layer_points(state, 1.0);
 }
-BENCHMARK(BM_invmat);
+BENCHMARK(BM_invmat)->Name("invmat_")->UseRealTime();
 
 void BM_smat(benchmark::State &state) {
     Modes m(static_cast<int32_t>(state.range(0)));
@@ -87,11 +88,16 @@ void BM_smat(benchmark::State &state) {
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(t);
     }
-    state.counters["ns_per_interface"] = benchmark::Counter(
-        (n - 1) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Per interface.
+    calvera_bench::set_layer_points(state, n - 1);
 }
-BENCHMARK(BM_smat)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_smat)
+    ->Name("smat_")
+    ->ArgName("layers")
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The layer modes as the stack model computes them: from each layer's
 // prepared constants, one layer after the other.
@@ -109,10 +115,14 @@ void BM_layer_modes(benchmark::State &state) {
             benchmark::DoNotOptimize(field);
         }
     }
-    state.counters["ns_per_layer"] = benchmark::Counter(
-        m.stack.n() * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    calvera_bench::set_layer_points(state, m.stack.n());
 }
-BENCHMARK(BM_layer_modes)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_layer_modes)
+    ->Name("layer_modes_4x4")
+    ->ArgName("layers")
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

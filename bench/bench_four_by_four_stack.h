@@ -13,6 +13,7 @@
 #include "calvera.h"
 
 namespace calvera_bench {
+namespace four_by_four {
 
 inline const double kWavelength = 0.6328;
 
@@ -42,6 +43,7 @@ inline Stack realistic_stack(int32_t n_films) {
     return s;
 }
 
+}  // namespace four_by_four
 }  // namespace calvera_bench
 
 #endif
