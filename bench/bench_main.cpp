@@ -33,9 +33,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::vector<Run> annotated = reports;
         for (Run &run : annotated) {
             if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" &&
-                run.aggregate_name != "median")
-                continue;
+            // With repetitions, the median stands for the run; the single
+            // repetitions (reported before it) and the other aggregates only
+            // appear in the table above.
+            const bool median =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
             const auto lp = run.counters.find("layer_points");
             if (lp == run.counters.end() || lp->second.value <= 0.0) continue;
             Figure f;
@@ -43,15 +46,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             f.ns_per_layer_point = f.seconds * 1e9 / lp->second.value;
             const auto th = run.counters.find("threads");
             if (th != run.counters.end()) f.threads = th->second.value;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.str();
             run.counters["ns_per_lp"] = benchmark::Counter(f.ns_per_layer_point);
-            const std::string floor = floor_of(name);
-            const Figure *floor_figure = find_floor(floor);
+            const Figure *floor_figure = find_floor(floor_of(name));
             if (floor_figure) {
                 f.ratio_to_floor = f.ns_per_layer_point / floor_figure->ns_per_layer_point;
                 run.counters["x_floor"] = benchmark::Counter(f.ratio_to_floor);
             }
-            // An aggregate (median over repetitions) replaces the single runs.
             if (!figures_.count(name)) order_.push_back(name);
             figures_[name] = f;
         }

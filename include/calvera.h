@@ -180,6 +180,26 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
                                    const double *psi, int32_t *status,
                                    const int32_t *n_threads);
 
+/* ------------------------------------------------------------------ */
+/* Two-by-two sweep on several threads (reentrant)                    */
+/* ------------------------------------------------------------------ */
+
+/* The sweep of lien_2x2_optics (same eighteen arguments, same bits entry
+ * for entry) on up to *n_threads threads (0: one per hardware thread;
+ * negative: one; never more than the entries or 256). Reentrant: no static
+ * state, several host threads may call it at once with distinct outputs.
+ * Output arrays that overlap an input or each other are computed on the
+ * calling thread alone, entry after entry, as lien_2x2_optics does. Every
+ * argument by reference. */
+CALVERA_API void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, double *jss2,
+                                   Complex *jpp, Complex *jsp, Complex *jps, Complex *jss,
+                                   const int32_t *n_angles, const double *angles,
+                                   const double *psi, const double *wavelength,
+                                   const int32_t *n_layers, const double *thickness,
+                                   const double *theta, const double *phi,
+                                   const Complex *eps_o, const Complex *eps_e,
+                                   const int32_t *n_threads);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,11 +1,24 @@
 // The host's entry point of the two-by-two solver: a sweep of directions of
 // incidence (angle alpha, azimuthal rotation psi of the whole stack), giving
 // per entry the stack's Jones matrix in the p/s basis and its squared moduli.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#include "common/parallel_for.h"
+#include "two_by_two/sweep_core.h"
 #include "two_by_two/two_by_two.h"
+
+// Lets the compiler inline the whole layer arithmetic (complex products and
+// quotients included) into the sweep loops, where it would otherwise stop at
+// its size limits and spill every register around each call.
+#if defined(__GNUC__) || defined(__clang__)
+#define CALVERA_FLATTEN __attribute__((flatten))
+#else
+#define CALVERA_FLATTEN
+#endif
 
 namespace calvera {
 namespace two_by_two {
@@ -14,7 +27,42 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+// Entries advanced together through the layers.
+constexpr int32_t kBlock = 8;
+
 inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
+
+inline bool same_bits(double a, double b) {
+    uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+inline void set_identity(Mat2 &M) {
+    M.m[0] = Complex{1.0, 0.0};
+    M.m[1] = Complex{0.0, 0.0};
+    M.m[2] = Complex{0.0, 0.0};
+    M.m[3] = Complex{1.0, 0.0};
+}
+
+// Entry i from its stack matrix. The first field component is the
+// tangential part of the p field, cos(alpha) times its amplitude; c and 1/c
+// convert to p/s amplitudes.
+inline void write_entry(const JonesOutputs &out, int32_t i, const Mat2 &M, double c) {
+    const Complex jpp = M.m[0];
+    const Complex jsp{M.m[2].re * c, M.m[2].im * c};
+    const Complex jps{M.m[1].re / c, M.m[1].im / c};
+    const Complex jss = M.m[3];
+    out.jpp[i] = jpp;
+    out.jsp[i] = jsp;
+    out.jps[i] = jps;
+    out.jss[i] = jss;
+    out.jpp2[i] = squared_modulus(jpp);
+    out.jsp2[i] = squared_modulus(jsp);
+    out.jps2[i] = squared_modulus(jps);
+    out.jss2[i] = squared_modulus(jss);
+}
 
 }  // namespace
 
@@ -38,23 +86,166 @@ void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angle
         Mat2 M;
         stack_matrix(M, n, stack.theta, scratch, stack.eps_o, stack.eps_e, stack.thickness, xi,
                      k0);
-
-        // The first field component is the tangential part of the p field,
-        // cos(alpha) times its amplitude; c and 1/c convert to p/s amplitudes.
-        const double c = std::cos(angles[i]);
-        const Complex jpp = M.m[0];
-        const Complex jsp{M.m[2].re * c, M.m[2].im * c};
-        const Complex jps{M.m[1].re / c, M.m[1].im / c};
-        const Complex jss = M.m[3];
-        out.jpp[i] = jpp;
-        out.jsp[i] = jsp;
-        out.jps[i] = jps;
-        out.jss[i] = jss;
-        out.jpp2[i] = squared_modulus(jpp);
-        out.jsp2[i] = squared_modulus(jsp);
-        out.jps2[i] = squared_modulus(jps);
-        out.jss2[i] = squared_modulus(jss);
+        write_entry(out, i, M, std::cos(angles[i]));
     }
+}
+
+void prepare_layer_table(LayerConstants *table, const LayerStack &stack, double k0) {
+    const int32_t n = stack.n_layers;
+    for (int32_t j = 0; j < n; ++j)
+        table[j] = layer_constants(stack.theta[j], stack.phi[j], stack.eps_o[j], stack.eps_e[j],
+                                   stack.thickness[j], k0);
+    // The sweep runs from the last layer to the first, so layer j may take
+    // over the ordinary wave of layer j + 1.
+    for (int32_t j = 0; j + 1 < n; ++j) {
+        const LayerConstants &next = table[j + 1];
+        LayerConstants &L = table[j];
+        if (same_bits(L.eps_o.re, next.eps_o.re) && same_bits(L.eps_o.im, next.eps_o.im))
+            L.reuse = same_bits(L.k0_d, next.k0_d) ? OrdinaryReuse::root_and_phase
+                                                   : OrdinaryReuse::root;
+    }
+}
+
+CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32_t end,
+                                   const double *angles, const double *psi,
+                                   const LayerStack &stack, const LayerConstants *table) {
+    const int32_t n = stack.n_layers;
+    // Index of the medium of incidence, from the first layer (NaN for a
+    // negative Re eps_o[0]); xi = sin(alpha) times it, as per entry.
+    const double index = std::sqrt(stack.eps_o[0].re);
+    for (int32_t i0 = begin; i0 < end; i0 += kBlock) {
+        const int32_t m = std::min(kBlock, end - i0);
+        double xi[kBlock], xi2[kBlock], offset[kBlock];
+        bool new_azimuth[kBlock];
+        Mat2 M[kBlock];
+        Waves w[kBlock];  // of the layer in hand, for each entry
+        for (int32_t k = 0; k < m; ++k) {
+            const int32_t i = i0 + k;
+            xi[k] = std::sin(angles[i]) * index;
+            xi2[k] = xi[k] * xi[k];
+            offset[k] = psi[i];
+            // Equal bits of psi give equal azimuths phi_j + psi, hence equal
+            // azimuth terms: those of the previous entry serve again.
+            new_azimuth[k] = k == 0 || !same_bits(psi[i], psi[i - 1]);
+            set_identity(M[k]);
+        }
+        // Last layer first, as in the stack product.
+        for (int32_t j = n - 1; j >= 0; --j) {
+            const LayerConstants &L = table[j];
+            // First the library calls of every entry, then the arithmetic
+            // that follows from them: the quotients and products of one
+            // entry are a long chain of dependent operations, and with no
+            // calls in between the processor overlaps the chains of
+            // neighbouring entries.
+            AzimuthTerms t[kBlock];
+            for (int32_t k = 0; k < m; ++k) {
+                if (k == 0 || new_azimuth[k]) t[k] = azimuth_terms(L, L.phi + offset[k]);
+                else t[k] = t[k - 1];
+                // w[k] still holds the waves of layer j + 1 at this entry.
+                if (L.reuse == OrdinaryReuse::none) ordinary_root(w[k], L, xi2[k]);
+                if (L.reuse != OrdinaryReuse::root_and_phase) ordinary_phase(w[k], L);
+                extraordinary_wave(w[k], L, t[k], xi[k], xi2[k]);
+            }
+            for (int32_t k = 0; k < m; ++k) {
+                Mat2 P, Q;
+                propagation_matrix(P, w[k]);
+                mode_matrix(Q, L, t[k], xi[k], xi2[k], w[k]);
+                if (t[k].rule == ModeRule::general)
+                    advance_unit_diagonal(M[k], P, Q);
+                else
+                    advance(M[k], P, Q);
+            }
+        }
+        for (int32_t k = 0; k < m; ++k) write_entry(out, i0 + k, M[k], std::cos(angles[i0 + k]));
+    }
+}
+
+namespace {
+
+// Byte range of an array, for the overlap test.
+struct Extent {
+    uintptr_t begin, end;
+};
+
+template <class T>
+Extent extent(const T *p, int32_t count) {
+    const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+    return Extent{b, b + static_cast<uintptr_t>(count) * sizeof(T)};
+}
+
+// True when an output array shares memory with an input array or with
+// another output array. Hosts pass separate arrays (R's .C passes copies),
+// but a C caller may not.
+bool outputs_overlap(const JonesOutputs &out, int32_t N, const double *angles, const double *psi,
+                     const double *wavelength, const LayerStack &s) {
+    const int32_t n = s.n_layers;
+    const Extent outputs[] = {extent(out.jpp2, N), extent(out.jsp2, N), extent(out.jps2, N),
+                              extent(out.jss2, N), extent(out.jpp, N),  extent(out.jsp, N),
+                              extent(out.jps, N),  extent(out.jss, N)};
+    const Extent inputs[] = {extent(angles, N),      extent(psi, N),        extent(wavelength, 1),
+                             extent(s.thickness, n), extent(s.theta, n),    extent(s.phi, n),
+                             extent(s.eps_o, n),     extent(s.eps_e, n)};
+    auto meet = [](Extent a, Extent b) { return a.begin < b.end && b.begin < a.end; };
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (const Extent &in : inputs)
+            if (meet(outputs[i], in)) return true;
+        for (std::size_t j = i + 1; j < 8; ++j)
+            if (meet(outputs[i], outputs[j])) return true;
+    }
+    return false;
+}
+
+// The per-entry sweep with its scratch array of n doubles; nothing is
+// written if the array cannot be obtained.
+void per_entry_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
+                     const double *psi, const double *wavelength, const LayerStack &stack) {
+    const std::size_t count = static_cast<std::size_t>(stack.n_layers);
+    auto *scratch = static_cast<double *>(std::malloc(count * sizeof(double)));
+    if (scratch == nullptr) return;
+    const double lambda = n_angles >= 1 ? *wavelength : std::numeric_limits<double>::quiet_NaN();
+    optics_sweep(out, n_angles, angles, psi, lambda, stack, scratch);
+    std::free(scratch);
+}
+
+}  // namespace
+
+void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
+               const double *psi, const double *wavelength, const LayerStack &stack,
+               int threads) {
+    const int32_t n = stack.n_layers;
+    // An empty stack needs no scratch array and gives the identity for every
+    // entry; the layer arrays, psi and the wavelength are not read.
+    if (n <= 0) {
+        optics_sweep(out, n_angles, angles, psi, std::numeric_limits<double>::quiet_NaN(), stack,
+                     nullptr);
+        return;
+    }
+    // Outputs that overlap the inputs or each other: the entries are taken
+    // one after the other, each reading the stack as the writes of the
+    // earlier entries left it, on the calling thread only. The layer table
+    // and the blocks read ahead, so they are used only for separate arrays.
+    if (n_angles >= 1 && outputs_overlap(out, n_angles, angles, psi, wavelength, stack)) {
+        per_entry_sweep(out, n_angles, angles, psi, wavelength, stack);
+        return;
+    }
+    // The one scratch array of the call: the layer table. If that much cannot
+    // be had, the per-entry sweep needs only n doubles; if even those cannot
+    // be obtained nothing is written (there is no error channel, and the
+    // host's values are the only safe outcome).
+    const std::size_t count = static_cast<std::size_t>(n);
+    auto *table = static_cast<LayerConstants *>(std::malloc(count * sizeof(LayerConstants)));
+    if (table == nullptr) {
+        per_entry_sweep(out, n_angles, angles, psi, wavelength, stack);
+        return;
+    }
+    if (n_angles >= 1) {
+        prepare_layer_table(table, stack, kTwoPi / *wavelength);
+        parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
+            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles,
+                          psi, stack, table);
+        });
+    }
+    std::free(table);
 }
 
 }  // namespace two_by_two
@@ -66,25 +257,7 @@ void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, double *jss2, Com
                      const int32_t *n_layers, const double *thickness, const double *theta,
                      const double *phi, const Complex *eps_o, const Complex *eps_e) {
     using namespace calvera::two_by_two;
-    const int32_t n = *n_layers;
-    const int32_t n_entries = *n_angles;
-
-    // One scratch array of n doubles per call, reused by every entry. An empty
-    // stack needs none. If it cannot be obtained nothing is written: there is
-    // no error channel, and the host's values are the only safe outcome.
-    double *scratch = nullptr;
-    if (n >= 1) {
-        scratch = static_cast<double *>(std::malloc(static_cast<std::size_t>(n) * sizeof(double)));
-        if (scratch == nullptr) return;
-    }
-
-    // The wavelength only matters when a layer has a thickness to scale, so
-    // it is read only then (a host may pass no value otherwise).
-    const double lambda = (n >= 1 && n_entries >= 1) ? *wavelength
-                                                     : std::numeric_limits<double>::quiet_NaN();
     const JonesOutputs out{jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss};
-    const LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
-    optics_sweep(out, n_entries, angles, psi, lambda, stack, scratch);
-
-    std::free(scratch);
+    const LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
+    run_sweep(out, *n_angles, angles, psi, wavelength, stack, 1);
 }

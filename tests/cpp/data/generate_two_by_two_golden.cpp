@@ -202,6 +202,16 @@ void sweep_cases(Random &r, int count) {
         std::vector<Layer> layers;
         for (int j = 0; j < n; ++j) layers.push_back(draw_plain_layer(r));
         if (n > 0 && r.chance(40)) layers[r.below(n)] = draw_layer(r);
+        // Every third stack is a film of few materials: runs of layers with
+        // the same permittivities, often the same thickness too, as a
+        // tilted or twisted film cut into sublayers is.
+        if (k % 3 == 1)
+            for (int j = 1; j < n; ++j)
+                if (r.chance(70)) {
+                    layers[j].eo = layers[j - 1].eo;
+                    layers[j].ee = layers[j - 1].ee;
+                    if (r.chance(60)) layers[j].d = layers[j - 1].d;
+                }
         // Layer 0 sets the index of incidence: usually a glass-like real
         // permittivity, sometimes absorbing, once negative (NaN everywhere).
         if (n > 0) {
@@ -236,7 +246,7 @@ int main() {
     Random r{0x2b2b2b2b20060001ULL};
     std::printf("calvera-2x2-golden 1\n");
     layer_cases(r, 120);
-    sweep_cases(r, 24);
+    sweep_cases(r, 30);
     std::printf("end\n");
     return 0;
 }
