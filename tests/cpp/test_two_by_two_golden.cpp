@@ -9,7 +9,10 @@
 // the entry point. Bits are compared exactly except that any NaN matches any
 // NaN: the sign and payload of a NaN depend on which operand the compiler
 // puts first (the same source gives -nan at -O2 and +nan at -O3 for the
-// negative incidence permittivity), so they carry no information.
+// negative incidence permittivity), so they carry no information. The
+// pieces the faster sweep is built from (one Smith scaling shared by several
+// quotients, the step for a unit-diagonal mode matrix) are checked against
+// the operations they replace over grids of awkward values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +25,9 @@
 #include <vector>
 
 #include "calvera.h"
+#include "common/complex_recovering.h"
+#include "two_by_two/layer_terms.h"
+#include "two_by_two/shared_divisor.h"
 #include "two_by_two/two_by_two.h"
 
 namespace {
@@ -270,6 +276,63 @@ TEST(TwoByTwoGolden, PerEntryStackProductKeepsEveryBit) {
                      s.wavelength, layers, scratch.data());
         EXPECT_EQ(compare_points(s, out, "per-entry sweep, stack " + std::to_string(k)), 0);
     }
+}
+
+// Parts of complex values for the grids: signed zeros, tiny and huge
+// magnitudes, infinities, NaN.
+const double kGrid[] = {0.0, -0.0, 1.0, -2.5, 3e-310, 1e-300, 7.0e300, -1e308,
+                        INFINITY, -INFINITY, NAN, 0.75};
+
+TEST(TwoByTwoRestructuredArithmetic, SharedDivisorGivesTheQuotientsOfDiv) {
+    int cases = 0, differing = 0;
+    for (double pr : kGrid)
+        for (double pi : kGrid)
+            for (double dr : kGrid)
+                for (double di : kGrid) {
+                    const Complex p{pr, pi}, d{dr, di};
+                    const Complex want = calvera::recovering::div(p, d);
+                    const Complex got =
+                        calvera::two_by_two::divide(p, calvera::two_by_two::make_divisor(d));
+                    ++cases;
+                    if (same_bits(got.re, want.re) && same_bits(got.im, want.im)) continue;
+                    if (++differing <= 5)
+                        ADD_FAILURE() << std::hexfloat << "(" << pr << ", " << pi << ") / (" << dr
+                                      << ", " << di << ")";
+                }
+    EXPECT_EQ(cases, 12 * 12 * 12 * 12);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(TwoByTwoRestructuredArithmetic, UnitDiagonalStepIsTheGeneralStep) {
+    // M <- Q (P (Q^-1 M)) with Q = [[1, q12], [q21, 1]], including singular
+    // Q (q12 q21 = 1), infinite and NaN elements.
+    using calvera::two_by_two::advance;
+    using calvera::two_by_two::advance_unit_diagonal;
+    const Complex values[] = {{0.0, 0.0},  {-0.0, 0.0},     {1.0, 0.0},   {0.5, -2.0},
+                              {2.0, 0.0},  {-0.3, 0.7},     {INFINITY, 0}, {1e300, -1e300},
+                              {NAN, 1.0},  {1e-310, 1e-310}};
+    const Mat2 M0{{{0.3, -1.2}, {2.0, 0.5}, {-0.7, 0.0}, {1.1, 0.9}}};
+    const Mat2 P{{{0.6, 0.8}, {0.0, 0.0}, {0.0, 0.0}, {-0.28, 0.96}}};
+    int differing = 0;
+    for (const Complex &q12 : values)
+        for (const Complex &q21 : values) {
+            const Mat2 Q{{{1.0, 0.0}, q12, q21, {1.0, 0.0}}};
+            Mat2 a = M0, b = M0;
+            advance(a, P, Q);
+            advance_unit_diagonal(b, P, Q);
+            for (int k = 0; k < 4; ++k)
+                if (!same_bits(a.m[k].re, b.m[k].re) || !same_bits(a.m[k].im, b.m[k].im)) {
+                    if (++differing <= 5)
+                        ADD_FAILURE() << "q12 = (" << q12.re << ", " << q12.im << "), q21 = ("
+                                      << q21.re << ", " << q21.im << ") element " << k;
+                    break;
+                }
+        }
+    EXPECT_EQ(differing, 0);
+    // Singular Q: the inverse is the zero matrix, so the product is zero.
+    Mat2 z = M0;
+    advance_unit_diagonal(z, P, Mat2{{{1.0, 0.0}, {2.0, 0.0}, {0.5, 0.0}, {1.0, 0.0}}});
+    for (const Complex &e : z.m) EXPECT_TRUE(e.re == 0.0 && e.im == 0.0);
 }
 
 }  // namespace
