@@ -14,6 +14,9 @@ __attribute__((flatten)) void stack_matrix(Mat2 &M, int32_t n_layers, const doub
     M.m[1] = Complex{0.0, 0.0};
     M.m[2] = Complex{0.0, 0.0};
     M.m[3] = Complex{1.0, 0.0};
+    // Any count below one is an empty stack (and n_layers - 1 must not be
+    // formed for the most negative count).
+    if (n_layers <= 0) return;
 
     // Last layer first; each step multiplies the running product from the
     // left, grouped as M <- Q (P (Q^-1 M)) so that the bits do not depend on

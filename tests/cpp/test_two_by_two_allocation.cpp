@@ -38,7 +38,12 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0}, g_releases{0}, g_refuse_next{0};
 std::atomic<bool> g_refuse_all{false};
-std::atomic<std::size_t> g_last_size{0}, g_first_size{0};
+std::atomic<std::size_t> g_first_size{0};
+
+}  // namespace
+
+#if CALVERA_COUNT_ALLOCATIONS
+namespace {
 
 bool refuse() {
     if (!g_counting.load(std::memory_order_relaxed)) return false;
@@ -49,12 +54,10 @@ bool refuse() {
 void count_allocation(std::size_t size) {
     if (!g_counting.load(std::memory_order_relaxed)) return;
     if (g_allocations.fetch_add(1, std::memory_order_relaxed) == 0) g_first_size = size;
-    g_last_size = size;
 }
 
 }  // namespace
 
-#if CALVERA_COUNT_ALLOCATIONS
 extern "C" {
 void *__libc_malloc(std::size_t);
 void *__libc_calloc(std::size_t, std::size_t);

@@ -238,7 +238,7 @@ TEST(TwoByTwoSweepCounts, NoEntriesWritesNothingAndReadsNoArrays) {
 
 TEST(TwoByTwoSweepCounts, NoLayersGivesIdentityWithoutReadingLayerArrays) {
     const std::vector<double> angles = {0.0, 0.4, -1.2, 2.5, 0.7};
-    for (int32_t n : {0, -2}) {
+    for (int32_t n : {0, -2, INT32_MIN}) {
         Outputs o(angles.size());
         const int32_t N = static_cast<int32_t>(angles.size()), threads = 3;
         calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(),
