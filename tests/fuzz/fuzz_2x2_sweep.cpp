@@ -29,6 +29,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr bool kAvoidKnownIntMinFault = true;
+constexpr bool kAvoidKnownNonFinitePsiFault = true;
 
 double squared(Complex z) { return z.re * z.re + z.im * z.im; }
 
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < N; ++i) {
         angles[i] = in.value();
         psi[i] = in.value();
+        // KNOWN FAULT, reported: a NaN or infinite psi turns every entry of
+        // its block of eight into NaN (DISABLED_ test in
+        // test_hostile_inputs.cpp). Until that is fixed such offsets are
+        // replaced here so that the fuzzer keeps looking for other faults;
+        // drop this with the fix.
+        if (kAvoidKnownNonFinitePsiFault && !std::isfinite(psi[i])) psi[i] = 0.0;
     }
     Exact<double> wavelength(1);
     wavelength[0] = in.value();

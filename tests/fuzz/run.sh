@@ -21,6 +21,8 @@ case "$seconds" in '' | *[!0-9]*) echo "usage: $0 [seconds-per-target]" >&2; exi
 build=${CALVERA_FUZZ_BUILD_DIR:-_build/fuzz}
 work=${CALVERA_FUZZ_WORK_DIR:-$build/fuzz-work}
 jobs=${CALVERA_FUZZ_JOBS:-1}
+parallel=
+[ "$jobs" -gt 1 ] && parallel=1
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -45,7 +47,7 @@ for t in "${targets[@]}"; do
     cd "$work/$t"
     exec "$OLDPWD/$build/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
-      -jobs="$jobs" -workers="$jobs" -artifact_prefix=artifacts/ \
+      ${parallel:+"-jobs=$jobs" "-workers=$jobs"} -artifact_prefix=artifacts/ \
       corpus ${seeds:+"$OLDPWD/$seeds"} >log.txt 2>&1
   ) &
   pids+=($!)
