@@ -135,6 +135,7 @@ std::vector<SweepRow> sweep_rows() {
         {"N = INT32_MIN", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}, kIntMin, true},
         {"no layers (n = 0), arrays not readable", {}, {0.2, -1.0}, {0.1, 3.0}, 0.5, {J::identity, J::identity}},
         {"negative layer count (n = -1)", {}, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::identity, J::identity}, 0, false, -1, true},
+        {"n = INT32_MIN", {}, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::identity, J::identity}, 0, false, kIntMin, true},
         {"4096 layers", many_layers(4096), {0.2, 0.9}, {0.0, 0.3}, 0.5, {J::finite, J::finite}},
         {"4097 layers (no limit in this solver)", many_layers(4097), {0.2}, {0.0}, 0.5, {J::finite}},
         {"NaN angle in entry 0 only", base, {kNaN, 0.4}, {0.1, 0.1}, 0.5, {J::nan, J::finite}},
@@ -252,23 +253,16 @@ TEST(HostileInputs, TwoByTwoSweepTable) {
     }
 }
 
-// KNOWN FAULT, reported: the stack product counts its layers down from
-// n_layers - 1, which overflows for INT32_MIN and then reads far outside
-// the arrays (a crash). The specified outcome is the identity with no array
-// read, as for every other count below 1. Enable once fixed.
-TEST(HostileInputs, DISABLED_StackProductWithMostNegativeLayerCountIsIdentity) {
-    Mat2 M;
-    _lien_2x2_stack(&M, kIntMin, nullptr, nullptr, nullptr, nullptr, nullptr, 0.3, 12.0);
-    EXPECT_TRUE(same_bits(M.m[0], C(1.0)) && same_bits(M.m[1], C(0.0)) &&
-                same_bits(M.m[2], C(0.0)) && same_bits(M.m[3], C(1.0)));
-    SweepOut out(1);
-    const int32_t n_entries = 1, n_layers = kIntMin;
-    const double angle = 0.2, psi = 0.0, lambda = 0.5;
-    lien_2x2_optics(out.m2[0].data(), out.m2[1].data(), out.m2[2].data(), out.m2[3].data(),
-                    out.amp[0].data(), out.amp[1].data(), out.amp[2].data(), out.amp[3].data(),
-                    &n_entries, &angle, &psi, &lambda, &n_layers, nullptr, nullptr, nullptr,
-                    nullptr, nullptr);
-    check_jones(out, 0, Jones::identity, "INT32_MIN layers");
+// The stack product alone with the most negative count: the identity, and
+// no array read (all null).
+TEST(HostileInputs, StackProductWithMostNegativeLayerCountIsIdentity) {
+    for (int32_t n : {0, -1, kIntMin}) {
+        Mat2 M;
+        _lien_2x2_stack(&M, n, nullptr, nullptr, nullptr, nullptr, nullptr, 0.3, 12.0);
+        EXPECT_TRUE(same_bits(M.m[0], C(1.0)) && same_bits(M.m[1], C(0.0)) &&
+                    same_bits(M.m[2], C(0.0)) && same_bits(M.m[3], C(1.0)))
+            << n;
+    }
 }
 
 // KNOWN FAULT, reported: a NaN or infinite psi in one entry turns every

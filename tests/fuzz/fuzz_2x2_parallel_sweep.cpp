@@ -63,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzInput in(data, size);
     const uint8_t flags = in.byte();
     const int32_t n_entries = in.count(-2, 12, 32);
-    int32_t n_layers = in.count(-2, 5, 16);
-    // KNOWN FAULT, reported (see fuzz_2x2_sweep.cpp): INT32_MIN layers
-    // overflow the stack product's loop start. Replaced until fixed.
-    if (n_layers == std::numeric_limits<int32_t>::min()) n_layers = -3;
+    const int32_t n_layers = in.count(-2, 5, 16);
     static const int32_t thread_counts[] = {1, 2, 3, 4, 8, 0, -1, std::numeric_limits<int32_t>::min(),
                                             std::numeric_limits<int32_t>::max(), 5, 7, 16};
     const int32_t n_threads = thread_counts[in.byte() % 12];

@@ -28,7 +28,6 @@ using namespace calvera_fuzz;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr bool kAvoidKnownIntMinFault = true;
 constexpr bool kAvoidKnownNonFinitePsiFault = true;
 
 double squared(Complex z) { return z.re * z.re + z.im * z.im; }
@@ -44,13 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzInput in(data, size);
     const uint8_t flags = in.byte();
     const int32_t n_entries = in.count(-2, 6, 16);
-    int32_t n_layers = in.count(-2, 5, 16);
-    // KNOWN FAULT, reported: the stack product starts its loop at
-    // n_layers - 1, which overflows for INT32_MIN layers and then reads far
-    // outside the arrays (DISABLED_ test in test_hostile_inputs.cpp). Until
-    // that is fixed the most negative count is replaced here, so that the
-    // fuzzer keeps looking for other faults; drop this line with the fix.
-    if (kAvoidKnownIntMinFault && n_layers == std::numeric_limits<int32_t>::min()) n_layers = -3;
+    const int32_t n_layers = in.count(-2, 5, 16);
     const size_t N = n_entries > 0 ? static_cast<size_t>(n_entries) : 0;
     const size_t n = n_layers > 0 ? static_cast<size_t>(n_layers) : 0;
 
