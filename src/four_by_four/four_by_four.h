@@ -7,11 +7,17 @@
 // modes, described by the field vector (Ex, Hy, Ey, -Hx). Complex arithmetic
 // is the plain convention of common/complex_plain.h throughout.
 //
-// All module-level storage of the solver (permittivity tables, mode tables,
-// the six trigonometric tables and the LU row-scale store) lives in one
-// Workspace. The exported routines use the one static workspace of capacity
-// 4096 layers; a thread of a parallel sweep can own an OwnedWorkspace sized
-// to its stack and get the same bits from the same core routines.
+// All module-level storage of the solver (the per-call layer constants, the
+// permittivity, trigonometric and mode tables, and the LU row-scale store)
+// lives in one Workspace. The exported routines use the one static
+// workspace of capacity 4096 layers; each thread of the parallel sweep owns
+// an OwnedWorkspace sized to its stack and gets the same bits from the same
+// core routines.
+//
+// The stack model reads only the layer constants: it computes each layer's
+// modes at the moment the recursion takes the layer in, so the mode tables
+// are filled only by fill_layer_modes, for callers that want the modes of a
+// whole stack (smat_ reads them from its arguments).
 #ifndef CALVERA_FOUR_BY_FOUR_FOUR_BY_FOUR_H
 #define CALVERA_FOUR_BY_FOUR_FOUR_BY_FOUR_H
 
@@ -74,7 +80,7 @@ struct Workspace {
     Complex *eps_zz;      // zz element of the permittivity tensor
     Complex *inv_eps_zz;  // 1 / eps_zz
 
-    // Per-angle mode tables read by the recursion.
+    // Per-angle mode tables (fill_layer_modes).
     Complex *mode_kz;   // 4 * capacity: q1..q4 of layer j at 4j..4j+3
     Mat4 *mode_field;   // capacity unit field matrices, column k = mode k
 
