@@ -259,6 +259,61 @@ def seeds_model():
     return s
 
 
+def seeds_2x2_parallel_sweep():
+    s = {}
+
+    def sweep(flags, threads, points, wavelength, layers):
+        out = byte(flags) + count(len(points), -2) + count(len(layers), -2) + byte(threads)
+        for a, p in points:
+            out += d(a) + d(p)
+        out += d(wavelength)
+        for th, ph, dd, eo, ee in layers:
+            out += d(dd) + d(th) + d(ph) + c(*eo)
+            if not flags & 1:
+                out += c(*ee)
+        return out
+
+    film = [(0.0, 0.0, 0.2, (1.0, 0.0), (1.0, 0.0)), (0.7, 0.4, 0.3, (2.3, 0.01), (2.6, 0.02))]
+    points = [(0.1 * i, 0.3 * (i % 3)) for i in range(11)]  # more than a block of eight
+    # Thread-count bytes index the target's table: 1, 2, 3, 4, 8, 0, -1, INT_MIN, INT_MAX, ...
+    s["eleven_points_four_threads"] = sweep(0, 3, points, 0.5, film)
+    s["hardware_threads"] = sweep(0, 5, points, 0.5, film)
+    s["huge_thread_count"] = sweep(0, 8, points[:3], 0.5, film)
+    s["negative_thread_count"] = sweep(0, 7, points[:2], 0.5, film)
+    s["output_aliases_psi"] = sweep(2, 2, points, 0.5, film)
+    s["no_layers"] = sweep(0, 1, points[:4], 0.5, [])
+    s["no_points"] = byte(0) + count(0, -2) + count(2, -2) + byte(1)
+    s["nan_offset"] = sweep(0, 1, [(0.2, NAN), (0.4, 0.1), (0.5, 0.1)], 0.5, film)
+    return s
+
+
+def seeds_4x4_parallel_sweep():
+    s = {}
+
+    def sweep(flags, threads, layers, points, wavelength):
+        out = byte(flags) + count(len(layers), -1) + count(len(points), -1) + byte(threads)
+        for eo, ee, ph, th, dd in layers:
+            out += c(*eo)
+            if not flags & 1:
+                out += c(*ee)
+            out += d(ph) + d(th) + d(dd)
+        for a, p in points:
+            out += d(a) + d(p)
+        return out + d(wavelength)
+
+    glass_film_air = [((2.25, 0), (2.25, 0), 0.0, 0.0, 0.0), ((2.3, 0.01), (2.6, 0.02), 0.4, 0.7, 0.3),
+                      ((1.0, 0), (1.0, 0), 0.0, 0.0, 0.0)]
+    s["rotation_scan_three_threads"] = sweep(0, 2, glass_film_air, [(0.5, 0.3 * i) for i in range(6)], 0.5)
+    s["singular_point"] = sweep(1, 1, [((4.0, 0), None, 0.0, 0.0, 0.0), ((1.0, 0), None, 0.0, 0.0, 0.0)],
+                                [(0.3, 0.0), (math.pi / 2, 0.0), (0.6, 0.0)], 0.5)
+    s["no_layers"] = byte(0) + count(0, -1) + count(3, -1) + byte(3)
+    s["negative_points"] = byte(0) + count(3, -1) + bytes([HOSTILE[-1]]) + byte(0)
+    s["hardware_threads"] = sweep(0, 5, glass_film_air, [(0.1 * i, 0.0) for i in range(7)], 0.5)
+    s["total_internal_reflection"] = sweep(0, 4, glass_film_air, [(1.0, 0.1), (1.2, 0.2)], 0.5)
+    s["nan_wavelength"] = sweep(0, 1, glass_film_air, [(0.2, 0.1), (0.4, 0.1)], NAN)
+    return s
+
+
 TARGETS = {
     "fuzz_2x2_algebra": seeds_2x2_algebra,
     "fuzz_2x2_sweep": seeds_2x2_sweep,
@@ -267,6 +322,8 @@ TARGETS = {
     "fuzz_sort": seeds_sort,
     "fuzz_smat": seeds_smat,
     "fuzz_model": seeds_model,
+    "fuzz_2x2_parallel_sweep": seeds_2x2_parallel_sweep,
+    "fuzz_4x4_parallel_sweep": seeds_4x4_parallel_sweep,
 }
 
 
