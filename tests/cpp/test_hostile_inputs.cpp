@@ -693,6 +693,100 @@ TEST(HostileInputs, StackModelConstantsTable) {
     }
 }
 
+// The threaded sweeps: counts, thread counts, the layer limit they do not
+// have, and failures reported by status instead of lines.
+TEST(HostileInputs, ThreadedSweepTable) {
+    const std::vector<Layer> base{kGlass, kFilm4, kAir};
+    struct Row {
+        const char *name;
+        std::vector<Layer> layers;
+        int32_t n_layers;  // passed as such; arrays hold layers.size()
+        std::vector<double> angles, psi;
+        double wavelength;
+        int32_t n_points, n_threads;
+        std::vector<int32_t> status;  // expected; -7 = untouched
+        std::vector<Point> outcome;
+    };
+    const std::vector<Row> rows = {
+        {"no layers: status 3 everywhere", {}, 0, {0.2, 0.3}, {0.1, 0.1}, 0.5, 2, 4, {3, 3}, {Point::untouched, Point::untouched}},
+        {"n_layers INT32_MIN", {}, kIntMin, {0.2}, {0.1}, 0.5, 1, 1, {3}, {Point::untouched}},
+        {"no points: status untouched", base, 3, {0.2}, {0.1}, 0.5, 0, 4, {-7}, {Point::untouched}},
+        {"n_points INT32_MIN", base, 3, {0.2}, {0.1}, 0.5, kIntMin, 4, {-7}, {Point::untouched}},
+        {"4097 layers: no limit here", stack_of(4097), 4097, {0.2, 0.5}, {0.1, 0.2}, 0.5, 2, 2, {0, 0}, {Point::finite, Point::finite}},
+        {"NaN angle at one point: status 1, no line", base, 3, {0.2, kNaN, 0.4}, {0.1, 0.1, 0.1}, 0.5, 3, 3, {0, 1, 0},
+         {Point::finite, Point::untouched, Point::finite}},
+        {"n_threads INT32_MIN (one thread)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, kIntMin, {0, 0}, {Point::finite, Point::finite}},
+        {"n_threads INT32_MAX (at most the points)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, std::numeric_limits<int32_t>::max(),
+         {0, 0}, {Point::finite, Point::finite}},
+        {"n_threads 0 (hardware threads)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, 0, {0, 0}, {Point::finite, Point::finite}},
+    };
+    for (const Row &row : rows) {
+        std::vector<Complex> eps_o, eps_e;
+        std::vector<double> phi, theta, thickness;
+        for (const Layer &l : row.layers) {
+            eps_o.push_back(l.eps_o);
+            eps_e.push_back(l.eps_e);
+            phi.push_back(l.phi);
+            theta.push_back(l.theta);
+            thickness.push_back(l.thickness);
+        }
+        auto arr = [&](auto &v) { return row.layers.empty() ? nullptr : v.data(); };
+        FourOut out(row.angles.size());
+        std::vector<int32_t> status(row.status.size(), -7);
+        StdoutCapture capture;
+        capture.start();
+        calvera_4x4_sweep(&row.n_layers, &row.n_points, arr(eps_o), arr(eps_e), arr(phi), arr(theta),
+                          arr(thickness), &row.wavelength, out.power.data(), out.amplitude.data(),
+                          row.angles.data(), row.psi.data(), status.data(), &row.n_threads);
+        EXPECT_EQ(capture.stop(), "") << row.name;
+        EXPECT_EQ(status, row.status) << row.name;
+        for (size_t a = 0; a < row.angles.size(); ++a) check_point(out, a, row.outcome[a], {}, row.name);
+        // Up to 4096 layers the points that were computed carry ainter_'s bits.
+        if (row.n_layers < 1 || row.n_layers > 4096 || row.n_points < 1) continue;
+        FourOut ref(row.angles.size());
+        capture.start();
+        ainter_(&row.n_layers, &row.n_points, arr(eps_o), arr(eps_e), arr(phi), arr(theta),
+                arr(thickness), &row.wavelength, ref.power.data(), ref.amplitude.data(),
+                row.angles.data(), row.psi.data());
+        capture.stop();
+        for (size_t k = 0; k < out.power.size(); ++k) {
+            EXPECT_TRUE(same_bits(out.power[k], ref.power[k])) << row.name;
+            EXPECT_TRUE(same_bits(out.amplitude[k], ref.amplitude[k])) << row.name;
+        }
+    }
+
+    // calvera_2x2_sweep: counts below one and extreme thread counts give
+    // lien_2x2_optics's outcome.
+    for (int32_t n_entries : {2, 0, -1, kIntMin})
+        for (int32_t threads : {kIntMin, -1, 0, 1, 3, std::numeric_limits<int32_t>::max()}) {
+            const std::vector<double> angles{0.2, 0.4}, psi{0.1, 0.3}, thickness{0.2, 0.3},
+                theta{0.0, 0.7}, phi{0.0, 0.4};
+            const std::vector<Complex> eps_o{C(1.0), C(2.3, 0.01)}, eps_e{C(1.0), C(2.6, 0.02)};
+            const int32_t n = 2;
+            const double lambda = 0.5;
+            SweepOut serial(2), threaded(2);
+            lien_2x2_optics(serial.m2[0].data(), serial.m2[1].data(), serial.m2[2].data(),
+                            serial.m2[3].data(), serial.amp[0].data(), serial.amp[1].data(),
+                            serial.amp[2].data(), serial.amp[3].data(), &n_entries, angles.data(),
+                            psi.data(), &lambda, &n, thickness.data(), theta.data(), phi.data(),
+                            eps_o.data(), eps_e.data());
+            calvera_2x2_sweep(threaded.m2[0].data(), threaded.m2[1].data(), threaded.m2[2].data(),
+                              threaded.m2[3].data(), threaded.amp[0].data(), threaded.amp[1].data(),
+                              threaded.amp[2].data(), threaded.amp[3].data(), &n_entries,
+                              angles.data(), psi.data(), &lambda, &n, thickness.data(),
+                              theta.data(), phi.data(), eps_o.data(), eps_e.data(), &threads);
+            for (int k = 0; k < 4; ++k)
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_EQ(std::memcmp(&threaded.m2[k][i], &serial.m2[k][i], sizeof(double)), 0)
+                        << n_entries << " entries, " << threads << " threads";
+                    EXPECT_EQ(std::memcmp(&threaded.amp[k][i], &serial.amp[k][i], sizeof(Complex)), 0)
+                        << n_entries << " entries, " << threads << " threads";
+                }
+            const Jones expected = n_entries > 0 ? Jones::finite : Jones::untouched;
+            for (size_t i = 0; i < 2; ++i) check_jones(threaded, i, expected, "calvera_2x2_sweep");
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Kernels and the recursion
 // ---------------------------------------------------------------------------
