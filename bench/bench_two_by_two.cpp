@@ -87,10 +87,9 @@ void floor_2x2(benchmark::State &state) {
     calvera_bench::set_layer_points(state, static_cast<double>(args.size()));
 }
 
-void lien_2x2_optics_sweep(benchmark::State &state) {
-    const StackArrays s = calvera_bench::two_by_two::realistic_stack(static_cast<int>(state.range(0)));
-    const int points = static_cast<int>(state.range(1));
-    const SweepPoints p = calvera_bench::two_by_two::conoscopic_sweep(points);
+// One lien_2x2_optics call per iteration on the given stack and sweep.
+void time_optics(benchmark::State &state, const StackArrays &s, const SweepPoints &p) {
+    const int points = static_cast<int>(p.angles.size());
     JonesArrays out(points);
     const int32_t n = s.n(), N = points;
     const double wavelength = kWavelength;
@@ -103,6 +102,28 @@ void lien_2x2_optics_sweep(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     calvera_bench::set_layer_points(state, static_cast<double>(n) * points);
+}
+
+// The film of one material over a conoscopic sweep (every point its own
+// angle and offset).
+void lien_2x2_optics_sweep(benchmark::State &state) {
+    const int layers = static_cast<int>(state.range(0)), points = static_cast<int>(state.range(1));
+    time_optics(state, calvera_bench::two_by_two::realistic_stack(layers),
+                calvera_bench::two_by_two::conoscopic_sweep(points));
+}
+
+// The graded film over the conoscopic sweep.
+void lien_2x2_optics_graded(benchmark::State &state) {
+    const int layers = static_cast<int>(state.range(0)), points = static_cast<int>(state.range(1));
+    time_optics(state, calvera_bench::two_by_two::graded_stack(layers),
+                calvera_bench::two_by_two::conoscopic_sweep(points));
+}
+
+// The film of one material over an angle scan at one offset.
+void lien_2x2_optics_angle_scan(benchmark::State &state) {
+    const int layers = static_cast<int>(state.range(0)), points = static_cast<int>(state.range(1));
+    time_optics(state, calvera_bench::two_by_two::realistic_stack(layers),
+                calvera_bench::two_by_two::angle_scan(points));
 }
 
 // Layer counts and sweep sizes of the table. The largest product (4096
@@ -125,5 +146,15 @@ BENCHMARK(lien_2x2_optics_sweep)
     ->Name("lien_2x2_optics")
     ->ArgNames({"layers", "points"})
     ->Apply(two_by_two_sizes)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(lien_2x2_optics_graded)
+    ->ArgNames({"layers", "points"})
+    ->ArgsProduct({{10, 100, 1000}, {100}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(lien_2x2_optics_angle_scan)
+    ->ArgNames({"layers", "points"})
+    ->ArgsProduct({{10, 100, 1000}, {100}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);

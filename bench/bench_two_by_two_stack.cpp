@@ -31,6 +31,25 @@ StackArrays realistic_stack(int n_uniaxial) {
     return s;
 }
 
+StackArrays graded_stack(int n_uniaxial) {
+    StackArrays s = realistic_stack(n_uniaxial);
+    for (int j = 1; j <= n_uniaxial; ++j) {
+        const double t = (j - 0.5) / n_uniaxial;
+        s.eps_o[j].re += 0.06 * t;
+        s.eps_e[j].re -= 0.04 * t;
+    }
+    return s;
+}
+
+SweepPoints angle_scan(int points) {
+    SweepPoints p;
+    for (int k = 0; k < points; ++k) {
+        p.angles.push_back(points > 1 ? 1.2 * k / (points - 1) : 0.5);
+        p.psi.push_back(0.3);
+    }
+    return p;
+}
+
 SweepPoints conoscopic_sweep(int points) {
     SweepPoints p;
     const double golden_angle = kPi * (3.0 - std::sqrt(5.0));

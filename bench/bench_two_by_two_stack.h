@@ -26,6 +26,11 @@ struct StackArrays {
 // film. So the arrays hold n + 2 layers.
 StackArrays realistic_stack(int n_uniaxial);
 
+// The same film with a graded material: eps_o and eps_e change a little
+// from each layer to the next, so no layer shares its ordinary wave with its
+// neighbour (the general cost per layer-point).
+StackArrays graded_stack(int n_uniaxial);
+
 // Vacuum wavelength of the realistic stacks (the thickness unit).
 constexpr double kWavelength = 0.55;
 
@@ -36,6 +41,10 @@ struct SweepPoints {
     std::vector<double> angles, psi;
 };
 SweepPoints conoscopic_sweep(int points);
+
+// An angle scan: incidence angles 0 to 1.2 rad at one azimuth offset, so
+// neighbouring points share their azimuth terms.
+SweepPoints angle_scan(int points);
 
 // Output arrays of a two-by-two sweep.
 struct JonesArrays {
