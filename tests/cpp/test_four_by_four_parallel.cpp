@@ -26,19 +26,33 @@
 
 namespace {
 std::atomic<long> g_allocations{0};
+// When >= 0: the number of further allocations that succeed before one
+// throws std::bad_alloc (then back to -1, no more failures).
+std::atomic<long> g_fail_countdown{-1};
+
+void count_allocation() {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    long left = g_fail_countdown.load();
+    while (left >= 0) {
+        if (g_fail_countdown.compare_exchange_weak(left, left - 1)) {
+            if (left == 0) throw std::bad_alloc();
+            break;
+        }
+    }
 }
+}  // namespace
 
 // GCC pairs the malloc inside these with the free of the deletes through
 // inlining and warns of a mismatch that is not one: both sides are ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void *operator new[](std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    count_allocation();
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -463,6 +477,46 @@ TEST(FourByFourParallel, AllocationsDoNotGrowWithPointsOrLayers) {
         EXPECT_EQ(allocations_of(sweep(large, few, threads, c)), base);
         EXPECT_EQ(allocations_of(sweep(large, many, threads, d)), base);
     }
+}
+
+// Every allocation of a call failing in turn: a failed workspace means
+// status 2 for every point and no output written; a thread that cannot be
+// started has its chunk computed by the calling thread, with the same bits.
+TEST(FourByFourParallel, AllocationFailureIsReportedThroughTheStatus) {
+    const Stack s = random_stack(15, 51);
+    const Sweep w = random_sweep(12, 52);
+    const Outputs want = run_ainter(s, w);
+    const int32_t n = s.n(), points = w.n(), threads = 3;
+    auto call = [&](Outputs &out) {
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(),
+                          s.theta.data(), s.thickness.data(), &kLambda, out.power.data(),
+                          out.amplitude.data(), w.angles.data(), w.psi.data(),
+                          out.status.data(), &threads);
+    };
+    Outputs probe(points);
+    const long total = allocations_of([&] { call(probe); });
+    ASSERT_GT(total, 3);
+    int refused = 0, completed = 0;
+    for (long k = 0; k < total; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        Outputs out(points);
+        g_fail_countdown = k;
+        call(out);
+        g_fail_countdown = -1;
+        if (out.status[0] == 2) {
+            ++refused;
+            for (int32_t st : out.status) EXPECT_EQ(st, 2);
+            EXPECT_TRUE(out.all_untouched());
+        } else {
+            ++completed;
+            for (int32_t st : out.status) EXPECT_EQ(st, 0);
+            expect_same_outputs(want, out);
+        }
+    }
+    // The workspaces (first allocations) and the thread states (last) both
+    // had their turn.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(completed, 0);
 }
 
 }  // namespace
