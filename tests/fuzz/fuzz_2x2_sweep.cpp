@@ -19,7 +19,6 @@
 //  - no input array changes.
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "fuzz_support.h"
 
