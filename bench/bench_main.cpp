@@ -18,10 +18,15 @@
 
 namespace {
 
+// One run in the summary. Single-threaded runs are measured in CPU time,
+// threaded runs in real time: on a quiet machine the two agree, on a shared
+// one the CPU time of a single thread is still the cost of the code, while
+// only real time says what several threads gain.
 struct Figure {
-    double ns_per_layer_point = 0.0;
-    double seconds = 0.0;  // real time per iteration
-    double threads = 0.0;  // 0 when the run does not report it
+    double ns_per_layer_point = 0.0;       // CPU time, or real time if threaded
+    double real_ns_per_layer_point = 0.0;  // real time
+    double seconds = 0.0;                  // real time per iteration
+    double threads = 0.0;                  // 0 when the run does not report it
     double ratio_to_floor = 0.0;
 };
 
@@ -42,10 +47,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             const auto lp = run.counters.find("layer_points");
             if (lp == run.counters.end() || lp->second.value <= 0.0) continue;
             Figure f;
-            f.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            f.ns_per_layer_point = f.seconds * 1e9 / lp->second.value;
+            const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+            f.seconds = run.GetAdjustedRealTime() / unit;
+            f.real_ns_per_layer_point = f.seconds * 1e9 / lp->second.value;
             const auto th = run.counters.find("threads");
             if (th != run.counters.end()) f.threads = th->second.value;
+            f.ns_per_layer_point = f.threads > 0.0 ? f.real_ns_per_layer_point
+                                                   : run.GetAdjustedCPUTime() / unit * 1e9 /
+                                                         lp->second.value;
             const std::string name = run.run_name.str();
             run.counters["ns_per_lp"] = benchmark::Counter(f.ns_per_layer_point);
             const Figure *floor_figure = find_floor(floor_of(name));
@@ -64,16 +73,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         GetOutputStream().flush();
         std::FILE *out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\nSummary (real time per iteration; a layer-point is one layer at one "
-                          "sweep point)\n");
-        std::fprintf(out, "%-58s %14s %10s\n", "benchmark", "ns/layer-pt", "x floor");
+        std::fprintf(out, "\nSummary (per iteration; a layer-point is one layer at one sweep "
+                          "point; ns/layer-pt is CPU time for one thread, real time for "
+                          "threaded runs)\n");
+        std::fprintf(out, "%-64s %12s %12s %9s\n", "benchmark", "ns/layer-pt", "real ns/l-p",
+                     "x floor");
         for (const std::string &name : order_) {
             const Figure &f = figures_[name];
-            if (f.ratio_to_floor > 0.0)
-                std::fprintf(out, "%-58s %14.2f %10.2f\n", name.c_str(), f.ns_per_layer_point,
-                             f.ratio_to_floor);
-            else
-                std::fprintf(out, "%-58s %14.2f %10s\n", name.c_str(), f.ns_per_layer_point, "-");
+            char ratio[32] = "-";
+            if (f.ratio_to_floor > 0.0) std::snprintf(ratio, sizeof ratio, "%.2f", f.ratio_to_floor);
+            std::fprintf(out, "%-64s %12.2f %12.2f %9s\n", name.c_str(), f.ns_per_layer_point,
+                         f.real_ns_per_layer_point, ratio);
         }
 
         bool header = false;
@@ -87,7 +97,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 std::fprintf(out, "\nCost per layer-point, 1000 layers over 100 layers\n");
                 header = true;
             }
-            std::fprintf(out, "%-58s %10.3f\n", name.c_str(),
+            std::fprintf(out, "%-64s %10.3f\n", name.c_str(),
                          figures_[name].ns_per_layer_point / figures_[base].ns_per_layer_point);
         }
 
@@ -99,12 +109,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             if (!figures_.count(base)) continue;
             if (!header) {
                 std::fprintf(out, "\nParallel speed-up over the one-thread run of the same "
-                                  "sweep\n%-58s %8s %10s %11s\n",
+                                  "sweep\n%-64s %8s %10s %11s\n",
                              "benchmark", "threads", "speed-up", "/ threads");
                 header = true;
             }
             const double speedup = figures_[base].seconds / f.seconds;
-            std::fprintf(out, "%-58s %8.0f %10.2f %11.2f\n", name.c_str(), f.threads, speedup,
+            std::fprintf(out, "%-64s %8.0f %10.2f %11.2f\n", name.c_str(), f.threads, speedup,
                          speedup / f.threads);
         }
         std::fflush(out);
