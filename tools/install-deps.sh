@@ -11,6 +11,9 @@ PACKAGES=(
   libblas-dev       # reference BLAS: zgemm_
   libgtest-dev      # GoogleTest
   libbenchmark-dev  # Google Benchmark
+  clang             # libFuzzer targets
+  libclang-rt-14-dev # libFuzzer and sanitizer runtimes for clang
+  valgrind          # memcheck run of the test suite
   r-base-core       # R, for the calvera R package
   r-base-dev        # what R CMD INSTALL needs to compile and link a package
   r-cran-testthat   # the R package's tests

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, then builds and runs the C++
 # test suites twice, once as released and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the R package's checks and tests, and
-# finally R CMD build and R CMD check on the package tarball.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, every
+# fuzz target for 60 seconds, the test suite under valgrind memcheck, then the
+# R package's checks and tests, and finally R CMD build and R CMD check on
+# the package tarball.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -18,6 +20,20 @@ cmake -S . -B _build/asan -DCMAKE_BUILD_TYPE=Debug -DCALVERA_SANITIZE=ON >/dev/n
 cmake --build _build/asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir _build/asan --output-on-failure -j "$jobs"
+
+echo "== tests (ThreadSanitizer: threaded sweeps and concurrent callers)"
+cmake -S . -B _build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALVERA_TSAN=ON \
+  -DCALVERA_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build _build/tsan -j "$jobs" --target test_concurrency test_two_by_two_parallel \
+  test_four_by_four_parallel >/dev/null
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir _build/tsan --output-on-failure -j "$jobs" \
+  -R '^(Concurrency|TwoByTwoSweep|FourByFourParallel|ParallelFor)\.'
+
+echo "== fuzzing (libFuzzer, ASan + UBSan, 60 s per target)"
+bash tests/fuzz/run.sh 60
+
+echo "== valgrind memcheck over the test suite"
+bash tools/valgrind.sh
 
 echo "== R package: sources and documentation up to date"
 bash tools/update-makevars.sh --check
