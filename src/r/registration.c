@@ -69,11 +69,33 @@ static R_NativePrimitiveArgType sort2_types[4] = {
     REALSXP, REALSXP, INTSXP, INTSXP          /* re im n order */
 };
 
+/* The threaded sweeps: the argument lists of lien_2x2_optics and ainter_,
+ * plus (for the four-by-four one) a per-point status vector, and a thread
+ * count. */
+static R_NativePrimitiveArgType sweep_2x2_types[19] = {
+    REALSXP, REALSXP, REALSXP, REALSXP,   /* jpp2 jsp2 jps2 jss2 */
+    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP,   /* jpp jsp jps jss */
+    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_angles angles psi wavelength */
+    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_layers thickness theta phi */
+    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
+    INTSXP                                /* n_threads */
+};
+static R_NativePrimitiveArgType sweep_4x4_types[14] = {
+    INTSXP, INTSXP,                       /* n_layers n_points */
+    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP,   /* phi theta thickness wavelength */
+    REALSXP, CPLXSXP,                     /* power amplitude */
+    REALSXP, REALSXP,                     /* angles psi */
+    INTSXP, INTSXP                        /* status n_threads */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC) &name, (int) (sizeof(types) / sizeof(types[0])), types }
 
 static const R_CMethodDef c_methods[] = {
     ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
+    ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
+    ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
     ROUTINE(ainter_, inter_types),
     ROUTINE(cinter_, inter_types),
     ROUTINE(model_, model_types),
