@@ -141,6 +141,10 @@ std::vector<SweepRow> sweep_rows() {
         {"NaN angle in entry 0 only", base, {kNaN, 0.4}, {0.1, 0.1}, 0.5, {J::nan, J::finite}},
         {"+Inf angle (sine NaN)", base, {kInf, 0.4}, {0.1, 0.1}, 0.5, {J::nan, J::finite}},
         {"NaN angle in entry 1 only", base, {0.2, kNaN}, {0.1, 0.1}, 0.5, {J::finite, J::nan}},
+        {"NaN psi in entry 0 only", base, {0.2, 0.4}, {kNaN, 0.1}, 0.5, {J::nan, J::finite}},
+        {"+Inf psi in entry 0, ten entries (beyond a block of eight)", base,
+         {0.2, 0.4, 0.1, 0.2, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9}, {kInf, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 0.5,
+         {J::nan, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite}},
         {"NaN wavelength", base, {0.2, 0.4}, {0.1, 0.1}, kNaN, {J::nan, J::nan}},
         {"wavelength 0 (k0 infinite)", base, {0.2, 0.4}, {0.1, 0.1}, 0.0, {J::nan, J::nan}},
         {"+Inf wavelength (k0 = 0: no phase)", base, {0.2, 0.4}, {0.1, 0.1}, kInf, {J::finite, J::finite}},
@@ -262,26 +266,6 @@ TEST(HostileInputs, StackProductWithMostNegativeLayerCountIsIdentity) {
         EXPECT_TRUE(same_bits(M.m[0], C(1.0)) && same_bits(M.m[1], C(0.0)) &&
                     same_bits(M.m[2], C(0.0)) && same_bits(M.m[3], C(1.0)))
             << n;
-    }
-}
-
-// KNOWN FAULT, reported: a NaN or infinite psi in one entry turns every
-// entry of its block of eight into NaN; entries are independent, so only
-// the entry with the bad offset may be NaN. Enable once fixed.
-TEST(HostileInputs, DISABLED_NonFinitePsiInOneEntryLeavesTheOtherEntriesAlone) {
-    for (double bad : {kNaN, kInf}) {
-        const std::vector<double> angles{0.2, 0.4}, psi{bad, 0.1};
-        const std::vector<double> thickness{0.2, 0.3}, theta{0.0, 0.7}, phi{0.0, 0.4};
-        const std::vector<Complex> eps_o{C(1.0), C(2.3, 0.01)}, eps_e{C(1.0), C(2.6, 0.02)};
-        const int32_t N = 2, n = 2;
-        const double lambda = 0.5;
-        SweepOut out(2);
-        lien_2x2_optics(out.m2[0].data(), out.m2[1].data(), out.m2[2].data(), out.m2[3].data(),
-                        out.amp[0].data(), out.amp[1].data(), out.amp[2].data(),
-                        out.amp[3].data(), &N, angles.data(), psi.data(), &lambda, &n,
-                        thickness.data(), theta.data(), phi.data(), eps_o.data(), eps_e.data());
-        check_jones(out, 0, Jones::nan, "bad psi");
-        check_jones(out, 1, Jones::finite, "good psi after a bad one");
     }
 }
 

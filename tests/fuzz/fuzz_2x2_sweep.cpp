@@ -27,7 +27,6 @@ using namespace calvera_fuzz;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr bool kAvoidKnownNonFinitePsiFault = true;
 
 double squared(Complex z) { return z.re * z.re + z.im * z.im; }
 
@@ -50,19 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < N; ++i) {
         angles[i] = in.value();
         psi[i] = in.value();
-        // KNOWN FAULT, reported: a NaN or infinite psi turns every entry of
-        // its block of eight into NaN (DISABLED_ test in
-        // test_hostile_inputs.cpp). Until that is fixed such offsets are
-        // replaced here so that the fuzzer keeps looking for other faults;
-        // drop this with the fix.
-        if (kAvoidKnownNonFinitePsiFault && !std::isfinite(psi[i])) psi[i] = 0.0;
     }
     Exact<double> wavelength(1);
     wavelength[0] = in.value();
     Exact<double> thickness(n), theta(n), phi(n);
     Exact<Complex> eps_o(n), eps_e(n);
-    // Mostly one permittivity for both indices now and then: isotropic
-    // layers take the degenerate branches of the mode ratio.
+    // Flag bit 0: one permittivity for both indices of every layer, so that
+    // isotropic layers take the degenerate branches of the mode ratio.
     for (size_t j = 0; j < n; ++j) {
         thickness[j] = in.value();
         theta[j] = in.value();
