@@ -280,7 +280,9 @@ constexpr int32_t kSweepStatusNoStack = 3;   // n_layers < 1; nothing read or co
 // point with exactly the bits of ainter_, for any number of layers. Every
 // thread gets a workspace sized to the stack, allocated before any point is
 // computed; nothing is printed, status[i] tells what happened to point i
-// (codes above). n_points <= 0 touches nothing. Outputs that overlap an
+// (codes above). The points go out in contiguous blocks to whichever thread
+// is free, which balances cores of unequal speed without changing a bit.
+// n_points <= 0 touches nothing. Outputs that overlap an
 // input make the points depend on each other: the sweep then runs on one
 // thread in ainter_'s order.
 void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,

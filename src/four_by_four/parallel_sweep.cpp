@@ -9,12 +9,14 @@
 // calls, and nothing is printed: a singular point is reported through the
 // per-point status instead of the diagnostic lines.
 //
-// The points are cut into contiguous chunks, one per thread; every point is
-// a complete computation of its own (its own error flag, its own layer
-// constants for its azimuth offset), so the results do not depend on the
-// number of threads or on how the chunks fall.
+// The points are computed in contiguous blocks that the threads take in
+// turn; every point is a complete computation of its own (its own error
+// flag, its own layer constants for its azimuth offset), so the results do
+// not depend on the number of threads or on which thread takes which block.
 //
 // The status codes are listed with parallel_sweep in four_by_four.h.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -91,16 +93,28 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
         return;
     }
 
-    parallel_for(n_points, threads, [&](int64_t begin, int64_t end) {
-        // The chunk's own workspace: chunks are nonempty and their first
-        // points distinct, so the first point names the chunk.
-        int chunk = 0;
-        while (chunk + 1 < threads && chunk_begin(n_points, threads, chunk + 1) <= begin) ++chunk;
-        const int32_t first = static_cast<int32_t>(begin);
-        sweep_points(workspaces[static_cast<std::size_t>(chunk)]->view(), stack,
-                     static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
-                     &amplitude[8 * begin], &angles[first], &psi[first], &status[first],
-                     false);
+    // The points are handed out in contiguous blocks from a shared counter,
+    // so that a thread on a slower core (or one the system runs less often)
+    // simply takes fewer blocks. Which thread computes a point never changes
+    // its bits: every point is computed from its own inputs alone, with the
+    // same operations (a block prepares its layers afresh, which gives the
+    // bits a shared preparation gives). So the results depend neither on the
+    // number of threads nor on their timing. Blocks of about 1/16 of a
+    // thread's share keep the wait at the end short.
+    const int64_t block = std::max<int64_t>(1, n_points / (static_cast<int64_t>(threads) * 16));
+    std::atomic<int64_t> next{0};
+    parallel_for(threads, threads, [&](int64_t first_worker, int64_t end_worker) {
+        for (int64_t worker = first_worker; worker < end_worker; ++worker) {
+            Workspace &ws = workspaces[static_cast<std::size_t>(worker)]->view();
+            for (;;) {
+                const int64_t begin = next.fetch_add(block, std::memory_order_relaxed);
+                if (begin >= n_points) break;
+                const int64_t end = std::min<int64_t>(begin + block, n_points);
+                sweep_points(ws, stack, static_cast<int32_t>(end - begin), wavelength,
+                             &power[8 * begin], &amplitude[8 * begin], &angles[begin],
+                             &psi[begin], &status[begin], false);
+            }
+        }
     });
 }
 
