@@ -24,22 +24,46 @@ inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
 inline Complex conj(Complex a) { return Complex{a.re, -a.im}; }
 
-inline double modulus(Complex z) { return std::hypot(z.re, z.im); }
+// hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
+// exactly zero skips the library call without changing a bit.
+inline double modulus(Complex z) {
+    if (z.im == 0.0) return std::fabs(z.re);
+    if (z.re == 0.0) return std::fabs(z.im);
+    return std::hypot(z.re, z.im);
+}
 
 inline Complex mul(Complex a, Complex b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
-inline Complex div(Complex p, Complex d) {
-    if (std::fabs(d.im) > std::fabs(d.re)) {
-        const double r = d.re / d.im;
-        const double s = d.im + d.re * r;
-        return Complex{(p.re * r + p.im) / s, (p.im * r - p.re) / s};
+// Smith's scaling of a divisor d depends on d alone: r = smaller part over
+// larger, s = larger + smaller * r. Prepared once, it serves several
+// numerators with exactly the operations of a fresh quotient.
+struct SmithDivisor {
+    bool im_larger;  // |Im d| > |Re d|, strictly
+    double r;
+    double s;
+};
+
+inline SmithDivisor smith_divisor(Complex d) {
+    SmithDivisor q;
+    q.im_larger = std::fabs(d.im) > std::fabs(d.re);
+    if (q.im_larger) {
+        q.r = d.re / d.im;
+        q.s = d.im + d.re * q.r;
+    } else {
+        q.r = d.im / d.re;
+        q.s = d.re + d.im * q.r;
     }
-    const double r = d.im / d.re;
-    const double s = d.re + d.im * r;
-    return Complex{(p.re + p.im * r) / s, (p.im - p.re * r) / s};
+    return q;
 }
+
+inline Complex divide(Complex p, const SmithDivisor &q) {
+    if (q.im_larger) return Complex{(p.re * q.r + p.im) / q.s, (p.im * q.r - p.re) / q.s};
+    return Complex{(p.re + p.im * q.r) / q.s, (p.im - p.re * q.r) / q.s};
+}
+
+inline Complex div(Complex p, Complex d) { return divide(p, smith_divisor(d)); }
 
 inline Complex recip(Complex d) { return div(Complex{1.0, 0.0}, d); }
 

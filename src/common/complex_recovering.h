@@ -68,18 +68,38 @@ inline Complex mul(Complex x, Complex y) {
     return z;
 }
 
-inline Complex div(Complex p, Complex d) {
-    const double a = p.re, b = p.im, c = d.re, e = d.im;
-    Complex z;
-    if (std::fabs(e) > std::fabs(c)) {
-        const double r = c / e;
-        const double s = e + c * r;
-        z = Complex{(a * r + b) / s, (b * r - a) / s};
+// Smith's scaling of a divisor d depends on d alone (r = smaller part over
+// larger, s = larger + smaller * r), so it may be prepared once and serve
+// several numerators; divide() then performs exactly the operations of a
+// fresh quotient, recovery included.
+struct Divisor {
+    double re, im;  // the denominator itself, for the recovery rules
+    double r, s;    // Smith's ratio and scale
+    bool by_im;     // |Im d| > |Re d| (strictly): scaled by the imaginary part
+};
+
+inline Divisor make_divisor(Complex d) {
+    Divisor v;
+    v.re = d.re;
+    v.im = d.im;
+    v.by_im = std::fabs(d.im) > std::fabs(d.re);
+    if (v.by_im) {
+        v.r = d.re / d.im;
+        v.s = d.im + d.re * v.r;
     } else {
-        const double r = e / c;
-        const double s = c + e * r;
-        z = Complex{(a + b * r) / s, (b - a * r) / s};
+        v.r = d.im / d.re;
+        v.s = d.re + d.im * v.r;
     }
+    return v;
+}
+
+inline Complex divide(Complex p, const Divisor &v) {
+    const double a = p.re, b = p.im, c = v.re, e = v.im, r = v.r, s = v.s;
+    Complex z;
+    if (v.by_im)
+        z = Complex{(a * r + b) / s, (b * r - a) / s};
+    else
+        z = Complex{(a + b * r) / s, (b - a * r) / s};
     if (std::isnan(z.re) && std::isnan(z.im)) {
         if (c == 0.0 && e == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
             // Nonzero over zero: an infinity in the direction of the numerator.
@@ -97,6 +117,8 @@ inline Complex div(Complex p, Complex d) {
     }
     return z;
 }
+
+inline Complex div(Complex p, Complex d) { return divide(p, make_divisor(d)); }
 
 }  // namespace recovering
 }  // namespace calvera

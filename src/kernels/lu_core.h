@@ -28,43 +28,12 @@ constexpr double kTiny = 1e-20;
 // Forward substitution ignores leading right-hand-side values below this.
 constexpr double kForwardStart = 1e-12;
 
-// hypot(Re z, Im z) without the library call when a part is an exact zero:
-// hypot(x, +-0) is |x| exactly (IEEE 754 / C Annex F, NaN and infinity
-// included), so the value is bit for bit the library's. The right-hand
-// sides of the 4x4 inverse are the identity's columns, and the mode
-// matrices of isotropic media are half zeros, so this saves most moduli
-// there.
-inline double modulus(Complex z) {
-    if (z.im == 0.0) return std::fabs(z.re);
-    if (z.re == 0.0) return std::fabs(z.im);
-    return std::hypot(z.re, z.im);
-}
-
-// Smith's quotient p/d with the divisor's part prepared once, for dividing
-// several numerators by one d. Same operations, same bits as plain::div.
-struct SmithDivisor {
-    bool im_larger;
-    double r;
-    double s;
-};
-
-inline SmithDivisor smith_divisor(Complex d) {
-    SmithDivisor q;
-    q.im_larger = std::fabs(d.im) > std::fabs(d.re);
-    if (q.im_larger) {
-        q.r = d.re / d.im;
-        q.s = d.im + d.re * q.r;
-    } else {
-        q.r = d.im / d.re;
-        q.s = d.re + d.im * q.r;
-    }
-    return q;
-}
-
-inline Complex divide(Complex p, const SmithDivisor &q) {
-    if (q.im_larger) return Complex{(p.re * q.r + p.im) / q.s, (p.im * q.r - p.re) / q.s};
-    return Complex{(p.re + p.im * q.r) / q.s, (p.im - p.re * q.r) / q.s};
-}
+// The modulus (with its exact-zero shortcut) and Smith's prepared divisor
+// are the plain arithmetic's own.
+using plain::divide;
+using plain::modulus;
+using plain::smith_divisor;
+using plain::SmithDivisor;
 
 // Column-major element (i, j), both counted from 1.
 inline std::ptrdiff_t at(std::ptrdiff_t i, std::ptrdiff_t j, std::ptrdiff_t lda) {
