@@ -33,7 +33,7 @@ echo "== fuzzing (libFuzzer, ASan + UBSan, 60 s per target)"
 bash tests/fuzz/run.sh 60
 
 echo "== valgrind memcheck over the test suite"
-bash tools/valgrind.sh
+CALVERA_VALGRIND_BUILD_DIR=_build/test bash tools/valgrind.sh  # reuses the release test tree
 
 echo "== R package: sources and documentation up to date"
 bash tools/update-makevars.sh --check
