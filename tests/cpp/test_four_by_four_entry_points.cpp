@@ -21,18 +21,7 @@ const double kPi = 3.14159265358979323846;
 const double kPowerSentinel = -123.5;
 const Complex kAmpSentinel = C(-9.75, 4.25);
 
-struct Stack {
-    std::vector<Complex> eps_o, eps_e;
-    std::vector<double> phi, theta, thickness;
-    int32_t n() const { return static_cast<int32_t>(eps_o.size()); }
-    void add(Complex eo, Complex ee, double th, double ph, double d) {
-        eps_o.push_back(eo);
-        eps_e.push_back(ee);
-        theta.push_back(th);
-        phi.push_back(ph);
-        thickness.push_back(d);
-    }
-};
+using Stack = calvera_test::LayerArrays;
 
 // Incidence medium eps = 4, a tilted film, glass.
 Stack film_stack() {

@@ -56,18 +56,7 @@ class Rng {
     std::mt19937_64 engine_;
 };
 
-struct Stack {
-    std::vector<Complex> eps_o, eps_e;
-    std::vector<double> phi, theta, thickness;
-    int32_t n() const { return static_cast<int32_t>(eps_o.size()); }
-    void add(Complex eo, Complex ee, double th, double ph, double d) {
-        eps_o.push_back(eo);
-        eps_e.push_back(ee);
-        theta.push_back(th);
-        phi.push_back(ph);
-        thickness.push_back(d);
-    }
-};
+using Stack = calvera_test::LayerArrays;
 
 // A random uniaxial film: birefringence up to 0.4 either sign, small
 // absorption, any tilt and azimuth, thickness up to two wavelengths.

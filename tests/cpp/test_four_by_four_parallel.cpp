@@ -74,18 +74,7 @@ const double kPowerSentinel = -123.5;
 const Complex kAmpSentinel = C(-9.75, 4.25);
 const int32_t kStatusSentinel = -7;
 
-struct Stack {
-    std::vector<Complex> eps_o, eps_e;
-    std::vector<double> phi, theta, thickness;
-    int32_t n() const { return static_cast<int32_t>(eps_o.size()); }
-    void add(Complex eo, Complex ee, double th, double ph, double d) {
-        eps_o.push_back(eo);
-        eps_e.push_back(ee);
-        theta.push_back(th);
-        phi.push_back(ph);
-        thickness.push_back(d);
-    }
-};
+using Stack = calvera_test::LayerArrays;
 
 // incidence | n - 2 random uniaxial films (small absorption) | exit.
 Stack random_stack(int32_t n, uint32_t seed, Complex incidence = C(2.25),
