@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "calvera.h"
+#include "common/complex_plain.h"
 
 namespace calvera {
 namespace recovering {
@@ -68,38 +69,20 @@ inline Complex mul(Complex x, Complex y) {
     return z;
 }
 
-// Smith's scaling of a divisor d depends on d alone (r = smaller part over
-// larger, s = larger + smaller * r), so it may be prepared once and serve
-// several numerators; divide() then performs exactly the operations of a
-// fresh quotient, recovery included.
+// Smith's scaling of a divisor d depends on d alone, and it is the same
+// scaling as in the plain arithmetic, so it is prepared by that code once
+// and may serve several numerators; divide() then performs exactly the
+// operations of a fresh quotient, recovery included.
 struct Divisor {
-    double re, im;  // the denominator itself, for the recovery rules
-    double r, s;    // Smith's ratio and scale
-    bool by_im;     // |Im d| > |Re d| (strictly): scaled by the imaginary part
+    double re, im;             // the denominator itself, for the recovery rules
+    plain::SmithDivisor scale; // Smith's ratio and scale
 };
 
-inline Divisor make_divisor(Complex d) {
-    Divisor v;
-    v.re = d.re;
-    v.im = d.im;
-    v.by_im = std::fabs(d.im) > std::fabs(d.re);
-    if (v.by_im) {
-        v.r = d.re / d.im;
-        v.s = d.im + d.re * v.r;
-    } else {
-        v.r = d.im / d.re;
-        v.s = d.re + d.im * v.r;
-    }
-    return v;
-}
+inline Divisor make_divisor(Complex d) { return Divisor{d.re, d.im, plain::smith_divisor(d)}; }
 
 inline Complex divide(Complex p, const Divisor &v) {
-    const double a = p.re, b = p.im, c = v.re, e = v.im, r = v.r, s = v.s;
-    Complex z;
-    if (v.by_im)
-        z = Complex{(a * r + b) / s, (b * r - a) / s};
-    else
-        z = Complex{(a + b * r) / s, (b - a * r) / s};
+    const double a = p.re, b = p.im, c = v.re, e = v.im;
+    Complex z = plain::divide(p, v.scale);
     if (std::isnan(z.re) && std::isnan(z.im)) {
         if (c == 0.0 && e == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
             // Nonzero over zero: an infinity in the direction of the numerator.
