@@ -23,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "common/byte_ranges.h"
 #include "common/parallel_for.h"
 #include "four_by_four/four_by_four.h"
 
@@ -35,12 +36,6 @@ void fill_status(int32_t *status, int32_t n_points, int32_t value) {
     for (int32_t i = 0; i < n_points; ++i) status[i] = value;
 }
 
-bool overlap(const void *p, std::size_t n, const void *q, std::size_t m) {
-    const char *a = static_cast<const char *>(p);
-    const char *b = static_cast<const char *>(q);
-    return a < b + m && b < a + n;
-}
-
 // Whether any output array shares memory with an input: then the points are
 // no longer independent (a point's results would change what later points
 // read), and only the sequential order of ainter_ defines the outcome.
@@ -49,21 +44,13 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
                           const int32_t *status) {
     const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const void *in[7] = {s.eps_o, s.eps_e, s.phi, s.theta, s.thickness, angles, psi};
-    const std::size_t in_bytes[7] = {n * sizeof(Complex), n * sizeof(Complex),
-                                     n * sizeof(double),  n * sizeof(double),
-                                     n * sizeof(double),  p * sizeof(double),
-                                     p * sizeof(double)};
-    const void *out[3] = {power, amplitude, status};
-    const std::size_t out_bytes[3] = {8 * p * sizeof(double), 8 * p * sizeof(Complex),
-                                      p * sizeof(int32_t)};
-    for (int o = 0; o < 3; ++o) {
-        for (int i = 0; i < 7; ++i)
-            if (overlap(out[o], out_bytes[o], in[i], in_bytes[i])) return true;
-        for (int k = o + 1; k < 3; ++k)
-            if (overlap(out[o], out_bytes[o], out[k], out_bytes[k])) return true;
-    }
-    return false;
+    const ByteRange in[7] = {byte_range(s.eps_o, n), byte_range(s.eps_e, n),
+                             byte_range(s.phi, n),   byte_range(s.theta, n),
+                             byte_range(s.thickness, n), byte_range(angles, p),
+                             byte_range(psi, p)};
+    const ByteRange out[3] = {byte_range(power, 8 * p), byte_range(amplitude, 8 * p),
+                              byte_range(status, p)};
+    return outputs_overlap(out, 3, in, 7);
 }
 
 }  // namespace

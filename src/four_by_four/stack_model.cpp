@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byte_ranges.h"
 #include "common/diagnostic.h"
 #include "four_by_four/four_by_four.h"
 #include "four_by_four/recursion_state.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr double kSmallValueCut = 1.0000000168623835e-16;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// Whether [p, p + n) and [q, q + m) share a byte.
-bool overlap(const void *p, size_t n, const void *q, size_t m) {
-    const char *a = static_cast<const char *>(p);
-    const char *b = static_cast<const char *>(q);
-    return a < b + m && b < a + n;
-}
 
 }  // namespace
 
@@ -141,15 +135,14 @@ void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavel
     // results could change the next point's stack, as they would when each
     // point prepares afresh).
     const size_t n = static_cast<size_t>(stack.n_layers);
-    const size_t out_bytes = 8 * static_cast<size_t>(count);
+    const size_t m = 8 * static_cast<size_t>(count);
     const bool outputs_alias_stack = [&] {
-        const void *in[4] = {stack.eps_o, stack.eps_e, stack.phi, stack.theta};
-        const size_t in_bytes[4] = {n * sizeof(Complex), n * sizeof(Complex),
-                                    n * sizeof(double), n * sizeof(double)};
-        for (int k = 0; k < 4; ++k)
-            if (overlap(power, out_bytes * sizeof(double), in[k], in_bytes[k]) ||
-                overlap(amplitude, out_bytes * sizeof(Complex), in[k], in_bytes[k]))
-                return true;
+        const ByteRange outputs[2] = {byte_range(power, m), byte_range(amplitude, m)};
+        const ByteRange layers[4] = {byte_range(stack.eps_o, n), byte_range(stack.eps_e, n),
+                                     byte_range(stack.phi, n), byte_range(stack.theta, n)};
+        for (const ByteRange &o : outputs)
+            for (const ByteRange &l : layers)
+                if (ranges_meet(o, l)) return true;
         return false;
     }();
     bool prepared = false;

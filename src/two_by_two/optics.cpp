@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/byte_ranges.h"
 #include "common/parallel_for.h"
 #include "two_by_two/sweep_core.h"
 #include "two_by_two/two_by_two.h"
@@ -162,37 +163,22 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
 
 namespace {
 
-// Byte range of an array, for the overlap test.
-struct Extent {
-    uintptr_t begin, end;
-};
-
-template <class T>
-Extent extent(const T *p, int32_t count) {
-    const uintptr_t b = reinterpret_cast<uintptr_t>(p);
-    return Extent{b, b + static_cast<uintptr_t>(count) * sizeof(T)};
-}
-
 // True when an output array shares memory with an input array or with
 // another output array. Hosts pass separate arrays (R's .C passes copies),
 // but a C caller may not.
 bool outputs_overlap(const JonesOutputs &out, int32_t N, const double *angles, const double *psi,
                      const double *wavelength, const LayerStack &s) {
-    const int32_t n = s.n_layers;
-    const Extent outputs[] = {extent(out.jpp2, N), extent(out.jsp2, N), extent(out.jps2, N),
-                              extent(out.jss2, N), extent(out.jpp, N),  extent(out.jsp, N),
-                              extent(out.jps, N),  extent(out.jss, N)};
-    const Extent inputs[] = {extent(angles, N),      extent(psi, N),        extent(wavelength, 1),
-                             extent(s.thickness, n), extent(s.theta, n),    extent(s.phi, n),
-                             extent(s.eps_o, n),     extent(s.eps_e, n)};
-    auto meet = [](Extent a, Extent b) { return a.begin < b.end && b.begin < a.end; };
-    for (std::size_t i = 0; i < 8; ++i) {
-        for (const Extent &in : inputs)
-            if (meet(outputs[i], in)) return true;
-        for (std::size_t j = i + 1; j < 8; ++j)
-            if (meet(outputs[i], outputs[j])) return true;
-    }
-    return false;
+    const std::size_t n = s.n_layers > 0 ? static_cast<std::size_t>(s.n_layers) : 0;
+    const std::size_t m = static_cast<std::size_t>(N);
+    const ByteRange outputs[] = {
+        byte_range(out.jpp2, m), byte_range(out.jsp2, m), byte_range(out.jps2, m),
+        byte_range(out.jss2, m), byte_range(out.jpp, m),  byte_range(out.jsp, m),
+        byte_range(out.jps, m),  byte_range(out.jss, m)};
+    const ByteRange inputs[] = {
+        byte_range(angles, m),      byte_range(psi, m),     byte_range(wavelength, 1),
+        byte_range(s.thickness, n), byte_range(s.theta, n), byte_range(s.phi, n),
+        byte_range(s.eps_o, n),     byte_range(s.eps_e, n)};
+    return calvera::outputs_overlap(outputs, 8, inputs, 8);
 }
 
 // The per-entry sweep with its scratch array of n doubles; nothing is
