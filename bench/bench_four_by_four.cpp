@@ -96,9 +96,12 @@ FloorArguments floor_arguments(const Stack &s) {
         const std::complex<double> qe = k0 * std::sqrt(ee - xi * xi);
         const std::complex<double> i_d(0.0, s.thickness[j]);
         f.exp_args.insert(f.exp_args.end(), {i_d * qo, -i_d * qo, i_d * qe, -i_d * qe});
-        f.sqrt_args.insert(f.sqrt_args.end(), {eo - xi * xi, ee * (ee - xi * xi) * eo,
-                                               {0.37 + 0.01 * j, 0.0}, {1.21, 0.0},
-                                               {0.93, 0.0}, {2.05, 0.0}});
+        f.sqrt_args.insert(f.sqrt_args.end(), {eo - xi * xi,
+                                               ee * (ee - xi * xi) * eo,
+                                               {0.37 + 0.01 * j, 0.0},
+                                               {1.21, 0.0},
+                                               {0.93, 0.0},
+                                               {2.05, 0.0}});
         for (int k = 0; k < kFloorHypots; ++k) {
             const double t = 0.7 * k + 0.013 * j;
             f.hypot_args.push_back(std::cos(t) * (1.0 + 0.1 * k));
@@ -162,8 +165,8 @@ void run_ainter(benchmark::State &state, const Sweep &w) {
     const int32_t n = s.n();
     for (auto _ : state) {
         ainter_(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
-                s.thickness.data(), &kWavelength, power.data(), amplitude.data(),
-                w.angles.data(), w.psi.data());
+                s.thickness.data(), &kWavelength, power.data(), amplitude.data(), w.angles.data(),
+                w.psi.data());
         benchmark::DoNotOptimize(power.data());
         benchmark::ClobberMemory();
     }
@@ -189,10 +192,9 @@ void calvera_4x4_sweep_threads(benchmark::State &state) {
     std::vector<int32_t> status(static_cast<size_t>(points));
     const int32_t n = s.n();
     for (auto _ : state) {
-        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(),
-                          s.theta.data(), s.thickness.data(), &kWavelength, power.data(),
-                          amplitude.data(), w.angles.data(), w.psi.data(), status.data(),
-                          &threads);
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
+                          s.thickness.data(), &kWavelength, power.data(), amplitude.data(),
+                          w.angles.data(), w.psi.data(), status.data(), &threads);
         benchmark::DoNotOptimize(power.data());
         benchmark::ClobberMemory();
     }

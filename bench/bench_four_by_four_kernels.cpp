@@ -30,7 +30,9 @@ struct Modes {
     fbf::WaveConstants w;
     double xi;
     explicit Modes(int32_t films)
-        : stack(realistic_stack(films)), ws(stack.n()), w(fbf::wave_constants(kWavelength)),
+        : stack(realistic_stack(films)),
+          ws(stack.n()),
+          w(fbf::wave_constants(kWavelength)),
           xi(1.5 * std::sin(0.5)) {
         fbf::prepare_layers(ws.view(), stack.n(), stack.eps_o.data(), stack.eps_e.data(),
                             stack.phi.data(), stack.theta.data(), 0.2, 1.0);
@@ -38,8 +40,8 @@ struct Modes {
     }
     void fill() {
         for (int32_t j = 0; j < stack.n(); ++j)
-            fbf::fill_layer_modes(ws.view(), j, stack.eps_o.data(), stack.eps_e.data(), xi,
-                                  w.k0, w.omega_mu0, w.omega_eps0);
+            fbf::fill_layer_modes(ws.view(), j, stack.eps_o.data(), stack.eps_e.data(), xi, w.k0,
+                                  w.omega_mu0, w.omega_eps0);
     }
 };
 
@@ -58,8 +60,8 @@ void BM_invmat(benchmark::State &state) {
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < 4; ++i) {
                 const Complex a = v.m[4 * c + i];
-                v.m[4 * c + i] = Complex{a.re * p[c].re - a.im * p[c].im,
-                                         a.re * p[c].im + a.im * p[c].re};
+                v.m[4 * c + i] =
+                    Complex{a.re * p[c].re - a.im * p[c].im, a.re * p[c].im + a.im * p[c].re};
             }
         inputs.push_back(v);
     }
@@ -91,19 +93,14 @@ void BM_smat(benchmark::State &state) {
     // Per interface.
     calvera_bench::set_layer_points(state, n - 1);
 }
-BENCHMARK(BM_smat)
-    ->Name("smat_")
-    ->ArgName("layers")
-    ->Arg(100)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_smat)->Name("smat_")->ArgName("layers")->Arg(100)->Arg(1000)->UseRealTime()->Unit(
+    benchmark::kMicrosecond);
 
 // The layer modes as the stack model computes them: from each layer's
 // prepared constants, one layer after the other.
 void BM_layer_modes(benchmark::State &state) {
     Modes m(static_cast<int32_t>(state.range(0)));
-    const fbf::Stack stack{m.stack.n(), m.stack.eps_o.data(), m.stack.eps_e.data(),
+    const fbf::Stack stack{m.stack.n(),        m.stack.eps_o.data(), m.stack.eps_e.data(),
                            m.stack.phi.data(), m.stack.theta.data(), m.stack.thickness.data()};
     fbf::prepare_constants(m.ws.view(), stack, 0.2, 1.0, m.w.omega_eps0);
     Complex q[4];

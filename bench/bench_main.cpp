@@ -41,8 +41,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             // With repetitions, the median stands for the run; the single
             // repetitions (reported before it) and the other aggregates only
             // appear in the table above.
-            const bool median =
-                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             const auto lp = run.counters.find("layer_points");
             if (lp == run.counters.end() || lp->second.value <= 0.0) continue;
@@ -52,9 +51,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             f.real_ns_per_layer_point = f.seconds * 1e9 / lp->second.value;
             const auto th = run.counters.find("threads");
             if (th != run.counters.end()) f.threads = th->second.value;
-            f.ns_per_layer_point = f.threads > 0.0 ? f.real_ns_per_layer_point
-                                                   : run.GetAdjustedCPUTime() / unit * 1e9 /
-                                                         lp->second.value;
+            f.ns_per_layer_point = f.threads > 0.0
+                                       ? f.real_ns_per_layer_point
+                                       : run.GetAdjustedCPUTime() / unit * 1e9 / lp->second.value;
             const std::string name = run.run_name.str();
             run.counters["ns_per_lp"] = benchmark::Counter(f.ns_per_layer_point);
             const Figure *floor_figure = find_floor(floor_of(name));
@@ -73,15 +72,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         GetOutputStream().flush();
         std::FILE *out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\nSummary (per iteration; a layer-point is one layer at one sweep "
-                          "point; ns/layer-pt is CPU time for one thread, real time for "
-                          "threaded runs)\n");
+        std::fprintf(out,
+                     "\nSummary (per iteration; a layer-point is one layer at one sweep "
+                     "point; ns/layer-pt is CPU time for one thread, real time for "
+                     "threaded runs)\n");
         std::fprintf(out, "%-64s %12s %12s %9s\n", "benchmark", "ns/layer-pt", "real ns/l-p",
                      "x floor");
         for (const std::string &name : order_) {
             const Figure &f = figures_[name];
             char ratio[32] = "-";
-            if (f.ratio_to_floor > 0.0) std::snprintf(ratio, sizeof ratio, "%.2f", f.ratio_to_floor);
+            if (f.ratio_to_floor > 0.0)
+                std::snprintf(ratio, sizeof ratio, "%.2f", f.ratio_to_floor);
             std::fprintf(out, "%-64s %12.2f %12.2f %9s\n", name.c_str(), f.ns_per_layer_point,
                          f.real_ns_per_layer_point, ratio);
         }
@@ -108,8 +109,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             const std::string base = with_one_thread(name);
             if (!figures_.count(base)) continue;
             if (!header) {
-                std::fprintf(out, "\nParallel speed-up over the one-thread run of the same "
-                                  "sweep\n%-64s %8s %10s %11s\n",
+                std::fprintf(out,
+                             "\nParallel speed-up over the one-thread run of the same "
+                             "sweep\n%-64s %8s %10s %11s\n",
                              "benchmark", "threads", "speed-up", "/ threads");
                 header = true;
             }

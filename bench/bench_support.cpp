@@ -20,8 +20,6 @@ void set_layer_points(benchmark::State &state, double layer_points) {
     state.counters["layer_points"] = layer_points;
 }
 
-void set_threads(benchmark::State &state, int threads) {
-    state.counters["threads"] = threads;
-}
+void set_threads(benchmark::State &state, int threads) { state.counters["threads"] = threads; }
 
 }  // namespace calvera_bench

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace calvera_bench {
 
 // Work done per iteration, in layer-points (layers times sweep points).

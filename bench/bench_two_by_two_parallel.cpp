@@ -25,8 +25,7 @@ void calvera_2x2_sweep_threads(benchmark::State &state) {
         calvera_2x2_sweep(out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
                           out.jpp.data(), out.jsp.data(), out.jps.data(), out.jss.data(), &N,
                           p.angles.data(), p.psi.data(), &wavelength, &n, s.thickness.data(),
-                          s.theta.data(), s.phi.data(), s.eps_o.data(), s.eps_e.data(),
-                          &threads);
+                          s.theta.data(), s.phi.data(), s.eps_o.data(), s.eps_e.data(), &threads);
         benchmark::DoNotOptimize(out.jpp.data());
         benchmark::ClobberMemory();
     }

@@ -61,8 +61,14 @@ SweepPoints conoscopic_sweep(int points) {
 }
 
 JonesArrays::JonesArrays(int points)
-    : jpp2(points), jsp2(points), jps2(points), jss2(points), jpp(points), jsp(points),
-      jps(points), jss(points) {}
+    : jpp2(points),
+      jsp2(points),
+      jps2(points),
+      jss2(points),
+      jpp(points),
+      jsp(points),
+      jps(points),
+      jss(points) {}
 
 }  // namespace two_by_two
 }  // namespace calvera_bench

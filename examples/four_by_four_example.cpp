@@ -39,8 +39,8 @@ void run_four_by_four_example() {
 
     std::printf("Four-by-four solver: glass | uniaxial film 0.5 um | air, 632.8 nm\n");
     std::printf("(Xy: X out per y in)\n");
-    std::printf("%6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "angle", "Rpp", "Rss", "Rsp", "Rps",
-                "Tpp", "Tss", "Tsp", "Tps");
+    std::printf("%6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "angle", "Rpp", "Rss", "Rsp", "Rps", "Tpp",
+                "Tss", "Tsp", "Tps");
     for (int i = 0; i < kPoints; ++i) {
         const double *p = &power[8 * i];
         // Order per point: Rpp, Rsp, Rps, Rss, Tpp, Tsp, Tps, Tss.

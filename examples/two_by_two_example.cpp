@@ -38,14 +38,15 @@ void run_two_by_two_example() {
     double jpp2[kEntries], jsp2[kEntries], jps2[kEntries], jss2[kEntries];
     Complex jpp[kEntries], jsp[kEntries], jps[kEntries], jss[kEntries];
     const int32_t n_angles = kEntries;
-    lien_2x2_optics(jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss, &n_angles, angles, psi,
-                    &wavelength, &n_layers, thickness, theta, phi, eps_o, eps_e);
+    lien_2x2_optics(jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss, &n_angles, angles, psi, &wavelength,
+                    &n_layers, thickness, theta, phi, eps_o, eps_e);
 
-    std::printf("Two-by-two solver: quarter-wave plate (d = %.2f um, axis in plane at 45 deg, "
-                "lambda = %.2f um) between crossed p/s polarisers\n",
-                thickness[0], wavelength);
-    std::printf("%9s %8s %10s %10s %10s %10s %12s\n", "angle/deg", "psi/deg", "|jpp|^2",
-                "|jsp|^2", "|jps|^2", "|jss|^2", "T(crossed)");
+    std::printf(
+        "Two-by-two solver: quarter-wave plate (d = %.2f um, axis in plane at 45 deg, "
+        "lambda = %.2f um) between crossed p/s polarisers\n",
+        thickness[0], wavelength);
+    std::printf("%9s %8s %10s %10s %10s %10s %12s\n", "angle/deg", "psi/deg", "|jpp|^2", "|jsp|^2",
+                "|jps|^2", "|jss|^2", "T(crossed)");
     for (int i = 0; i < kEntries; ++i)
         std::printf("%9.1f %8.1f %10.6f %10.6f %10.6f %10.6f %12.6f\n", angles[i] / deg,
                     psi[i] / deg, jpp2[i], jsp2[i], jps2[i], jss2[i], jsp2[i]);

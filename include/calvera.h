@@ -23,17 +23,17 @@
 #include <stdint.h>
 
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  if defined(CALVERA_BUILDING)
-#    define CALVERA_API __declspec(dllexport)
-#  elif defined(CALVERA_STATIC)
-#    define CALVERA_API
-#  else
-#    define CALVERA_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__) || defined(__clang__)
-#  define CALVERA_API __attribute__((visibility("default")))
+#if defined(CALVERA_BUILDING)
+#define CALVERA_API __declspec(dllexport)
+#elif defined(CALVERA_STATIC)
+#define CALVERA_API
 #else
-#  define CALVERA_API
+#define CALVERA_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define CALVERA_API __attribute__((visibility("default")))
+#else
+#define CALVERA_API
 #endif
 
 #ifdef __cplusplus
@@ -58,9 +58,9 @@ typedef struct Mat4 {
 } Mat4;
 
 #ifdef __cplusplus
-#  define CALVERA_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#define CALVERA_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
-#  define CALVERA_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#define CALVERA_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 CALVERA_STATIC_ASSERT(sizeof(Complex) == 16, "Complex must be two doubles");
 CALVERA_STATIC_ASSERT(sizeof(Mat2) == 64, "Mat2 must be four Complex values");
@@ -78,24 +78,21 @@ CALVERA_API void _lien_2x2_cinv(const Mat2 *A, Mat2 *X);
 
 /* Propagation matrix P and mode matrix Q of one uniaxial layer at the
  * normalised tangential wave-vector component xi. */
-CALVERA_API void _lien_2x2_layer(Mat2 *P, Mat2 *Q, double theta, double phi,
-                                 Complex eps_o, Complex eps_e, double thickness,
-                                 double xi, double k0);
+CALVERA_API void _lien_2x2_layer(Mat2 *P, Mat2 *Q, double theta, double phi, Complex eps_o,
+                                 Complex eps_e, double thickness, double xi, double k0);
 
 /* Stack matrix M = L0 * L1 * ... * L(n-1), Li = Qi Pi Qi^-1. */
-CALVERA_API void _lien_2x2_stack(Mat2 *M, int32_t n_layers, const double *theta,
-                                 const double *phi, const Complex *eps_o,
-                                 const Complex *eps_e, const double *thickness,
-                                 double xi, double k0);
+CALVERA_API void _lien_2x2_stack(Mat2 *M, int32_t n_layers, const double *theta, const double *phi,
+                                 const Complex *eps_o, const Complex *eps_e,
+                                 const double *thickness, double xi, double k0);
 
 /* Sweep of directions of incidence: Jones matrix in the p/s basis and its
  * squared moduli per entry. Every argument by reference. */
 CALVERA_API void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, double *jss2,
                                  Complex *jpp, Complex *jsp, Complex *jps, Complex *jss,
-                                 const int32_t *n_angles, const double *angles,
-                                 const double *psi, const double *wavelength,
-                                 const int32_t *n_layers, const double *thickness,
-                                 const double *theta, const double *phi,
+                                 const int32_t *n_angles, const double *angles, const double *psi,
+                                 const double *wavelength, const int32_t *n_layers,
+                                 const double *thickness, const double *theta, const double *phi,
                                  const Complex *eps_o, const Complex *eps_e);
 
 /* ------------------------------------------------------------------ */
@@ -103,8 +100,8 @@ CALVERA_API void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, doubl
 /* ------------------------------------------------------------------ */
 
 /* In-place LU decomposition with implicit (row-scaled) partial pivoting. */
-CALVERA_API void ludcmp_(Complex *a, const int32_t *n, const int32_t *lda,
-                         int32_t *perm, int32_t *ierr);
+CALVERA_API void ludcmp_(Complex *a, const int32_t *n, const int32_t *lda, int32_t *perm,
+                         int32_t *ierr);
 
 /* Forward and back substitution with the factors of ludcmp_. */
 CALVERA_API void lubksb_(const Complex *a, const int32_t *n, const int32_t *lda,
@@ -123,39 +120,35 @@ CALVERA_API void cmatxl_(const Complex *a, const Complex *b, Complex *c, const i
 CALVERA_API void sort_(const double *keys, const int32_t *n, int32_t *order);
 
 /* Refines the order of four eigenvalues into a forward and a backward pair. */
-CALVERA_API void sort2_(const double *re, const double *im, const int32_t *n,
-                        int32_t *order);
+CALVERA_API void sort2_(const double *re, const double *im, const int32_t *n, int32_t *order);
 
 /* ------------------------------------------------------------------ */
 /* Four-by-four scattering-matrix solver                              */
 /* ------------------------------------------------------------------ */
 
 /* Scattering-matrix recursion over the whole stack for one angle. */
-CALVERA_API void smat_(const double *thickness, const int32_t *n_layers, Complex *r,
-                       Complex *t, const Complex *q, const Mat4 *W, int32_t *ierr);
+CALVERA_API void smat_(const double *thickness, const int32_t *n_layers, Complex *r, Complex *t,
+                       const Complex *q, const Mat4 *W, int32_t *ierr);
 
 /* Stack model: eight power and eight amplitude coefficients per angle. */
 CALVERA_API void model_(const int32_t *n_layers, const Complex *eps_o, const Complex *eps_e,
                         const double *phi, const double *theta, const double *thickness,
                         const int32_t *unused, const int32_t *n_angles, const double *psi,
-                        const double *angle_unit, const double *k0,
-                        const double *omega_mu0, const double *omega_eps0,
-                        double *power, Complex *amplitude, const double *angles,
-                        int32_t *ierr);
+                        const double *angle_unit, const double *k0, const double *omega_mu0,
+                        const double *omega_eps0, double *power, Complex *amplitude,
+                        const double *angles, int32_t *ierr);
 
 /* One azimuth offset and a list of incidence angles. */
-CALVERA_API void cinter_(const int32_t *n_layers, const int32_t *n_angles,
-                         const Complex *eps_o, const Complex *eps_e, const double *phi,
-                         const double *theta, const double *thickness,
-                         const double *wavelength, double *power, Complex *amplitude,
-                         const double *angles, const double *psi);
+CALVERA_API void cinter_(const int32_t *n_layers, const int32_t *n_angles, const Complex *eps_o,
+                         const Complex *eps_e, const double *phi, const double *theta,
+                         const double *thickness, const double *wavelength, double *power,
+                         Complex *amplitude, const double *angles, const double *psi);
 
 /* A sweep of (angle, azimuth offset) points. */
-CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles,
-                         const Complex *eps_o, const Complex *eps_e, const double *phi,
-                         const double *theta, const double *thickness,
-                         const double *wavelength, double *power, Complex *amplitude,
-                         const double *angles, const double *psi);
+CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles, const Complex *eps_o,
+                         const Complex *eps_e, const double *phi, const double *theta,
+                         const double *thickness, const double *wavelength, double *power,
+                         Complex *amplitude, const double *angles, const double *psi);
 
 /* ------------------------------------------------------------------ */
 /* Four-by-four sweep on several threads (reentrant)                  */
@@ -173,11 +166,10 @@ CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles,
  *   3  n_layers < 1: nothing read or computed, outputs untouched.
  * n_points <= 0 reads and writes nothing. Every argument by reference. */
 CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
-                                   const Complex *eps_o, const Complex *eps_e,
-                                   const double *phi, const double *theta,
-                                   const double *thickness, const double *wavelength,
-                                   double *power, Complex *amplitude, const double *angles,
-                                   const double *psi, int32_t *status,
+                                   const Complex *eps_o, const Complex *eps_e, const double *phi,
+                                   const double *theta, const double *thickness,
+                                   const double *wavelength, double *power, Complex *amplitude,
+                                   const double *angles, const double *psi, int32_t *status,
                                    const int32_t *n_threads);
 
 /* ------------------------------------------------------------------ */
@@ -193,10 +185,9 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
  * argument by reference. */
 CALVERA_API void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, double *jss2,
                                    Complex *jpp, Complex *jsp, Complex *jps, Complex *jss,
-                                   const int32_t *n_angles, const double *angles,
-                                   const double *psi, const double *wavelength,
-                                   const int32_t *n_layers, const double *thickness,
-                                   const double *theta, const double *phi,
+                                   const int32_t *n_angles, const double *angles, const double *psi,
+                                   const double *wavelength, const int32_t *n_layers,
+                                   const double *thickness, const double *theta, const double *phi,
                                    const Complex *eps_o, const Complex *eps_e,
                                    const int32_t *n_threads);
 

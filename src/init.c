@@ -8,7 +8,4 @@
 
 #include "r/registration.h"
 
-void attribute_visible R_init_calvera(DllInfo *dll)
-{
-    calvera_register_routines(dll);
-}
+void attribute_visible R_init_calvera(DllInfo *dll) { calvera_register_routines(dll); }

@@ -52,8 +52,7 @@ inline Complex mul(Complex x, Complex y) {
             rb = nan_to_signed_zero(rb);
             recompute = true;
         }
-        if (!recompute &&
-            (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) || std::isinf(bc))) {
+        if (!recompute && (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) || std::isinf(bc))) {
             // Finite operands whose partial products overflowed.
             ra = nan_to_signed_zero(ra);
             rb = nan_to_signed_zero(rb);
@@ -74,8 +73,8 @@ inline Complex mul(Complex x, Complex y) {
 // and may serve several numerators; divide() then performs exactly the
 // operations of a fresh quotient, recovery included.
 struct Divisor {
-    double re, im;             // the denominator itself, for the recovery rules
-    plain::SmithDivisor scale; // Smith's ratio and scale
+    double re, im;              // the denominator itself, for the recovery rules
+    plain::SmithDivisor scale;  // Smith's ratio and scale
 };
 
 inline Divisor make_divisor(Complex d) { return Divisor{d.re, d.im, plain::smith_divisor(d)}; }

@@ -42,12 +42,12 @@ void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double w
     const WaveConstants w = wave_constants(wavelength);
     int32_t ierr = 0;
     // A singular matrix has been reported by the model; nothing more to do.
-    stack_model(ws, stack, n_angles, psi, 1.0, w.k0, w.omega_mu0, w.omega_eps0, power,
-                amplitude, angles, ierr);
+    stack_model(ws, stack, n_angles, psi, 1.0, w.k0, w.omega_mu0, w.omega_eps0, power, amplitude,
+                angles, ierr);
 }
 
-void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
-           double *power, Complex *amplitude, const double *angles, const double *psi) {
+void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength, double *power,
+           Complex *amplitude, const double *angles, const double *psi) {
     if (stack.n_layers < 1 || n_angles <= 0) return;
     if (stack.n_layers > kLayerCapacity) {
         // One refusal per point, as one cinter_ call per point gives.
@@ -65,50 +65,47 @@ using calvera::four_by_four::static_workspace;
 
 extern "C" {
 
-CALVERA_API void smat_(const double *thickness, const int32_t *n_layers, Complex *r,
-                       Complex *t, const Complex *q, const Mat4 *W, int32_t *ierr) {
+CALVERA_API void smat_(const double *thickness, const int32_t *n_layers, Complex *r, Complex *t,
+                       const Complex *q, const Mat4 *W, int32_t *ierr) {
     calvera::four_by_four::scattering_recursion(thickness, *n_layers, r, t, q, W, *ierr,
                                                 calvera::kernels::shared_lu_scale_store());
 }
 
 CALVERA_API void model_(const int32_t *n_layers, const Complex *eps_o, const Complex *eps_e,
                         const double *phi, const double *theta, const double *thickness,
-                        const int32_t * /* not read */, const int32_t *n_angles,
-                        const double *psi, const double *angle_unit, const double *k0,
-                        const double *omega_mu0, const double *omega_eps0, double *power,
-                        Complex *amplitude, const double *angles, int32_t *ierr) {
+                        const int32_t * /* not read */, const int32_t *n_angles, const double *psi,
+                        const double *angle_unit, const double *k0, const double *omega_mu0,
+                        const double *omega_eps0, double *power, Complex *amplitude,
+                        const double *angles, int32_t *ierr) {
     const int32_t n = *n_layers;
     if (n < 1 || n > calvera::four_by_four::kLayerCapacity) return;
     const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
-    calvera::four_by_four::stack_model(static_workspace(), stack, *n_angles, *psi, *angle_unit,
-                                       *k0, *omega_mu0, *omega_eps0, power, amplitude, angles,
-                                       *ierr);
+    calvera::four_by_four::stack_model(static_workspace(), stack, *n_angles, *psi, *angle_unit, *k0,
+                                       *omega_mu0, *omega_eps0, power, amplitude, angles, *ierr);
 }
 
-CALVERA_API void cinter_(const int32_t *n_layers, const int32_t *n_angles,
-                         const Complex *eps_o, const Complex *eps_e, const double *phi,
-                         const double *theta, const double *thickness,
-                         const double *wavelength, double *power, Complex *amplitude,
-                         const double *angles, const double *psi) {
+CALVERA_API void cinter_(const int32_t *n_layers, const int32_t *n_angles, const Complex *eps_o,
+                         const Complex *eps_e, const double *phi, const double *theta,
+                         const double *thickness, const double *wavelength, double *power,
+                         Complex *amplitude, const double *angles, const double *psi) {
     const int32_t n = *n_layers;
     if (n < 1) return;
     const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
-    calvera::four_by_four::single_offset(static_workspace(), stack, *n_angles, *wavelength,
-                                         power, amplitude, angles, *psi);
+    calvera::four_by_four::single_offset(static_workspace(), stack, *n_angles, *wavelength, power,
+                                         amplitude, angles, *psi);
 }
 
-CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles,
-                         const Complex *eps_o, const Complex *eps_e, const double *phi,
-                         const double *theta, const double *thickness,
-                         const double *wavelength, double *power, Complex *amplitude,
-                         const double *angles, const double *psi) {
+CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles, const Complex *eps_o,
+                         const Complex *eps_e, const double *phi, const double *theta,
+                         const double *thickness, const double *wavelength, double *power,
+                         Complex *amplitude, const double *angles, const double *psi) {
     const int32_t n = *n_layers;
     if (n < 1) return;
     const int32_t points = *n_angles;
     if (points <= 0) return;
     const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
-    calvera::four_by_four::sweep(static_workspace(), stack, points, *wavelength, power,
-                                 amplitude, angles, psi);
+    calvera::four_by_four::sweep(static_workspace(), stack, points, *wavelength, power, amplitude,
+                                 angles, psi);
 }
 
 }  // extern "C"

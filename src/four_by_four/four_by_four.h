@@ -81,8 +81,8 @@ struct Workspace {
     Complex *inv_eps_zz;  // 1 / eps_zz
 
     // Per-angle mode tables (fill_layer_modes).
-    Complex *mode_kz;   // 4 * capacity: q1..q4 of layer j at 4j..4j+3
-    Mat4 *mode_field;   // capacity unit field matrices, column k = mode k
+    Complex *mode_kz;  // 4 * capacity: q1..q4 of layer j at 4j..4j+3
+    Mat4 *mode_field;  // capacity unit field matrices, column k = mode k
 
     kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
 
@@ -135,8 +135,8 @@ struct LayerOptics {
 
 // Axis trigonometry and permittivity combinations of one layer, with the
 // azimuth offset psi added to phi and every angle multiplied by angle_unit.
-LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta,
-                          double psi, double angle_unit);
+LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta, double psi,
+                          double angle_unit);
 
 // Which field-vector construction a layer takes.
 enum class Construction {
@@ -164,14 +164,13 @@ Construction layer_modes(const LayerConstants &layer, double xi, double k0, doub
 // q[0..3] (in 1/length) and unit field vectors, column k of `field` for q[k].
 // Modes 1 and 3 carry the + roots, modes 2 and 4 the matching - roots.
 // Returns the construction used.
-Construction uniaxial_modes(const LayerOptics &layer, double xi, double k0,
-                            double omega_mu0, double omega_eps0, Complex q[4], Mat4 &field);
+Construction uniaxial_modes(const LayerOptics &layer, double xi, double k0, double omega_mu0,
+                            double omega_eps0, Complex q[4], Mat4 &field);
 
 // Fills the trigonometric and permittivity tables of layers 1..n_layers
 // (n_layers <= ws.capacity, caller's duty).
-void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o,
-                    const Complex *eps_e, const double *phi, const double *theta,
-                    double psi, double angle_unit);
+void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o, const Complex *eps_e,
+                    const double *phi, const double *theta, double psi, double angle_unit);
 
 // Writes mode_kz and mode_field of layer index j (from 0) from the tables.
 void fill_layer_modes(Workspace &ws, int32_t j, const Complex *eps_o, const Complex *eps_e,
@@ -215,15 +214,15 @@ inline void propagation_factors(const Complex q[4], const int32_t order[4], doub
 
 // G = (V_prev diag(p_prev))^-1 V_cur. On a singular matrix ierr becomes
 // nonzero (and "Singular matrix." is written) and G is not formed.
-void interface_matrix(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
-                      Mat4 &G, int32_t &ierr, kernels::LuScaleStore &lu_scale);
+void interface_matrix(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur, Mat4 &G,
+                      int32_t &ierr, kernels::LuScaleStore &lu_scale);
 
 // Reflection block r and transmission block t (2x2, column-major) of the
 // whole stack from the modes of every medium. q holds 4 * n_layers values,
 // W n_layers matrices; neither is read when n_layers <= 1. r and t are
 // written only at the end of a successful run.
-void scattering_recursion(const double *thickness, int32_t n_layers, Complex r[4],
-                          Complex t[4], const Complex *q, const Mat4 *W, int32_t &ierr,
+void scattering_recursion(const double *thickness, int32_t n_layers, Complex r[4], Complex t[4],
+                          const Complex *q, const Mat4 *W, int32_t &ierr,
                           kernels::LuScaleStore &lu_scale);
 
 // ---------------------------------------------------------------------------
@@ -242,9 +241,9 @@ struct Stack {
 
 // Eight power and eight amplitude coefficients per angle. Rejects, without
 // reading or writing anything, n_layers < 1 and n_layers > ws.capacity.
-void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
-                 double angle_unit, double k0, double omega_mu0, double omega_eps0,
-                 double *power, Complex *amplitude, const double *angles, int32_t &ierr);
+void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi, double angle_unit,
+                 double k0, double omega_mu0, double omega_eps0, double *power, Complex *amplitude,
+                 const double *angles, int32_t &ierr);
 
 // Writes the constants of layers 1..n_layers (n_layers <= ws.capacity) for
 // one azimuth offset, angle unit and omega_eps0.
@@ -255,9 +254,9 @@ void prepare_constants(Workspace &ws, const Stack &stack, double psi, double ang
 // singular interface ierr becomes nonzero, the "Singular matrix." and
 // "Angle = " lines are written when `report` is set, and the angle and all
 // later ones are left unwritten.
-void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit,
-                  double k0, double omega_mu0, double *power, Complex *amplitude,
-                  const double *angles, int32_t &ierr, bool report);
+void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit, double k0,
+                  double omega_mu0, double *power, Complex *amplitude, const double *angles,
+                  int32_t &ierr, bool report);
 
 // Points 1..count of a sweep, each a complete computation with its own error
 // flag, the bits of one cinter_ call per point; the layer constants are
@@ -286,8 +285,8 @@ constexpr int32_t kSweepStatusNoStack = 3;   // n_layers < 1; nothing read or co
 // input make the points depend on each other: the sweep then runs on one
 // thread in ainter_'s order.
 void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
-                    Complex *amplitude, const double *angles, const double *psi,
-                    int32_t *status, int32_t requested_threads);
+                    Complex *amplitude, const double *angles, const double *psi, int32_t *status,
+                    int32_t requested_threads);
 
 // Vacuum wave number and the two material constants for one wavelength.
 struct WaveConstants {
@@ -303,8 +302,8 @@ void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double w
                    double *power, Complex *amplitude, const double *angles, double psi);
 
 // A sweep of (angle, offset) points, one single_offset call per point.
-void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
-           double *power, Complex *amplitude, const double *angles, const double *psi);
+void sweep(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength, double *power,
+           Complex *amplitude, const double *angles, const double *psi);
 
 }  // namespace four_by_four
 }  // namespace calvera

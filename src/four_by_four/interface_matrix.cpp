@@ -6,8 +6,8 @@
 namespace calvera {
 namespace four_by_four {
 
-void interface_matrix(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
-                      Mat4 &G, int32_t &ierr, kernels::LuScaleStore &lu_scale) {
+void interface_matrix(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur, Mat4 &G,
+                      int32_t &ierr, kernels::LuScaleStore &lu_scale) {
     recursion::interface_matrix_inline(V_prev, p_prev, V_cur, G, ierr, lu_scale, true);
 }
 

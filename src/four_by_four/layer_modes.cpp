@@ -50,8 +50,8 @@ inline void normalise_column(Complex *col) {
 
 }  // namespace
 
-LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta,
-                          double psi, double angle_unit) {
+LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta, double psi,
+                          double angle_unit) {
     LayerOptics l;
     const double azimuth = (psi + phi) * angle_unit;
     const double tilt = theta * angle_unit;
@@ -117,8 +117,7 @@ bool modulus_is_nan(Complex z) {
 Construction decide_construction(const LayerConstants &c, double xi) {
     const Complex anisotropy = scale(c.zz_minus_o, xi);
     // Undefined data never take a simplified construction.
-    if (std::isnan(c.across_modulus) || std::isnan(c.along_modulus) ||
-        modulus_is_nan(anisotropy))
+    if (std::isnan(c.across_modulus) || std::isnan(c.along_modulus) || modulus_is_nan(anisotropy))
         return Construction::general;
     if (c.across_modulus < kConstructionThreshold) return Construction::simple_ordinary_first;
     if (c.along_modulus >= kConstructionThreshold) return Construction::general;
@@ -154,8 +153,7 @@ Construction layer_modes(const LayerConstants &l, double xi, double k0, double o
     // Coupling terms of the (Ex, Hy) equations.
     const Complex gamma =
         mul(scale(delta, -k0 * xi * l.sin_phi * l.sin_theta * l.cos_theta), inv_zz);
-    const Complex eta =
-        mul(scale(Complex{l.eps_zz.re - xi2, l.eps_zz.im}, omega_mu0), inv_zz);
+    const Complex eta = mul(scale(Complex{l.eps_zz.re - xi2, l.eps_zz.im}, omega_mu0), inv_zz);
 
     const Construction construction = decide_construction(l, xi);
     Complex *col[4] = {&field.m[0], &field.m[4], &field.m[8], &field.m[12]};
@@ -222,9 +220,8 @@ Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double o
     return layer_modes(layer_constants(l, omega_eps0), xi, k0, omega_mu0, q, field);
 }
 
-void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o,
-                    const Complex *eps_e, const double *phi, const double *theta,
-                    double psi, double angle_unit) {
+void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o, const Complex *eps_e,
+                    const double *phi, const double *theta, double psi, double angle_unit) {
     for (int32_t j = 0; j < n_layers; ++j) {
         const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, angle_unit);
         ws.sin_phi[j] = l.sin_phi;

@@ -44,8 +44,8 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
                           const int32_t *status) {
     const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[7] = {byte_range(s.eps_o, n), byte_range(s.eps_e, n),
-                             byte_range(s.phi, n),   byte_range(s.theta, n),
+    const ByteRange in[7] = {byte_range(s.eps_o, n),     byte_range(s.eps_e, n),
+                             byte_range(s.phi, n),       byte_range(s.theta, n),
                              byte_range(s.thickness, n), byte_range(angles, p),
                              byte_range(psi, p)};
     const ByteRange out[3] = {byte_range(power, 8 * p), byte_range(amplitude, 8 * p),
@@ -56,16 +56,15 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
 }  // namespace
 
 void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
-                    Complex *amplitude, const double *angles, const double *psi,
-                    int32_t *status, int32_t requested_threads) {
+                    Complex *amplitude, const double *angles, const double *psi, int32_t *status,
+                    int32_t requested_threads) {
     if (n_points <= 0) return;
     if (stack.n_layers < 1) {
         fill_status(status, n_points, kSweepStatusNoStack);
         return;
     }
     int threads = resolve_thread_count(requested_threads, n_points);
-    if (threads > 1 &&
-        outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
+    if (threads > 1 && outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
         threads = 1;
 
     // All allocation happens here, before any output is written.
@@ -98,8 +97,8 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
                 if (begin >= n_points) break;
                 const int64_t end = std::min<int64_t>(begin + block, n_points);
                 sweep_points(ws, stack, static_cast<int32_t>(end - begin), wavelength,
-                             &power[8 * begin], &amplitude[8 * begin], &angles[begin],
-                             &psi[begin], &status[begin], false);
+                             &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
+                             &status[begin], false);
             }
         }
     });
@@ -111,11 +110,10 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
 extern "C" {
 
 CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
-                                   const Complex *eps_o, const Complex *eps_e,
-                                   const double *phi, const double *theta,
-                                   const double *thickness, const double *wavelength,
-                                   double *power, Complex *amplitude, const double *angles,
-                                   const double *psi, int32_t *status,
+                                   const Complex *eps_o, const Complex *eps_e, const double *phi,
+                                   const double *theta, const double *thickness,
+                                   const double *wavelength, double *power, Complex *amplitude,
+                                   const double *angles, const double *psi, int32_t *status,
                                    const int32_t *n_threads) {
     const int32_t points = *n_points;
     if (points <= 0) return;
@@ -128,7 +126,8 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
         calvera::four_by_four::parallel_sweep(stack, points, *n_layers >= 1 ? *wavelength : 0.0,
                                               power, amplitude, angles, psi, status, *n_threads);
     } catch (...) {
-        for (int32_t i = 0; i < points; ++i) status[i] = calvera::four_by_four::kSweepStatusNoMemory;
+        for (int32_t i = 0; i < points; ++i)
+            status[i] = calvera::four_by_four::kSweepStatusNoMemory;
     }
 }
 

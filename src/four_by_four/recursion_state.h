@@ -33,7 +33,8 @@ inline Block product(const Block &x, const Block &y) {
     Block c;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-            c.e[i][j] = plain::add(plain::mul(x.e[i][0], y.e[0][j]), plain::mul(x.e[i][1], y.e[1][j]));
+            c.e[i][j] =
+                plain::add(plain::mul(x.e[i][0], y.e[0][j]), plain::mul(x.e[i][1], y.e[1][j]));
     return c;
 }
 
@@ -100,9 +101,9 @@ inline void store_column_major(const Block &b, Complex out[4]) {
 // G = (V_prev diag(p_prev))^-1 V_cur. A failed inversion sets ierr to 1; a
 // flag already set also stops here (after the factorisation, which still
 // reports a zero row), as the exported inversion does.
-inline void interface_matrix_inline(const Mat4 &V_prev, const Complex p_prev[4],
-                                    const Mat4 &V_cur, Mat4 &G, int32_t &ierr,
-                                    kernels::LuScaleStore &lu_scale, bool report) {
+inline void interface_matrix_inline(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
+                                    Mat4 &G, int32_t &ierr, kernels::LuScaleStore &lu_scale,
+                                    bool report) {
     // Field vectors of the previous medium's modes at its far face.
     Mat4 a;
     for (int j = 0; j < 4; ++j)
@@ -117,8 +118,12 @@ class State {
   public:
     // S = identity: the stack of medium 1 alone.
     State()
-        : s11_(identity_block()), s12_(zero_block()), s21_(zero_block()),
-          s22_(identity_block()), v_prev_(&buffers_[0]), v_cur_(&buffers_[1]) {}
+        : s11_(identity_block()),
+          s12_(zero_block()),
+          s21_(zero_block()),
+          s22_(identity_block()),
+          v_prev_(&buffers_[0]),
+          v_cur_(&buffers_[1]) {}
     State(const State &) = delete;
     State &operator=(const State &) = delete;
 
@@ -131,8 +136,8 @@ class State {
     // Folds in the interface to the next medium (the exit medium when
     // `exit`). Returns false, with the blocks unchanged, when ierr is
     // nonzero after the inversion.
-    bool add_medium(const Complex q[4], const Mat4 &W, double thickness, bool exit,
-                    int32_t &ierr, kernels::LuScaleStore &lu_scale, bool report) {
+    bool add_medium(const Complex q[4], const Mat4 &W, double thickness, bool exit, int32_t &ierr,
+                    kernels::LuScaleStore &lu_scale, bool report) {
         int32_t order[4];
         if (exit) {
             for (int k = 0; k < 4; ++k) order[k] = kOuterModeOrder[k];

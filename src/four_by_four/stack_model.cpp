@@ -32,15 +32,15 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 void prepare_constants(Workspace &ws, const Stack &stack, double psi, double angle_unit,
                        double omega_eps0) {
     for (int32_t j = 0; j < stack.n_layers; ++j)
-        ws.constants[j] = layer_constants(
-            prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j], stack.theta[j], psi,
-                          angle_unit),
-            omega_eps0);
+        ws.constants[j] =
+            layer_constants(prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j],
+                                          stack.theta[j], psi, angle_unit),
+                            omega_eps0);
 }
 
-void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit,
-                  double k0, double omega_mu0, double *power, Complex *amplitude,
-                  const double *angles, int32_t &ierr, bool report) {
+void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit, double k0,
+                  double omega_mu0, double *power, Complex *amplitude, const double *angles,
+                  int32_t &ierr, bool report) {
     const int32_t n_layers = stack.n_layers;
     const LayerConstants *layer = ws.constants;
     // Refractive indices of the outer media (isotropic by assumption).
@@ -112,9 +112,9 @@ void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double an
     }
 }
 
-void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi,
-                 double angle_unit, double k0, double omega_mu0, double omega_eps0,
-                 double *power, Complex *amplitude, const double *angles, int32_t &ierr) {
+void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi, double angle_unit,
+                 double k0, double omega_mu0, double omega_eps0, double *power, Complex *amplitude,
+                 const double *angles, int32_t &ierr) {
     // Nothing to read outside the host's arrays or write outside the tables.
     if (stack.n_layers < 1 || stack.n_layers > ws.capacity) return;
     prepare_constants(ws, stack, psi, angle_unit, omega_eps0);

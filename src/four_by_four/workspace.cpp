@@ -49,7 +49,9 @@ Workspace &static_workspace() {
 
 namespace {
 
-std::size_t layers(int32_t capacity) { return static_cast<std::size_t>(capacity > 0 ? capacity : 0); }
+std::size_t layers(int32_t capacity) {
+    return static_cast<std::size_t>(capacity > 0 ? capacity : 0);
+}
 
 std::size_t full_table_layers(int32_t capacity, OwnedWorkspace::Tables tables) {
     return tables == OwnedWorkspace::Tables::all ? layers(capacity) : 0;

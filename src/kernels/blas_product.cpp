@@ -23,8 +23,7 @@ void cmatxl(const Complex *a, const Complex *b, Complex *c, int32_t n) {
     // beta = 0: the BLAS does not read c, so its old contents (NaN or not)
     // cannot reach the product.
     const Complex zero{0.0, 0.0};
-    zgemm_("n", "n", &order, &order, &order, &one, a, &order, b, &order, &zero, c, &order, 1,
-           1);
+    zgemm_("n", "n", &order, &order, &order, &one, a, &order, b, &order, &zero, c, &order, 1, 1);
 }
 
 }  // namespace kernels

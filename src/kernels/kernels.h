@@ -27,8 +27,7 @@ struct LuScaleStore {
 // which makes those two routines non-reentrant.
 LuScaleStore &shared_lu_scale_store();
 
-void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr,
-            LuScaleStore &store);
+void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr, LuScaleStore &store);
 // The same factorisation with the flag by pointer, for the exported ludcmp_:
 // ierr is dereferenced only when it is written (a failure or a refused call).
 // Orders above kMaxLuOrder or lda < n are refused with ierr = 1 and nothing

@@ -32,13 +32,12 @@ static void ludcmp_impl(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32
     if (!core::lu_factor<0>(a, n, lda, perm, store.scale, true)) *ierr = 1;
 }
 
-void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr,
-            LuScaleStore &store) {
+void ludcmp(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t &ierr, LuScaleStore &store) {
     ludcmp_impl(a, n, lda, perm, &ierr, store);
 }
 
 void ludcmp_host(Complex *a, int32_t n, int32_t lda, int32_t *perm, int32_t *ierr,
-                         LuScaleStore &store) {
+                 LuScaleStore &store) {
     ludcmp_impl(a, n, lda, perm, ierr, store);
 }
 

@@ -152,7 +152,8 @@ inline void back_substitute(const Complex *a, int32_t n_arg, int32_t lda_arg, Co
     const std::ptrdiff_t lda = kN > 0 ? kN : lda_arg;
     for (int32_t i = n; i >= 1; --i) {
         Complex t = b[i - 1];
-        for (int32_t j = i + 1; j <= n; ++j) t = plain::sub(t, plain::mul(a[at(i, j, lda)], b[j - 1]));
+        for (int32_t j = i + 1; j <= n; ++j)
+            t = plain::sub(t, plain::mul(a[at(i, j, lda)], b[j - 1]));
         b[i - 1] = divide_by_diagonal(t, i);
     }
 }
@@ -162,8 +163,7 @@ inline void back_substitute(const Complex *a, int32_t n_arg, int32_t lda_arg, Co
 // identity. On a zero row returns false with ainv the identity. The scratch
 // matrix of the exported invmat_ is not needed here.
 inline bool invert4(Mat4 &a, Mat4 &ainv, Complex *scale, bool report) {
-    for (int k = 0; k < 16; ++k)
-        ainv.m[k] = (k % 5 == 0) ? Complex{1.0, 0.0} : Complex{0.0, 0.0};
+    for (int k = 0; k < 16; ++k) ainv.m[k] = (k % 5 == 0) ? Complex{1.0, 0.0} : Complex{0.0, 0.0};
     int32_t p[4];
     if (!lu_factor<4>(a.m, 4, 4, p, scale, report)) return false;
     // The four diagonal divisors are shared by the four columns.
@@ -184,7 +184,8 @@ inline void multiply4(const Mat4 &x, const Mat4 &y, Mat4 &g) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             Complex sum = plain::mul(x.m[i], y.m[4 * j]);
-            for (int k = 1; k < 4; ++k) sum = plain::add(sum, plain::mul(x.m[4 * k + i], y.m[4 * j + k]));
+            for (int k = 1; k < 4; ++k)
+                sum = plain::add(sum, plain::mul(x.m[4 * k + i], y.m[4 * j + k]));
             g.m[4 * j + i] = sum;
         }
 }

@@ -19,99 +19,97 @@
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
 static R_NativePrimitiveArgType lien_2x2_optics_types[18] = {
-    REALSXP, REALSXP, REALSXP, REALSXP,   /* jpp2 jsp2 jps2 jss2 */
-    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP,   /* jpp jsp jps jss */
-    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_angles angles psi wavelength */
-    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_layers thickness theta phi */
-    CPLXSXP, CPLXSXP                      /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* jpp2 jsp2 jps2 jss2 */
+    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP, /* jpp jsp jps jss */
+    INTSXP,  REALSXP, REALSXP, REALSXP, /* n_angles angles psi wavelength */
+    INTSXP,  REALSXP, REALSXP, REALSXP, /* n_layers thickness theta phi */
+    CPLXSXP, CPLXSXP                    /* eps_o eps_e */
 };
 
 /* ainter_ and cinter_ share one argument list. */
 static R_NativePrimitiveArgType inter_types[12] = {
-    INTSXP, INTSXP,                       /* n_layers n_angles */
-    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP,   /* phi theta thickness wavelength */
-    REALSXP, CPLXSXP,                     /* power amplitude */
-    REALSXP, REALSXP                      /* angles psi */
+    INTSXP,  INTSXP,                    /* n_layers n_angles */
+    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, CPLXSXP,                   /* power amplitude */
+    REALSXP, REALSXP                    /* angles psi */
 };
 
 static R_NativePrimitiveArgType model_types[17] = {
-    INTSXP, CPLXSXP, CPLXSXP,             /* n_layers eps_o eps_e */
-    REALSXP, REALSXP, REALSXP,            /* phi theta thickness */
-    INTSXP, INTSXP,                       /* (unused) n_angles */
-    REALSXP, REALSXP, REALSXP,            /* psi angle_unit k0 */
-    REALSXP, REALSXP,                     /* omega_mu0 omega_eps0 */
-    REALSXP, CPLXSXP, REALSXP,            /* power amplitude angles */
-    INTSXP                                /* ierr */
+    INTSXP,  CPLXSXP, CPLXSXP, /* n_layers eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, /* phi theta thickness */
+    INTSXP,  INTSXP,           /* (unused) n_angles */
+    REALSXP, REALSXP, REALSXP, /* psi angle_unit k0 */
+    REALSXP, REALSXP,          /* omega_mu0 omega_eps0 */
+    REALSXP, CPLXSXP, REALSXP, /* power amplitude angles */
+    INTSXP                     /* ierr */
 };
 
 static R_NativePrimitiveArgType smat_types[7] = {
-    REALSXP, INTSXP, CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP, INTSXP
+    REALSXP, INTSXP,  CPLXSXP, CPLXSXP,
+    CPLXSXP, CPLXSXP, INTSXP
     /* thickness n_layers r t q W ierr */
 };
 
 static R_NativePrimitiveArgType ludcmp_types[5] = {
-    CPLXSXP, INTSXP, INTSXP, INTSXP, INTSXP   /* a n lda perm ierr */
+    CPLXSXP, INTSXP, INTSXP, INTSXP, INTSXP /* a n lda perm ierr */
 };
 static R_NativePrimitiveArgType lubksb_types[5] = {
-    CPLXSXP, INTSXP, INTSXP, INTSXP, CPLXSXP  /* a n lda perm b */
+    CPLXSXP, INTSXP, INTSXP, INTSXP, CPLXSXP /* a n lda perm b */
 };
 static R_NativePrimitiveArgType invmat_types[4] = {
-    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP         /* a work ainv ierr */
+    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP /* a work ainv ierr */
 };
 static R_NativePrimitiveArgType cmatx_types[4] = {
-    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP         /* a b c n */
+    CPLXSXP, CPLXSXP, CPLXSXP, INTSXP /* a b c n */
 };
 static R_NativePrimitiveArgType sort_types[3] = {
-    REALSXP, INTSXP, INTSXP                   /* keys n order */
+    REALSXP, INTSXP, INTSXP /* keys n order */
 };
 static R_NativePrimitiveArgType sort2_types[4] = {
-    REALSXP, REALSXP, INTSXP, INTSXP          /* re im n order */
+    REALSXP, REALSXP, INTSXP, INTSXP /* re im n order */
 };
 
 /* The threaded sweeps: the argument lists of lien_2x2_optics and ainter_,
  * plus (for the four-by-four one) a per-point status vector, and a thread
  * count. */
 static R_NativePrimitiveArgType sweep_2x2_types[19] = {
-    REALSXP, REALSXP, REALSXP, REALSXP,   /* jpp2 jsp2 jps2 jss2 */
-    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP,   /* jpp jsp jps jss */
-    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_angles angles psi wavelength */
-    INTSXP, REALSXP, REALSXP, REALSXP,    /* n_layers thickness theta phi */
-    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
-    INTSXP                                /* n_threads */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* jpp2 jsp2 jps2 jss2 */
+    CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP, /* jpp jsp jps jss */
+    INTSXP,  REALSXP, REALSXP, REALSXP, /* n_angles angles psi wavelength */
+    INTSXP,  REALSXP, REALSXP, REALSXP, /* n_layers thickness theta phi */
+    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
+    INTSXP                              /* n_threads */
 };
 static R_NativePrimitiveArgType sweep_4x4_types[14] = {
-    INTSXP, INTSXP,                       /* n_layers n_points */
-    CPLXSXP, CPLXSXP,                     /* eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP,   /* phi theta thickness wavelength */
-    REALSXP, CPLXSXP,                     /* power amplitude */
-    REALSXP, REALSXP,                     /* angles psi */
-    INTSXP, INTSXP                        /* status n_threads */
+    INTSXP,  INTSXP,                    /* n_layers n_points */
+    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, CPLXSXP,                   /* power amplitude */
+    REALSXP, REALSXP,                   /* angles psi */
+    INTSXP,  INTSXP                     /* status n_threads */
 };
 
 #define ROUTINE(name, types) \
-    { #name, (DL_FUNC) &name, (int) (sizeof(types) / sizeof(types[0])), types }
+    { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
-static const R_CMethodDef c_methods[] = {
-    ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
-    ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
-    ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
-    ROUTINE(ainter_, inter_types),
-    ROUTINE(cinter_, inter_types),
-    ROUTINE(model_, model_types),
-    ROUTINE(smat_, smat_types),
-    ROUTINE(ludcmp_, ludcmp_types),
-    ROUTINE(lubksb_, lubksb_types),
-    ROUTINE(invmat_, invmat_types),
-    ROUTINE(cmatx1_, cmatx_types),
-    ROUTINE(cmatxl_, cmatx_types),
-    ROUTINE(sort_, sort_types),
-    ROUTINE(sort2_, sort2_types),
-    { NULL, NULL, 0, NULL }
-};
+static const R_CMethodDef c_methods[] = {ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
+                                         ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
+                                         ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
+                                         ROUTINE(ainter_, inter_types),
+                                         ROUTINE(cinter_, inter_types),
+                                         ROUTINE(model_, model_types),
+                                         ROUTINE(smat_, smat_types),
+                                         ROUTINE(ludcmp_, ludcmp_types),
+                                         ROUTINE(lubksb_, lubksb_types),
+                                         ROUTINE(invmat_, invmat_types),
+                                         ROUTINE(cmatx1_, cmatx_types),
+                                         ROUTINE(cmatxl_, cmatx_types),
+                                         ROUTINE(sort_, sort_types),
+                                         ROUTINE(sort2_, sort2_types),
+                                         {NULL, NULL, 0, NULL}};
 
-void calvera_register_routines(DllInfo *dll)
-{
+void calvera_register_routines(DllInfo *dll) {
     R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);

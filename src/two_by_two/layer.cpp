@@ -9,8 +9,8 @@
 namespace calvera {
 namespace two_by_two {
 
-void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o,
-                    Complex eps_e, double thickness, double xi, double k0) {
+void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o, Complex eps_e,
+                    double thickness, double xi, double k0) {
     const LayerConstants L = layer_constants(theta, phi, eps_o, eps_e, thickness, k0);
     const AzimuthTerms t = azimuth_terms(L, phi);
     wave_matrices(P, Q, L, t, xi, xi * xi);
@@ -19,7 +19,7 @@ void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o,
 }  // namespace two_by_two
 }  // namespace calvera
 
-void _lien_2x2_layer(Mat2 *P, Mat2 *Q, double theta, double phi, Complex eps_o,
-                     Complex eps_e, double thickness, double xi, double k0) {
+void _lien_2x2_layer(Mat2 *P, Mat2 *Q, double theta, double phi, Complex eps_o, Complex eps_e,
+                     double thickness, double xi, double k0) {
     calvera::two_by_two::layer_matrices(*P, *Q, theta, phi, eps_o, eps_e, thickness, xi, k0);
 }

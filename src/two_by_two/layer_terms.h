@@ -45,16 +45,16 @@ enum class OrdinaryReuse : unsigned char { none, root, root_and_phase };
 // azimuth, to which each point adds its offset psi.
 struct LayerConstants {
     Complex eps_o;
-    Complex delta;          // eps_e - eps_o
-    Complex eps_zz;         // eps_o + delta cos^2(theta)
-    Complex delta_over_e;   // delta / eps_e
-    Complex root_over_zz;   // sqrt(eps_o eps_e) / eps_zz
-    Divisor by_eps_zz;      // Smith's scaling of eps_zz, for eps_yz / eps_zz
+    Complex delta;         // eps_e - eps_o
+    Complex eps_zz;        // eps_o + delta cos^2(theta)
+    Complex delta_over_e;  // delta / eps_e
+    Complex root_over_zz;  // sqrt(eps_o eps_e) / eps_zz
+    Divisor by_eps_zz;     // Smith's scaling of eps_zz, for eps_yz / eps_zz
     double phi;
     double sin_theta, cos_theta;
-    double k0_d;            // k0 times the thickness
-    bool axis_normal;       // rule (a): |sin theta| < 1e-06
-    OrdinaryReuse reuse;    // set by the sweep's layer table, else none
+    double k0_d;          // k0 times the thickness
+    bool axis_normal;     // rule (a): |sin theta| < 1e-06
+    OrdinaryReuse reuse;  // set by the sweep's layer table, else none
 };
 
 // How the mode matrix is chosen (rules (a), (b), (c) of the layer).
@@ -63,9 +63,9 @@ enum class ModeRule : unsigned char { axis_normal, axis_in_xz_plane, general };
 // What depends on the layer and the point's azimuth, but not on xi.
 struct AzimuthTerms {
     Complex eps_xx, eps_xy, eps_xz, eps_yz;
-    Complex eps_xz2;         // eps_xz^2, needed by rule (c) only
-    Complex axis_factor;     // 1 - a^2 delta / eps_e
-    Complex yz_over_zz;      // eps_yz / eps_zz
+    Complex eps_xz2;      // eps_xz^2, needed by rule (c) only
+    Complex axis_factor;  // 1 - a^2 delta / eps_e
+    Complex yz_over_zz;   // eps_yz / eps_zz
     ModeRule rule;
 };
 
@@ -145,8 +145,8 @@ inline void ordinary_phase(Waves &w, const LayerConstants &L) {
 //   eps_zz q^2 + 2 eps_yz xi q + eps_yy xi^2 = eps_o eps_e,
 // written as q_e = -(eps_yz/eps_zz) xi + (sqrt(eps_o eps_e)/eps_zz) sqrt(u),
 // and its phase factor exp(i k0 d q_e).
-inline void extraordinary_wave(Waves &w, const LayerConstants &L, const AzimuthTerms &t,
-                               double xi, double xi2) {
+inline void extraordinary_wave(Waves &w, const LayerConstants &L, const AzimuthTerms &t, double xi,
+                               double xi2) {
     using namespace recovering;
     const Complex u = sub(L.eps_zz, mul(Complex{xi2, 0.0}, t.axis_factor));
     w.q_e = add(scale(neg(t.yz_over_zz), xi), mul(L.root_over_zz, csqrt(u)));
@@ -177,22 +177,22 @@ inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t,
     using namespace recovering;
     const Complex zero{0.0, 0.0}, one{1.0, 0.0}, minus_one{-1.0, 0.0};
     switch (t.rule) {
-    case ModeRule::axis_normal:
-        // Axis along the normal: ordinary wave along x, extraordinary along y.
-        Q.m[0] = zero;
-        Q.m[1] = one;
-        Q.m[2] = one;
-        Q.m[3] = zero;
-        return;
-    case ModeRule::axis_in_xz_plane:
-        // Axis in the x-z plane: ordinary wave along x, extraordinary along -y.
-        Q.m[0] = zero;
-        Q.m[1] = minus_one;
-        Q.m[2] = one;
-        Q.m[3] = zero;
-        return;
-    case ModeRule::general:
-        break;
+        case ModeRule::axis_normal:
+            // Axis along the normal: ordinary wave along x, extraordinary along y.
+            Q.m[0] = zero;
+            Q.m[1] = one;
+            Q.m[2] = one;
+            Q.m[3] = zero;
+            return;
+        case ModeRule::axis_in_xz_plane:
+            // Axis in the x-z plane: ordinary wave along x, extraordinary along -y.
+            Q.m[0] = zero;
+            Q.m[1] = minus_one;
+            Q.m[2] = one;
+            Q.m[3] = zero;
+            return;
+        case ModeRule::general:
+            break;
     }
     // General axis: E_x / E_y = N(q) / D(w) for each wave. For the ordinary
     // wave w is the radicand w_o itself (not q_o^2, which would reintroduce

@@ -68,8 +68,7 @@ inline void write_entry(const JonesOutputs &out, int32_t i, const Mat2 &M, doubl
 }  // namespace
 
 void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
-                  const double *psi, double wavelength, const LayerStack &stack,
-                  double *scratch) {
+                  const double *psi, double wavelength, const LayerStack &stack, double *scratch) {
     const int32_t n = stack.n_layers;
     // No room for the rotated azimuths: leave every output as the host set it.
     if (n >= 1 && scratch == nullptr) return;
@@ -85,8 +84,7 @@ void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angle
             for (int32_t j = 0; j < n; ++j) scratch[j] = stack.phi[j] + psi[i];
         }
         Mat2 M;
-        stack_matrix(M, n, stack.theta, scratch, stack.eps_o, stack.eps_e, stack.thickness, xi,
-                     k0);
+        stack_matrix(M, n, stack.theta, scratch, stack.eps_o, stack.eps_e, stack.thickness, xi, k0);
         write_entry(out, i, M, std::cos(angles[i]));
     }
 }
@@ -102,14 +100,14 @@ void prepare_layer_table(LayerConstants *table, const LayerStack &stack, double 
         const LayerConstants &next = table[j + 1];
         LayerConstants &L = table[j];
         if (same_bits(L.eps_o.re, next.eps_o.re) && same_bits(L.eps_o.im, next.eps_o.im))
-            L.reuse = same_bits(L.k0_d, next.k0_d) ? OrdinaryReuse::root_and_phase
-                                                   : OrdinaryReuse::root;
+            L.reuse =
+                same_bits(L.k0_d, next.k0_d) ? OrdinaryReuse::root_and_phase : OrdinaryReuse::root;
     }
 }
 
 CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32_t end,
-                                   const double *angles, const double *psi,
-                                   const LayerStack &stack, const LayerConstants *table) {
+                                   const double *angles, const double *psi, const LayerStack &stack,
+                                   const LayerConstants *table) {
     const int32_t n = stack.n_layers;
     // Index of the medium of incidence, from the first layer (NaN for a
     // negative Re eps_o[0]); xi = sin(alpha) times it, as per entry.
@@ -140,8 +138,10 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
             // neighbouring entries.
             AzimuthTerms t[kBlock];
             for (int32_t k = 0; k < m; ++k) {
-                if (k == 0 || new_azimuth[k]) t[k] = azimuth_terms(L, L.phi + offset[k]);
-                else t[k] = t[k - 1];
+                if (k == 0 || new_azimuth[k])
+                    t[k] = azimuth_terms(L, L.phi + offset[k]);
+                else
+                    t[k] = t[k - 1];
                 // w[k] still holds the waves of layer j + 1 at this entry.
                 if (L.reuse == OrdinaryReuse::none) ordinary_root(w[k], L, xi2[k]);
                 if (L.reuse != OrdinaryReuse::root_and_phase) ordinary_phase(w[k], L);
@@ -170,14 +170,14 @@ bool outputs_overlap(const JonesOutputs &out, int32_t N, const double *angles, c
                      const double *wavelength, const LayerStack &s) {
     const std::size_t n = s.n_layers > 0 ? static_cast<std::size_t>(s.n_layers) : 0;
     const std::size_t m = static_cast<std::size_t>(N);
-    const ByteRange outputs[] = {
-        byte_range(out.jpp2, m), byte_range(out.jsp2, m), byte_range(out.jps2, m),
-        byte_range(out.jss2, m), byte_range(out.jpp, m),  byte_range(out.jsp, m),
-        byte_range(out.jps, m),  byte_range(out.jss, m)};
-    const ByteRange inputs[] = {
-        byte_range(angles, m),      byte_range(psi, m),     byte_range(wavelength, 1),
-        byte_range(s.thickness, n), byte_range(s.theta, n), byte_range(s.phi, n),
-        byte_range(s.eps_o, n),     byte_range(s.eps_e, n)};
+    const ByteRange outputs[] = {byte_range(out.jpp2, m), byte_range(out.jsp2, m),
+                                 byte_range(out.jps2, m), byte_range(out.jss2, m),
+                                 byte_range(out.jpp, m),  byte_range(out.jsp, m),
+                                 byte_range(out.jps, m),  byte_range(out.jss, m)};
+    const ByteRange inputs[] = {byte_range(angles, m),     byte_range(psi, m),
+                                byte_range(wavelength, 1), byte_range(s.thickness, n),
+                                byte_range(s.theta, n),    byte_range(s.phi, n),
+                                byte_range(s.eps_o, n),    byte_range(s.eps_e, n)};
     return calvera::outputs_overlap(outputs, 8, inputs, 8);
 }
 
@@ -195,9 +195,8 @@ void per_entry_sweep(const JonesOutputs &out, int32_t n_angles, const double *an
 
 }  // namespace
 
-void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
-               const double *psi, const double *wavelength, const LayerStack &stack,
-               int threads) {
+void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, const double *psi,
+               const double *wavelength, const LayerStack &stack, int threads) {
     const int32_t n = stack.n_layers;
     // An empty stack needs no scratch array and gives the identity for every
     // entry; the layer arrays, psi and the wavelength are not read.
@@ -227,8 +226,8 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
     if (n_angles >= 1) {
         prepare_layer_table(table, stack, kTwoPi / *wavelength);
         parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
-            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles,
-                          psi, stack, table);
+            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
+                          stack, table);
         });
     }
     std::free(table);

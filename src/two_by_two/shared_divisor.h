@@ -15,8 +15,8 @@ namespace calvera {
 namespace two_by_two {
 
 // The prepared divisor is the recovering arithmetic's own.
-using recovering::Divisor;
 using recovering::divide;
+using recovering::Divisor;
 using recovering::make_divisor;
 
 }  // namespace two_by_two

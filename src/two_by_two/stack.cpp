@@ -7,9 +7,10 @@
 namespace calvera {
 namespace two_by_two {
 
-__attribute__((flatten)) void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta, const double *phi,
-                  const Complex *eps_o, const Complex *eps_e, const double *thickness,
-                  double xi, double k0) {
+__attribute__((flatten)) void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta,
+                                           const double *phi, const Complex *eps_o,
+                                           const Complex *eps_e, const double *thickness, double xi,
+                                           double k0) {
     M.m[0] = Complex{1.0, 0.0};
     M.m[1] = Complex{0.0, 0.0};
     M.m[2] = Complex{0.0, 0.0};
@@ -35,7 +36,7 @@ __attribute__((flatten)) void stack_matrix(Mat2 &M, int32_t n_layers, const doub
 }  // namespace calvera
 
 void _lien_2x2_stack(Mat2 *M, int32_t n_layers, const double *theta, const double *phi,
-                     const Complex *eps_o, const Complex *eps_e, const double *thickness,
-                     double xi, double k0) {
+                     const Complex *eps_o, const Complex *eps_e, const double *thickness, double xi,
+                     double k0) {
     calvera::two_by_two::stack_matrix(*M, n_layers, theta, phi, eps_o, eps_e, thickness, xi, k0);
 }

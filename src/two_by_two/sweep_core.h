@@ -36,9 +36,8 @@ void sweep_entries(const JonesOutputs &out, int32_t begin, int32_t end, const do
 // nothing if neither can), runs the entries on `threads` threads (1: on the
 // calling thread only) and releases the array. wavelength is read only when
 // there are layers and entries.
-void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
-               const double *psi, const double *wavelength, const LayerStack &stack,
-               int threads);
+void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, const double *psi,
+               const double *wavelength, const LayerStack &stack, int threads);
 
 }  // namespace two_by_two
 }  // namespace calvera

@@ -20,19 +20,19 @@ namespace two_by_two {
 // 2x2 algebra. Both compute every element before storing any, so the output
 // may be the same matrix as an input.
 void matrix_product(const Mat2 &a, const Mat2 &b, Mat2 &x);  // x = a * b
-void matrix_inverse(const Mat2 &a, Mat2 &x);  // x = a^-1, zero matrix if det a == 0
+void matrix_inverse(const Mat2 &a, Mat2 &x);                 // x = a^-1, zero matrix if det a == 0
 
 // Propagation matrix P = diag(exp(i k0 d q_o), exp(i k0 d q_e)) and mode
 // matrix Q (columns: tangential fields of the ordinary and the extraordinary
 // forward wave) of one uniaxial layer at tangential component xi (units of k0).
-void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o,
-                    Complex eps_e, double thickness, double xi, double k0);
+void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o, Complex eps_e,
+                    double thickness, double xi, double k0);
 
 // Stack matrix M = L0 * L1 * ... * L(n-1), Li = Qi Pi Qi^-1. With n <= 0 M is
 // the identity and no array is read.
 void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta, const double *phi,
-                  const Complex *eps_o, const Complex *eps_e, const double *thickness,
-                  double xi, double k0);
+                  const Complex *eps_o, const Complex *eps_e, const double *thickness, double xi,
+                  double k0);
 
 // The layers of a stack, as the host passes them (arrays of n_layers).
 struct LayerStack {
@@ -62,8 +62,7 @@ struct JonesOutputs {
 // when the stack has layers and scratch is null, nothing is written at all.
 // With no layers neither scratch, psi, wavelength nor any layer array is read.
 void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles,
-                  const double *psi, double wavelength, const LayerStack &stack,
-                  double *scratch);
+                  const double *psi, double wavelength, const LayerStack &stack, double *scratch);
 
 }  // namespace two_by_two
 }  // namespace calvera

@@ -21,8 +21,8 @@ int main(void) {
     int32_t n_angles = 2, n_layers = 0;
     double jpp2[2], jsp2[2], jps2[2], jss2[2];
     Complex jpp[2], jsp[2], jps[2], jss[2];
-    lien_2x2_optics(jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss, &n_angles, angles, psi,
-                    &wavelength, &n_layers, NULL, NULL, NULL, NULL, NULL);
+    lien_2x2_optics(jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss, &n_angles, angles, psi, &wavelength,
+                    &n_layers, NULL, NULL, NULL, NULL, NULL);
     for (int i = 0; i < 2; i++) {
         if (jpp2[i] != 1 || jss2[i] != 1 || jsp2[i] != 0 || jps2[i] != 0 || jpp[i].re != 1 ||
             jss[i].re != 1) {

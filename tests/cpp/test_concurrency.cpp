@@ -91,7 +91,8 @@ struct JonesResult {
 
 JonesResult sweep_2x2(const TwoByTwoCase &c, int threads_inside) {
     JonesResult r(c.angles.size());
-    const int32_t N = static_cast<int32_t>(c.angles.size()), n = static_cast<int32_t>(c.theta.size());
+    const int32_t N = static_cast<int32_t>(c.angles.size()),
+                  n = static_cast<int32_t>(c.theta.size());
     if (threads_inside == 0) {
         lien_2x2_optics(r.m2[0].data(), r.m2[1].data(), r.m2[2].data(), r.m2[3].data(),
                         r.amp[0].data(), r.amp[1].data(), r.amp[2].data(), r.amp[3].data(), &N,

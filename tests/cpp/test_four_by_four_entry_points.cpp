@@ -275,12 +275,12 @@ TEST(FourByFourEntryPoints, NoLayersMeansNothingIsReadOrWritten) {
         StdoutCapture capture;
         capture.start();
         // Every argument but the layer count is null.
-        cinter_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                nullptr, nullptr, nullptr);
-        ainter_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                nullptr, nullptr, nullptr);
-        model_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        cinter_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+        ainter_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, nullptr);
+        model_(&n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         EXPECT_EQ(capture.stop(), "") << n;
     }
 }
@@ -301,9 +301,9 @@ TEST(FourByFourEntryPoints, NoAnglesMeansNothingIsWritten) {
                 s.thickness.data(), &lambda, out.power.data(), out.amplitude.data(), &angle, &psi);
         cinter_(&n, &na, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
                 s.thickness.data(), &lambda, out.power.data(), out.amplitude.data(), &angle, &psi);
-        model_(&n, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
-               s.thickness.data(), nullptr, &na, &psi, &unit, &w.k0, &w.omega_mu0,
-               &w.omega_eps0, out.power.data(), out.amplitude.data(), &angle, &ierr);
+        model_(&n, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(), s.thickness.data(),
+               nullptr, &na, &psi, &unit, &w.k0, &w.omega_mu0, &w.omega_eps0, out.power.data(),
+               out.amplitude.data(), &angle, &ierr);
         EXPECT_EQ(capture.stop(), "");
         EXPECT_TRUE(out.untouched());
     }
@@ -317,8 +317,8 @@ TEST(FourByFourEntryPoints, OwnedWorkspaceGivesTheExportedBits) {
     const Stack s = film_stack();
     const std::vector<double> angles = {0.0, 0.4, 0.8, 1.2};
     const Outputs ref = cinter(s, angles, 0.3, 0.6328);
-    const calvera::four_by_four::Stack stack{s.n(), s.eps_o.data(), s.eps_e.data(),
-                                            s.phi.data(), s.theta.data(), s.thickness.data()};
+    const calvera::four_by_four::Stack stack{s.n(),        s.eps_o.data(), s.eps_e.data(),
+                                             s.phi.data(), s.theta.data(), s.thickness.data()};
     calvera::four_by_four::OwnedWorkspace owned(s.n());
     Outputs out(angles.size());
     calvera::four_by_four::single_offset(owned.view(), stack, 4, 0.6328, out.power.data(),

@@ -291,8 +291,7 @@ std::vector<Case> golden_cases() {
     {
         const Stack s = anisotropic_outer_stack();
         Sweep w = random_sweep(8, 5151);
-        cases.push_back(
-            {"anisotropic_outer", [s, w, lambda] { return run_ainter(s, w, lambda); }});
+        cases.push_back({"anisotropic_outer", [s, w, lambda] { return run_ainter(s, w, lambda); }});
     }
     // The singular point among regular ones, grazing incidence, and angles
     // beyond pi/2 (negative cosine: NaN factors).
@@ -320,8 +319,8 @@ std::vector<Case> golden_cases() {
     {
         const Stack s = singular_stack();
         const std::vector<double> angles = {0.2, 0.9, kPi / 2, 0.5};
-        cases.push_back(
-            {"cinter_singular_list", [s, angles, lambda] { return run_cinter(s, angles, 0.3, lambda); }});
+        cases.push_back({"cinter_singular_list",
+                         [s, angles, lambda] { return run_cinter(s, angles, 0.3, lambda); }});
     }
     {
         const Stack s = random_stack(12, 3131, 0.02);
@@ -332,9 +331,8 @@ std::vector<Case> golden_cases() {
     {
         const Stack s = random_stack(7, 2727, 0.01);
         const std::vector<double> degrees = {0.0, 10.0, 35.0, 41.8, 60.0, 80.0};
-        cases.push_back({"model_degrees", [s, degrees] {
-                             return run_model_degrees(s, degrees, 20.0, 0.55);
-                         }});
+        cases.push_back(
+            {"model_degrees", [s, degrees] { return run_model_degrees(s, degrees, 20.0, 0.55); }});
     }
     return cases;
 }
@@ -419,8 +417,8 @@ TEST(FourByFourGolden, EveryCaseGivesTheRecordedBits) {
         for (size_t i = 0; i < points; ++i) {
             ASSERT_EQ(golden[c].points[i].size(), 24u);
             for (int k = 0; k < 8; ++k) {
-                EXPECT_TRUE(calvera_test::same_bits(r.power[8 * i + k],
-                                                    from_bits(golden[c].points[i][k])))
+                EXPECT_TRUE(
+                    calvera_test::same_bits(r.power[8 * i + k], from_bits(golden[c].points[i][k])))
                     << "point " << i << " power " << k;
                 const Complex want{from_bits(golden[c].points[i][8 + 2 * k]),
                                    from_bits(golden[c].points[i][9 + 2 * k])};
@@ -441,7 +439,8 @@ TEST(FourByFourGolden, CasesCoverTheBranchesTheyAreMeantFor) {
     auto visit = [&](const Stack &s, double angle, double psi) {
         const double xi = std::sqrt(s.eps_o[0].re) * std::sin(angle);
         for (int32_t j = 0; j < s.n(); ++j) {
-            const LayerOptics l = prepare_layer(s.eps_o[j], s.eps_e[j], s.phi[j], s.theta[j], psi, 1.0);
+            const LayerOptics l =
+                prepare_layer(s.eps_o[j], s.eps_e[j], s.phi[j], s.theta[j], psi, 1.0);
             Complex q[4];
             Mat4 field;
             seen[static_cast<int>(uniaxial_modes(l, xi, 10.0, 1.0, 1.0, q, field))] = true;

@@ -109,14 +109,11 @@ TEST(FourByFourLayerModes, ConstructionChoiceAndZeroPattern) {
          Construction::simple_extraordinary_first},
         {"axis across the plane and in the layer", C(2.25), C(2.6), kPi / 2, 0.0, 0.5,
          Construction::simple_extraordinary_first},
-        {"axis across the plane, oblique", C(2.25), C(2.6), 0.7, 0.0, 0.5,
-         Construction::general},
-        {"general orientation", C(2.25, 0.01), C(2.89, 0.02), 0.9, 1.3, 1.2,
-         Construction::general},
+        {"axis across the plane, oblique", C(2.25), C(2.6), 0.7, 0.0, 0.5, Construction::general},
+        {"general orientation", C(2.25, 0.01), C(2.89, 0.02), 0.9, 1.3, 1.2, Construction::general},
         {"NaN permittivity", C(2.25), C(kNaN), 0.7, 0.4, 0.5, Construction::general},
         // The first test alone would take the simple construction here.
-        {"NaN tangential component", C(2.25), C(2.6), 0.7, kPi / 2, kNaN,
-         Construction::general},
+        {"NaN tangential component", C(2.25), C(2.6), 0.7, kPi / 2, kNaN, Construction::general},
     };
     for (const BranchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +124,8 @@ TEST(FourByFourLayerModes, ConstructionChoiceAndZeroPattern) {
         // other components are exact (positive) zeros.
         for (int j = 1; j <= 4; ++j) {
             const int zero_rows[2] = {j <= 2 ? 1 : 3, j <= 2 ? 2 : 4};
-            for (int i : zero_rows) EXPECT_TRUE(same_bits(at(m.field, i, j), C(0.0))) << i << "," << j;
+            for (int i : zero_rows)
+                EXPECT_TRUE(same_bits(at(m.field, i, j), C(0.0))) << i << "," << j;
         }
         // Ordinary and extraordinary pairs in the stated columns.
         const Complex qo = C(2.0 * std::sqrt(to_cd(c.eps_o) - c.xi * c.xi).real(),
@@ -212,10 +210,9 @@ double maxwell_residual(const Modes &m, int k, Complex eps_o_c, Complex eps_e_c,
         for (cd v : row) eps_size = std::max(eps_size, std::abs(v));
     const double s1 = k_size * e_size + wmu * h_size;
     const double s2 = k_size * h_size + weps * eps_size * e_size;
-    const double r[4] = {std::abs(-q * Ey - wmu * Hx) / s1,
-                         std::abs(q * Ex - kx * Ez - wmu * Hy) / s1,
-                         std::abs(-q * Hy + weps * dE[0]) / s2,
-                         std::abs(q * Hx - kx * Hz + weps * dE[1]) / s2};
+    const double r[4] = {
+        std::abs(-q * Ey - wmu * Hx) / s1, std::abs(q * Ex - kx * Ez - wmu * Hy) / s1,
+        std::abs(-q * Hy + weps * dE[0]) / s2, std::abs(q * Hx - kx * Hz + weps * dE[1]) / s2};
     return std::max({r[0], r[1], r[2], r[3]});
 }
 
@@ -227,15 +224,15 @@ struct MaxwellCase {
 TEST(FourByFourLayerModes, EveryModeSolvesMaxwellWithUnitNorm) {
     const MaxwellCase cases[] = {
         {C(2.25), C(2.6), 0.7, 0.4, 0.5},
-        {C(2.25), C(2.6), 0.7, 0.0, 0.5},        // across the plane, oblique
+        {C(2.25), C(2.6), 0.7, 0.0, 0.5},  // across the plane, oblique
         {C(2.25, 0.01), C(2.89, 0.02), 0.9, 1.3, 1.2},
         {C(2.25, 0.01), C(2.89, 0.02), 0.9, kPi / 2, 2.5},  // both pairs evanescent
-        {C(1.5), C(4.0), 1.2, 2.2, 1.4},         // ordinary pair evanescent
-        {C(-10.0, 1.0), C(2.0, 0.5), 0.5, 0.8, 0.3},  // metal-like ordinary axis
-        {C(2.6), C(2.25), 0.3, -0.7, 0.9},        // negative anisotropy
-        {C(2.25), C(2.6), 0.0, 0.4, 0.5},         // simple, ordinary first
-        {C(2.25), C(2.6), kPi / 2, 0.0, 0.5},     // simple, extraordinary first
-        {C(2.25), C(2.6), 0.7, 0.0, 0.0},         // simple, extraordinary first
+        {C(1.5), C(4.0), 1.2, 2.2, 1.4},                    // ordinary pair evanescent
+        {C(-10.0, 1.0), C(2.0, 0.5), 0.5, 0.8, 0.3},        // metal-like ordinary axis
+        {C(2.6), C(2.25), 0.3, -0.7, 0.9},                  // negative anisotropy
+        {C(2.25), C(2.6), 0.0, 0.4, 0.5},                   // simple, ordinary first
+        {C(2.25), C(2.6), kPi / 2, 0.0, 0.5},               // simple, extraordinary first
+        {C(2.25), C(2.6), 0.7, 0.0, 0.0},                   // simple, extraordinary first
     };
     // SI constants at 632.8 nm, lengths in metres: (w mu0)(w eps0) = k0^2.
     struct {

@@ -45,8 +45,8 @@ struct Result {
     cd amp(int a, int k) const { return to_cd(amplitude[8 * a + k - 1]); }
 };
 
-Result run(const std::vector<Layer> &layers, const std::vector<double> &angles,
-           double wavelength, double psi = 0.0, double length_scale = 1.0) {
+Result run(const std::vector<Layer> &layers, const std::vector<double> &angles, double wavelength,
+           double psi = 0.0, double length_scale = 1.0) {
     const int32_t n = static_cast<int32_t>(layers.size());
     const int32_t na = static_cast<int32_t>(angles.size());
     std::vector<Complex> eo, ee;
@@ -62,8 +62,8 @@ Result run(const std::vector<Layer> &layers, const std::vector<double> &angles,
     r.power.assign(8 * na, -1.0);
     r.amplitude.assign(8 * na, C(-1.0, -1.0));
     const double lambda = wavelength * length_scale;
-    cinter_(&n, &na, eo.data(), ee.data(), ph.data(), th.data(), d.data(), &lambda,
-            r.power.data(), r.amplitude.data(), angles.data(), &psi);
+    cinter_(&n, &na, eo.data(), ee.data(), ph.data(), th.data(), d.data(), &lambda, r.power.data(),
+            r.amplitude.data(), angles.data(), &psi);
     return r;
 }
 
@@ -77,8 +77,7 @@ double s_norm2(double n, double c) { return 1 + std::pow(n * c / kZ0, 2); }
 // with the outputs converted from unit mode vectors to unit tangential
 // electric fields; exactly 1 for a lossless stack. No transmission term
 // beyond the critical angle.
-double energy_balance(const Result &r, int a, int pol, double n_in, double n_out,
-                      double alpha) {
+double energy_balance(const Result &r, int a, int pol, double n_in, double n_out, double alpha) {
     const double ca = std::cos(alpha), sb = n_in * std::sin(alpha) / n_out;
     const double in[2] = {p_norm2(n_in, ca), s_norm2(n_in, ca)};
     double sum = r.p(a, 1 + 2 * pol) * in[pol] / in[0] + r.p(a, 2 + 2 * pol) * in[pol] / in[1];
@@ -225,8 +224,8 @@ Reference in_plane_reference(const std::vector<Layer> &layers, double alpha, dou
         const cd c = (Mvm[0] * (-Mvp[1]) - (-Mvp[0]) * Mvm[1]) / det;
         ref.r[pol] = b;
         ref.t[pol] = c;
-        ref.T[pol] = std::norm(c) * std::real(w[0] * std::conj(w[1])) /
-                     std::real(vp[0] * std::conj(vp[1]));
+        ref.T[pol] =
+            std::norm(c) * std::real(w[0] * std::conj(w[1])) / std::real(vp[0] * std::conj(vp[1]));
     }
     return ref;
 }
@@ -276,10 +275,8 @@ TEST(FourByFourModel, AxesInPlaneOfIncidenceMatchTransferMatrices) {
             const double ca = std::cos(c.angles[a]), sb = n_in * std::sin(c.angles[a]) / n_out;
             if (sb < 1) {
                 const double cb = std::sqrt(1 - sb * sb);
-                EXPECT_NEAR(r.p(a, 5) * p_norm2(n_in, ca) / p_norm2(n_out, cb), ref.T[0],
-                            1e-11);
-                EXPECT_NEAR(r.p(a, 8) * s_norm2(n_in, ca) / s_norm2(n_out, cb), ref.T[1],
-                            1e-11);
+                EXPECT_NEAR(r.p(a, 5) * p_norm2(n_in, ca) / p_norm2(n_out, cb), ref.T[0], 1e-11);
+                EXPECT_NEAR(r.p(a, 8) * s_norm2(n_in, ca) / s_norm2(n_out, cb), ref.T[1], 1e-11);
             }
         }
     }
@@ -343,7 +340,8 @@ TEST(FourByFourModel, ThickAbsorbingLayerReflectsLikeAHalfSpace) {
         const Result r = run({isotropic(2.25), thick, isotropic(1.0)}, angles, 0.6328);
         double diff = 0.0;
         for (size_t a = 0; a < angles.size(); ++a)
-            for (int k = 1; k <= 4; ++k) diff = std::max(diff, std::abs(r.amp(a, k) - half.amp(a, k)));
+            for (int k = 1; k <= 4; ++k)
+                diff = std::max(diff, std::abs(r.amp(a, k) - half.amp(a, k)));
         EXPECT_LT(diff, previous) << d;
         previous = diff;
     }
@@ -431,8 +429,8 @@ TEST(FourByFourModel, TiltedAbsorbingLayerBeyondCriticalAngleStaysFinite) {
         const auto w = calvera::four_by_four::wave_constants(1.0);
         Complex q[4];
         Mat4 field;
-        calvera::four_by_four::uniaxial_modes(layer, 3.0 * std::sin(angles[a]), w.k0,
-                                              w.omega_mu0, w.omega_eps0, q, field);
+        calvera::four_by_four::uniaxial_modes(layer, 3.0 * std::sin(angles[a]), w.k0, w.omega_mu0,
+                                              w.omega_eps0, q, field);
         int32_t raw[4], order[4];
         calvera::four_by_four::inner_mode_order_uncorrected(q, raw);
         calvera::four_by_four::inner_mode_order(q, order);
@@ -446,8 +444,10 @@ TEST(FourByFourModel, TiltedAbsorbingLayerBeyondCriticalAngleStaysFinite) {
 TEST(FourByFourModel, OrdinaryLayersKeepTheKernelsOrder) {
     // Propagating lossy or lossless layers, and lossless evanescent ones, in
     // many orientations: the correction never acts.
-    const Complex eps[][2] = {{C(2.25), C(2.89)},          {C(2.25, 0.01), C(2.89, 0.02)},
-                              {C(2.6, 0.3), C(2.1, 0.05)}, {C(1.2), C(1.7)},
+    const Complex eps[][2] = {{C(2.25), C(2.89)},
+                              {C(2.25, 0.01), C(2.89, 0.02)},
+                              {C(2.6, 0.3), C(2.1, 0.05)},
+                              {C(1.2), C(1.7)},
                               {C(3.0, 0.5), C(4.0, 0.9)}};
     const auto w = calvera::four_by_four::wave_constants(0.6328);
     int cases = 0;

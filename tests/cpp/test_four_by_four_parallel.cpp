@@ -77,8 +77,8 @@ const int32_t kStatusSentinel = -7;
 using Stack = calvera_test::LayerArrays;
 
 // incidence | n - 2 random uniaxial films (small absorption) | exit.
-Stack random_stack(int32_t n, uint32_t seed, Complex incidence = C(2.25),
-                   Complex exit = C(1.0), double absorption = 0.01) {
+Stack random_stack(int32_t n, uint32_t seed, Complex incidence = C(2.25), Complex exit = C(1.0),
+                   double absorption = 0.01) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     Stack s;
@@ -141,8 +141,8 @@ Outputs run_ainter(const Stack &s, const Sweep &w) {
     StdoutCapture capture;
     capture.start();
     ainter_(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
-            s.thickness.data(), &kLambda, out.power.data(), out.amplitude.data(),
-            w.angles.data(), w.psi.data());
+            s.thickness.data(), &kLambda, out.power.data(), out.amplitude.data(), w.angles.data(),
+            w.psi.data());
     out.text = capture.stop();
     return out;
 }
@@ -241,7 +241,7 @@ TEST(FourByFourParallel, OutputsOverlappingInputsFollowTheOrderOfAinter) {
     const int32_t n = s.n(), points = 6;
     auto fill = [&](std::vector<double> &buf) {
         buf.assign(8 * points, 0.0);
-        for (int32_t j = 0; j < n; ++j) buf[8 + j] = s.phi[j];        // point 1's power slots
+        for (int32_t j = 0; j < n; ++j) buf[8 + j] = s.phi[j];       // point 1's power slots
         for (int32_t i = 0; i < points; ++i) buf[20 + i] = 0.1 * i;  // angles from point 2 on
     };
     std::vector<double> buf_a, buf_b;
@@ -410,7 +410,8 @@ TEST(FourByFourParallel, ConcurrentCallsFromSeveralHostThreads) {
     for (int h = 0; h < kHosts; ++h)
         hosts.emplace_back([&, h] {
             for (int r = 0; r < 2; ++r)
-                concurrent[h].push_back(run_sweep_quiet(stacks[h], sweeps[h], 1 + h % 3, stacks[h].n()));
+                concurrent[h].push_back(
+                    run_sweep_quiet(stacks[h], sweeps[h], 1 + h % 3, stacks[h].n()));
         });
     for (auto &t : hosts) t.join();
     for (int h = 0; h < kHosts; ++h)
@@ -477,10 +478,9 @@ TEST(FourByFourParallel, AllocationFailureIsReportedThroughTheStatus) {
     const Outputs want = run_ainter(s, w);
     const int32_t n = s.n(), points = w.n(), threads = 3;
     auto call = [&](Outputs &out) {
-        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(),
-                          s.theta.data(), s.thickness.data(), &kLambda, out.power.data(),
-                          out.amplitude.data(), w.angles.data(), w.psi.data(),
-                          out.status.data(), &threads);
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
+                          s.thickness.data(), &kLambda, out.power.data(), out.amplitude.data(),
+                          w.angles.data(), w.psi.data(), out.status.data(), &threads);
     };
     Outputs probe(points);
     const long total = allocations_of([&] { call(probe); });

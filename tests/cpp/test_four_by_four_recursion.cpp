@@ -96,17 +96,21 @@ void reference_recursion(const std::vector<double> &d, const std::vector<Complex
                          cd r[4], cd t[4]) {
     using B = std::array<cd, 4>;  // (1,1), (2,1), (1,2), (2,2)
     auto mul = [](const B &x, const B &y) {
-        return B{x[0] * y[0] + x[2] * y[1], x[1] * y[0] + x[3] * y[1],
-                 x[0] * y[2] + x[2] * y[3], x[1] * y[2] + x[3] * y[3]};
+        return B{x[0] * y[0] + x[2] * y[1], x[1] * y[0] + x[3] * y[1], x[0] * y[2] + x[2] * y[3],
+                 x[1] * y[2] + x[3] * y[3]};
     };
-    auto add = [](const B &x, const B &y) { return B{x[0] + y[0], x[1] + y[1], x[2] + y[2], x[3] + y[3]}; };
-    auto sub = [](const B &x, const B &y) { return B{x[0] - y[0], x[1] - y[1], x[2] - y[2], x[3] - y[3]}; };
+    auto add = [](const B &x, const B &y) {
+        return B{x[0] + y[0], x[1] + y[1], x[2] + y[2], x[3] + y[3]};
+    };
+    auto sub = [](const B &x, const B &y) {
+        return B{x[0] - y[0], x[1] - y[1], x[2] - y[2], x[3] - y[3]};
+    };
     B s11{1, 0, 0, 1}, s12{0, 0, 0, 0}, s21{0, 0, 0, 0}, s22{1, 0, 0, 1};
     const size_t n = d.size();
     for (size_t m = 1; m < n; ++m) {
-        const M4 G = product(inverse(ordered(W[m - 1], &q[4 * (m - 1)], orders[m - 1].data(),
-                                             d[m - 1], true)),
-                             ordered(W[m], &q[4 * m], orders[m].data(), 0.0, false));
+        const M4 G = product(
+            inverse(ordered(W[m - 1], &q[4 * (m - 1)], orders[m - 1].data(), d[m - 1], true)),
+            ordered(W[m], &q[4 * m], orders[m].data(), 0.0, false));
         auto blk = [&](int r0, int c0) {
             return B{G[4 * c0 + r0], G[4 * c0 + r0 + 1], G[4 * (c0 + 1) + r0],
                      G[4 * (c0 + 1) + r0 + 1]};

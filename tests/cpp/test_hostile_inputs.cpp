@@ -89,7 +89,7 @@ struct SweepRow {
     std::vector<Jones> outcome;  // one per entry
     int32_t n_entries = 0;       // count passed; 0 means the number of angles
     bool pass_n_entries = false;
-    int32_t n_layers = 0;        // count passed; used when pass_n_layers
+    int32_t n_layers = 0;  // count passed; used when pass_n_layers
     bool pass_n_layers = false;
 };
 
@@ -130,46 +130,199 @@ std::vector<SweepRow> sweep_rows() {
     using J = Jones;
     const std::vector<Layer> base{kVacuum, kFilm};
     std::vector<SweepRow> rows = {
-        {"no entries (N = 0)", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}, 0, true},
-        {"negative entry count (N = -1)", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}, -1, true},
-        {"N = INT32_MIN", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}, kIntMin, true},
-        {"no layers (n = 0), arrays not readable", {}, {0.2, -1.0}, {0.1, 3.0}, 0.5, {J::identity, J::identity}},
-        {"negative layer count (n = -1)", {}, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::identity, J::identity}, 0, false, -1, true},
-        {"n = INT32_MIN", {}, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::identity, J::identity}, 0, false, kIntMin, true},
+        {"no entries (N = 0)",
+         base,
+         {0.2, 0.4},
+         {0.1, 0.1},
+         0.5,
+         {J::untouched, J::untouched},
+         0,
+         true},
+        {"negative entry count (N = -1)",
+         base,
+         {0.2, 0.4},
+         {0.1, 0.1},
+         0.5,
+         {J::untouched, J::untouched},
+         -1,
+         true},
+        {"N = INT32_MIN",
+         base,
+         {0.2, 0.4},
+         {0.1, 0.1},
+         0.5,
+         {J::untouched, J::untouched},
+         kIntMin,
+         true},
+        {"no layers (n = 0), arrays not readable",
+         {},
+         {0.2, -1.0},
+         {0.1, 3.0},
+         0.5,
+         {J::identity, J::identity}},
+        {"negative layer count (n = -1)",
+         {},
+         {0.2, 0.4},
+         {0.1, 0.1},
+         0.5,
+         {J::identity, J::identity},
+         0,
+         false,
+         -1,
+         true},
+        {"n = INT32_MIN",
+         {},
+         {0.2, 0.4},
+         {0.1, 0.1},
+         0.5,
+         {J::identity, J::identity},
+         0,
+         false,
+         kIntMin,
+         true},
         {"4096 layers", many_layers(4096), {0.2, 0.9}, {0.0, 0.3}, 0.5, {J::finite, J::finite}},
-        {"4097 layers (no limit in this solver)", many_layers(4097), {0.2}, {0.0}, 0.5, {J::finite}},
+        {"4097 layers (no limit in this solver)",
+         many_layers(4097),
+         {0.2},
+         {0.0},
+         0.5,
+         {J::finite}},
         {"NaN angle in entry 0 only", base, {kNaN, 0.4}, {0.1, 0.1}, 0.5, {J::nan, J::finite}},
         {"+Inf angle (sine NaN)", base, {kInf, 0.4}, {0.1, 0.1}, 0.5, {J::nan, J::finite}},
         {"NaN angle in entry 1 only", base, {0.2, kNaN}, {0.1, 0.1}, 0.5, {J::finite, J::nan}},
         {"NaN psi in entry 0 only", base, {0.2, 0.4}, {kNaN, 0.1}, 0.5, {J::nan, J::finite}},
-        {"+Inf psi in entry 0, ten entries (beyond a block of eight)", base,
-         {0.2, 0.4, 0.1, 0.2, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9}, {kInf, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, 0.5,
-         {J::nan, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite}},
+        {"+Inf psi in entry 0, ten entries (beyond a block of eight)",
+         base,
+         {0.2, 0.4, 0.1, 0.2, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9},
+         {kInf, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1},
+         0.5,
+         {J::nan, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite, J::finite,
+          J::finite, J::finite}},
         {"NaN wavelength", base, {0.2, 0.4}, {0.1, 0.1}, kNaN, {J::nan, J::nan}},
         {"wavelength 0 (k0 infinite)", base, {0.2, 0.4}, {0.1, 0.1}, 0.0, {J::nan, J::nan}},
-        {"+Inf wavelength (k0 = 0: no phase)", base, {0.2, 0.4}, {0.1, 0.1}, kInf, {J::finite, J::finite}},
-        {"NaN thickness", {kVacuum, with(kFilm, &Layer::thickness, kNaN)}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"+Inf thickness of an absorbing film", {kVacuum, with(kFilm, &Layer::thickness, kInf)}, {0.2}, {0.1}, 0.5, {J::zero}},
+        {"+Inf wavelength (k0 = 0: no phase)",
+         base,
+         {0.2, 0.4},
+         {0.1, 0.1},
+         kInf,
+         {J::finite, J::finite}},
+        {"NaN thickness",
+         {kVacuum, with(kFilm, &Layer::thickness, kNaN)},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"+Inf thickness of an absorbing film",
+         {kVacuum, with(kFilm, &Layer::thickness, kInf)},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::zero}},
         {"NaN theta", {kVacuum, with(kFilm, &Layer::theta, kNaN)}, {0.2}, {0.1}, 0.5, {J::nan}},
         {"+Inf theta", {kVacuum, with(kFilm, &Layer::theta, kInf)}, {0.2}, {0.1}, 0.5, {J::nan}},
         {"-Inf phi", {kVacuum, with(kFilm, &Layer::phi, -kInf)}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"NaN eps_o of the film", {kVacuum, with_eps(kFilm, &Layer::eps_o, C(kNaN))}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"+Inf eps_e of the film", {kVacuum, with_eps(kFilm, &Layer::eps_e, C(kInf))}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"NaN eps_o of the incidence medium (xi NaN)", {iso(C(kNaN)), kFilm}, {0.0}, {0.1}, 0.5, {J::nan}},
-        {"negative Re eps_o of the incidence medium", {iso(C(-1.0)), kFilm}, {0.0, 0.3}, {0.1, 0.1}, 0.5, {J::nan, J::nan}},
-        {"grazing incidence, alpha = +-pi/2", base, {kHalfPi, -kHalfPi}, {0.1, 0.1}, 0.5, {J::finite, J::finite}},
-        {"absorbing film 1e6 wavelengths thick", {kVacuum, with(kFilm, &Layer::thickness, 0.5e6)}, {0.2}, {0.1}, 0.5, {J::zero}},
-        {"eps 1e300 in a tilted film (mode ratio overflows)", {kVacuum, Layer{0.3, 0.7, 0.4, C(1e300), C(2.6)}}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"eps 1e-300 in a tilted film", {kVacuum, Layer{0.3, 0.7, 0.4, C(1e-300), C(2.6)}}, {0.2}, {0.1}, 0.5, {J::nan}},
-        {"eps_e 1e-300 in a tilted film", {kVacuum, Layer{0.3, 0.7, 0.4, C(2.25), C(1e-300)}}, {0.2}, {0.1}, 0.5, {J::finite}},
-        {"isotropic film, axis along the normal (theta 0)", {kVacuum, iso(C(2.3, 0.01), 0.3, 0.0, 0.4)}, {0.2}, {0.0}, 0.5, {J::diagonal}},
-        {"isotropic film, theta pi", {kVacuum, iso(C(2.3, 0.01), 0.3, kPi, 0.4)}, {0.2}, {0.0}, 0.5, {J::diagonal}},
-        {"isotropic film, phi 0 (rule b)", {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.0)}, {0.2}, {0.0}, 0.5, {J::diagonal}},
-        {"isotropic film, phi pi (rule b)", {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, kPi)}, {0.2}, {0.0}, 0.5, {J::diagonal}},
-        {"isotropic film, general axis (mode ratio 0/0)", {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.4)}, {0.2}, {0.0}, 0.5, {J::nan}},
-        {"isotropic film, axis in plane (theta = phi = pi/2)", {kVacuum, iso(C(2.3, 0.01), 0.3, kHalfPi, kHalfPi)}, {0.2}, {0.0}, 0.5, {J::nan}},
-        {"xi^2 equal to eps_zz of the film", {kVacuum, film_with_eps_zz_equal_xi2(0.6, 0.7)}, {0.6}, {0.0}, 0.5, {J::finite}},
-        {"evanescent film (xi above its index)", {iso(C(2.25)), iso(C(1.0), 1.0)}, {1.0}, {0.0}, 0.5, {J::diagonal}},
+        {"NaN eps_o of the film",
+         {kVacuum, with_eps(kFilm, &Layer::eps_o, C(kNaN))},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"+Inf eps_e of the film",
+         {kVacuum, with_eps(kFilm, &Layer::eps_e, C(kInf))},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"NaN eps_o of the incidence medium (xi NaN)",
+         {iso(C(kNaN)), kFilm},
+         {0.0},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"negative Re eps_o of the incidence medium",
+         {iso(C(-1.0)), kFilm},
+         {0.0, 0.3},
+         {0.1, 0.1},
+         0.5,
+         {J::nan, J::nan}},
+        {"grazing incidence, alpha = +-pi/2",
+         base,
+         {kHalfPi, -kHalfPi},
+         {0.1, 0.1},
+         0.5,
+         {J::finite, J::finite}},
+        {"absorbing film 1e6 wavelengths thick",
+         {kVacuum, with(kFilm, &Layer::thickness, 0.5e6)},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::zero}},
+        {"eps 1e300 in a tilted film (mode ratio overflows)",
+         {kVacuum, Layer{0.3, 0.7, 0.4, C(1e300), C(2.6)}},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"eps 1e-300 in a tilted film",
+         {kVacuum, Layer{0.3, 0.7, 0.4, C(1e-300), C(2.6)}},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::nan}},
+        {"eps_e 1e-300 in a tilted film",
+         {kVacuum, Layer{0.3, 0.7, 0.4, C(2.25), C(1e-300)}},
+         {0.2},
+         {0.1},
+         0.5,
+         {J::finite}},
+        {"isotropic film, axis along the normal (theta 0)",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, 0.0, 0.4)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::diagonal}},
+        {"isotropic film, theta pi",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, kPi, 0.4)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::diagonal}},
+        {"isotropic film, phi 0 (rule b)",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.0)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::diagonal}},
+        {"isotropic film, phi pi (rule b)",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, kPi)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::diagonal}},
+        {"isotropic film, general axis (mode ratio 0/0)",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.4)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::nan}},
+        {"isotropic film, axis in plane (theta = phi = pi/2)",
+         {kVacuum, iso(C(2.3, 0.01), 0.3, kHalfPi, kHalfPi)},
+         {0.2},
+         {0.0},
+         0.5,
+         {J::nan}},
+        {"xi^2 equal to eps_zz of the film",
+         {kVacuum, film_with_eps_zz_equal_xi2(0.6, 0.7)},
+         {0.6},
+         {0.0},
+         0.5,
+         {J::finite}},
+        {"evanescent film (xi above its index)",
+         {iso(C(2.25)), iso(C(1.0), 1.0)},
+         {1.0},
+         {0.0},
+         0.5,
+         {J::diagonal}},
     };
     return rows;
 }
@@ -247,10 +400,9 @@ TEST(HostileInputs, TwoByTwoSweepTable) {
         StdoutCapture capture;
         capture.start();
         lien_2x2_optics(out.m2[0].data(), out.m2[1].data(), out.m2[2].data(), out.m2[3].data(),
-                        out.amp[0].data(), out.amp[1].data(), out.amp[2].data(),
-                        out.amp[3].data(), &n_entries, row.angles.data(), row.psi.data(),
-                        &row.wavelength, &n_layers, arr(thickness), arr(theta), arr(phi),
-                        arr(eps_o), arr(eps_e));
+                        out.amp[0].data(), out.amp[1].data(), out.amp[2].data(), out.amp[3].data(),
+                        &n_entries, row.angles.data(), row.psi.data(), &row.wavelength, &n_layers,
+                        arr(thickness), arr(theta), arr(phi), arr(eps_o), arr(eps_e));
         EXPECT_EQ(capture.stop(), "") << row.name;
         ASSERT_EQ(row.outcome.size(), N) << row.name;
         for (size_t i = 0; i < N; ++i) check_jones(out, i, row.outcome[i], row.name);
@@ -285,26 +437,30 @@ TEST(HostileInputs, TwoByTwoAlgebraAndLayerTable) {
         std::function<void()> check;
     };
     const std::vector<Row> rows = {
-        {"inverse with a NaN element: all eight doubles NaN", [&] {
+        {"inverse with a NaN element: all eight doubles NaN",
+         [&] {
              const Mat2 a{{C(1.0), C(2.0), C(kNaN), C(4.0)}};
              Mat2 x;
              _lien_2x2_cinv(&a, &x);
              EXPECT_TRUE(all(x, isnan));
          }},
-        {"inverse with an infinite element times a zero: determinant NaN, all NaN", [&] {
+        {"inverse with an infinite element times a zero: determinant NaN, all NaN",
+         [&] {
              const Mat2 a{{C(1.0), C(kInf), C(0.0), C(1.0)}};
              Mat2 x;
              _lien_2x2_cinv(&a, &x);
              EXPECT_TRUE(all(x, isnan));
          }},
-        {"inverse of 1e-300 I: 1e300 I, no overflow", [&] {
+        {"inverse of 1e-300 I: 1e300 I, no overflow",
+         [&] {
              const Mat2 a{{C(1e-300), C(0.0), C(0.0), C(1e-300)}};
              Mat2 x;
              _lien_2x2_cinv(&a, &x);
              // det = 1e-600 underflows to zero: the singular-matrix rule.
              EXPECT_TRUE(all(x, [](double d) { return d == 0.0 && !std::signbit(d); }));
          }},
-        {"product with an infinity: infinite where the recovery keeps it", [&] {
+        {"product with an infinity: infinite where the recovery keeps it",
+         [&] {
              const Mat2 a{{C(1.0), C(kInf), C(0.0), C(1.0)}};
              const Mat2 b{{C(0.0), C(1.0), C(1.0), C(0.0)}};
              Mat2 x;
@@ -314,7 +470,8 @@ TEST(HostileInputs, TwoByTwoAlgebraAndLayerTable) {
              EXPECT_TRUE(std::isnan(x.m[0].im));
              EXPECT_TRUE(same_bits(x.m[2], C(1.0)) && same_bits(x.m[3], C(0.0)));
          }},
-        {"layer with NaN theta: rule (c), P finite, Q NaN", [&] {
+        {"layer with NaN theta: rule (c), P finite, Q NaN",
+         [&] {
              Mat2 P, Q;
              _lien_2x2_layer(&P, &Q, kNaN, 0.4, C(2.25), C(2.6), 0.3, 0.2, 12.0);
              EXPECT_TRUE(same_bits(Q.m[0], C(1.0)) && same_bits(Q.m[3], C(1.0)));
@@ -322,7 +479,8 @@ TEST(HostileInputs, TwoByTwoAlgebraAndLayerTable) {
              EXPECT_TRUE(std::isfinite(P.m[0].re) && std::isfinite(P.m[0].im));
              EXPECT_TRUE(same_bits(P.m[1], C(0.0)) && same_bits(P.m[2], C(0.0)));
          }},
-        {"layer of thickness 1e6 wavelengths, absorbing: both phase factors 0", [&] {
+        {"layer of thickness 1e6 wavelengths, absorbing: both phase factors 0",
+         [&] {
              Mat2 P, Q;
              _lien_2x2_layer(&P, &Q, 0.7, 0.4, C(2.3, 0.01), C(2.6, 0.02), 0.5e6, 0.2,
                              6.283185307179586 / 0.5);
@@ -385,77 +543,408 @@ std::vector<FourRow> four_rows() {
     const std::string a04 = angle_line("0.40000000000000002");
     const std::vector<int> transmission{5, 6, 7, 8}, cross{2, 3, 6, 7};
     std::vector<FourRow> rows = {
-        {"cinter_, no layers (n = 0)", Routine::cinter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, 0},
-        {"cinter_, n = -1", Routine::cinter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, -1},
-        {"cinter_, n = INT32_MIN", Routine::cinter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, kIntMin},
-        {"ainter_, n = 0", Routine::ainter, {}, {0.2, 0.3}, {0.1, 0.1}, 0.5, {P::untouched, P::untouched}, "", {}, true, 0},
-        {"ainter_, n = INT32_MIN", Routine::ainter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, kIntMin},
+        {"cinter_, no layers (n = 0)",
+         Routine::cinter,
+         {},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         true,
+         0},
+        {"cinter_, n = -1",
+         Routine::cinter,
+         {},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         true,
+         -1},
+        {"cinter_, n = INT32_MIN",
+         Routine::cinter,
+         {},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         true,
+         kIntMin},
+        {"ainter_, n = 0",
+         Routine::ainter,
+         {},
+         {0.2, 0.3},
+         {0.1, 0.1},
+         0.5,
+         {P::untouched, P::untouched},
+         "",
+         {},
+         true,
+         0},
+        {"ainter_, n = INT32_MIN",
+         Routine::ainter,
+         {},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         true,
+         kIntMin},
         {"model_, n = 0", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, 0},
         {"model_, n = -1", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, -1},
-        {"cinter_, no angles", Routine::cinter, base, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, false, 0, true, 0},
-        {"cinter_, n_angles = -1", Routine::cinter, base, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, false, 0, true, -1},
-        {"ainter_, n_angles = INT32_MIN", Routine::ainter, base, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, false, 0, true, kIntMin},
-        {"model_, n_angles = -1", Routine::model, base, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, false, 0, true, -1},
-        {"cinter_, 4096 layers", Routine::cinter, stack_of(4096), {0.3}, {0.1}, 0.5, {P::finite}, ""},
-        {"cinter_, 4097 layers", Routine::cinter, stack_of(4097), {0.2, 0.3}, {0.1}, 0.5, {P::untouched, P::untouched}, kTooManyLayers},
-        {"ainter_, 4097 layers, three points", Routine::ainter, stack_of(4097), {0.1, 0.2, 0.3}, {0.0, 0.0, 0.0}, 0.5,
-         {P::untouched, P::untouched, P::untouched}, kTooManyLayers + kTooManyLayers + kTooManyLayers},
-        {"model_, 4097 layers: refused quietly", Routine::model, stack_of(4097), {0.2}, {0.1}, 0.5, {P::untouched}, ""},
-        {"cinter_, NaN angle first: the call stops there", Routine::cinter, base, {kNaN, 0.2}, {0.1}, 0.5,
-         {P::untouched, P::untouched}, kSingular + angle_line("NaN")},
-        {"ainter_, NaN angle at point 1 of 2", Routine::ainter, base, {kNaN, 0.2}, {0.1, 0.1}, 0.5,
-         {P::untouched, P::finite}, kSingular + angle_line("NaN")},
-        {"cinter_, +Inf angle", Routine::cinter, base, {kInf}, {0.1}, 0.5, {P::untouched}, kSingular + angle_line("Infinity")},
-        {"cinter_, NaN psi", Routine::cinter, base, {0.2}, {kNaN}, 0.5, {P::untouched}, kSingular + a02},
-        {"ainter_, NaN psi at point 2 of 2", Routine::ainter, base, {0.4, 0.2}, {0.1, kNaN}, 0.5,
-         {P::finite, P::untouched}, kSingular + a02},
-        {"cinter_, NaN wavelength", Routine::cinter, base, {0.2}, {0.1}, kNaN, {P::untouched}, kSingular + a02},
-        {"cinter_, wavelength 0 (k0 infinite)", Routine::cinter, base, {0.2}, {0.1}, 0.0, {P::untouched}, kSingular + a02},
-        {"cinter_, +Inf wavelength (k0 = 0)", Routine::cinter, base, {0.2}, {0.1}, kInf, {P::untouched}, kSingular + a02},
-        {"cinter_, negative wavelength", Routine::cinter, base, {0.2}, {0.1}, -0.5, {P::finite}, ""},
-        {"cinter_, NaN film thickness", Routine::cinter, {kGlass, with(kFilm4, &Layer::thickness, kNaN), kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, +Inf thickness of the absorbing film", Routine::cinter, {kGlass, with(kFilm4, &Layer::thickness, kInf), kAir},
-         {0.2}, {0.1}, 0.5, {P::untouched}, kSingular + a02},
-        {"cinter_, NaN thickness of the incidence medium", Routine::cinter, {with(kGlass, &Layer::thickness, kNaN), kFilm4, kAir},
-         {0.2}, {0.1}, 0.5, {P::untouched}, kSingular + a02},
-        {"cinter_, NaN film eps_o", Routine::cinter, {kGlass, with_eps(kFilm4, &Layer::eps_o, C(kNaN)), kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, +Inf film eps_e", Routine::cinter, {kGlass, with_eps(kFilm4, &Layer::eps_e, C(kInf)), kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, NaN film theta", Routine::cinter, {kGlass, with(kFilm4, &Layer::theta, kNaN), kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, +Inf film phi", Routine::cinter, {kGlass, with(kFilm4, &Layer::phi, kInf), kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, NaN incidence eps", Routine::cinter, {iso(C(kNaN)), kFilm4, kAir}, {0.2}, {0.1}, 0.5, {P::untouched}, kSingular + a02},
-        {"cinter_, +Inf exit eps", Routine::cinter, {kGlass, kFilm4, iso(C(kInf))}, {0.2}, {0.1}, 0.5, {P::nan}, ""},
-        {"ainter_, alpha = +-pi/2 from glass (normal components exactly 0)", Routine::ainter, base, {kHalfPi, -kHalfPi},
-         {0.1, 0.1}, 0.5, {P::untouched, P::untouched},
-         kSingular + angle_line("1.5707963267948966") + kSingular + angle_line("-1.5707963267948966")},
-        {"ainter_, alpha = +-pi/2 from eps 2 (xi^2 just above eps)", Routine::ainter, {iso(C(2.0)), kFilm4, kAir},
-         {kHalfPi, -kHalfPi}, {0.1, 0.1}, 0.5, {P::finite, P::finite}, "", transmission},
-        {"cinter_, anisotropic absorbing film 1e6 wavelengths thick (factor overflows)", Routine::cinter,
-         {kGlass, with(kFilm4, &Layer::thickness, 0.5e6), kAir}, {0.2}, {0.1}, 0.5, {P::nan}, ""},
-        {"cinter_, isotropic absorbing film 1e6 wavelengths thick", Routine::cinter,
-         {kGlass, iso(C(2.0, 0.5), 0.5e6), kAir}, {0.2}, {0.1}, 0.5, {P::untouched}, kSingular + a02},
-        {"cinter_, film eps 1e300", Routine::cinter, {kGlass, Layer{0.3, 0.7, 0.4, C(1e300), C(1e300)}, kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, film eps 1e-300", Routine::cinter, {kGlass, Layer{0.3, 0.7, 0.4, C(1e-300), C(1e-300)}, kAir}, {0.2}, {0.1}, 0.5,
-         {P::untouched}, kSingular + a02},
-        {"cinter_, incidence eps 1e300", Routine::cinter, {iso(C(1e300)), kFilm4, kAir}, {0.2}, {0.1}, 0.5, {P::untouched}, kSingular + a02},
-        {"cinter_, exit eps 1e300", Routine::cinter, {kGlass, kFilm4, iso(C(1e300))}, {0.2}, {0.1}, 0.5, {P::nan}, ""},
-        {"cinter_, exit eps 1e-300 (no transmission: w < 0)", Routine::cinter, {kGlass, kFilm4, iso(C(1e-300))}, {0.2}, {0.1}, 0.5,
-         {P::finite}, "", transmission},
-        {"cinter_, eps_zz of the film equal to xi^2", Routine::cinter, {kGlass, film4_with_eps_zz_equal_xi2(0.4), kAir}, {0.4}, {0.0},
-         0.5, {P::untouched}, kSingular + a04},
-        {"cinter_, total internal reflection into the exit medium", Routine::cinter, base, {1.0}, {0.1}, 0.5, {P::finite}, "",
+        {"cinter_, no angles",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         false,
+         0,
+         true,
+         0},
+        {"cinter_, n_angles = -1",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         false,
+         0,
+         true,
+         -1},
+        {"ainter_, n_angles = INT32_MIN",
+         Routine::ainter,
+         base,
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         false,
+         0,
+         true,
+         kIntMin},
+        {"model_, n_angles = -1",
+         Routine::model,
+         base,
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         "",
+         {},
+         false,
+         0,
+         true,
+         -1},
+        {"cinter_, 4096 layers",
+         Routine::cinter,
+         stack_of(4096),
+         {0.3},
+         {0.1},
+         0.5,
+         {P::finite},
+         ""},
+        {"cinter_, 4097 layers",
+         Routine::cinter,
+         stack_of(4097),
+         {0.2, 0.3},
+         {0.1},
+         0.5,
+         {P::untouched, P::untouched},
+         kTooManyLayers},
+        {"ainter_, 4097 layers, three points",
+         Routine::ainter,
+         stack_of(4097),
+         {0.1, 0.2, 0.3},
+         {0.0, 0.0, 0.0},
+         0.5,
+         {P::untouched, P::untouched, P::untouched},
+         kTooManyLayers + kTooManyLayers + kTooManyLayers},
+        {"model_, 4097 layers: refused quietly",
+         Routine::model,
+         stack_of(4097),
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         ""},
+        {"cinter_, NaN angle first: the call stops there",
+         Routine::cinter,
+         base,
+         {kNaN, 0.2},
+         {0.1},
+         0.5,
+         {P::untouched, P::untouched},
+         kSingular + angle_line("NaN")},
+        {"ainter_, NaN angle at point 1 of 2",
+         Routine::ainter,
+         base,
+         {kNaN, 0.2},
+         {0.1, 0.1},
+         0.5,
+         {P::untouched, P::finite},
+         kSingular + angle_line("NaN")},
+        {"cinter_, +Inf angle",
+         Routine::cinter,
+         base,
+         {kInf},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + angle_line("Infinity")},
+        {"cinter_, NaN psi",
+         Routine::cinter,
+         base,
+         {0.2},
+         {kNaN},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"ainter_, NaN psi at point 2 of 2",
+         Routine::ainter,
+         base,
+         {0.4, 0.2},
+         {0.1, kNaN},
+         0.5,
+         {P::finite, P::untouched},
+         kSingular + a02},
+        {"cinter_, NaN wavelength",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         kNaN,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, wavelength 0 (k0 infinite)",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         0.0,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, +Inf wavelength (k0 = 0)",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         kInf,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, negative wavelength",
+         Routine::cinter,
+         base,
+         {0.2},
+         {0.1},
+         -0.5,
+         {P::finite},
+         ""},
+        {"cinter_, NaN film thickness",
+         Routine::cinter,
+         {kGlass, with(kFilm4, &Layer::thickness, kNaN), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, +Inf thickness of the absorbing film",
+         Routine::cinter,
+         {kGlass, with(kFilm4, &Layer::thickness, kInf), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, NaN thickness of the incidence medium",
+         Routine::cinter,
+         {with(kGlass, &Layer::thickness, kNaN), kFilm4, kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, NaN film eps_o",
+         Routine::cinter,
+         {kGlass, with_eps(kFilm4, &Layer::eps_o, C(kNaN)), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, +Inf film eps_e",
+         Routine::cinter,
+         {kGlass, with_eps(kFilm4, &Layer::eps_e, C(kInf)), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, NaN film theta",
+         Routine::cinter,
+         {kGlass, with(kFilm4, &Layer::theta, kNaN), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, +Inf film phi",
+         Routine::cinter,
+         {kGlass, with(kFilm4, &Layer::phi, kInf), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, NaN incidence eps",
+         Routine::cinter,
+         {iso(C(kNaN)), kFilm4, kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, +Inf exit eps",
+         Routine::cinter,
+         {kGlass, kFilm4, iso(C(kInf))},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::nan},
+         ""},
+        {"ainter_, alpha = +-pi/2 from glass (normal components exactly 0)",
+         Routine::ainter,
+         base,
+         {kHalfPi, -kHalfPi},
+         {0.1, 0.1},
+         0.5,
+         {P::untouched, P::untouched},
+         kSingular + angle_line("1.5707963267948966") + kSingular +
+             angle_line("-1.5707963267948966")},
+        {"ainter_, alpha = +-pi/2 from eps 2 (xi^2 just above eps)",
+         Routine::ainter,
+         {iso(C(2.0)), kFilm4, kAir},
+         {kHalfPi, -kHalfPi},
+         {0.1, 0.1},
+         0.5,
+         {P::finite, P::finite},
+         "",
          transmission},
-        {"cinter_, nearly lossless exit medium (Im eps 3e-8), below the critical angle", Routine::cinter,
-         {kGlass, kFilm4, iso(C(1.0, 3e-8))}, {0.3}, {0.1}, 0.5, {P::finite}, ""},
-        {"cinter_, nearly lossless exit medium, beyond the critical angle", Routine::cinter,
-         {kGlass, kFilm4, iso(C(1.0, 3e-8))}, {1.0}, {0.1}, 0.5, {P::finite}, "", transmission},
-        {"cinter_, nearly lossless thick film (Im eps 3e-8)", Routine::cinter,
-         {kGlass, Layer{2000.0, 0.7, 0.4, C(2.3, 3e-8), C(2.6, 3e-8)}, kAir}, {0.3}, {0.1}, 0.5, {P::finite}, ""},
+        {"cinter_, anisotropic absorbing film 1e6 wavelengths thick (factor overflows)",
+         Routine::cinter,
+         {kGlass, with(kFilm4, &Layer::thickness, 0.5e6), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::nan},
+         ""},
+        {"cinter_, isotropic absorbing film 1e6 wavelengths thick",
+         Routine::cinter,
+         {kGlass, iso(C(2.0, 0.5), 0.5e6), kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, film eps 1e300",
+         Routine::cinter,
+         {kGlass, Layer{0.3, 0.7, 0.4, C(1e300), C(1e300)}, kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, film eps 1e-300",
+         Routine::cinter,
+         {kGlass, Layer{0.3, 0.7, 0.4, C(1e-300), C(1e-300)}, kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, incidence eps 1e300",
+         Routine::cinter,
+         {iso(C(1e300)), kFilm4, kAir},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::untouched},
+         kSingular + a02},
+        {"cinter_, exit eps 1e300",
+         Routine::cinter,
+         {kGlass, kFilm4, iso(C(1e300))},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::nan},
+         ""},
+        {"cinter_, exit eps 1e-300 (no transmission: w < 0)",
+         Routine::cinter,
+         {kGlass, kFilm4, iso(C(1e-300))},
+         {0.2},
+         {0.1},
+         0.5,
+         {P::finite},
+         "",
+         transmission},
+        {"cinter_, eps_zz of the film equal to xi^2",
+         Routine::cinter,
+         {kGlass, film4_with_eps_zz_equal_xi2(0.4), kAir},
+         {0.4},
+         {0.0},
+         0.5,
+         {P::untouched},
+         kSingular + a04},
+        {"cinter_, total internal reflection into the exit medium",
+         Routine::cinter,
+         base,
+         {1.0},
+         {0.1},
+         0.5,
+         {P::finite},
+         "",
+         transmission},
+        {"cinter_, nearly lossless exit medium (Im eps 3e-8), below the critical angle",
+         Routine::cinter,
+         {kGlass, kFilm4, iso(C(1.0, 3e-8))},
+         {0.3},
+         {0.1},
+         0.5,
+         {P::finite},
+         ""},
+        {"cinter_, nearly lossless exit medium, beyond the critical angle",
+         Routine::cinter,
+         {kGlass, kFilm4, iso(C(1.0, 3e-8))},
+         {1.0},
+         {0.1},
+         0.5,
+         {P::finite},
+         "",
+         transmission},
+        {"cinter_, nearly lossless thick film (Im eps 3e-8)",
+         Routine::cinter,
+         {kGlass, Layer{2000.0, 0.7, 0.4, C(2.3, 3e-8), C(2.6, 3e-8)}, kAir},
+         {0.3},
+         {0.1},
+         0.5,
+         {P::finite},
+         ""},
     };
     // An isotropic film in every orientation: the simple construction with
     // no coupling, so the cross-polarised entries are exactly zero.
@@ -464,8 +953,13 @@ std::vector<FourRow> four_rows() {
             rows.push_back({"cinter_, isotropic film, theta " + std::to_string(theta) + ", phi " +
                                 std::to_string(phi),
                             Routine::cinter,
-                            {kGlass, iso(C(2.3, 0.01), 0.3, theta, phi), kAir}, {0.2}, {0.1}, 0.5,
-                            {P::finite}, "", cross});
+                            {kGlass, iso(C(2.3, 0.01), 0.3, theta, phi), kAir},
+                            {0.2},
+                            {0.1},
+                            0.5,
+                            {P::finite},
+                            "",
+                            cross});
         }
     return rows;
 }
@@ -473,7 +967,8 @@ std::vector<FourRow> four_rows() {
 struct FourOut {
     std::vector<double> power;
     std::vector<Complex> amplitude;
-    explicit FourOut(size_t points) : power(8 * points, sentinel()), amplitude(8 * points, kSentinelC) {}
+    explicit FourOut(size_t points)
+        : power(8 * points, sentinel()), amplitude(8 * points, kSentinelC) {}
 };
 
 FourOut run_four(const FourRow &row, std::string *text, int32_t *ierr_out = nullptr) {
@@ -537,14 +1032,16 @@ void check_point(const FourOut &out, size_t a, Point expected, const std::vector
                     << "entry " << k + 1;
                 break;
             case Point::finite:
-                EXPECT_TRUE(std::isfinite(pw[k]) && std::isfinite(amp[k].re) && std::isfinite(amp[k].im))
+                EXPECT_TRUE(std::isfinite(pw[k]) && std::isfinite(amp[k].re) &&
+                            std::isfinite(amp[k].im))
                     << "entry " << k + 1;
                 break;
         }
     }
     if (expected != Point::finite) return;
     for (int k : zero)
-        EXPECT_TRUE(pw[k - 1] == 0.0 && amp[k - 1].re == 0.0 && amp[k - 1].im == 0.0) << "entry " << k;
+        EXPECT_TRUE(pw[k - 1] == 0.0 && amp[k - 1].re == 0.0 && amp[k - 1].im == 0.0)
+            << "entry " << k;
 }
 
 TEST(HostileInputs, FourByFourTable) {
@@ -567,7 +1064,8 @@ TEST(HostileInputs, FourByFourTable) {
 // class of values.
 TEST(HostileInputs, FourByFourRelations) {
     std::string text;
-    const FourRow plain{"base", Routine::cinter, {kGlass, kFilm4, kAir}, {0.2}, {0.1}, 0.5, {Point::finite}, ""};
+    const FourRow plain{
+        "base", Routine::cinter, {kGlass, kFilm4, kAir}, {0.2}, {0.1}, 0.5, {Point::finite}, ""};
     const FourOut reference = run_four(plain, &text);
 
     // The exit medium's thickness never enters: NaN or 1e300 there gives
@@ -579,7 +1077,8 @@ TEST(HostileInputs, FourByFourRelations) {
         EXPECT_EQ(text, "");
         for (size_t k = 0; k < 8; ++k) {
             EXPECT_TRUE(same_bits(out.power[k], reference.power[k])) << "exit thickness " << d;
-            EXPECT_TRUE(same_bits(out.amplitude[k], reference.amplitude[k])) << "exit thickness " << d;
+            EXPECT_TRUE(same_bits(out.amplitude[k], reference.amplitude[k]))
+                << "exit thickness " << d;
         }
     }
 
@@ -594,7 +1093,8 @@ TEST(HostileInputs, FourByFourRelations) {
             const FourOut out = run_four(iso_row, &text);
             for (size_t k = 0; k < 8; ++k) {
                 EXPECT_TRUE(same_bits(out.power[k], iso_ref.power[k])) << theta << " " << phi;
-                EXPECT_TRUE(same_bits(out.amplitude[k], iso_ref.amplitude[k])) << theta << " " << phi;
+                EXPECT_TRUE(same_bits(out.amplitude[k], iso_ref.amplitude[k]))
+                    << theta << " " << phi;
             }
         }
 
@@ -621,9 +1121,11 @@ TEST(HostileInputs, FourByFourRelations) {
     // model_ with the flag already set: nothing computed, only the angle line.
     {
         const int32_t n = 3, na = 1;
-        const Complex eo[3] = {C(2.25), C(2.3, 0.01), C(1.0)}, ee[3] = {C(2.25), C(2.6, 0.02), C(1.0)};
+        const Complex eo[3] = {C(2.25), C(2.3, 0.01), C(1.0)},
+                      ee[3] = {C(2.25), C(2.6, 0.02), C(1.0)};
         const double ph[3] = {0, 0.4, 0}, th[3] = {0, 0.7, 0}, d[3] = {0, 0.3, 0};
-        const double psi = 0.1, unit = 1.0, k0 = 12.566370614359172, mu = 1.0, eps = 1.0, angle = 0.2;
+        const double psi = 0.1, unit = 1.0, k0 = 12.566370614359172, mu = 1.0, eps = 1.0,
+                     angle = 0.2;
         FourOut out(1);
         int32_t ierr = 1;
         StdoutCapture capture;
@@ -692,17 +1194,69 @@ TEST(HostileInputs, ThreadedSweepTable) {
         std::vector<Point> outcome;
     };
     const std::vector<Row> rows = {
-        {"no layers: status 3 everywhere", {}, 0, {0.2, 0.3}, {0.1, 0.1}, 0.5, 2, 4, {3, 3}, {Point::untouched, Point::untouched}},
+        {"no layers: status 3 everywhere",
+         {},
+         0,
+         {0.2, 0.3},
+         {0.1, 0.1},
+         0.5,
+         2,
+         4,
+         {3, 3},
+         {Point::untouched, Point::untouched}},
         {"n_layers INT32_MIN", {}, kIntMin, {0.2}, {0.1}, 0.5, 1, 1, {3}, {Point::untouched}},
         {"no points: status untouched", base, 3, {0.2}, {0.1}, 0.5, 0, 4, {-7}, {Point::untouched}},
         {"n_points INT32_MIN", base, 3, {0.2}, {0.1}, 0.5, kIntMin, 4, {-7}, {Point::untouched}},
-        {"4097 layers: no limit here", stack_of(4097), 4097, {0.2, 0.5}, {0.1, 0.2}, 0.5, 2, 2, {0, 0}, {Point::finite, Point::finite}},
-        {"NaN angle at one point: status 1, no line", base, 3, {0.2, kNaN, 0.4}, {0.1, 0.1, 0.1}, 0.5, 3, 3, {0, 1, 0},
+        {"4097 layers: no limit here",
+         stack_of(4097),
+         4097,
+         {0.2, 0.5},
+         {0.1, 0.2},
+         0.5,
+         2,
+         2,
+         {0, 0},
+         {Point::finite, Point::finite}},
+        {"NaN angle at one point: status 1, no line",
+         base,
+         3,
+         {0.2, kNaN, 0.4},
+         {0.1, 0.1, 0.1},
+         0.5,
+         3,
+         3,
+         {0, 1, 0},
          {Point::finite, Point::untouched, Point::finite}},
-        {"n_threads INT32_MIN (one thread)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, kIntMin, {0, 0}, {Point::finite, Point::finite}},
-        {"n_threads INT32_MAX (at most the points)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, std::numeric_limits<int32_t>::max(),
-         {0, 0}, {Point::finite, Point::finite}},
-        {"n_threads 0 (hardware threads)", base, 3, {0.2, 0.4}, {0.1, 0.2}, 0.5, 2, 0, {0, 0}, {Point::finite, Point::finite}},
+        {"n_threads INT32_MIN (one thread)",
+         base,
+         3,
+         {0.2, 0.4},
+         {0.1, 0.2},
+         0.5,
+         2,
+         kIntMin,
+         {0, 0},
+         {Point::finite, Point::finite}},
+        {"n_threads INT32_MAX (at most the points)",
+         base,
+         3,
+         {0.2, 0.4},
+         {0.1, 0.2},
+         0.5,
+         2,
+         std::numeric_limits<int32_t>::max(),
+         {0, 0},
+         {Point::finite, Point::finite}},
+        {"n_threads 0 (hardware threads)",
+         base,
+         3,
+         {0.2, 0.4},
+         {0.1, 0.2},
+         0.5,
+         2,
+         0,
+         {0, 0},
+         {Point::finite, Point::finite}},
     };
     for (const Row &row : rows) {
         std::vector<Complex> eps_o, eps_e;
@@ -719,12 +1273,14 @@ TEST(HostileInputs, ThreadedSweepTable) {
         std::vector<int32_t> status(row.status.size(), -7);
         StdoutCapture capture;
         capture.start();
-        calvera_4x4_sweep(&row.n_layers, &row.n_points, arr(eps_o), arr(eps_e), arr(phi), arr(theta),
-                          arr(thickness), &row.wavelength, out.power.data(), out.amplitude.data(),
-                          row.angles.data(), row.psi.data(), status.data(), &row.n_threads);
+        calvera_4x4_sweep(&row.n_layers, &row.n_points, arr(eps_o), arr(eps_e), arr(phi),
+                          arr(theta), arr(thickness), &row.wavelength, out.power.data(),
+                          out.amplitude.data(), row.angles.data(), row.psi.data(), status.data(),
+                          &row.n_threads);
         EXPECT_EQ(capture.stop(), "") << row.name;
         EXPECT_EQ(status, row.status) << row.name;
-        for (size_t a = 0; a < row.angles.size(); ++a) check_point(out, a, row.outcome[a], {}, row.name);
+        for (size_t a = 0; a < row.angles.size(); ++a)
+            check_point(out, a, row.outcome[a], {}, row.name);
         // Up to 4096 layers the points that were computed carry ainter_'s bits.
         if (row.n_layers < 1 || row.n_layers > 4096 || row.n_points < 1) continue;
         FourOut ref(row.angles.size());
@@ -763,7 +1319,8 @@ TEST(HostileInputs, ThreadedSweepTable) {
                 for (size_t i = 0; i < 2; ++i) {
                     EXPECT_EQ(std::memcmp(&threaded.m2[k][i], &serial.m2[k][i], sizeof(double)), 0)
                         << n_entries << " entries, " << threads << " threads";
-                    EXPECT_EQ(std::memcmp(&threaded.amp[k][i], &serial.amp[k][i], sizeof(Complex)), 0)
+                    EXPECT_EQ(std::memcmp(&threaded.amp[k][i], &serial.amp[k][i], sizeof(Complex)),
+                              0)
                         << n_entries << " entries, " << threads << " threads";
                 }
             const Jones expected = n_entries > 0 ? Jones::finite : Jones::untouched;
@@ -788,7 +1345,8 @@ TEST(HostileInputs, KernelTable) {
         std::function<void()> check;
     };
     const std::vector<Row> rows = {
-        {"ludcmp_ with n = 0, -1, INT32_MIN: nothing touched, flag kept, no line", [] {
+        {"ludcmp_ with n = 0, -1, INT32_MIN: nothing touched, flag kept, no line",
+         [] {
              for (int32_t n : {0, -1, kIntMin}) {
                  Complex a = kSentinelC;
                  int32_t perm = -5, ierr = 0, lda = 1;
@@ -799,7 +1357,8 @@ TEST(HostileInputs, KernelTable) {
                  EXPECT_TRUE(is_sentinel(a) && perm == -5 && ierr == 0) << n;
              }
          }},
-        {"ludcmp_ with n = 4097 (beyond the row-scale store): refused, flag 1, no line", [] {
+        {"ludcmp_ with n = 4097 (beyond the row-scale store): refused, flag 1, no line",
+         [] {
              const int32_t n = 4097, lda = 4097;
              const size_t count = static_cast<size_t>(n) * lda;
              // calloc: zero pages, so the untouched check is a scan for zeros.
@@ -814,12 +1373,14 @@ TEST(HostileInputs, KernelTable) {
              EXPECT_EQ(capture.stop(), "");
              EXPECT_EQ(ierr, 1);
              bool untouched = same_bits(a[0], C(1.0));
-             for (size_t k = 1; k < count && untouched; ++k) untouched = a[k].re == 0.0 && a[k].im == 0.0;
+             for (size_t k = 1; k < count && untouched; ++k)
+                 untouched = a[k].re == 0.0 && a[k].im == 0.0;
              EXPECT_TRUE(untouched);
              for (int32_t p : perm) EXPECT_EQ(p, -5);
              std::free(a);
          }},
-        {"ludcmp_ with lda < n (3 < 4, 0 < 1, -1 < 2): refused, flag 1, nothing touched", [] {
+        {"ludcmp_ with lda < n (3 < 4, 0 < 1, -1 < 2): refused, flag 1, nothing touched",
+         [] {
              for (auto [n, lda] : {std::pair<int32_t, int32_t>{4, 3}, {1, 0}, {2, -1}}) {
                  const size_t count = lda > 0 ? static_cast<size_t>(lda) * n : 0;
                  std::vector<Complex> a(count, C(2.0, 1.0));
@@ -834,7 +1395,8 @@ TEST(HostileInputs, KernelTable) {
                  for (int32_t p : perm) EXPECT_EQ(p, -5);
              }
          }},
-        {"ludcmp_ on a row of NaN and zeros: reported as a zero row", [] {
+        {"ludcmp_ on a row of NaN and zeros: reported as a zero row",
+         [] {
              Complex a[4] = {C(kNaN), C(1.0), C(0.0), C(2.0)};  // row 1 = (NaN, 0)
              const Complex before[4] = {a[0], a[1], a[2], a[3]};
              const int32_t n = 2;
@@ -846,17 +1408,23 @@ TEST(HostileInputs, KernelTable) {
              EXPECT_EQ(ierr, 1);
              EXPECT_EQ(std::memcmp(a, before, sizeof a), 0);
          }},
-        {"lubksb_ with n = 0 / -1, lda < n, or a pivot entry outside 1..n: b untouched", [] {
+        {"lubksb_ with n = 0 / -1, lda < n, or a pivot entry outside 1..n: b untouched",
+         [] {
              const Complex a[4] = {C(1.0), C(0.5), C(0.0), C(1.0)};
-             struct Case { int32_t n, lda; int32_t perm[2]; };
-             for (const Case &c : {Case{0, 2, {1, 2}}, Case{-1, 2, {1, 2}}, Case{2, 1, {1, 2}},
-                                   Case{2, 2, {0, 2}}, Case{2, 2, {1, 3}}, Case{2, 2, {kIntMin, 2}}}) {
+             struct Case {
+                 int32_t n, lda;
+                 int32_t perm[2];
+             };
+             for (const Case &c :
+                  {Case{0, 2, {1, 2}}, Case{-1, 2, {1, 2}}, Case{2, 1, {1, 2}}, Case{2, 2, {0, 2}},
+                   Case{2, 2, {1, 3}}, Case{2, 2, {kIntMin, 2}}}) {
                  std::vector<Complex> b = sentinel_complex(2);
                  lubksb_(a, &c.n, &c.lda, c.perm, b.data());
                  EXPECT_TRUE(all_sentinel(b)) << c.n << " " << c.lda << " " << c.perm[0];
              }
          }},
-        {"invmat_ with a NaN in a regular matrix: no line, flag 0, inverse NaN throughout", [] {
+        {"invmat_ with a NaN in a regular matrix: no line, flag 0, inverse NaN throughout",
+         [] {
              Mat4 a, work, inv;
              const double rows[4][4] = {{2, 1, 0, 1}, {1, 3, 1, 0}, {0, 1, 4, 1}, {1, 0, 1, 5}};
              for (int i = 0; i < 4; ++i)
@@ -870,19 +1438,23 @@ TEST(HostileInputs, KernelTable) {
              EXPECT_EQ(ierr, 0);
              for (const Complex &z : inv.m) EXPECT_TRUE(std::isnan(z.re) && std::isnan(z.im));
          }},
-        {"cmatx1_ with n = 1, 2, 3 (four columns would not fit): nothing touched", [] {
+        {"cmatx1_ with n = 1, 2, 3 (four columns would not fit): nothing touched",
+         [] {
              for (int32_t n : {1, 2, 3}) {
                  const size_t count = static_cast<size_t>(n) * n;
-                 std::vector<Complex> a(count, C(1.0, 2.0)), b(count, C(3.0)), c = sentinel_complex(count);
+                 std::vector<Complex> a(count, C(1.0, 2.0)), b(count, C(3.0)),
+                     c = sentinel_complex(count);
                  cmatx1_(a.data(), b.data(), c.data(), &n);
                  EXPECT_TRUE(all_sentinel(c)) << n;
                  for (const Complex &z : a) EXPECT_TRUE(same_bits(z, C(1.0, 2.0))) << n;
              }
          }},
-        {"cmatx1_ with n = 0, -1, INT32_MIN: nothing touched (null arrays)", [] {
+        {"cmatx1_ with n = 0, -1, INT32_MIN: nothing touched (null arrays)",
+         [] {
              for (int32_t n : {0, -1, kIntMin}) cmatx1_(nullptr, nullptr, nullptr, &n);
          }},
-        {"cmatxl_ with n = 0, -1, INT32_MIN: BLAS not called, nothing touched", [] {
+        {"cmatxl_ with n = 0, -1, INT32_MIN: BLAS not called, nothing touched",
+         [] {
              for (int32_t n : {0, -1, kIntMin}) {
                  std::vector<Complex> c = sentinel_complex(1);
                  const Complex a = C(1.0), b = C(2.0);
@@ -890,7 +1462,8 @@ TEST(HostileInputs, KernelTable) {
                  EXPECT_TRUE(all_sentinel(c)) << n;
              }
          }},
-        {"cmatx1_ with NaN in a(1,1): row 1 of the product NaN, other rows exact", [] {
+        {"cmatx1_ with NaN in a(1,1): row 1 of the product NaN, other rows exact",
+         [] {
              std::vector<Complex> a(16, C(0.0)), b(16, C(0.0)), c = sentinel_complex(16);
              for (int k = 0; k < 4; ++k) a[5 * k] = b[5 * k] = C(1.0);
              a[0] = C(kNaN);
@@ -901,7 +1474,8 @@ TEST(HostileInputs, KernelTable) {
                  for (int i = 1; i < 4; ++i) EXPECT_EQ(c[4 * j + i].re, i == j ? 1.0 : 0.0);
              }
          }},
-        {"sort_ with n = 0, -1, INT32_MIN: order untouched; n = 1: order (1)", [] {
+        {"sort_ with n = 0, -1, INT32_MIN: order untouched; n = 1: order (1)",
+         [] {
              for (int32_t n : {0, -1, kIntMin}) {
                  int32_t order = -5;
                  sort_(nullptr, &n, &order);
@@ -913,16 +1487,20 @@ TEST(HostileInputs, KernelTable) {
              sort_(&key, &one, &order);
              EXPECT_EQ(order, 1);
          }},
-        {"sort_ with all-NaN keys: every comparison false, so the order of four equal keys", [] {
+        {"sort_ with all-NaN keys: every comparison false, so the order of four equal keys",
+         [] {
              const double nan_keys[4] = {kNaN, kNaN, kNaN, kNaN}, equal_keys[4] = {1, 1, 1, 1};
              const int32_t n = 4;
              int32_t from_nan[4], from_equal[4];
              sort_(nan_keys, &n, from_nan);
              sort_(equal_keys, &n, from_equal);
-             EXPECT_EQ(std::vector<int32_t>(from_nan, from_nan + 4), (std::vector<int32_t>{2, 3, 4, 1}));
-             EXPECT_EQ(std::vector<int32_t>(from_equal, from_equal + 4), (std::vector<int32_t>{2, 3, 4, 1}));
+             EXPECT_EQ(std::vector<int32_t>(from_nan, from_nan + 4),
+                       (std::vector<int32_t>{2, 3, 4, 1}));
+             EXPECT_EQ(std::vector<int32_t>(from_equal, from_equal + 4),
+                       (std::vector<int32_t>{2, 3, 4, 1}));
          }},
-        {"sort_ with 4097 keys, +-Inf among them: a descending permutation", [] {
+        {"sort_ with 4097 keys, +-Inf among them: a descending permutation",
+         [] {
              const int32_t n = 4097;
              std::vector<double> keys(n);
              for (int32_t k = 0; k < n; ++k) keys[k] = std::sin(0.37 * k) * 10.0;
@@ -941,15 +1519,18 @@ TEST(HostileInputs, KernelTable) {
              EXPECT_EQ(order[0], 6);
              EXPECT_EQ(order[n - 1], 78);
          }},
-        {"sort2_ with an entry outside 1..4: order untouched; count never read", [] {
+        {"sort2_ with an entry outside 1..4: order untouched; count never read",
+         [] {
              const double re[4] = {1, 2, 3, 4}, im[4] = {0.5, 0.2, -0.2, -0.5};
              for (int32_t bad : {0, 5, -1, kIntMin}) {
                  int32_t order[4] = {1, 2, bad, 4};
                  sort2_(re, im, nullptr, order);
-                 EXPECT_TRUE(order[0] == 1 && order[1] == 2 && order[2] == bad && order[3] == 4) << bad;
+                 EXPECT_TRUE(order[0] == 1 && order[1] == 2 && order[2] == bad && order[3] == 4)
+                     << bad;
              }
          }},
-        {"smat_ with n = 0, -1, INT32_MIN and the flag set: r = 0, t = I, flag kept, no array read", [] {
+        {"smat_ with n = 0, -1, INT32_MIN and the flag set: r = 0, t = I, flag kept, no array read",
+         [] {
              for (int32_t n : {0, -1, kIntMin}) {
                  std::vector<Complex> r = sentinel_complex(4), t = sentinel_complex(4);
                  int32_t ierr = 1;
@@ -960,7 +1541,8 @@ TEST(HostileInputs, KernelTable) {
                              same_bits(t[2], C(0.0)) && same_bits(t[3], C(1.0)));
              }
          }},
-        {"smat_ with 4097 identical media (caller's arrays, no capacity limit): r = 0, t = I", [] {
+        {"smat_ with 4097 identical media (caller's arrays, no capacity limit): r = 0, t = I",
+         [] {
              const int32_t n = 4097;
              std::vector<double> thickness(n, 0.0);
              std::vector<Complex> q;
@@ -980,7 +1562,9 @@ TEST(HostileInputs, KernelTable) {
                  EXPECT_NEAR(t[k].im, 0.0, 1e-12);
              }
          }},
-        {"smat_ with NaN and infinite eigenvalues in an inner medium: singular, one line, r and t kept", [] {
+        {"smat_ with NaN and infinite eigenvalues in an inner medium: singular, one line, r and t "
+         "kept",
+         [] {
              const int32_t n = 3;
              const double thickness[3] = {0.0, 1.0, 0.0};
              std::vector<Complex> q;

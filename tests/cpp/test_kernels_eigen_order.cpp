@@ -46,8 +46,8 @@ TEST(Sort, HeapSortTiesComeOutAsTheAlgorithmFixes) {
         {{7}, {1}},
     };
     for (const SortCase &c : cases)
-        EXPECT_EQ(sorted(c.keys), c.order) << "keys of size " << c.keys.size() << ": got "
-                                           << show(sorted(c.keys));
+        EXPECT_EQ(sorted(c.keys), c.order)
+            << "keys of size " << c.keys.size() << ": got " << show(sorted(c.keys));
 }
 
 TEST(Sort, NonPositiveCountDereferencesNothing) {
@@ -94,22 +94,42 @@ struct RefineCase {
 TEST(Sort2, RefinesAGivenOrder) {
     const RefineCase cases[] = {
         {"equal magnitudes keep their place in both pairs",
-         {0, 0, 0, 0}, {0.5, -0.5, 0.1, -0.1}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+         {0, 0, 0, 0},
+         {0.5, -0.5, 0.1, -0.1},
+         {1, 2, 3, 4},
+         {1, 2, 3, 4}},
         {"larger magnitude moves to the front of each pair",
-         {0, 0, 0, 0}, {0.1, -0.5, 0.1, -0.2}, {1, 2, 3, 4}, {2, 1, 4, 3}},
+         {0, 0, 0, 0},
+         {0.1, -0.5, 0.1, -0.2},
+         {1, 2, 3, 4},
+         {2, 1, 4, 3}},
         {"lossy leading pair: larger real part of 2 and 4 to position 2",
-         {0, 1, 0, 2}, {0.5, 0.4, 0.3, 0.2}, {1, 2, 3, 4}, {1, 4, 3, 2}},
+         {0, 1, 0, 2},
+         {0.5, 0.4, 0.3, 0.2},
+         {1, 2, 3, 4},
+         {1, 4, 3, 2}},
         {"NaN at position 2 counts as not vanishing",
-         {1, 2, 3, 4}, {kNaN, 0.5, 0.2, 0.1}, {2, 1, 3, 4}, {2, 4, 3, 1}},
+         {1, 2, 3, 4},
+         {kNaN, 0.5, 0.2, 0.1},
+         {2, 1, 3, 4},
+         {2, 4, 3, 1}},
         // (step 4 would exchange 2 and 4 here, since re(4) > re(2))
         {"only position 2 vanishing leaves step 2's order",
-         {1, 2, 3, 4}, {0.5, 0, 0.2, 0.1}, {2, 1, 3, 4}, {1, 2, 3, 4}},
+         {1, 2, 3, 4},
+         {0.5, 0, 0.2, 0.1},
+         {2, 1, 3, 4},
+         {1, 2, 3, 4}},
         {"both vanishing discard the incoming order",
-         {1, 4, 2, 3}, {0, 0, 0, 0}, {4, 3, 2, 1}, {2, 4, 1, 3}},
+         {1, 4, 2, 3},
+         {0, 0, 0, 0},
+         {4, 3, 2, 1},
+         {2, 4, 1, 3}},
         {"not a permutation of 1..4: left alone",
-         {1, 2, 3, 4}, {0, 0, 0, 0}, {1, 2, 5, 4}, {1, 2, 5, 4}},
-        {"entry zero: left alone",
-         {1, 2, 3, 4}, {0, 0, 0, 0}, {0, 2, 3, 4}, {0, 2, 3, 4}},
+         {1, 2, 3, 4},
+         {0, 0, 0, 0},
+         {1, 2, 5, 4},
+         {1, 2, 5, 4}},
+        {"entry zero: left alone", {1, 2, 3, 4}, {0, 0, 0, 0}, {0, 2, 3, 4}, {0, 2, 3, 4}},
     };
     for (const RefineCase &c : cases) {
         std::vector<int32_t> order = c.order_in;

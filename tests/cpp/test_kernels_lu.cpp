@@ -150,13 +150,15 @@ TEST(Ludcmp, PivotRowsFollowTheScaledMerit) {
         {"equal merits go to the later row", from_rows({{C(1), C(1)}, {C(1), C(1)}}), {2, 2}},
         // Row 2's entry is larger, but relative to its own row it is small.
         {"merit is relative to the row's largest entry",
-         from_rows({{C(1), C(0)}, {C(2), C(100)}}), {1, 2}},
+         from_rows({{C(1), C(0)}, {C(2), C(100)}}),
+         {1, 2}},
         // Column 1: rows 1 and 3 tie at merit 1, row 3 pivots and row 1
         // moves to position 3 with its own scale 1. Column 2: position 3 has
         // merit 1 and wins over position 2 (merit 1/10); with row 3's old
         // scale 1/100 left behind it would lose.
         {"row scale moves with the exchanged row",
-         from_rows({{C(1), C(1), C(0.1)}, {C(0), C(1), C(10)}, {C(100), C(0), C(1)}}), {3, 3, 3}},
+         from_rows({{C(1), C(1), C(0.1)}, {C(0), C(1), C(10)}, {C(100), C(0), C(1)}}),
+         {3, 3, 3}},
     };
     for (const PivotCase &c : cases) {
         Matrix a = c.a;
@@ -212,9 +214,8 @@ TEST(Ludcmp, RowScaleIsTheReciprocalOfTheLeftmostLargestEntry) {
     // scale. Row 2's largest entry is its last. No exchange happens (row 1
     // has merit 1 in column 1, rows 2 and 3 less; row 2 then leads column 2),
     // so the store still holds each row's scale afterwards.
-    Matrix a = from_rows({{C(3, 4), C(4, 3), C(5)},
-                          {C(0.1), C(1, 1), C(-2, 0.5)},
-                          {C(0.2), C(0.1), C(1)}});
+    Matrix a = from_rows(
+        {{C(3, 4), C(4, 3), C(5)}, {C(0.1), C(1, 1), C(-2, 0.5)}, {C(0.2), C(0.1), C(1)}});
     int32_t perm[3];
     int32_t ierr = 0;
     auto store = std::make_unique<calvera::kernels::LuScaleStore>();
@@ -291,7 +292,7 @@ TEST(Ludcmp, ZeroColumnIsHandledByTheTinyPivotRule) {
 
 struct ZeroRowCase {
     const char *what;
-    double entry;  // every entry of row 2 (the other rows random)
+    double entry;   // every entry of row 2 (the other rows random)
     bool nan_at_1;  // a(2, 1) NaN instead
 };
 
@@ -419,7 +420,8 @@ TEST(Ludcmp, OrderLimitIsTheRowScaleStore) {
     {
         const int32_t n = 4096;
         // calloc: untouched pages stay unmapped, only row 1 is read.
-        Complex *a = static_cast<Complex *>(std::calloc(static_cast<size_t>(n) * n, sizeof(Complex)));
+        Complex *a =
+            static_cast<Complex *>(std::calloc(static_cast<size_t>(n) * n, sizeof(Complex)));
         ASSERT_NE(a, nullptr);
         int32_t ierr = 0;
         StdoutCapture out;
@@ -494,7 +496,8 @@ TEST(Lubksb, LeadingValuesBelowOneEMinus12TakeNoPartInTheElimination) {
 TEST(Lubksb, LaterSumsStartAtTheFirstRowThatCounted) {
     // L with l21 = 0.5, l31 = 0.25, l32 = 0.5, U the identity. b1 = 1e-13 is
     // skipped, so row 3 subtracts only l32 * b2: x3 = 1 - 0.5 exactly.
-    const Matrix lu = from_rows({{C(1), C(0), C(0)}, {C(0.5), C(1), C(0)}, {C(0.25), C(0.5), C(1)}});
+    const Matrix lu =
+        from_rows({{C(1), C(0), C(0)}, {C(0.5), C(1), C(0)}, {C(0.25), C(0.5), C(1)}});
     const int32_t perm[3] = {1, 2, 3};
     const int32_t n = 3;
     Complex b[3] = {C(1e-13), C(1), C(1)};
@@ -573,7 +576,8 @@ TEST_P(RandomInverse, ScaledResidualsBelowThirty) {
     double rnorm = 0.0, ynorm = 0.0;
     for (int i = 1; i <= n; ++i) {
         Complex s = b[i - 1];
-        for (int j = 1; j <= n; ++j) s = calvera::plain::sub(s, calvera::plain::mul(a(i, j), y[j - 1]));
+        for (int j = 1; j <= n; ++j)
+            s = calvera::plain::sub(s, calvera::plain::mul(a(i, j), y[j - 1]));
         rnorm += calvera::plain::modulus(s);
         ynorm += calvera::plain::modulus(y[i - 1]);
     }

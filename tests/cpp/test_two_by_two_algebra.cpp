@@ -31,7 +31,8 @@ std::string show(Complex z) {
 
 std::string test_name(const char *what) {
     std::string s;
-    for (const char *p = what; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char *p = what; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return s;
 }
 
@@ -80,15 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"infinite operand with NaN part", C(kInf, kNaN), C(1, 0), C(kInf, kNaN)},
         // Both partial products of a part overflow with the same sign: only
         // the real part is NaN, so the plain result is kept as it is.
-        ScalarCase{"overflow, one NaN part kept", C(1e300, 1e300), C(1e300, 1e300),
-                   C(kNaN, kInf)},
+        ScalarCase{"overflow, one NaN part kept", C(1e300, 1e300), C(1e300, 1e300), C(kNaN, kInf)},
         // NaN in one part of an operand and overflow in the others: both
         // parts NaN, the overflow rule gives infinities.
-        ScalarCase{"overflow with a NaN part", C(kNaN, 1e300), C(1e300, 1e300),
-                   C(-kInf, kInf)},
+        ScalarCase{"overflow with a NaN part", C(kNaN, 1e300), C(1e300, 1e300), C(-kInf, kInf)},
         ScalarCase{"NaN operand stays NaN", C(kNaN, kNaN), C(1, 0), C(kNaN, kNaN)},
-        ScalarCase{"zero times infinity is not recovered", C(0, 0), C(kInf, 0),
-                   C(kNaN, kNaN)}),
+        ScalarCase{"zero times infinity is not recovered", C(0, 0), C(kInf, 0), C(kNaN, kNaN)}),
     case_name<ScalarCase>);
 
 class RecoveringQuotient : public ::testing::TestWithParam<ScalarCase> {};
@@ -118,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"infinite over finite", C(kInf, kInf), C(0, 1), C(kInf, -kInf)},
         // Equal infinite parts make r = inf/inf = NaN.
         ScalarCase{"finite over infinite", C(1, 1), C(kInf, kInf), C(0, 0)},
-        ScalarCase{"finite over infinite, signed zeros", C(2, -3), C(-kInf, kInf),
-                   C(-0.0, 0.0)},
+        ScalarCase{"finite over infinite, signed zeros", C(2, -3), C(-kInf, kInf), C(-0.0, 0.0)},
         // One NaN part only: not recovered, (inf + i inf)/(1 + i) plainly.
         ScalarCase{"single NaN part kept", C(kInf, kInf), C(1, 1), C(kInf, kNaN)}),
     case_name<ScalarCase>);
@@ -156,24 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixProduct,
     ::testing::Values(
         // Right multiplication by the exchange matrix swaps the columns.
-        ProductCase{"column exchange",
-                    Mat2{{C(1), C(2), C(3), C(4)}},
-                    Mat2{{C(0), C(1), C(1), C(0)}},
-                    Mat2{{C(2), C(1), C(4), C(3)}}},
+        ProductCase{"column exchange", Mat2{{C(1), C(2), C(3), C(4)}},
+                    Mat2{{C(0), C(1), C(1), C(0)}}, Mat2{{C(2), C(1), C(4), C(3)}}},
         // Left multiplication swaps the rows.
-        ProductCase{"row exchange",
-                    Mat2{{C(0), C(1), C(1), C(0)}},
-                    Mat2{{C(1), C(2), C(3), C(4)}},
+        ProductCase{"row exchange", Mat2{{C(0), C(1), C(1), C(0)}}, Mat2{{C(1), C(2), C(3), C(4)}},
                     Mat2{{C(3), C(4), C(1), C(2)}}},
-        ProductCase{"complex entries",
-                    Mat2{{C(1, 1), C(2), C(0), C(0, -1)}},
+        ProductCase{"complex entries", Mat2{{C(1, 1), C(2), C(0), C(0, -1)}},
                     Mat2{{C(1), C(0, 1), C(3), C(1, -1)}},
                     Mat2{{C(7, 1), C(1, -1), C(0, -3), C(-1, -1)}}},
         // An infinite element survives a product with a finite matrix:
         // (inf + i inf) * i recovers to -inf + i inf instead of NaN, while
         // (inf + i inf) * 0 has no direction and stays NaN.
-        ProductCase{"infinite element recovered",
-                    Mat2{{C(kInf, kInf), C(0), C(0), C(1)}},
+        ProductCase{"infinite element recovered", Mat2{{C(kInf, kInf), C(0), C(0), C(1)}},
                     Mat2{{C(0, 1), C(0), C(0), C(1)}},
                     Mat2{{C(-kInf, kInf), C(kNaN, kNaN), C(0), C(1)}}}),
     case_name<ProductCase>);

@@ -140,16 +140,15 @@ struct Problem {
         jss.assign(m, C(-1.0, -1.0));
     }
     void optics() {
-        lien_2x2_optics(jpp2.data(), jsp2.data(), jps2.data(), jss2.data(), jpp.data(),
-                        jsp.data(), jps.data(), jss.data(), &N, angles.data(), psi.data(),
-                        &wavelength, &n, thickness.data(), theta.data(), phi.data(),
-                        eps_o.data(), eps_e.data());
+        lien_2x2_optics(jpp2.data(), jsp2.data(), jps2.data(), jss2.data(), jpp.data(), jsp.data(),
+                        jps.data(), jss.data(), &N, angles.data(), psi.data(), &wavelength, &n,
+                        thickness.data(), theta.data(), phi.data(), eps_o.data(), eps_e.data());
     }
     void parallel(int32_t threads) {
         calvera_2x2_sweep(jpp2.data(), jsp2.data(), jps2.data(), jss2.data(), jpp.data(),
                           jsp.data(), jps.data(), jss.data(), &N, angles.data(), psi.data(),
-                          &wavelength, &n, thickness.data(), theta.data(), phi.data(),
-                          eps_o.data(), eps_e.data(), &threads);
+                          &wavelength, &n, thickness.data(), theta.data(), phi.data(), eps_o.data(),
+                          eps_e.data(), &threads);
     }
     std::vector<double> results() const {
         std::vector<double> r;
@@ -223,8 +222,8 @@ TEST_F(TwoByTwoAllocation, ThreadedSweepAllocatesPerThreadNotPerEntry) {
             const Heap h = counted([&] { p.parallel(threads); });
             EXPECT_EQ(h.releases, h.allocations);
             if (first < 0) first = h.allocations;
-            EXPECT_EQ(h.allocations, first) << threads << " threads, " << size.first << " x "
-                                            << size.second;
+            EXPECT_EQ(h.allocations, first)
+                << threads << " threads, " << size.first << " x " << size.second;
             EXPECT_LE(h.allocations, 1 + 2 * (threads - 1));
         }
     }

@@ -155,18 +155,23 @@ struct Outputs {
     std::vector<double> jpp2, jsp2, jps2, jss2;
     std::vector<Complex> jpp, jsp, jps, jss;
     explicit Outputs(size_t n)
-        : jpp2(n, -7.0), jsp2(n, -7.0), jps2(n, -7.0), jss2(n, -7.0), jpp(n, {-7.0, -7.0}),
-          jsp(n, {-7.0, -7.0}), jps(n, {-7.0, -7.0}), jss(n, {-7.0, -7.0}) {}
+        : jpp2(n, -7.0),
+          jsp2(n, -7.0),
+          jps2(n, -7.0),
+          jss2(n, -7.0),
+          jpp(n, {-7.0, -7.0}),
+          jsp(n, {-7.0, -7.0}),
+          jps(n, {-7.0, -7.0}),
+          jss(n, {-7.0, -7.0}) {}
     // The twelve doubles of point i, in the order of the golden file.
     std::vector<double> point(size_t i) const {
-        return {jpp2[i],   jsp2[i],   jps2[i],   jss2[i], jpp[i].re, jpp[i].im,
+        return {jpp2[i],   jsp2[i],   jps2[i],   jss2[i],   jpp[i].re, jpp[i].im,
                 jsp[i].re, jsp[i].im, jps[i].re, jps[i].im, jss[i].re, jss[i].im};
     }
 };
 
-const char *const kPointFields[12] = {"jpp2",   "jsp2",   "jps2",   "jss2",
-                                      "jpp.re", "jpp.im", "jsp.re", "jsp.im",
-                                      "jps.re", "jps.im", "jss.re", "jss.im"};
+const char *const kPointFields[12] = {"jpp2",   "jsp2",   "jps2",   "jss2",   "jpp.re", "jpp.im",
+                                      "jsp.re", "jsp.im", "jps.re", "jps.im", "jss.re", "jss.im"};
 
 // Number of doubles that differ in their bits from the golden values; the
 // first few differences are reported.
@@ -233,9 +238,8 @@ TEST(TwoByTwoGolden, LayerMatricesKeepEveryBit) {
         for (int f = 0; f < 16; ++f) {
             if (same_bits(got[f], c.expected[f])) continue;
             if (++differing <= 5)
-                ADD_FAILURE() << "layer case " << k << (f < 8 ? " P" : " Q") << " double "
-                              << f % 8 << " got " << std::hexfloat << got[f] << " want "
-                              << c.expected[f];
+                ADD_FAILURE() << "layer case " << k << (f < 8 ? " P" : " Q") << " double " << f % 8
+                              << " got " << std::hexfloat << got[f] << " want " << c.expected[f];
         }
     }
     EXPECT_EQ(differing, 0);
@@ -270,8 +274,8 @@ TEST(TwoByTwoGolden, PerEntryStackProductKeepsEveryBit) {
         std::vector<double> scratch(s.d.size() + 1);
         const JonesOutputs o{out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
                              out.jpp.data(),  out.jsp.data(),  out.jps.data(),  out.jss.data()};
-        const LayerStack layers{n, s.d.data(), s.theta.data(), s.phi.data(), s.eo.data(),
-                                s.ee.data()};
+        const LayerStack layers{n,           s.d.data(), s.theta.data(), s.phi.data(),
+                                s.eo.data(), s.ee.data()};
         optics_sweep(o, static_cast<int32_t>(s.angles.size()), s.angles.data(), s.psi.data(),
                      s.wavelength, layers, scratch.data());
         EXPECT_EQ(compare_points(s, out, "per-entry sweep, stack " + std::to_string(k)), 0);
@@ -280,8 +284,8 @@ TEST(TwoByTwoGolden, PerEntryStackProductKeepsEveryBit) {
 
 // Parts of complex values for the grids: signed zeros, tiny and huge
 // magnitudes, infinities, NaN.
-const double kGrid[] = {0.0, -0.0, 1.0, -2.5, 3e-310, 1e-300, 7.0e300, -1e308,
-                        INFINITY, -INFINITY, NAN, 0.75};
+const double kGrid[] = {0.0,     -0.0,   1.0,      -2.5,      3e-310, 1e-300,
+                        7.0e300, -1e308, INFINITY, -INFINITY, NAN,    0.75};
 
 TEST(TwoByTwoRestructuredArithmetic, SharedDivisorGivesTheQuotientsOfDiv) {
     int cases = 0, differing = 0;
@@ -308,9 +312,9 @@ TEST(TwoByTwoRestructuredArithmetic, UnitDiagonalStepIsTheGeneralStep) {
     // Q (q12 q21 = 1), infinite and NaN elements.
     using calvera::two_by_two::advance;
     using calvera::two_by_two::advance_unit_diagonal;
-    const Complex values[] = {{0.0, 0.0},  {-0.0, 0.0},     {1.0, 0.0},   {0.5, -2.0},
-                              {2.0, 0.0},  {-0.3, 0.7},     {INFINITY, 0}, {1e300, -1e300},
-                              {NAN, 1.0},  {1e-310, 1e-310}};
+    const Complex values[] = {{0.0, 0.0}, {-0.0, 0.0},     {1.0, 0.0},    {0.5, -2.0},
+                              {2.0, 0.0}, {-0.3, 0.7},     {INFINITY, 0}, {1e300, -1e300},
+                              {NAN, 1.0}, {1e-310, 1e-310}};
     const Mat2 M0{{{0.3, -1.2}, {2.0, 0.5}, {-0.7, 0.0}, {1.1, 0.9}}};
     const Mat2 P{{{0.6, 0.8}, {0.0, 0.0}, {0.0, 0.0}, {-0.28, 0.96}}};
     int differing = 0;

@@ -37,7 +37,8 @@ std::string show(const Mat2 &m) {
 
 std::string test_name(const char *what) {
     std::string s;
-    for (const char *p = what; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char *p = what; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return s;
 }
 
@@ -124,31 +125,30 @@ TEST_P(ModeMatrixRule, PicksRuleWithExactEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeMatrixRule,
-    ::testing::Values(
-        RuleCase{"theta 0", 0.0, 0.3, Rule::AxisNormal},
-        RuleCase{"theta pi", kPi, 0.3, Rule::AxisNormal},
-        RuleCase{"theta 1e-7", 1e-7, 0.4, Rule::AxisNormal},
-        RuleCase{"theta -1e-7", -1e-7, 0.4, Rule::AxisNormal},
-        // sin(1e-06) lies just below 1e-06: the test is on the sine.
-        RuleCase{"theta 1e-6", 1e-6, 0.4, Rule::AxisNormal},
-        RuleCase{"theta just above 1e-6, sine below", std::nextafter(1e-6, 1.0), 0.4,
-                 Rule::AxisNormal},
-        RuleCase{"theta 1.000001e-6, sine above", 1.000001e-6, 0.4, Rule::General},
-        RuleCase{"theta 2e-6", 2e-6, 0.4, Rule::General},
-        // Rule (a) wins over rule (b).
-        RuleCase{"theta 0 and phi 0", 0.0, 0.0, Rule::AxisNormal},
-        RuleCase{"phi 0", 0.5, 0.0, Rule::AxisInXZ},
-        RuleCase{"phi pi", 0.5, kPi, Rule::AxisInXZ},
-        RuleCase{"phi minus pi", 0.5, -kPi, Rule::AxisInXZ},
-        RuleCase{"phi 2 pi", 0.5, 2.0 * kPi, Rule::AxisInXZ},
-        RuleCase{"phi 1e-6", 0.5, 1e-6, Rule::AxisInXZ},
-        RuleCase{"phi 2e-6", 0.5, 2e-6, Rule::General},
-        RuleCase{"theta and phi pi over 2", kPi / 2, kPi / 2, Rule::General},
-        // A NaN sine satisfies neither test.
-        RuleCase{"theta NaN phi 0", kNaN, 0.0, Rule::AxisInXZ},
-        RuleCase{"theta NaN", kNaN, 0.4, Rule::General},
-        RuleCase{"phi NaN", 0.5, kNaN, Rule::General},
-        RuleCase{"theta 0 phi NaN", 0.0, kNaN, Rule::AxisNormal}),
+    ::testing::Values(RuleCase{"theta 0", 0.0, 0.3, Rule::AxisNormal},
+                      RuleCase{"theta pi", kPi, 0.3, Rule::AxisNormal},
+                      RuleCase{"theta 1e-7", 1e-7, 0.4, Rule::AxisNormal},
+                      RuleCase{"theta -1e-7", -1e-7, 0.4, Rule::AxisNormal},
+                      // sin(1e-06) lies just below 1e-06: the test is on the sine.
+                      RuleCase{"theta 1e-6", 1e-6, 0.4, Rule::AxisNormal},
+                      RuleCase{"theta just above 1e-6, sine below", std::nextafter(1e-6, 1.0), 0.4,
+                               Rule::AxisNormal},
+                      RuleCase{"theta 1.000001e-6, sine above", 1.000001e-6, 0.4, Rule::General},
+                      RuleCase{"theta 2e-6", 2e-6, 0.4, Rule::General},
+                      // Rule (a) wins over rule (b).
+                      RuleCase{"theta 0 and phi 0", 0.0, 0.0, Rule::AxisNormal},
+                      RuleCase{"phi 0", 0.5, 0.0, Rule::AxisInXZ},
+                      RuleCase{"phi pi", 0.5, kPi, Rule::AxisInXZ},
+                      RuleCase{"phi minus pi", 0.5, -kPi, Rule::AxisInXZ},
+                      RuleCase{"phi 2 pi", 0.5, 2.0 * kPi, Rule::AxisInXZ},
+                      RuleCase{"phi 1e-6", 0.5, 1e-6, Rule::AxisInXZ},
+                      RuleCase{"phi 2e-6", 0.5, 2e-6, Rule::General},
+                      RuleCase{"theta and phi pi over 2", kPi / 2, kPi / 2, Rule::General},
+                      // A NaN sine satisfies neither test.
+                      RuleCase{"theta NaN phi 0", kNaN, 0.0, Rule::AxisInXZ},
+                      RuleCase{"theta NaN", kNaN, 0.4, Rule::General},
+                      RuleCase{"phi NaN", 0.5, kNaN, Rule::General},
+                      RuleCase{"theta 0 phi NaN", 0.0, kNaN, Rule::AxisNormal}),
     [](const ::testing::TestParamInfo<RuleCase> &info) { return test_name(info.param.what); });
 
 TEST(ModeMatrixRuleBoundary, SineEqualToThresholdFailsTheStrictTest) {
@@ -217,16 +217,16 @@ TEST_P(WaveNumbers, SatisfyTheirDefiningEquations) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaveNumbers,
-    ::testing::Values(
-        WaveCase{"positive birefringence", 0.7, 0.9, C(2.25), C(2.89), 0.6, true},
-        WaveCase{"negative birefringence", 0.3, -0.8, C(2.89), C(2.25), 0.9, true},
-        WaveCase{"axis in the plane of incidence", 0.9, kPi / 2, C(2.25), C(2.6), 1.2, true},
-        WaveCase{"axis along the normal", 0.0, 0.3, C(2.25), C(2.89), 0.5, true},
-        WaveCase{"axis in x-z plane", 0.6, 0.0, C(2.25), C(2.89), 0.8, true},
-        WaveCase{"normal incidence", kPi / 2, kPi / 4, C(2.25), C(2.4025), 0.0, true},
-        WaveCase{"absorbing", 1.2, 2.5, C(2.25, 0.1), C(3.0, 0.3), 1.1, false},
-        WaveCase{"evanescent ordinary", 1.0, 0.5, C(2.25), C(2.89), 1.6, false},
-        WaveCase{"metal-like", 0.8, 1.1, C(-5.0, 0.5), C(-3.0, 1.0), 0.7, false}),
+    ::testing::Values(WaveCase{"positive birefringence", 0.7, 0.9, C(2.25), C(2.89), 0.6, true},
+                      WaveCase{"negative birefringence", 0.3, -0.8, C(2.89), C(2.25), 0.9, true},
+                      WaveCase{"axis in the plane of incidence", 0.9, kPi / 2, C(2.25), C(2.6), 1.2,
+                               true},
+                      WaveCase{"axis along the normal", 0.0, 0.3, C(2.25), C(2.89), 0.5, true},
+                      WaveCase{"axis in x-z plane", 0.6, 0.0, C(2.25), C(2.89), 0.8, true},
+                      WaveCase{"normal incidence", kPi / 2, kPi / 4, C(2.25), C(2.4025), 0.0, true},
+                      WaveCase{"absorbing", 1.2, 2.5, C(2.25, 0.1), C(3.0, 0.3), 1.1, false},
+                      WaveCase{"evanescent ordinary", 1.0, 0.5, C(2.25), C(2.89), 1.6, false},
+                      WaveCase{"metal-like", 0.8, 1.1, C(-5.0, 0.5), C(-3.0, 1.0), 0.7, false}),
     [](const ::testing::TestParamInfo<WaveCase> &info) { return test_name(info.param.what); });
 
 TEST(WaveNumbersAxisNormal, ExtraordinaryRootHasClosedForm) {
@@ -274,25 +274,25 @@ TEST_P(ModeFields, ColumnsSolveTheWaveEquation) {
     run_layer(l, P, Q);
     const Tensor t = tensor_of(l);
     // Column 1 pairs with P11 (ordinary), column 2 with P22 (extraordinary).
-    const double r_o = wave_equation_residual(t, c.xi, q_from_factor(P.m[0]), to_std(Q.m[0]),
-                                              to_std(Q.m[2]));
-    const double r_e = wave_equation_residual(t, c.xi, q_from_factor(P.m[3]), to_std(Q.m[1]),
-                                              to_std(Q.m[3]));
+    const double r_o =
+        wave_equation_residual(t, c.xi, q_from_factor(P.m[0]), to_std(Q.m[0]), to_std(Q.m[2]));
+    const double r_e =
+        wave_equation_residual(t, c.xi, q_from_factor(P.m[3]), to_std(Q.m[1]), to_std(Q.m[3]));
     EXPECT_LT(r_o, 1e-12) << show(Q);
     EXPECT_LT(r_e, 1e-12) << show(Q);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModeFields,
-    ::testing::Values(
-        ModeCase{"general lossless", 0.7, 0.9, C(2.25), C(2.89), 0.6},
-        ModeCase{"general negative birefringence", 1.3, -2.2, C(2.89), C(2.25), 1.0},
-        ModeCase{"general absorbing", 1.2, 2.5, C(2.25, 0.1), C(3.0, 0.3), 1.1},
-        ModeCase{"general evanescent", 1.0, 0.5, C(2.25), C(2.89), 1.6},
-        ModeCase{"general normal incidence", 0.4, 0.3, C(2.25), C(2.89), 0.0},
-        ModeCase{"phi just above threshold", 0.8, 3e-6, C(2.25), C(2.89), 0.7},
-        ModeCase{"axis along the normal", 0.0, 0.3, C(2.25), C(2.89), 0.9},
-        ModeCase{"axis along the normal, absorbing", kPi, 1.0, C(2.0, 0.2), C(3.0, 0.1), 1.2}),
+    ::testing::Values(ModeCase{"general lossless", 0.7, 0.9, C(2.25), C(2.89), 0.6},
+                      ModeCase{"general negative birefringence", 1.3, -2.2, C(2.89), C(2.25), 1.0},
+                      ModeCase{"general absorbing", 1.2, 2.5, C(2.25, 0.1), C(3.0, 0.3), 1.1},
+                      ModeCase{"general evanescent", 1.0, 0.5, C(2.25), C(2.89), 1.6},
+                      ModeCase{"general normal incidence", 0.4, 0.3, C(2.25), C(2.89), 0.0},
+                      ModeCase{"phi just above threshold", 0.8, 3e-6, C(2.25), C(2.89), 0.7},
+                      ModeCase{"axis along the normal", 0.0, 0.3, C(2.25), C(2.89), 0.9},
+                      ModeCase{"axis along the normal, absorbing", kPi, 1.0, C(2.0, 0.2),
+                               C(3.0, 0.1), 1.2}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return test_name(info.param.what); });
 
 TEST(ModeMatrixNormalIncidence, GeneralRuleGivesRotationByPhi) {

@@ -46,9 +46,13 @@ struct Outputs {
     std::vector<double> jpp2, jsp2, jps2, jss2;
     std::vector<Complex> jpp, jsp, jps, jss;
     explicit Outputs(size_t n)
-        : jpp2(n + 2, kSentinel), jsp2(n + 2, kSentinel), jps2(n + 2, kSentinel),
-          jss2(n + 2, kSentinel), jpp(n + 2, C(kSentinel, kSentinel)),
-          jsp(n + 2, C(kSentinel, kSentinel)), jps(n + 2, C(kSentinel, kSentinel)),
+        : jpp2(n + 2, kSentinel),
+          jsp2(n + 2, kSentinel),
+          jps2(n + 2, kSentinel),
+          jss2(n + 2, kSentinel),
+          jpp(n + 2, C(kSentinel, kSentinel)),
+          jsp(n + 2, C(kSentinel, kSentinel)),
+          jps(n + 2, C(kSentinel, kSentinel)),
           jss(n + 2, C(kSentinel, kSentinel)) {}
     calvera::two_by_two::JonesOutputs view() {
         return {jpp2.data(), jsp2.data(), jps2.data(), jss2.data(),
@@ -92,9 +96,9 @@ Outputs run_parallel(const Stack &s, const Sweep &w, int32_t threads) {
     Outputs o(w.angles.size());
     const int32_t n = s.n(), N = w.N();
     calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(), o.jpp.data(),
-                      o.jsp.data(), o.jps.data(), o.jss.data(), &N, w.angles.data(),
-                      w.psi.data(), &w.wavelength, &n, s.thickness.data(), s.theta.data(),
-                      s.phi.data(), s.eps_o.data(), s.eps_e.data(), &threads);
+                      o.jsp.data(), o.jps.data(), o.jss.data(), &N, w.angles.data(), w.psi.data(),
+                      &w.wavelength, &n, s.thickness.data(), s.theta.data(), s.phi.data(),
+                      s.eps_o.data(), s.eps_e.data(), &threads);
     return o;
 }
 
@@ -102,11 +106,10 @@ Outputs run_parallel(const Stack &s, const Sweep &w, int32_t threads) {
 Outputs run_per_entry(const Stack &s, const Sweep &w) {
     Outputs o(w.angles.size());
     std::vector<double> scratch(s.phi.size() + 1);
-    const calvera::two_by_two::LayerStack layers{s.n(),           s.thickness.data(),
-                                                 s.theta.data(),  s.phi.data(),
-                                                 s.eps_o.data(),  s.eps_e.data()};
-    calvera::two_by_two::optics_sweep(o.view(), w.N(), w.angles.data(), w.psi.data(),
-                                      w.wavelength, layers, scratch.data());
+    const calvera::two_by_two::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
+                                                 s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
+    calvera::two_by_two::optics_sweep(o.view(), w.N(), w.angles.data(), w.psi.data(), w.wavelength,
+                                      layers, scratch.data());
     return o;
 }
 
@@ -134,10 +137,10 @@ Case random_case(std::mt19937_64 &rng, int n_layers, int n_points) {
             ee = s.eps_e[j - 1];
             if (chance(0.5)) d = s.thickness[j - 1];
         }
-        if (chance(0.05)) theta = chance(0.5) ? 0.0 : 1e-7;     // rule (a)
-        if (chance(0.05)) phi = chance(0.5) ? 0.0 : kPi;        // rule (b)
-        if (chance(0.05)) eo = ee = C(1.0);                     // evanescent (air)
-        if (chance(0.03)) eo = C(-12.0, 1.5);                   // metal
+        if (chance(0.05)) theta = chance(0.5) ? 0.0 : 1e-7;  // rule (a)
+        if (chance(0.05)) phi = chance(0.5) ? 0.0 : kPi;     // rule (b)
+        if (chance(0.05)) eo = ee = C(1.0);                  // evanescent (air)
+        if (chance(0.03)) eo = C(-12.0, 1.5);                // metal
         s.thickness.push_back(d);
         s.theta.push_back(theta);
         s.phi.push_back(phi);
@@ -210,8 +213,8 @@ TEST(TwoByTwoSweepBits, NegativeIncidencePermittivityGivesNaNEverywhere) {
     c.stack.eps_o[0] = C(-2.0, 0.0);
     const Outputs got = run_parallel(c.stack, c.sweep, 3);
     for (size_t i = 0; i < c.sweep.angles.size(); ++i) {
-        for (double v : {got.jpp2[i], got.jsp2[i], got.jps2[i], got.jss2[i], got.jpp[i].re,
-                         got.jss[i].im})
+        for (double v :
+             {got.jpp2[i], got.jsp2[i], got.jps2[i], got.jss2[i], got.jpp[i].re, got.jss[i].im})
             EXPECT_TRUE(std::isnan(v)) << i;
     }
     EXPECT_EQ(first_difference(got, run_per_entry(c.stack, c.sweep)), -1);
@@ -227,11 +230,10 @@ TEST(TwoByTwoSweepCounts, NoEntriesWritesNothingAndReadsNoArrays) {
         Outputs o(0);
         const int32_t n = c.stack.n(), threads = 4;
         const double wavelength = 0.5;
-        calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(),
-                          o.jpp.data(), o.jsp.data(), o.jps.data(), o.jss.data(), &N, nullptr,
-                          nullptr, &wavelength, &n, c.stack.thickness.data(),
-                          c.stack.theta.data(), c.stack.phi.data(), c.stack.eps_o.data(),
-                          c.stack.eps_e.data(), &threads);
+        calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(), o.jpp.data(),
+                          o.jsp.data(), o.jps.data(), o.jss.data(), &N, nullptr, nullptr,
+                          &wavelength, &n, c.stack.thickness.data(), c.stack.theta.data(),
+                          c.stack.phi.data(), c.stack.eps_o.data(), c.stack.eps_e.data(), &threads);
         EXPECT_TRUE(o.untouched(0)) << N;
     }
 }
@@ -241,10 +243,9 @@ TEST(TwoByTwoSweepCounts, NoLayersGivesIdentityWithoutReadingLayerArrays) {
     for (int32_t n : {0, -2, INT32_MIN}) {
         Outputs o(angles.size());
         const int32_t N = static_cast<int32_t>(angles.size()), threads = 3;
-        calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(),
-                          o.jpp.data(), o.jsp.data(), o.jps.data(), o.jss.data(), &N,
-                          angles.data(), nullptr, nullptr, &n, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, &threads);
+        calvera_2x2_sweep(o.jpp2.data(), o.jsp2.data(), o.jps2.data(), o.jss2.data(), o.jpp.data(),
+                          o.jsp.data(), o.jps.data(), o.jss.data(), &N, angles.data(), nullptr,
+                          nullptr, &n, nullptr, nullptr, nullptr, nullptr, nullptr, &threads);
         for (size_t i = 0; i < angles.size(); ++i) {
             const double zero = std::copysign(0.0, std::cos(angles[i]));
             EXPECT_TRUE(same_bits(o.jpp[i], C(1.0, 0.0)));
@@ -277,21 +278,23 @@ TEST(TwoByTwoSweepOverlap, OutputOverInputIsTakenEntryAfterEntry) {
         const int32_t n = s.n(), N = w.N(), threads = 4;
         if (mode == 0) {
             std::vector<double> scratch(s.phi.size());
-            const calvera::two_by_two::LayerStack layers{n, s.thickness.data(), s.theta.data(),
-                                                         s.phi.data(), s.eps_o.data(),
+            const calvera::two_by_two::LayerStack layers{n,
+                                                         s.thickness.data(),
+                                                         s.theta.data(),
+                                                         s.phi.data(),
+                                                         s.eps_o.data(),
                                                          s.eps_e.data()};
             calvera::two_by_two::optics_sweep(v, N, w.angles.data(), w.psi.data(), w.wavelength,
                                               layers, scratch.data());
         } else if (mode == 1) {
             lien_2x2_optics(v.jpp2, v.jsp2, v.jps2, v.jss2, v.jpp, v.jsp, v.jps, v.jss, &N,
-                            w.angles.data(), w.psi.data(), &w.wavelength, &n,
-                            s.thickness.data(), s.theta.data(), s.phi.data(), s.eps_o.data(),
-                            s.eps_e.data());
+                            w.angles.data(), w.psi.data(), &w.wavelength, &n, s.thickness.data(),
+                            s.theta.data(), s.phi.data(), s.eps_o.data(), s.eps_e.data());
         } else {
             calvera_2x2_sweep(v.jpp2, v.jsp2, v.jps2, v.jss2, v.jpp, v.jsp, v.jps, v.jss, &N,
-                              w.angles.data(), w.psi.data(), &w.wavelength, &n,
-                              s.thickness.data(), s.theta.data(), s.phi.data(),
-                              s.eps_o.data(), s.eps_e.data(), &threads);
+                              w.angles.data(), w.psi.data(), &w.wavelength, &n, s.thickness.data(),
+                              s.theta.data(), s.phi.data(), s.eps_o.data(), s.eps_e.data(),
+                              &threads);
         }
         std::vector<double> all = s.thickness;
         all.insert(all.end(), w.angles.begin(), w.angles.end());
@@ -332,7 +335,8 @@ TEST(TwoByTwoSweepConcurrency, HostThreadsCallingAtOnceGetTheirOwnBits) {
         hosts.emplace_back([&, k] {
             long result = -1;
             for (int repeat = 0; repeat < 3 && result == -1; ++repeat) {
-                const Outputs a = run_parallel(cases[k].stack, cases[k].sweep, 1 + (k + repeat) % 4);
+                const Outputs a =
+                    run_parallel(cases[k].stack, cases[k].sweep, 1 + (k + repeat) % 4);
                 const Outputs b = run_optics(cases[k].stack, cases[k].sweep);
                 result = first_difference(a, want[k]);
                 if (result == -1) result = first_difference(b, want[k]);
@@ -351,8 +355,8 @@ TEST(ParallelFor, ChunksCoverEveryItemOnceInOrder) {
     for (int64_t count : {1, 2, 7, 8, 100, 1001}) {
         for (int threads : {1, 2, 3, 8, 15, 300}) {
             std::vector<int> hits(static_cast<size_t>(count), 0);
-            const int effective = static_cast<int>(
-                std::min<int64_t>({threads, count, calvera::kMaxParallelThreads}));
+            const int effective =
+                static_cast<int>(std::min<int64_t>({threads, count, calvera::kMaxParallelThreads}));
             // chunks[c]: the range body received for chunk c (found by its
             // first item, which the chunk formula fixes).
             std::vector<std::pair<int64_t, int64_t>> chunks(static_cast<size_t>(effective),
@@ -393,8 +397,8 @@ TEST(ParallelFor, ThreadCountResolution) {
         {-1, 100, 1},
         {-1000, 100, 1},
         {0, 100000, std::min(hardware, calvera::kMaxParallelThreads)},
-        {8, 3, 3},                     // no more threads than items
-        {8, 0, 1},                     // nothing to do: one thread
+        {8, 3, 3},  // no more threads than items
+        {8, 0, 1},  // nothing to do: one thread
         {100000, 100000, calvera::kMaxParallelThreads},
         {int64_t{1} << 40, 5, 5},
     };

@@ -66,9 +66,14 @@ struct Sweep {
     std::vector<double> jpp2, jsp2, jps2, jss2;
     std::vector<Complex> jpp, jsp, jps, jss;
     explicit Sweep(size_t n)
-        : jpp2(n, kSentinel), jsp2(n, kSentinel), jps2(n, kSentinel), jss2(n, kSentinel),
-          jpp(n, C(kSentinel, kSentinel)), jsp(n, C(kSentinel, kSentinel)),
-          jps(n, C(kSentinel, kSentinel)), jss(n, C(kSentinel, kSentinel)) {}
+        : jpp2(n, kSentinel),
+          jsp2(n, kSentinel),
+          jps2(n, kSentinel),
+          jss2(n, kSentinel),
+          jpp(n, C(kSentinel, kSentinel)),
+          jsp(n, C(kSentinel, kSentinel)),
+          jps(n, C(kSentinel, kSentinel)),
+          jss(n, C(kSentinel, kSentinel)) {}
     bool untouched() const {
         for (size_t i = 0; i < jpp2.size(); ++i) {
             for (double v : {jpp2[i], jsp2[i], jps2[i], jss2[i]})
@@ -103,8 +108,8 @@ Mat2 reference_product(const Mat2 &a, const Mat2 &b) {
     Mat2 x;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
-            const cplx v = to_std(a.m[2 * i]) * to_std(b.m[j]) +
-                           to_std(a.m[2 * i + 1]) * to_std(b.m[2 + j]);
+            const cplx v =
+                to_std(a.m[2 * i]) * to_std(b.m[j]) + to_std(a.m[2 * i + 1]) * to_std(b.m[2 + j]);
             x.m[2 * i + j] = C(v.real(), v.imag());
         }
     return x;
@@ -112,8 +117,8 @@ Mat2 reference_product(const Mat2 &a, const Mat2 &b) {
 
 Mat2 reference_inverse(const Mat2 &a) {
     const cplx det = to_std(a.m[0]) * to_std(a.m[3]) - to_std(a.m[1]) * to_std(a.m[2]);
-    const cplx x11 = to_std(a.m[3]) / det, x12 = -to_std(a.m[1]) / det,
-               x21 = -to_std(a.m[2]) / det, x22 = to_std(a.m[0]) / det;
+    const cplx x11 = to_std(a.m[3]) / det, x12 = -to_std(a.m[1]) / det, x21 = -to_std(a.m[2]) / det,
+               x22 = to_std(a.m[0]) / det;
     return Mat2{{C(x11.real(), x11.imag()), C(x12.real(), x12.imag()), C(x21.real(), x21.imag()),
                  C(x22.real(), x22.imag())}};
 }
@@ -248,10 +253,9 @@ TEST(Sweep, NoEntriesWritesNothing) {
         const double wavelength = 0.5;
         // Angles and offsets are not read either.
         lien_2x2_optics(out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
-                        out.jpp.data(), out.jsp.data(), out.jps.data(), out.jss.data(),
-                        &n_angles, nullptr, nullptr, &wavelength, &n_layers,
-                        s.thickness.data(), s.theta.data(), s.phi.data(), s.eps_o.data(),
-                        s.eps_e.data());
+                        out.jpp.data(), out.jsp.data(), out.jps.data(), out.jss.data(), &n_angles,
+                        nullptr, nullptr, &wavelength, &n_layers, s.thickness.data(),
+                        s.theta.data(), s.phi.data(), s.eps_o.data(), s.eps_e.data());
         EXPECT_TRUE(out.untouched()) << n_angles;
     }
 }
@@ -263,9 +267,9 @@ TEST(Sweep, NoLayersGivesIdentityJonesMatrixWithoutReadingLayerArrays) {
         Sweep out(angles.size());
         const int32_t n_angles = static_cast<int32_t>(angles.size());
         lien_2x2_optics(out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
-                        out.jpp.data(), out.jsp.data(), out.jps.data(), out.jss.data(),
-                        &n_angles, angles.data(), nullptr, nullptr, &n_layers, nullptr, nullptr,
-                        nullptr, nullptr, nullptr);
+                        out.jpp.data(), out.jsp.data(), out.jps.data(), out.jss.data(), &n_angles,
+                        angles.data(), nullptr, nullptr, &n_layers, nullptr, nullptr, nullptr,
+                        nullptr, nullptr);
         for (size_t i = 0; i < angles.size(); ++i) {
             SCOPED_TRACE(angles[i]);
             EXPECT_TRUE(same_bits(out.jpp[i], C(1.0, 0.0))) << show(out.jpp[i]);
@@ -288,13 +292,11 @@ TEST(Sweep, MissingScratchArrayWritesNothing) {
     const Stack s = twisted_stack();
     const std::vector<double> angles = {0.1, 0.2}, psi = {0.0, 0.3};
     Sweep out(2);
-    const calvera::two_by_two::JonesOutputs o{out.jpp2.data(), out.jsp2.data(),
-                                              out.jps2.data(), out.jss2.data(),
-                                              out.jpp.data(),  out.jsp.data(),
+    const calvera::two_by_two::JonesOutputs o{out.jpp2.data(), out.jsp2.data(), out.jps2.data(),
+                                              out.jss2.data(), out.jpp.data(),  out.jsp.data(),
                                               out.jps.data(),  out.jss.data()};
-    const calvera::two_by_two::LayerStack layers{s.n(),           s.thickness.data(),
-                                                 s.theta.data(),  s.phi.data(),
-                                                 s.eps_o.data(),  s.eps_e.data()};
+    const calvera::two_by_two::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
+                                                 s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::two_by_two::optics_sweep(o, 2, angles.data(), psi.data(), 0.5, layers, nullptr);
     EXPECT_TRUE(out.untouched());
     // With no layers no scratch is needed and the outputs are produced.

@@ -52,8 +52,10 @@ inline void check_entry(int k, double f, double P, Complex A) {
         // 0 * z is NaN where z has an infinite or NaN part, and then m is
         // infinite or NaN too; otherwise 0 * z is zero and 0 * m zero, or
         // NaN when m = |z|^2 overflowed for a finite z.
-        if (nan_a) FUZZ_REQUIRE(std::isnan(P));
-        else FUZZ_REQUIRE((P == 0.0 || std::isnan(P)) && A.re == 0.0 && A.im == 0.0);
+        if (nan_a)
+            FUZZ_REQUIRE(std::isnan(P));
+        else
+            FUZZ_REQUIRE((P == 0.0 || std::isnan(P)) && A.re == 0.0 && A.im == 0.0);
         return;
     }
     if (std::isinf(f)) {
@@ -71,7 +73,8 @@ inline void check_entry(int k, double f, double P, Complex A) {
         return;
     }
     FUZZ_REQUIRE(P >= 0.0);
-    const long double az = static_cast<long double>(A.re) * A.re + static_cast<long double>(A.im) * A.im;
+    const long double az =
+        static_cast<long double>(A.re) * A.re + static_cast<long double>(A.im) * A.im;
     if (az == 0.0L) {
         // z itself was cut (or sqrt(f) z underflowed, possible only for a
         // root below 1e-140).

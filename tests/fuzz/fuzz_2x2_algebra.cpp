@@ -49,8 +49,8 @@ void check_product(FuzzInput &in) {
     if (!tame) return;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
-            const Complex want = plain_add(plain_mul(a->m[2 * i], b->m[j]),
-                                           plain_mul(a->m[2 * i + 1], b->m[2 + j]));
+            const Complex want =
+                plain_add(plain_mul(a->m[2 * i], b->m[j]), plain_mul(a->m[2 * i + 1], b->m[2 + j]));
             FUZZ_REQUIRE(same_bits(x->m[2 * i + j], want));
         }
 }
@@ -68,15 +68,18 @@ void check_inverse(FuzzInput &in) {
     bool all_finite = true;
     for (int k = 0; k < 4; ++k) {
         // Infinite parts bring in the recovery rules: not judged here.
-        if (std::isinf(m[k].re) || std::isinf(m[k].im)) all_finite = false;
-        else if (std::isnan(m[k].re) || std::isnan(m[k].im)) ++n_nan;
+        if (std::isinf(m[k].re) || std::isinf(m[k].im))
+            all_finite = false;
+        else if (std::isnan(m[k].re) || std::isnan(m[k].im))
+            ++n_nan;
     }
     if (!all_finite) return;
 
     if (n_nan == 0) {
         // Products of a zero element with a finite one are zeros, so a zero
         // row or column makes the determinant exactly zero.
-        const bool zero_line = (is_zero(m[0]) && is_zero(m[1])) || (is_zero(m[2]) && is_zero(m[3])) ||
+        const bool zero_line = (is_zero(m[0]) && is_zero(m[1])) ||
+                               (is_zero(m[2]) && is_zero(m[3])) ||
                                (is_zero(m[0]) && is_zero(m[2])) || (is_zero(m[1]) && is_zero(m[3]));
         if (zero_line) {
             for (int k = 0; k < 4; ++k) {
@@ -93,8 +96,9 @@ void check_inverse(FuzzInput &in) {
             moderate = moderate && (r == 0.0 || (r > 1e-60 && r < 1e60));
         }
         if (!moderate) return;
-        const Complex det = Complex{m[0].re * m[3].re - m[0].im * m[3].im - (m[1].re * m[2].re - m[1].im * m[2].im),
-                                    m[0].re * m[3].im + m[0].im * m[3].re - (m[1].re * m[2].im + m[1].im * m[2].re)};
+        const Complex det = Complex{
+            m[0].re * m[3].re - m[0].im * m[3].im - (m[1].re * m[2].re - m[1].im * m[2].im),
+            m[0].re * m[3].im + m[0].im * m[3].re - (m[1].re * m[2].im + m[1].im * m[2].re)};
         double norm2 = 0.0, xnorm2 = 0.0;
         for (int k = 0; k < 4; ++k) {
             norm2 += m[k].re * m[k].re + m[k].im * m[k].im;
@@ -104,7 +108,8 @@ void check_inverse(FuzzInput &in) {
         const double scale = std::sqrt(norm2) * std::sqrt(xnorm2);
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
-                const Complex ax = plain_add(plain_mul(m[2 * i], x->m[j]), plain_mul(m[2 * i + 1], x->m[2 + j]));
+                const Complex ax =
+                    plain_add(plain_mul(m[2 * i], x->m[j]), plain_mul(m[2 * i + 1], x->m[2 + j]));
                 const double want = (i == j) ? 1.0 : 0.0;
                 FUZZ_REQUIRE(std::fabs(ax.re - want) <= 1e-13 * scale);
                 FUZZ_REQUIRE(std::fabs(ax.im) <= 1e-13 * scale);
@@ -178,9 +183,15 @@ void check_layer(FuzzInput &in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzInput in(data, size);
     switch (in.byte() % 3) {
-        case 0: check_product(in); break;
-        case 1: check_inverse(in); break;
-        default: check_layer(in); break;
+        case 0:
+            check_product(in);
+            break;
+        case 1:
+            check_inverse(in);
+            break;
+        default:
+            check_layer(in);
+            break;
     }
     return 0;
 }

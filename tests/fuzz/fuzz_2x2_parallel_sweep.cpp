@@ -26,7 +26,14 @@ struct Arrays {
     Exact<double> m2[4];
     Exact<Complex> amp[4];
     Arrays(size_t N, size_t n)
-        : angles(N), psi(N), wavelength(1), thickness(n), theta(n), phi(n), eps_o(n), eps_e(n),
+        : angles(N),
+          psi(N),
+          wavelength(1),
+          thickness(n),
+          theta(n),
+          phi(n),
+          eps_o(n),
+          eps_e(n),
           m2{Exact<double>(N), Exact<double>(N), Exact<double>(N), Exact<double>(N)},
           amp{Exact<Complex>(N), Exact<Complex>(N), Exact<Complex>(N), Exact<Complex>(N)} {
         for (int k = 0; k < 4; ++k) {
@@ -64,8 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t flags = in.byte();
     const int32_t n_entries = in.count(-2, 12, 32);
     const int32_t n_layers = in.count(-2, 5, 16);
-    static const int32_t thread_counts[] = {1, 2, 3, 4, 8, 0, -1, std::numeric_limits<int32_t>::min(),
-                                            std::numeric_limits<int32_t>::max(), 5, 7, 16};
+    static const int32_t thread_counts[] = {1,
+                                            2,
+                                            3,
+                                            4,
+                                            8,
+                                            0,
+                                            -1,
+                                            std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max(),
+                                            5,
+                                            7,
+                                            16};
     const int32_t n_threads = thread_counts[in.byte() % 12];
     const size_t N = n_entries > 0 ? static_cast<size_t>(n_entries) : 0;
     const size_t n = n_layers > 0 ? static_cast<size_t>(n_layers) : 0;

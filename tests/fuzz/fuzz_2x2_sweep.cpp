@@ -97,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (n_layers >= 1) {
             const double xi = std::sin(angles[i]) * std::sqrt(eps_o[0].re);
             for (size_t j = 0; j < n; ++j) rotated[j] = phi[j] + psi[i];
-            _lien_2x2_stack(&M, n_layers, theta.data(), rotated.data(), eps_o.data(),
-                            eps_e.data(), thickness.data(), xi, kTwoPi / wavelength[0]);
+            _lien_2x2_stack(&M, n_layers, theta.data(), rotated.data(), eps_o.data(), eps_e.data(),
+                            thickness.data(), xi, kTwoPi / wavelength[0]);
         } else {
-            _lien_2x2_stack(&M, n_layers, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            in.value(), in.value());
+            _lien_2x2_stack(&M, n_layers, nullptr, nullptr, nullptr, nullptr, nullptr, in.value(),
+                            in.value());
             check_identity(M);
             FUZZ_REQUIRE(same_bits(m2[0][i], 1.0) && same_bits(m2[3][i], 1.0));
             if (std::isfinite(c)) {

@@ -30,8 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // hostile-input suite's (one call there costs what thousands here do).
     const int32_t n_layers = in.count(-1, 5, 16);
     int32_t n_points = in.count(-1, 6, 8);
-    static const int32_t thread_counts[] = {1, 2, 3, 4, 8, 0, -1, std::numeric_limits<int32_t>::min(),
-                                            std::numeric_limits<int32_t>::max(), 5, 7, 16};
+    static const int32_t thread_counts[] = {1,
+                                            2,
+                                            3,
+                                            4,
+                                            8,
+                                            0,
+                                            -1,
+                                            std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max(),
+                                            5,
+                                            7,
+                                            16};
     const int32_t n_threads = thread_counts[in.byte() % 12];
     const size_t n = n_layers > 0 ? static_cast<size_t>(n_layers) : 0;
     const size_t N = n_points > 0 ? static_cast<size_t>(n_points) : 0;
@@ -54,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wavelength[0] = in.value();
 
     Exact<double> power(8 * static_cast<int64_t>(N)), ref_power(8 * static_cast<int64_t>(N));
-    Exact<Complex> amplitude(8 * static_cast<int64_t>(N)), ref_amplitude(8 * static_cast<int64_t>(N));
+    Exact<Complex> amplitude(8 * static_cast<int64_t>(N)),
+        ref_amplitude(8 * static_cast<int64_t>(N));
     fill_sentinel(power.data(), power.size());
     fill_sentinel(ref_power.data(), ref_power.size());
     fill_sentinel(amplitude.data(), amplitude.size());
@@ -69,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                       thickness.data(), wavelength.data(), power.data(), amplitude.data(),
                       angles.data(), psi.data(), status.data(), &n_threads);
 
-    FUZZ_REQUIRE(s_eo.unchanged() && s_ee.unchanged() && s_phi.unchanged() &&
-                 s_theta.unchanged() && s_thick.unchanged() && s_angles.unchanged() &&
-                 s_psi.unchanged());
+    FUZZ_REQUIRE(s_eo.unchanged() && s_ee.unchanged() && s_phi.unchanged() && s_theta.unchanged() &&
+                 s_thick.unchanged() && s_angles.unchanged() && s_psi.unchanged());
     if (n_points <= 0) return 0;  // nothing allocated, nothing to be written
     const bool no_output = all_sentinel(power.data(), power.size()) &&
                            all_sentinel(amplitude.data(), amplitude.size());

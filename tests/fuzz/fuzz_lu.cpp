@@ -121,7 +121,8 @@ void case_factor(FuzzInput &in) {
     FUZZ_REQUIRE(ierr == ierr_in || ierr == 1);
     const bool a_untouched = identical(a.data(), input.data(), a.bytes());
     bool perm_untouched = true;
-    for (size_t k = 0; k < perm.size(); ++k) perm_untouched = perm_untouched && perm[k] == kIntSentinel;
+    for (size_t k = 0; k < perm.size(); ++k)
+        perm_untouched = perm_untouched && perm[k] == kIntSentinel;
     if (n < 1) {
         FUZZ_REQUIRE(ierr == ierr_in && a_untouched);
         return;
@@ -148,8 +149,8 @@ void case_factor(FuzzInput &in) {
         // No pivot of modulus below 1e-20 survives (NaN aside).
         FUZZ_REQUIRE(std::isnan(modulus(d)) || modulus(d) >= 1e-20);
     }
-    const bool clean = moderate(input.data(), input.size()) && moderate(a.data(), a.size()) &&
-                       !replaced_pivot;
+    const bool clean =
+        moderate(input.data(), input.size()) && moderate(a.data(), a.size()) && !replaced_pivot;
     if (clean) check_factors(input, a.data(), n, lda, perm.data());
 
     // One right-hand side through the factors.
@@ -258,11 +259,13 @@ void case_invert(FuzzInput &in) {
         Complex col[4];
         for (int i = 0; i < 4; ++i) col[i] = Complex{i == c ? 1.0 : 0.0, 0.0};
         lubksb_(lu.m, &n, &n, p, col);
-        for (int i = 0; i < 4; ++i) FUZZ_REQUIRE(identical(&ainv->m[4 * c + i], &col[i], sizeof(Complex)));
+        for (int i = 0; i < 4; ++i)
+            FUZZ_REQUIRE(identical(&ainv->m[4 * c + i], &col[i], sizeof(Complex)));
     }
     // Residual of the inverse for moderate matrices without a replaced pivot.
     bool replaced = false;
-    for (int j = 0; j < 4; ++j) replaced = replaced || (lu.m[5 * j].re == 1e-20 && lu.m[5 * j].im == 0.0);
+    for (int j = 0; j < 4; ++j)
+        replaced = replaced || (lu.m[5 * j].re == 1e-20 && lu.m[5 * j].im == 0.0);
     if (replaced || !moderate(input.m, 16) || !moderate(lu.m, 16) || !moderate(ainv->m, 16)) return;
     double norm_a = 0.0, norm_inv = 0.0;
     for (int k = 0; k < 16; ++k) {
@@ -288,9 +291,15 @@ void case_invert(FuzzInput &in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzInput in(data, size);
     switch (in.byte() % 3) {
-        case 0: case_factor(in); break;
-        case 1: case_substitute(in); break;
-        default: case_invert(in); break;
+        case 0:
+            case_factor(in);
+            break;
+        case 1:
+            case_substitute(in);
+            break;
+        default:
+            case_invert(in);
+            break;
     }
     return 0;
 }

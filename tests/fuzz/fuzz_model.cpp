@@ -115,9 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
     }
 
-    FUZZ_REQUIRE(s_eo.unchanged() && s_ee.unchanged() && s_phi.unchanged() &&
-                 s_theta.unchanged() && s_thick.unchanged() && s_angles.unchanged() &&
-                 s_psi.unchanged());
+    FUZZ_REQUIRE(s_eo.unchanged() && s_ee.unchanged() && s_phi.unchanged() && s_theta.unchanged() &&
+                 s_thick.unchanged() && s_angles.unchanged() && s_psi.unchanged());
     FUZZ_REQUIRE(ierr == 0 || ierr == 1);
     FUZZ_REQUIRE(ierr >= ierr_in);
 

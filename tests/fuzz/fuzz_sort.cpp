@@ -49,8 +49,7 @@ void check_sort(FuzzInput &in) {
     bool any_nan = false;
     for (size_t k = 0; k < keys.size(); ++k) any_nan = any_nan || std::isnan(keys[k]);
     if (any_nan) return;
-    for (int32_t k = 1; k < n; ++k)
-        FUZZ_REQUIRE(keys[order[k - 1] - 1] >= keys[order[k] - 1]);
+    for (int32_t k = 1; k < n; ++k) FUZZ_REQUIRE(keys[order[k - 1] - 1] >= keys[order[k] - 1]);
 }
 
 void check_sort2(FuzzInput &in) {

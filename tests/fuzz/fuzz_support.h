@@ -60,7 +60,9 @@ inline bool same_bits(double a, double b) {
     if (std::isnan(a) && std::isnan(b)) return true;
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-inline bool same_bits(Complex a, Complex b) { return same_bits(a.re, b.re) && same_bits(a.im, b.im); }
+inline bool same_bits(Complex a, Complex b) {
+    return same_bits(a.re, b.re) && same_bits(a.im, b.im);
+}
 // Exact bit equality, NaN payloads included (for "untouched" checks).
 inline bool identical(const void *a, const void *b, size_t bytes) {
     return bytes == 0 || std::memcmp(a, b, bytes) == 0;
@@ -80,9 +82,9 @@ void note(const char *format, Args... args) {
     if (g_context[0] != '\0') std::fprintf(stderr, "  context: %s\n", g_context);
     std::abort();
 }
-#define FUZZ_REQUIRE(cond)                                                 \
-    do {                                                                   \
-        if (!(cond)) ::calvera_fuzz::fail(#cond, __FILE__, __LINE__);      \
+#define FUZZ_REQUIRE(cond)                                            \
+    do {                                                              \
+        if (!(cond)) ::calvera_fuzz::fail(#cond, __FILE__, __LINE__); \
     } while (0)
 
 // Doubles the decoder offers by selector byte: the IEEE edge values, the
@@ -118,17 +120,17 @@ inline const std::vector<double> &specials() {
         6.283185307179586,
         0.4,
         0.7,
-        1e-6,   // axis-sine threshold of the two-by-two layer
+        1e-6,  // axis-sine threshold of the two-by-two layer
         2e-6,
         1e-7,
-        1e-16,  // construction threshold of the layer modes
+        1e-16,                   // construction threshold of the layer modes
         1.0000000168623835e-16,  // small-value cut of the stack model
-        1e-20,  // zero-row and tiny-pivot threshold
+        1e-20,                   // zero-row and tiny-pivot threshold
         1e-21,
         1e-12,  // forward-start threshold of the substitution
         1e-30,  // vanishing imaginary part of the eigenvalue ordering
         1e-31,
-        3e-8,   // nearly lossless permittivity
+        3e-8,  // nearly lossless permittivity
         1e6,
         -1e6,
         0.25,
@@ -157,8 +159,11 @@ class FuzzInput {
     int32_t count(int32_t lo, int32_t hi, int32_t allocatable) {
         const uint8_t b = byte();
         if (b >= 0xF0) {
-            static const int32_t hostile[] = {0,  -1, -2, std::numeric_limits<int32_t>::min(),
-                                              -1000, 4096, 4097, 1, 2, 3, 4, 5, 8, 16, 32, 64};
+            static const int32_t hostile[] = {
+                0,     -1,   -2,   std::numeric_limits<int32_t>::min(),
+                -1000, 4096, 4097, 1,
+                2,     3,    4,    5,
+                8,     16,   32,   64};
             const int32_t v = hostile[b - 0xF0];
             if (v <= allocatable) return v;
             return lo;

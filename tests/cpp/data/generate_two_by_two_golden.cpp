@@ -65,8 +65,8 @@ struct Layer {
 
 // Tilt: mostly anywhere, often on or near the rule (a) boundary.
 double draw_theta(Random &r) {
-    static const double special[] = {0.0, 1e-7, -1e-7, 2e-6, 1e-6, 9.99e-7, kPi, kPi - 1e-7,
-                                     kPi / 2};
+    static const double special[] = {0.0,     1e-7, -1e-7,      2e-6,   1e-6,
+                                     9.99e-7, kPi,  kPi - 1e-7, kPi / 2};
     if (r.chance(25)) return special[r.below(9)];
     return r.uniform(0.0, kPi);
 }
@@ -81,12 +81,12 @@ double draw_phi(Random &r) {
 Complex draw_eps(Random &r) {
     const int kind = r.below(100);
     if (kind < 55) return Complex{r.uniform(1.0, 4.0), r.chance(50) ? 0.0 : r.uniform(0.0, 0.05)};
-    if (kind < 65) return Complex{1.0, 0.0};                              // air: evanescent
+    if (kind < 65) return Complex{1.0, 0.0};                                     // air: evanescent
     if (kind < 72) return Complex{r.uniform(-20.0, -1.0), r.uniform(0.1, 3.0)};  // metal
-    if (kind < 78) return Complex{r.uniform(1.0, 4.0), -0.0};             // lower side of the cut
+    if (kind < 78) return Complex{r.uniform(1.0, 4.0), -0.0};  // lower side of the cut
     if (kind < 84) return Complex{r.uniform(1.0, 4.0), -r.uniform(0.0, 0.05)};  // gain
     if (kind < 90) return Complex{r.uniform(0.0, 0.5), r.uniform(0.0, 0.5)};    // small
-    return Complex{r.uniform(1.0, 9.0), r.uniform(0.0, 2.0)};            // strongly absorbing
+    return Complex{r.uniform(1.0, 9.0), r.uniform(0.0, 2.0)};  // strongly absorbing
 }
 
 Layer draw_layer(Random &r) {
@@ -215,8 +215,10 @@ void sweep_cases(Random &r, int count) {
         // Layer 0 sets the index of incidence: usually a glass-like real
         // permittivity, sometimes absorbing, once negative (NaN everywhere).
         if (n > 0) {
-            if (k == 5) layers[0].eo = Complex{-2.0, 0.1};
-            else if (r.chance(70)) layers[0].eo = Complex{r.uniform(1.0, 3.0), 0.0};
+            if (k == 5)
+                layers[0].eo = Complex{-2.0, 0.1};
+            else if (r.chance(70))
+                layers[0].eo = Complex{r.uniform(1.0, 3.0), 0.0};
         }
         const int N = point_counts[r.below(11)];
         std::vector<double> angles, psi;
@@ -225,10 +227,14 @@ void sweep_cases(Random &r, int count) {
         for (int i = 0; i < N; ++i) {
             const int ak = r.below(100);
             double a = r.uniform(-1.55, 1.55);
-            if (ak < 8) a = 0.0;
-            else if (ak < 12) a = kPi / 2;
-            else if (ak < 15) a = -kPi / 2;
-            else if (ak < 20) a = r.uniform(1.5, 1.5707963);
+            if (ak < 8)
+                a = 0.0;
+            else if (ak < 12)
+                a = kPi / 2;
+            else if (ak < 15)
+                a = -kPi / 2;
+            else if (ak < 20)
+                a = r.uniform(1.5, 1.5707963);
             angles.push_back(a);
             if (pk == 0 || (pk == 1 && r.chance(30))) run_psi = r.uniform(-kPi, kPi);
             // Now and then an offset that turns one layer's azimuth to zero.
