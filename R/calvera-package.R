@@ -26,11 +26,20 @@
 #' map.
 #'
 #' @section Units and conventions:
-#' All angles are in radians; [deg()] converts degrees to radians and
-#' [in_degrees()] converts back. The wavelength and the thicknesses share one
-#' length unit of your choice; results do not depend on it. Permittivities are
-#' relative. Fields vary as \eqn{\exp(+i k_z z)} along the layer normal, so
-#' an absorbing medium has permittivities with positive imaginary parts.
+#' Angles are in radians unless asked otherwise: every function that takes
+#' or returns angles has an argument `angle_unit`, `"rad"` or `"deg"`, whose
+#' default is the option `calvera.angle_unit` (radians when unset), so
+#' `options(calvera.angle_unit = "deg")` gives and returns every angle of a
+#' session in degrees. Results come back in the unit asked for. For
+#' conversions by hand, [degrees_to_radians()] and [radians_to_degrees()]
+#' say which way they go. The optic axis of a layer is given by its tilt
+#' `theta` from the layer normal or, for a liquid-crystal director, by its
+#' `pretilt` from the layer plane (see [uniaxial_stack()]).
+#'
+#' The wavelength and the thicknesses share one length unit of your choice;
+#' results do not depend on it. Permittivities are relative. Fields vary
+#' as \eqn{\exp(+i k_z z)} along the layer normal, so an absorbing medium
+#' has permittivities with positive imaginary parts.
 #' The azimuth \eqn{\phi} (plus the sweep offset \eqn{\psi}) is measured from
 #' the normal to the plane of incidence towards the plane of incidence:
 #' \eqn{\phi + \psi = 0} puts the optic axis's projection across the plane of

@@ -6,8 +6,9 @@
 #' \describe{
 #'   \item{`Psi`, `Delta`}{the standard ellipsometric angles, defined by
 #'     \deqn{\tan\Psi \, e^{i\Delta} = r_{pp} / r_{ss},}
-#'     with `Psi` in \eqn{[0, \pi/2]} and `Delta` in \eqn{(-\pi, \pi]}, both in
-#'     radians ([in_degrees()] converts them). `Delta` is `NaN` where `rpp`
+#'     with `Psi` in \eqn{[0, \pi/2]} and `Delta` in \eqn{(-\pi, \pi]} (from 0 to
+#'     90 and above -180 up to 180 in degrees), both in `angle_unit`. `Delta`
+#'     is `NaN` where `rpp`
 #'     or `rss` is exactly zero (for instance `rpp` at the Brewster angle),
 #'     since the phase is undefined there.}
 #'   \item{`rho`}{the complex ratio \eqn{r_{pp}/r_{ss}} itself.}
@@ -31,22 +32,28 @@
 #'
 #' @param x A data frame returned by [solve_4x4()] (at least the columns
 #'   `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried over).
+#' @param angle_unit Unit of the angles of the result, `Psi`, `Delta`,
+#'   `angle` and `psi`: `"rad"` or `"deg"`. Defaults to the option
+#'   `calvera.angle_unit`, radians when unset. The `angle` and `psi` of `x`
+#'   are converted from the unit its attribute `angle_unit` records (a data
+#'   frame without it is taken to be in the option's unit).
 #' @return A data frame with one row per sweep point and the columns `angle`,
-#'   `psi`, `Psi`, `Delta`, `rho`, `Aps` and `Asp`.
+#'   `psi`, `Psi`, `Delta`, `rho`, `Aps` and `Asp`, angles in `angle_unit`
+#'   (recorded in its attribute `angle_unit`).
 #' @examples
 #' substrate <- uniaxial_stack(eps_o = c(1, 2.25))
-#' e <- ellipsometry(solve_4x4(substrate, angle = deg(c(30, 50, 70)),
-#'                             wavelength = 0.6328))
-#' data.frame(angle = in_degrees(e$angle), Psi = in_degrees(e$Psi),
-#'            Delta = in_degrees(e$Delta))
+#' sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+#'                    angle_unit = "deg")
+#' ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
 #' @export
-ellipsometry <- function(x) {
+ellipsometry <- function(x, angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
+  angle_unit <- check_angle_unit(angle_unit, call)
   needed <- c("rpp", "rsp", "rps", "rss")
   if (!is.data.frame(x) || !all(needed %in% names(x)) ||
       !all(vapply(x[needed], is.complex, logical(1)))) {
-    argument_error("'x' must be a data frame from solve_4x4() (complex columns rpp, rsp, rps, rss)",
-                   call)
+    argument_error(paste0("'x' must be a data frame from solve_4x4() (complex columns rpp, ",
+                          "rsp, rps, rss)"), call)
   }
   rpp <- x$rpp
   rss <- x$rss
@@ -58,8 +65,13 @@ ellipsometry <- function(x) {
   # documented interval (-pi, pi].
   delta[which(delta == -pi)] <- pi
   delta[which(rpp == 0 | rss == 0)] <- NaN
-  data.frame(angle = if (is.null(x$angle)) NA_real_ else x$angle,
-             psi = if (is.null(x$psi)) NA_real_ else x$psi,
-             Psi = psi_ellipsometric, Delta = delta, rho = rpp / rss,
-             Aps = x$rps / rpp, Asp = x$rsp / rss)
+  given_unit <- result_angle_unit(x)
+  carried <- function(column) {
+    if (is.null(column)) NA_real_ else convert_angles(column, given_unit, angle_unit)
+  }
+  result <- data.frame(angle = carried(x$angle), psi = carried(x$psi),
+                       Psi = convert_angles(psi_ellipsometric, "rad", angle_unit),
+                       Delta = convert_angles(delta, "rad", angle_unit),
+                       rho = rpp / rss, Aps = x$rps / rpp, Asp = x$rsp / rss)
+  with_angle_unit(result, angle_unit)
 }

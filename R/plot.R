@@ -1,25 +1,30 @@
 #' Plot power coefficients against the angle of incidence
 #'
 #' Draws chosen columns of a sweep result (from [solve_4x4()], or the squared
-#' moduli of [solve_2x2()]) as lines against the angle of incidence in
-#' degrees, or against the azimuth offset `psi` for a rotation scan, with
-#' labelled axes and a legend.
+#' moduli of [solve_2x2()]) as lines against the angle of incidence, or
+#' against the azimuth offset `psi` for a rotation scan, with labelled axes
+#' and a legend.
 #'
 #' @param x A data frame from [solve_4x4()] or [solve_2x2()].
 #' @param which Names of the columns to draw. The default draws the four
 #'   co-polarised power coefficients of a [solve_4x4()] result, or the four
 #'   squared moduli of a [solve_2x2()] result.
 #' @param against `"angle"` (the default) to draw against the angle of
-#'   incidence, or `"psi"` to draw against the azimuth offset; either is shown
-#'   in degrees.
+#'   incidence, or `"psi"` to draw against the azimuth offset.
 #' @param col,lty Line colours and types, recycled over `which`.
 #' @param main Title of the plot.
 #' @param legend_position Where the legend goes, as for [graphics::legend()].
 #' @param ... Further graphical parameters passed to [graphics::matplot()].
+#' @param angle_unit Unit of the abscissa: `"deg"` or `"rad"`. Defaults to
+#'   the option `calvera.angle_unit` and, when that is unset, to degrees,
+#'   the unit a plot is most easily read in. The angles of `x` are converted
+#'   from the unit its attribute `angle_unit` records (a data frame without
+#'   it is taken to be in the unit the solvers return by default).
 #' @return `x`, invisibly.
 #' @examples
 #' interface <- uniaxial_stack(eps_o = c(1, 2.25))
-#' sweep <- solve_4x4(interface, angle = deg(seq(0, 89, 1)), wavelength = 0.6328)
+#' sweep <- solve_4x4(interface, angle = seq(0, 89, 1), wavelength = 0.6328,
+#'                    angle_unit = "deg")
 #' plot_power(sweep)
 #' plot_power(sweep, which = c("Rpp", "Rss"), main = "Air onto glass")
 #' @export
@@ -27,12 +32,14 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
                        col = c("#1b5e9e", "#c0392b", "#1b5e9e", "#c0392b",
                                "#2e8b57", "#8e44ad", "#2e8b57", "#8e44ad"),
                        lty = c(1, 1, 2, 2, 3, 3, 4, 4),
-                       main = "Power coefficients", legend_position = "right", ...) {
+                       main = "Power coefficients", legend_position = "right", ...,
+                       angle_unit = getOption("calvera.angle_unit", "deg")) {
   call <- sys.call()
   against <- match.arg(against)
+  angle_unit <- check_angle_unit(angle_unit, call)
   if (!is.data.frame(x) || !(against %in% names(x))) {
-    argument_error(sprintf("'x' must be a data frame from solve_4x4() or solve_2x2() with a column '%s'",
-                           against), call)
+    argument_error(sprintf(paste0("'x' must be a data frame from solve_4x4() or solve_2x2() ",
+                                  "with a column '%s'"), against), call)
   }
   if (is.null(which)) {
     which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
@@ -51,9 +58,10 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
   } else {
     "squared modulus of Jones amplitude"
   }
-  xlab <- if (against == "angle") "angle of incidence (degrees)" else
-    "azimuth offset psi (degrees)"
-  abscissa <- in_degrees(x[[against]])
+  unit_name <- if (angle_unit == "deg") "degrees" else "radians"
+  quantity <- if (against == "angle") "angle of incidence" else "azimuth offset psi"
+  xlab <- sprintf("%s (%s)", quantity, unit_name)
+  abscissa <- convert_angles(x[[against]], result_angle_unit(x), angle_unit)
   order_of_points <- order(abscissa)
   col <- rep_len(col, length(which))
   lty <- rep_len(lty, length(which))
@@ -98,67 +106,90 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #' @param stack A stack made by [uniaxial_stack()].
 #' @param wavelength Vacuum wavelength, in the length unit of the stack's
 #'   thicknesses.
-#' @param max_angle Largest angle of incidence of the map, in radians, below
-#'   \eqn{\pi/2}.
+#' @param max_angle Largest angle of incidence of the map, in `angle_unit`,
+#'   below a right angle; 60 degrees by default.
 #' @param polarisers `"crossed"` (analyser at right angles to the polariser)
 #'   or `"parallel"`.
-#' @param polariser Azimuth of the polariser in radians, in the frame of the
-#'   layers' `phi`.
+#' @param polariser Azimuth of the polariser in `angle_unit`, in the frame of
+#'   the layers' `phi`.
 #' @param n_angle,n_azimuth Number of cells of the map along the angle of
 #'   incidence and around the azimuth.
+#' @param angle_unit Unit of `max_angle` and `polariser`, and of every angle
+#'   of the result: `"rad"` or `"deg"`. Defaults to the option
+#'   `calvera.angle_unit`, radians when unset.
 #' @return An object of class `calvera_conoscope`: a list with `angle` and
-#'   `azimuth` (cell centres, radians), `angle_edges` and `azimuth_edges`
-#'   (cell boundaries), `transmission` (a matrix with one row per angle and
-#'   one column per azimuth), and the settings `wavelength`, `polarisers`,
-#'   `polariser` and `analyser`.
+#'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
+#'   boundaries), `transmission` (a matrix with one row per angle and one
+#'   column per azimuth), the settings `wavelength`, `polarisers`,
+#'   `polariser` and `analyser`, and `angle_unit`, the unit of all its
+#'   angles (the one asked for). `as.data.frame()` gives one row per cell.
 #' @examples
 #' # A 25 um nematic cell with the optic axis along the normal, in air.
 #' cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
 #'                        thickness = c(0, 25))
-#' map <- conoscope(cell, wavelength = 0.55, max_angle = deg(60),
-#'                  n_angle = 30, n_azimuth = 72)
+#' map <- conoscope(cell, wavelength = 0.55, max_angle = 60,
+#'                  n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 #' map
 #' plot(map)
+#' head(as.data.frame(map))
 #' @export
-conoscope <- function(stack, wavelength, max_angle = deg(60),
+conoscope <- function(stack, wavelength,
+                      max_angle = if (angle_unit == "deg") 60 else pi / 3,
                       polarisers = c("crossed", "parallel"), polariser = 0,
-                      n_angle = 60L, n_azimuth = 144L) {
+                      n_angle = 60L, n_azimuth = 144L,
+                      angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
+  angle_unit <- check_angle_unit(angle_unit, call)
   polarisers <- match.arg(polarisers)
   stack_layers(stack, call)
   wavelength <- check_wavelength(wavelength, call)
+  right_angle <- convert_angles(pi / 2, "rad", angle_unit)
   if (!is.numeric(max_angle) || length(max_angle) != 1 || !is.finite(max_angle) ||
-      max_angle <= 0 || max_angle >= pi / 2) {
-    argument_error("'max_angle' must be one number between 0 and pi/2 (radians)", call)
+      max_angle <= 0 || max_angle >= right_angle) {
+    argument_error(sprintf("'max_angle' must be one number between 0 and %s",
+                           if (angle_unit == "deg") "90 (degrees)" else "pi/2 (radians)"),
+                   call)
   }
   if (!is.numeric(polariser) || length(polariser) != 1 || !is.finite(polariser)) {
-    argument_error("'polariser' must be one finite azimuth in radians", call)
+    argument_error(sprintf("'polariser' must be one finite azimuth in %s",
+                           if (angle_unit == "deg") "degrees" else "radians"), call)
   }
   n_angle <- cell_count(n_angle, "n_angle", 2, call)
   n_azimuth <- cell_count(n_azimuth, "n_azimuth", 8, call)
 
+  # The grid is laid out in the unit asked for, so that its edges are the
+  # round numbers given (0 to 60 degrees, say); the solver gets radians.
   angle_edges <- seq(0, max_angle, length.out = n_angle + 1)
-  azimuth_edges <- seq(0, 2 * pi, length.out = n_azimuth + 1)
+  azimuth_edges <- seq(0, 4 * right_angle, length.out = n_azimuth + 1)
   angle <- (angle_edges[-1] + angle_edges[-(n_angle + 1)]) / 2
   azimuth <- (azimuth_edges[-1] + azimuth_edges[-(n_azimuth + 1)]) / 2
-  analyser <- if (polarisers == "crossed") polariser + pi / 2 else polariser
+  analyser <- if (polarisers == "crossed") polariser + right_angle else polariser
 
   # One sweep over the whole grid, angle varying fastest.
-  beta <- rep(azimuth, each = n_angle)
-  jones <- solve_2x2(stack, angle = rep(angle, times = n_azimuth), psi = pi / 2 - beta,
-                     wavelength = wavelength)
-  in_p <- cos(beta - polariser)
-  in_s <- sin(beta - polariser)
+  beta <- convert_angles(rep(azimuth, each = n_angle), angle_unit, "rad")
+  polariser_rad <- convert_angles(polariser, angle_unit, "rad")
+  analyser_rad <- convert_angles(analyser, angle_unit, "rad")
+  incidence <- convert_angles(rep(angle, times = n_azimuth), angle_unit, "rad")
+  jones <- solve_2x2(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
+                     angle_unit = "rad")
+  in_p <- cos(beta - polariser_rad)
+  in_s <- sin(beta - polariser_rad)
   out_p <- jones$jpp * in_p + jones$jps * in_s
   out_s <- jones$jsp * in_p + jones$jss * in_s
-  passed <- cos(beta - analyser) * out_p + sin(beta - analyser) * out_s
+  passed <- cos(beta - analyser_rad) * out_p + sin(beta - analyser_rad) * out_s
   transmission <- matrix(Mod(passed)^2, nrow = n_angle, ncol = n_azimuth)
 
   structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
                  azimuth_edges = azimuth_edges, transmission = transmission,
                  wavelength = wavelength, polarisers = polarisers,
-                 polariser = polariser, analyser = analyser),
+                 polariser = polariser, analyser = analyser, angle_unit = angle_unit),
             class = "calvera_conoscope")
+}
+
+# The unit of a conoscope's angles; maps made before it was recorded are in
+# radians.
+conoscope_unit <- function(x) {
+  if (identical(x$angle_unit, "deg")) "deg" else "rad"
 }
 
 cell_count <- function(value, name, smallest, call) {
@@ -170,19 +201,46 @@ cell_count <- function(value, name, smallest, call) {
   as.integer(value)
 }
 
-#' @describeIn conoscope Prints the size and range of the map.
+#' @describeIn conoscope Prints the size and range of the map, angles in the
+#'   map's unit.
 #' @param x A `calvera_conoscope`.
-#' @param ... Not used by `print()`; for `plot()`, further graphical
-#'   parameters passed to [graphics::plot.default()].
+#' @param ... Not used by `print()` and `as.data.frame()`; for `plot()`,
+#'   further graphical parameters passed to [graphics::plot.default()].
 #' @export
 print.calvera_conoscope <- function(x, ...) {
-  cat(sprintf(paste0("<calvera conoscopic map: %d angles up to %.4g degrees x %d azimuths, ",
-                     "%s polarisers (polariser at %.4g degrees)>\n"),
-              length(x$angle), in_degrees(max(x$angle_edges)), length(x$azimuth),
-              x$polarisers, in_degrees(x$polariser)))
+  unit_name <- if (conoscope_unit(x) == "deg") "degrees" else "radians"
+  cat(sprintf(paste0("<calvera conoscopic map: %d angles up to %.4g %s x %d azimuths, ",
+                     "%s polarisers (polariser at %.4g %s)>\n"),
+              length(x$angle), max(x$angle_edges), unit_name, length(x$azimuth),
+              x$polarisers, x$polariser, unit_name))
   cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
               max(x$transmission), mean(x$transmission)))
   invisible(x)
+}
+
+#' @describeIn conoscope The map as a data frame with one row per cell, the
+#'   angle varying fastest: the cell centre `angle` and `azimuth`, the
+#'   `transmission`, the cell's bounds `angle_min`, `angle_max`,
+#'   `azimuth_min` and `azimuth_max`, and the map's settings `wavelength`,
+#'   `polarisers`, `polariser` and `analyser` repeated on every row (so that
+#'   the rows of several maps can be bound together). Angles are in the map's
+#'   unit, which the attribute `angle_unit` records.
+#' @export
+as.data.frame.calvera_conoscope <- function(x, ...) {
+  n_angle <- length(x$angle)
+  n_azimuth <- length(x$azimuth)
+  row_of_cell <- rep(seq_len(n_angle), times = n_azimuth)
+  column_of_cell <- rep(seq_len(n_azimuth), each = n_angle)
+  cells <- data.frame(
+    angle = x$angle[row_of_cell], azimuth = x$azimuth[column_of_cell],
+    transmission = as.vector(x$transmission),
+    angle_min = x$angle_edges[row_of_cell], angle_max = x$angle_edges[row_of_cell + 1],
+    azimuth_min = x$azimuth_edges[column_of_cell],
+    azimuth_max = x$azimuth_edges[column_of_cell + 1],
+    wavelength = x$wavelength, polarisers = x$polarisers,
+    polariser = x$polariser, analyser = x$analyser
+  )
+  with_angle_unit(cells, conoscope_unit(x))
 }
 
 #' @describeIn conoscope Draws the map as a polar image with a colour key.
@@ -194,7 +252,13 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   if (is.null(main)) {
     main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
   }
-  radius <- in_degrees(max(x$angle_edges))
+  # Drawn in degrees (radii and labels) from the map's own unit; the polar
+  # angles of the drawing are in radians.
+  in_deg <- function(a) convert_angles(a, conoscope_unit(x), "deg")
+  in_rad <- function(a) convert_angles(a, conoscope_unit(x), "rad")
+  polariser <- in_rad(x$polariser)
+  analyser <- in_rad(x$analyser)
+  radius <- in_deg(max(x$angle_edges))
   old <- graphics::par(mar = c(4.5, 1, 3, 1))
   on.exit(graphics::par(old))
   graphics::plot.default(NA, xlim = c(-1.12, 1.55) * radius, ylim = c(-1.12, 1.12) * radius,
@@ -202,10 +266,10 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
 
   # One quadrilateral per cell, corners on the cell's edge angles; polygon()
   # draws them all in one call, separated by NA.
-  r0 <- in_degrees(x$angle_edges[-length(x$angle_edges)])
-  r1 <- in_degrees(x$angle_edges[-1])
-  b0 <- x$azimuth_edges[-length(x$azimuth_edges)]
-  b1 <- x$azimuth_edges[-1]
+  r0 <- in_deg(x$angle_edges[-length(x$angle_edges)])
+  r1 <- in_deg(x$angle_edges[-1])
+  b0 <- in_rad(x$azimuth_edges[-length(x$azimuth_edges)])
+  b1 <- in_rad(x$azimuth_edges[-1])
   cells <- expand.grid(i = seq_along(r0), j = seq_along(b0))
   inner <- r0[cells$i]
   outer <- r1[cells$i]
@@ -225,14 +289,14 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   graphics::text(rings * cos(pi / 4), rings * sin(pi / 4),
                  sprintf("%g\u00b0", rings), col = "#e67e22", cex = 0.75, adj = c(-0.1, -0.2))
   graphics::lines(radius * cos(around), radius * sin(around))
-  for (a in c(x$polariser, x$analyser)) {
+  for (a in c(polariser, analyser)) {
     graphics::segments(-1.05 * radius * cos(a), -1.05 * radius * sin(a),
                        1.05 * radius * cos(a), 1.05 * radius * sin(a), col = "#2980b9", lty = 2)
   }
-  graphics::text(1.1 * radius * cos(x$polariser), 1.1 * radius * sin(x$polariser), "P",
+  graphics::text(1.1 * radius * cos(polariser), 1.1 * radius * sin(polariser), "P",
                  col = "#2980b9", font = 2)
-  if (x$analyser != x$polariser) {
-    graphics::text(1.1 * radius * cos(x$analyser), 1.1 * radius * sin(x$analyser), "A",
+  if (analyser != polariser) {
+    graphics::text(1.1 * radius * cos(analyser), 1.1 * radius * sin(analyser), "A",
                    col = "#2980b9", font = 2)
   }
 
@@ -248,8 +312,9 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   graphics::text((key_left + key_right) / 2, 1.08 * radius, "transmission", cex = 0.8)
   graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
                                  "polar angle: azimuth of the plane of incidence\n",
-                                 "wavelength %g (unit of the thicknesses); polariser P at %g\u00b0, analyser A at %g\u00b0"),
-                          x$wavelength, in_degrees(x$polariser), in_degrees(x$analyser)),
+                                 "wavelength %g (unit of the thicknesses); ",
+                                 "polariser P at %g\u00b0, analyser A at %g\u00b0"),
+                          x$wavelength, in_deg(x$polariser), in_deg(x$analyser)),
                   side = 1, line = 2.5, cex = 0.8)
   invisible(x)
 }

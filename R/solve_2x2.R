@@ -26,35 +26,42 @@
 #' physical (squared moduli above 1); the function warns when this happens.
 #'
 #' @param stack A stack made by [uniaxial_stack()].
-#' @param angle Angles of incidence in radians (see [deg()]).
+#' @param angle Angles of incidence, in `angle_unit`.
 #' @param psi Azimuthal rotation of the whole stack about its normal for each
-#'   point, in radians, added to every layer's `phi`. `angle` and `psi` are
-#'   recycled to a common length (the longer length must be a multiple of the
-#'   shorter).
+#'   point, in `angle_unit`, added to every layer's `phi`. `angle` and `psi`
+#'   are recycled to a common length (the longer length must be a multiple
+#'   of the shorter).
 #' @param wavelength Vacuum wavelength, one positive number in the length
 #'   unit of the stack's thicknesses.
-#' @return A data frame with one row per sweep point: `angle`, `psi`, the
-#'   complex Jones amplitudes `jpp`, `jsp`, `jps`, `jss` and their squared
-#'   moduli `jpp2`, `jsp2`, `jps2`, `jss2`.
+#' @param angle_unit Unit of `angle` and `psi`, and of the `angle` and `psi`
+#'   columns of the result: `"rad"` or `"deg"`. Defaults to the option
+#'   `calvera.angle_unit`, radians when unset.
+#' @return A data frame with one row per sweep point: `angle`, `psi` (the
+#'   values given, recycled, in `angle_unit`), the complex Jones amplitudes
+#'   `jpp`, `jsp`, `jps`, `jss` and their squared moduli `jpp2`, `jsp2`,
+#'   `jps2`, `jss2`. Its attribute `angle_unit` records the unit of the angle
+#'   columns for [ellipsometry()] and [plot_power()].
 #' @seealso [conoscope()] for a map over directions, [solve_4x4()] for the
 #'   full reflection and transmission treatment.
 #' @examples
 #' # A quarter-wave plate (axis in the layer plane at 45 degrees) in air,
 #' # at normal incidence: p light comes out with equal p and s power.
 #' plate <- uniaxial_stack(eps_o = c(1, 1.5^2), eps_e = c(1, 1.6^2),
-#'                         theta = c(0, deg(90)), phi = c(0, deg(45)),
-#'                         thickness = c(0, 0.55 / (4 * 0.1)))
+#'                         theta = c(0, 90), phi = c(0, 45),
+#'                         thickness = c(0, 0.55 / (4 * 0.1)), angle_unit = "deg")
 #' solve_2x2(plate, angle = 0, wavelength = 0.55)
 #'
 #' # Rotation scan: one angle, the sample turned about its normal.
-#' scan <- solve_2x2(plate, angle = deg(20), psi = deg(seq(0, 90, 30)),
-#'                   wavelength = 0.55)
+#' scan <- solve_2x2(plate, angle = 20, psi = seq(0, 90, 30),
+#'                   wavelength = 0.55, angle_unit = "deg")
 #' scan[, c("psi", "jpp2", "jsp2")]
 #' @export
-solve_2x2 <- function(stack, angle, psi = 0, wavelength) {
+solve_2x2 <- function(stack, angle, psi = 0, wavelength,
+                      angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
+  angle_unit <- check_angle_unit(angle_unit, call)
   layers <- stack_layers(stack, call)
-  points <- sweep_points(angle, psi, call)
+  points <- sweep_points(angle, psi, angle_unit, call)
   wavelength <- check_wavelength(wavelength, call)
   n <- length(points$angle)
   out <- .C(C_lien_2x2_optics,
@@ -66,8 +73,9 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength) {
             eps_o = layers$eps_o, eps_e = layers$eps_e)
   growing <- growing_film_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))
-  data.frame(angle = points$angle, psi = points$psi,
-             out[c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2")])
+  result <- data.frame(angle = points$given_angle, psi = points$given_psi,
+                       out[c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2")])
+  with_angle_unit(result, angle_unit)
 }
 
 # The solver's extraordinary wave of each layer is
@@ -95,9 +103,10 @@ growing_film_waves <- function(layers, points) {
     bad <- which(Im(q_e) < -1e-12 * (1 + Mod(q_e)))
     if (length(bad) > 0) {
       found <- c(found, sprintf(
-        "layer %d (eps_e %s) carries its extraordinary wave on the growing branch at %d sweep point%s (first at angle %s)",
+        paste0("layer %d (eps_e %s) carries its extraordinary wave on the growing branch ",
+               "at %d sweep point%s (first at angle %s)"),
         j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
-        format(points$angle[bad[1]], digits = 10)))
+        format_angles(points$given_angle[bad[1]], points$unit)))
     }
   }
   if (length(found) == 0) return(NULL)

@@ -32,7 +32,7 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' modulus is at most about 1e-16 are returned as exactly 0.
 #'
 #' A sweep point at which the solver meets a singular interface matrix (for
-#' example grazing incidence, `angle = pi/2`) comes back as a row of `NA`,
+#' example grazing incidence, a right angle) comes back as a row of `NA`,
 #' with a warning naming its angle; the library also prints its own
 #' diagnostic lines on the console. The other points are computed as usual.
 #'
@@ -52,32 +52,41 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' @inheritParams solve_2x2
 #' @param stack A stack made by [uniaxial_stack()]: incidence half-space,
 #'   films, exit half-space; at most 4096 layers in all.
-#' @return A data frame with one row per sweep point: `angle`, `psi`, the
-#'   complex amplitudes `rpp`, `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss`
-#'   and the power coefficients `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`,
-#'   `Tps`, `Tss`.
+#' @return A data frame with one row per sweep point: `angle`, `psi` (the
+#'   values given, recycled, in `angle_unit`), the complex amplitudes `rpp`,
+#'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power
+#'   coefficients `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its
+#'   attribute `angle_unit` records the unit of the angle columns for
+#'   [ellipsometry()] and [plot_power()].
 #' @seealso [ellipsometry()], [plot_power()]
 #' @examples
 #' # Air onto glass: the Fresnel reflectances.
 #' interface <- uniaxial_stack(eps_o = c(1, 2.25))
-#' solve_4x4(interface, angle = deg(c(0, 30, 56.31, 80)), wavelength = 0.6328)
+#' solve_4x4(interface, angle = c(0, 30, 56.31, 80), wavelength = 0.6328,
+#'           angle_unit = "deg")
 #'
 #' # Glass half-space, a tilted uniaxial film, air; lengths in micrometres.
+#' # The option sets the unit of every angle of the session.
+#' old <- options(calvera.angle_unit = "deg")
 #' film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
-#'                        theta = c(0, deg(45), 0), phi = c(0, deg(30), 0),
+#'                        theta = c(0, 45, 0), phi = c(0, 30, 0),
 #'                        thickness = c(0, 0.5, 0))
-#' sweep <- solve_4x4(film, angle = deg(seq(0, 80, 20)), wavelength = 0.6328)
+#' sweep <- solve_4x4(film, angle = seq(0, 80, 20), wavelength = 0.6328)
 #' sweep[, c("angle", "Rpp", "Rsp", "Rss", "Tpp", "Tss")]
+#' options(old)
 #' @export
-solve_4x4 <- function(stack, angle, psi = 0, wavelength) {
+solve_4x4 <- function(stack, angle, psi = 0, wavelength,
+                      angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
+  angle_unit <- check_angle_unit(angle_unit, call)
   layers <- stack_layers(stack, call)
   if (nrow(layers) > max_media_4x4) {
     argument_error(sprintf(
-      "'stack' has %d layers; the four-by-four solver holds at most %d media, half-spaces included",
+      paste0("'stack' has %d layers; the four-by-four solver holds at most %d media, ",
+             "half-spaces included"),
       nrow(layers), max_media_4x4), call)
   }
-  points <- sweep_points(angle, psi, call)
+  points <- sweep_points(angle, psi, angle_unit, call)
   wavelength <- check_wavelength(wavelength, call)
   n <- length(points$angle)
   # Outputs start as NA: a point that the solver could not compute is left
@@ -98,18 +107,20 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength) {
   }
   growing <- growing_outer_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))
-  data.frame(angle = points$angle, psi = points$psi,
-             t(amplitude), t(power))
+  result <- data.frame(angle = points$given_angle, psi = points$given_psi,
+                       t(amplitude), t(power))
+  with_angle_unit(result, angle_unit)
 }
 
 singular_points_message <- function(points, rows) {
   shown <- utils::head(rows, 5)
   where <- sprintf("angle %s (psi %s, point %d)",
-                   format(points$angle[shown], digits = 10),
-                   format(points$psi[shown], digits = 10), shown)
-  more <- if (length(rows) > length(shown)) {
-    sprintf(" and %d more", length(rows) - length(shown))
-  } else ""
+                   format_angles(points$given_angle[shown], points$unit),
+                   format_angles(points$given_psi[shown], points$unit), shown)
+  more <- ""
+  if (length(rows) > length(shown)) {
+    more <- sprintf(" and %d more", length(rows) - length(shown))
+  }
   sprintf("the four-by-four solver met a singular matrix at %s%s; %s NA",
           paste(where, collapse = ", "), more,
           if (length(rows) == 1) "that row is" else "those rows are")
@@ -146,9 +157,10 @@ growing_outer_waves <- function(layers, points) {
     bad <- which(Im(q_forward) < -1e-12 * (1 + Mod(q_forward)))
     if (length(bad) > 0) {
       found <- c(found, sprintf(
-        "the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the growing branch at %d sweep point%s (first at angle %s)",
+        paste0("the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the ",
+               "growing branch at %d sweep point%s (first at angle %s)"),
         role[k], outer[k], format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
-        format(points$angle[bad[1]], digits = 10)))
+        format_angles(points$given_angle[bad[1]], points$unit)))
     }
   }
   if (length(found) == 0) return(NULL)

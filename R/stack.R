@@ -30,47 +30,80 @@
 #' @param eps_e Extraordinary relative permittivity of each layer, numeric or
 #'   complex. Defaults to `eps_o` (isotropic layers).
 #' @param theta Tilt of each layer's optic axis from the layer normal, in
-#'   radians (see [deg()]).
-#' @param phi Azimuth of each layer's optic axis, in radians, measured from
-#'   the normal to the plane of incidence towards the plane of incidence; the
-#'   solvers add their sweep offset `psi` to it.
+#'   `angle_unit`: 0 puts the axis along the normal (homeotropic), a right
+#'   angle in the layer plane. Give either `theta` or `pretilt`, not both.
+#' @param phi Azimuth of each layer's optic axis, in `angle_unit`, measured
+#'   from the normal to the plane of incidence towards the plane of
+#'   incidence; the solvers add their sweep offset `psi` to it.
 #' @param thickness Thickness of each layer, not negative, in the length unit
 #'   of the wavelength given to the solver.
+#' @param pretilt Instead of `theta`: the tilt of each layer's optic axis
+#'   from the layer plane, in `angle_unit`, as the pretilt of a
+#'   liquid-crystal director is usually quoted. A pretilt \eqn{p} is the
+#'   tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less `p` in
+#'   degrees), so pretilt 0 lies in the layer plane and a right angle along
+#'   the normal.
+#' @param angle_unit Unit of `theta`, `phi` and `pretilt`: `"rad"` or
+#'   `"deg"`. Defaults to the option `calvera.angle_unit`, radians when
+#'   unset.
 #' @return An object of class `calvera_stack`: a list with one element,
 #'   `layers`, a data frame with one row per layer and the columns `eps_o`,
-#'   `eps_e` (complex), `theta`, `phi` and `thickness`.
+#'   `eps_e` (complex), `theta`, `phi` and `thickness`, angles in radians
+#'   whatever unit they were given in. `as.data.frame()` and `print()` show
+#'   `theta` and `phi` in the unit they are asked for.
 #' @seealso [solve_4x4()], [solve_2x2()]
 #' @examples
 #' # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
 #' # solver reading); lengths in micrometres.
 #' film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
-#'                        theta = c(0, deg(45), 0), phi = c(0, deg(30), 0),
-#'                        thickness = c(0, 0.5, 0))
-#' film
+#'                        theta = c(0, 45, 0), phi = c(0, 30, 0),
+#'                        thickness = c(0, 0.5, 0), angle_unit = "deg")
+#' print(film, angle_unit = "deg")
+#'
+#' # A nematic cell in air with a 2 degree pretilt from the layer plane.
+#' uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
+#'                pretilt = c(90, 2), thickness = c(0, 5), angle_unit = "deg")
 #'
 #' # An absorbing metal film between glass and air.
 #' uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
 #' @export
-uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0) {
+uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0,
+                           pretilt = NULL,
+                           angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   if (missing(eps_o)) {
     argument_error("'eps_o' is missing: give the ordinary permittivity of each layer",
                    call)
   }
+  angle_unit <- check_angle_unit(angle_unit, call)
+  tilt_name <- "theta"
+  if (!is.null(pretilt)) {
+    if (!missing(theta)) {
+      argument_error(paste0("give either 'theta' (tilt of the optic axis from the layer ",
+                            "normal) or 'pretilt' (its tilt from the layer plane), not both"),
+                     call)
+    }
+    tilt_name <- "pretilt"
+    theta <- pretilt
+  }
   values <- list(
     eps_o = finite_values(eps_o, "eps_o", call, complex_ok = TRUE),
     eps_e = finite_values(eps_e, "eps_e", call, complex_ok = TRUE),
-    theta = finite_values(theta, "theta", call),
+    theta = finite_values(theta, tilt_name, call),
     phi = finite_values(phi, "phi", call),
     thickness = finite_values(thickness, "thickness", call)
   )
+  values$theta <- convert_angles(values$theta, angle_unit, "rad")
+  if (tilt_name == "pretilt") values$theta <- pi / 2 - values$theta
+  values$phi <- convert_angles(values$phi, angle_unit, "rad")
   n <- max(lengths(values))
   for (name in names(values)) {
     k <- length(values[[name]])
     if (k != 1 && k != n) {
       argument_error(sprintf(
-        "'%s' has %d values but the stack has %d layers: give one value per layer or a single value for all layers",
-        name, k, n), call)
+        paste0("'%s' has %d values but the stack has %d layers: give one value per layer ",
+               "or a single value for all layers"),
+        if (name == "theta") tilt_name else name, k, n), call)
     }
   }
   negative <- which(values$thickness < 0)
@@ -88,16 +121,18 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
   structure(list(layers = layers), class = "calvera_stack")
 }
 
-#' @describeIn uniaxial_stack Prints the layers and how each solver reads
-#'   them.
+#' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit`, and
+#'   how each solver reads them.
 #' @param x A `calvera_stack`.
-#' @param ... Further arguments, passed to [print.data.frame()].
+#' @param ... Further arguments, passed to [print.data.frame()] by `print()`;
+#'   not used by `as.data.frame()`.
 #' @export
-print.calvera_stack <- function(x, ...) {
-  layers <- x$layers
+print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_unit", "rad")) {
+  angle_unit <- check_angle_unit(angle_unit, sys.call())
+  layers <- layers_in_unit(x$layers, angle_unit)
   n <- nrow(layers)
-  cat(sprintf("<calvera stack of %d layer%s; angles in radians>\n", n,
-              if (n == 1) "" else "s"))
+  cat(sprintf("<calvera stack of %d layer%s; angles in %s>\n", n,
+              if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians"))
   shown <- data.frame(layer = seq_len(n), layers)
   print(shown, row.names = FALSE, ...)
   if (n >= 2) {
@@ -110,11 +145,19 @@ print.calvera_stack <- function(x, ...) {
   invisible(x)
 }
 
-#' @describeIn uniaxial_stack The layers as a data frame.
-#' @param row.names,optional Not used; for compatibility with the generic.
+#' @describeIn uniaxial_stack The layers as a data frame, `theta` and `phi`
+#'   in `angle_unit`.
 #' @export
-as.data.frame.calvera_stack <- function(x, row.names = NULL, optional = FALSE, ...) {
-  x$layers
+as.data.frame.calvera_stack <- function(x, ...,
+                                        angle_unit = getOption("calvera.angle_unit", "rad")) {
+  angle_unit <- check_angle_unit(angle_unit, sys.call())
+  layers_in_unit(x$layers, angle_unit)
+}
+
+layers_in_unit <- function(layers, angle_unit) {
+  layers$theta <- convert_angles(layers$theta, "rad", angle_unit)
+  layers$phi <- convert_angles(layers$phi, "rad", angle_unit)
+  layers
 }
 
 # Checks that `stack` is a stack made by uniaxial_stack() and returns its

@@ -34,11 +34,20 @@ map.
 }
 \section{Units and conventions}{
 
-All angles are in radians; \code{\link[=deg]{deg()}} converts degrees to radians and
-\code{\link[=in_degrees]{in_degrees()}} converts back. The wavelength and the thicknesses share one
-length unit of your choice; results do not depend on it. Permittivities are
-relative. Fields vary as \eqn{\exp(+i k_z z)} along the layer normal, so
-an absorbing medium has permittivities with positive imaginary parts.
+Angles are in radians unless asked otherwise: every function that takes
+or returns angles has an argument \code{angle_unit}, \code{"rad"} or \code{"deg"}, whose
+default is the option \code{calvera.angle_unit} (radians when unset), so
+\code{options(calvera.angle_unit = "deg")} gives and returns every angle of a
+session in degrees. Results come back in the unit asked for. For
+conversions by hand, \code{\link[=degrees_to_radians]{degrees_to_radians()}} and \code{\link[=radians_to_degrees]{radians_to_degrees()}}
+say which way they go. The optic axis of a layer is given by its tilt
+\code{theta} from the layer normal or, for a liquid-crystal director, by its
+\code{pretilt} from the layer plane (see \code{\link[=uniaxial_stack]{uniaxial_stack()}}).
+
+The wavelength and the thicknesses share one length unit of your choice;
+results do not depend on it. Permittivities are relative. Fields vary
+as \eqn{\exp(+i k_z z)} along the layer normal, so an absorbing medium
+has permittivities with positive imaginary parts.
 The azimuth \eqn{\phi} (plus the sweep offset \eqn{\psi}) is measured from
 the normal to the plane of incidence towards the plane of incidence:
 \eqn{\phi + \psi = 0} puts the optic axis's projection across the plane of
@@ -54,6 +63,6 @@ thin wrappers over \code{C_lien_2x2_optics} and \code{C_ainter_}.
 }
 
 \author{
-\strong{Maintainer}: Calvera developers \email{calvera-developers@example.org}
+\strong{Maintainer}: Calvera developers \email{maintainers@calvera.invalid}
 
 }

@@ -3,20 +3,24 @@
 \name{conoscope}
 \alias{conoscope}
 \alias{print.calvera_conoscope}
+\alias{as.data.frame.calvera_conoscope}
 \alias{plot.calvera_conoscope}
 \title{Conoscopic map of a stack between polarisers}
 \usage{
 conoscope(
   stack,
   wavelength,
-  max_angle = deg(60),
+  max_angle = if (angle_unit == "deg") 60 else pi/3,
   polarisers = c("crossed", "parallel"),
   polariser = 0,
   n_angle = 60L,
-  n_azimuth = 144L
+  n_azimuth = 144L,
+  angle_unit = getOption("calvera.angle_unit", "rad")
 )
 
 \method{print}{calvera_conoscope}(x, ...)
+
+\method{as.data.frame}{calvera_conoscope}(x, ...)
 
 \method{plot}{calvera_conoscope}(x, main = NULL, palette = gray.colors(64, 0, 1), ...)
 }
@@ -26,22 +30,26 @@ conoscope(
 \item{wavelength}{Vacuum wavelength, in the length unit of the stack's
 thicknesses.}
 
-\item{max_angle}{Largest angle of incidence of the map, in radians, below
-\eqn{\pi/2}.}
+\item{max_angle}{Largest angle of incidence of the map, in \code{angle_unit},
+below a right angle; 60 degrees by default.}
 
 \item{polarisers}{\code{"crossed"} (analyser at right angles to the polariser)
 or \code{"parallel"}.}
 
-\item{polariser}{Azimuth of the polariser in radians, in the frame of the
-layers' \code{phi}.}
+\item{polariser}{Azimuth of the polariser in \code{angle_unit}, in the frame of
+the layers' \code{phi}.}
 
 \item{n_angle, n_azimuth}{Number of cells of the map along the angle of
 incidence and around the azimuth.}
 
+\item{angle_unit}{Unit of \code{max_angle} and \code{polariser}, and of every angle
+of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
+\code{calvera.angle_unit}, radians when unset.}
+
 \item{x}{A \code{calvera_conoscope}.}
 
-\item{...}{Not used by \code{print()}; for \code{plot()}, further graphical
-parameters passed to \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
+\item{...}{Not used by \code{print()} and \code{as.data.frame()}; for \code{plot()},
+further graphical parameters passed to \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
 
 \item{main}{Title of the plot.}
 
@@ -49,10 +57,11 @@ parameters passed to \code{\link[graphics:plot.default]{graphics::plot.default()
 }
 \value{
 An object of class \code{calvera_conoscope}: a list with \code{angle} and
-\code{azimuth} (cell centres, radians), \code{angle_edges} and \code{azimuth_edges}
-(cell boundaries), \code{transmission} (a matrix with one row per angle and
-one column per azimuth), and the settings \code{wavelength}, \code{polarisers},
-\code{polariser} and \code{analyser}.
+\code{azimuth} (cell centres), \code{angle_edges} and \code{azimuth_edges} (cell
+boundaries), \code{transmission} (a matrix with one row per angle and one
+column per azimuth), the settings \code{wavelength}, \code{polarisers},
+\code{polariser} and \code{analyser}, and \code{angle_unit}, the unit of all its
+angles (the one asked for). \code{as.data.frame()} gives one row per cell.
 }
 \description{
 Computes, with the two-by-two solver, the fraction of light that a stack
@@ -84,7 +93,16 @@ analyser directions and the rings of equal retardation (isochromates).
 }
 \section{Functions}{
 \itemize{
-\item \code{print(calvera_conoscope)}: Prints the size and range of the map.
+\item \code{print(calvera_conoscope)}: Prints the size and range of the map, angles in the
+map's unit.
+
+\item \code{as.data.frame(calvera_conoscope)}: The map as a data frame with one row per cell, the
+angle varying fastest: the cell centre \code{angle} and \code{azimuth}, the
+\code{transmission}, the cell's bounds \code{angle_min}, \code{angle_max},
+\code{azimuth_min} and \code{azimuth_max}, and the map's settings \code{wavelength},
+\code{polarisers}, \code{polariser} and \code{analyser} repeated on every row (so that
+the rows of several maps can be bound together). Angles are in the map's
+unit, which the attribute \code{angle_unit} records.
 
 \item \code{plot(calvera_conoscope)}: Draws the map as a polar image with a colour key.
 
@@ -93,8 +111,9 @@ analyser directions and the rings of equal retardation (isochromates).
 # A 25 um nematic cell with the optic axis along the normal, in air.
 cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
                        thickness = c(0, 25))
-map <- conoscope(cell, wavelength = 0.55, max_angle = deg(60),
-                 n_angle = 30, n_azimuth = 72)
+map <- conoscope(cell, wavelength = 0.55, max_angle = 60,
+                 n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 map
 plot(map)
+head(as.data.frame(map))
 }

@@ -3,7 +3,7 @@
 \name{deg}
 \alias{deg}
 \alias{in_degrees}
-\title{Convert between degrees and radians}
+\title{Earlier names of the angle conversions}
 \usage{
 deg(x)
 
@@ -18,11 +18,12 @@ A numeric vector of the same length: radians for \code{deg()}, degrees
 for \code{in_degrees()}.
 }
 \description{
-Every angle that calvera takes or returns is in radians. \code{deg()} turns
-degrees into radians, so angles can be written the way they are usually
-quoted (\code{deg(45)}); \code{in_degrees()} turns radians into degrees.
+\code{deg()} is \code{\link[=degrees_to_radians]{degrees_to_radians()}} and \code{in_degrees()} is
+\code{\link[=radians_to_degrees]{radians_to_degrees()}}. They keep working, with the same results, so that
+existing scripts run unchanged; the first call of each in a session warns
+(class \code{deprecatedWarning}) and names its replacement. The old names did
+not say which way they convert: \code{deg(45)} returns radians.
 }
 \examples{
-deg(c(0, 30, 90))
-in_degrees(pi / 4)
+suppressWarnings(deg(90)) == degrees_to_radians(90)
 }

@@ -4,15 +4,22 @@
 \alias{ellipsometry}
 \title{Ellipsometric angles and generalised ellipsometry ratios}
 \usage{
-ellipsometry(x)
+ellipsometry(x, angle_unit = getOption("calvera.angle_unit", "rad"))
 }
 \arguments{
 \item{x}{A data frame returned by \code{\link[=solve_4x4]{solve_4x4()}} (at least the columns
 \code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried over).}
+
+\item{angle_unit}{Unit of the angles of the result, \code{Psi}, \code{Delta},
+\code{angle} and \code{psi}: \code{"rad"} or \code{"deg"}. Defaults to the option
+\code{calvera.angle_unit}, radians when unset. The \code{angle} and \code{psi} of \code{x}
+are converted from the unit its attribute \code{angle_unit} records (a data
+frame without it is taken to be in the option's unit).}
 }
 \value{
 A data frame with one row per sweep point and the columns \code{angle},
-\code{psi}, \code{Psi}, \code{Delta}, \code{rho}, \code{Aps} and \code{Asp}.
+\code{psi}, \code{Psi}, \code{Delta}, \code{rho}, \code{Aps} and \code{Asp}, angles in \code{angle_unit}
+(recorded in its attribute \code{angle_unit}).
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
@@ -22,8 +29,9 @@ quantities an ellipsometer measures.
 \describe{
 \item{\code{Psi}, \code{Delta}}{the standard ellipsometric angles, defined by
 \deqn{\tan\Psi \, e^{i\Delta} = r_{pp} / r_{ss},}
-with \code{Psi} in \eqn{[0, \pi/2]} and \code{Delta} in \eqn{(-\pi, \pi]}, both in
-radians (\code{\link[=in_degrees]{in_degrees()}} converts them). \code{Delta} is \code{NaN} where \code{rpp}
+with \code{Psi} in \eqn{[0, \pi/2]} and \code{Delta} in \eqn{(-\pi, \pi]} (from 0 to
+90 and above -180 up to 180 in degrees), both in \code{angle_unit}. \code{Delta}
+is \code{NaN} where \code{rpp}
 or \code{rss} is exactly zero (for instance \code{rpp} at the Brewster angle),
 since the phase is undefined there.}
 \item{\code{rho}}{the complex ratio \eqn{r_{pp}/r_{ss}} itself.}
@@ -47,8 +55,7 @@ the second the incoming polarisation.
 }
 \examples{
 substrate <- uniaxial_stack(eps_o = c(1, 2.25))
-e <- ellipsometry(solve_4x4(substrate, angle = deg(c(30, 50, 70)),
-                            wavelength = 0.6328))
-data.frame(angle = in_degrees(e$angle), Psi = in_degrees(e$Psi),
-           Delta = in_degrees(e$Delta))
+sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+                   angle_unit = "deg")
+ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
 }

@@ -13,7 +13,8 @@ plot_power(
   lty = c(1, 1, 2, 2, 3, 3, 4, 4),
   main = "Power coefficients",
   legend_position = "right",
-  ...
+  ...,
+  angle_unit = getOption("calvera.angle_unit", "deg")
 )
 }
 \arguments{
@@ -24,8 +25,7 @@ co-polarised power coefficients of a \code{\link[=solve_4x4]{solve_4x4()}} resul
 squared moduli of a \code{\link[=solve_2x2]{solve_2x2()}} result.}
 
 \item{against}{\code{"angle"} (the default) to draw against the angle of
-incidence, or \code{"psi"} to draw against the azimuth offset; either is shown
-in degrees.}
+incidence, or \code{"psi"} to draw against the azimuth offset.}
 
 \item{col, lty}{Line colours and types, recycled over \code{which}.}
 
@@ -34,19 +34,26 @@ in degrees.}
 \item{legend_position}{Where the legend goes, as for \code{\link[graphics:legend]{graphics::legend()}}.}
 
 \item{...}{Further graphical parameters passed to \code{\link[graphics:matplot]{graphics::matplot()}}.}
+
+\item{angle_unit}{Unit of the abscissa: \code{"deg"} or \code{"rad"}. Defaults to
+the option \code{calvera.angle_unit} and, when that is unset, to degrees,
+the unit a plot is most easily read in. The angles of \code{x} are converted
+from the unit its attribute \code{angle_unit} records (a data frame without
+it is taken to be in the unit the solvers return by default).}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
 Draws chosen columns of a sweep result (from \code{\link[=solve_4x4]{solve_4x4()}}, or the squared
-moduli of \code{\link[=solve_2x2]{solve_2x2()}}) as lines against the angle of incidence in
-degrees, or against the azimuth offset \code{psi} for a rotation scan, with
-labelled axes and a legend.
+moduli of \code{\link[=solve_2x2]{solve_2x2()}}) as lines against the angle of incidence, or
+against the azimuth offset \code{psi} for a rotation scan, with labelled axes
+and a legend.
 }
 \examples{
 interface <- uniaxial_stack(eps_o = c(1, 2.25))
-sweep <- solve_4x4(interface, angle = deg(seq(0, 89, 1)), wavelength = 0.6328)
+sweep <- solve_4x4(interface, angle = seq(0, 89, 1), wavelength = 0.6328,
+                   angle_unit = "deg")
 plot_power(sweep)
 plot_power(sweep, which = c("Rpp", "Rss"), main = "Air onto glass")
 }

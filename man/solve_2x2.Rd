@@ -4,25 +4,37 @@
 \alias{solve_2x2}
 \title{Two-by-two (Jones) solver over a sweep of directions}
 \usage{
-solve_2x2(stack, angle, psi = 0, wavelength)
+solve_2x2(
+  stack,
+  angle,
+  psi = 0,
+  wavelength,
+  angle_unit = getOption("calvera.angle_unit", "rad")
+)
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}.}
 
-\item{angle}{Angles of incidence in radians (see \code{\link[=deg]{deg()}}).}
+\item{angle}{Angles of incidence, in \code{angle_unit}.}
 
 \item{psi}{Azimuthal rotation of the whole stack about its normal for each
-point, in radians, added to every layer's \code{phi}. \code{angle} and \code{psi} are
-recycled to a common length (the longer length must be a multiple of the
-shorter).}
+point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and \code{psi}
+are recycled to a common length (the longer length must be a multiple
+of the shorter).}
 
 \item{wavelength}{Vacuum wavelength, one positive number in the length
 unit of the stack's thicknesses.}
+
+\item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
+columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
+\code{calvera.angle_unit}, radians when unset.}
 }
 \value{
-A data frame with one row per sweep point: \code{angle}, \code{psi}, the
-complex Jones amplitudes \code{jpp}, \code{jsp}, \code{jps}, \code{jss} and their squared
-moduli \code{jpp2}, \code{jsp2}, \code{jps2}, \code{jss2}.
+A data frame with one row per sweep point: \code{angle}, \code{psi} (the
+values given, recycled, in \code{angle_unit}), the complex Jones amplitudes
+\code{jpp}, \code{jsp}, \code{jps}, \code{jss} and their squared moduli \code{jpp2}, \code{jsp2},
+\code{jps2}, \code{jss2}. Its attribute \code{angle_unit} records the unit of the angle
+columns for \code{\link[=ellipsometry]{ellipsometry()}} and \code{\link[=plot_power]{plot_power()}}.
 }
 \description{
 Carries the tangential electric field of forward-travelling light through
@@ -55,13 +67,13 @@ physical (squared moduli above 1); the function warns when this happens.
 # A quarter-wave plate (axis in the layer plane at 45 degrees) in air,
 # at normal incidence: p light comes out with equal p and s power.
 plate <- uniaxial_stack(eps_o = c(1, 1.5^2), eps_e = c(1, 1.6^2),
-                        theta = c(0, deg(90)), phi = c(0, deg(45)),
-                        thickness = c(0, 0.55 / (4 * 0.1)))
+                        theta = c(0, 90), phi = c(0, 45),
+                        thickness = c(0, 0.55 / (4 * 0.1)), angle_unit = "deg")
 solve_2x2(plate, angle = 0, wavelength = 0.55)
 
 # Rotation scan: one angle, the sample turned about its normal.
-scan <- solve_2x2(plate, angle = deg(20), psi = deg(seq(0, 90, 30)),
-                  wavelength = 0.55)
+scan <- solve_2x2(plate, angle = 20, psi = seq(0, 90, 30),
+                  wavelength = 0.55, angle_unit = "deg")
 scan[, c("psi", "jpp2", "jsp2")]
 }
 \seealso{

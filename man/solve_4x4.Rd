@@ -4,27 +4,39 @@
 \alias{solve_4x4}
 \title{Four-by-four scattering-matrix solver over a sweep of directions}
 \usage{
-solve_4x4(stack, angle, psi = 0, wavelength)
+solve_4x4(
+  stack,
+  angle,
+  psi = 0,
+  wavelength,
+  angle_unit = getOption("calvera.angle_unit", "rad")
+)
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
 films, exit half-space; at most 4096 layers in all.}
 
-\item{angle}{Angles of incidence in radians (see \code{\link[=deg]{deg()}}).}
+\item{angle}{Angles of incidence, in \code{angle_unit}.}
 
 \item{psi}{Azimuthal rotation of the whole stack about its normal for each
-point, in radians, added to every layer's \code{phi}. \code{angle} and \code{psi} are
-recycled to a common length (the longer length must be a multiple of the
-shorter).}
+point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and \code{psi}
+are recycled to a common length (the longer length must be a multiple
+of the shorter).}
 
 \item{wavelength}{Vacuum wavelength, one positive number in the length
 unit of the stack's thicknesses.}
+
+\item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
+columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
+\code{calvera.angle_unit}, radians when unset.}
 }
 \value{
-A data frame with one row per sweep point: \code{angle}, \code{psi}, the
-complex amplitudes \code{rpp}, \code{rsp}, \code{rps}, \code{rss}, \code{tpp}, \code{tsp}, \code{tps}, \code{tss}
-and the power coefficients \code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp},
-\code{Tps}, \code{Tss}.
+A data frame with one row per sweep point: \code{angle}, \code{psi} (the
+values given, recycled, in \code{angle_unit}), the complex amplitudes \code{rpp},
+\code{rsp}, \code{rps}, \code{rss}, \code{tpp}, \code{tsp}, \code{tps}, \code{tss} and the power
+coefficients \code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}. Its
+attribute \code{angle_unit} records the unit of the angle columns for
+\code{\link[=ellipsometry]{ellipsometry()}} and \code{\link[=plot_power]{plot_power()}}.
 }
 \description{
 Finds the four plane-wave modes of every medium of \code{stack} and combines
@@ -52,7 +64,7 @@ electric and magnetic components), with fields varying as
 modulus is at most about 1e-16 are returned as exactly 0.
 
 A sweep point at which the solver meets a singular interface matrix (for
-example grazing incidence, \code{angle = pi/2}) comes back as a row of \code{NA},
+example grazing incidence, a right angle) comes back as a row of \code{NA},
 with a warning naming its angle; the library also prints its own
 diagnostic lines on the console. The other points are computed as usual.
 
@@ -72,14 +84,18 @@ stack is refused with an error.
 \examples{
 # Air onto glass: the Fresnel reflectances.
 interface <- uniaxial_stack(eps_o = c(1, 2.25))
-solve_4x4(interface, angle = deg(c(0, 30, 56.31, 80)), wavelength = 0.6328)
+solve_4x4(interface, angle = c(0, 30, 56.31, 80), wavelength = 0.6328,
+          angle_unit = "deg")
 
 # Glass half-space, a tilted uniaxial film, air; lengths in micrometres.
+# The option sets the unit of every angle of the session.
+old <- options(calvera.angle_unit = "deg")
 film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
-                       theta = c(0, deg(45), 0), phi = c(0, deg(30), 0),
+                       theta = c(0, 45, 0), phi = c(0, 30, 0),
                        thickness = c(0, 0.5, 0))
-sweep <- solve_4x4(film, angle = deg(seq(0, 80, 20)), wavelength = 0.6328)
+sweep <- solve_4x4(film, angle = seq(0, 80, 20), wavelength = 0.6328)
 sweep[, c("angle", "Rpp", "Rsp", "Rss", "Tpp", "Tss")]
+options(old)
 }
 \seealso{
 \code{\link[=ellipsometry]{ellipsometry()}}, \code{\link[=plot_power]{plot_power()}}

@@ -6,11 +6,19 @@
 \alias{as.data.frame.calvera_stack}
 \title{A planar stack of uniaxial layers}
 \usage{
-uniaxial_stack(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0)
+uniaxial_stack(
+  eps_o,
+  eps_e = eps_o,
+  theta = 0,
+  phi = 0,
+  thickness = 0,
+  pretilt = NULL,
+  angle_unit = getOption("calvera.angle_unit", "rad")
+)
 
-\method{print}{calvera_stack}(x, ...)
+\method{print}{calvera_stack}(x, ..., angle_unit = getOption("calvera.angle_unit", "rad"))
 
-\method{as.data.frame}{calvera_stack}(x, row.names = NULL, optional = FALSE, ...)
+\method{as.data.frame}{calvera_stack}(x, ..., angle_unit = getOption("calvera.angle_unit", "rad"))
 }
 \arguments{
 \item{eps_o}{Ordinary relative permittivity of each layer, numeric or
@@ -20,25 +28,38 @@ complex. Absorbing media have a positive imaginary part.}
 complex. Defaults to \code{eps_o} (isotropic layers).}
 
 \item{theta}{Tilt of each layer's optic axis from the layer normal, in
-radians (see \code{\link[=deg]{deg()}}).}
+\code{angle_unit}: 0 puts the axis along the normal (homeotropic), a right
+angle in the layer plane. Give either \code{theta} or \code{pretilt}, not both.}
 
-\item{phi}{Azimuth of each layer's optic axis, in radians, measured from
-the normal to the plane of incidence towards the plane of incidence; the
-solvers add their sweep offset \code{psi} to it.}
+\item{phi}{Azimuth of each layer's optic axis, in \code{angle_unit}, measured
+from the normal to the plane of incidence towards the plane of
+incidence; the solvers add their sweep offset \code{psi} to it.}
 
 \item{thickness}{Thickness of each layer, not negative, in the length unit
 of the wavelength given to the solver.}
 
+\item{pretilt}{Instead of \code{theta}: the tilt of each layer's optic axis
+from the layer plane, in \code{angle_unit}, as the pretilt of a
+liquid-crystal director is usually quoted. A pretilt \eqn{p} is the
+tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less \code{p} in
+degrees), so pretilt 0 lies in the layer plane and a right angle along
+the normal.}
+
+\item{angle_unit}{Unit of \code{theta}, \code{phi} and \code{pretilt}: \code{"rad"} or
+\code{"deg"}. Defaults to the option \code{calvera.angle_unit}, radians when
+unset.}
+
 \item{x}{A \code{calvera_stack}.}
 
-\item{...}{Further arguments, passed to \code{\link[=print.data.frame]{print.data.frame()}}.}
-
-\item{row.names, optional}{Not used; for compatibility with the generic.}
+\item{...}{Further arguments, passed to \code{\link[=print.data.frame]{print.data.frame()}} by \code{print()};
+not used by \code{as.data.frame()}.}
 }
 \value{
 An object of class \code{calvera_stack}: a list with one element,
 \code{layers}, a data frame with one row per layer and the columns \code{eps_o},
-\code{eps_e} (complex), \code{theta}, \code{phi} and \code{thickness}.
+\code{eps_e} (complex), \code{theta}, \code{phi} and \code{thickness}, angles in radians
+whatever unit they were given in. \code{as.data.frame()} and \code{print()} show
+\code{theta} and \code{phi} in the unit they are asked for.
 }
 \description{
 Describes the layers of a stack, from the side the light comes from to the
@@ -69,19 +90,24 @@ value per layer, and the longest argument sets the number of layers.
 }
 \section{Functions}{
 \itemize{
-\item \code{print(calvera_stack)}: Prints the layers and how each solver reads
-them.
+\item \code{print(calvera_stack)}: Prints the layers, angles in \code{angle_unit}, and
+how each solver reads them.
 
-\item \code{as.data.frame(calvera_stack)}: The layers as a data frame.
+\item \code{as.data.frame(calvera_stack)}: The layers as a data frame, \code{theta} and \code{phi}
+in \code{angle_unit}.
 
 }}
 \examples{
 # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
 # solver reading); lengths in micrometres.
 film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
-                       theta = c(0, deg(45), 0), phi = c(0, deg(30), 0),
-                       thickness = c(0, 0.5, 0))
-film
+                       theta = c(0, 45, 0), phi = c(0, 30, 0),
+                       thickness = c(0, 0.5, 0), angle_unit = "deg")
+print(film, angle_unit = "deg")
+
+# A nematic cell in air with a 2 degree pretilt from the layer plane.
+uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
+               pretilt = c(90, 2), thickness = c(0, 5), angle_unit = "deg")
 
 # An absorbing metal film between glass and air.
 uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))

@@ -5,9 +5,9 @@ air_glass <- function() uniaxial_stack(eps_o = c(1, 2.25))
 
 # Glass half-space, a tilted uniaxial film (axis neither in nor across the
 # plane of incidence), air half-space; lengths in micrometres.
-glass_film_air <- function(phi = deg(30)) {
+glass_film_air <- function(phi = degrees_to_radians(30)) {
   uniaxial_stack(eps_o = c(2.25, 2.4, 1), eps_e = c(2.25, 2.9 + 0.01i, 1),
-                 theta = c(0, deg(50), 0), phi = c(0, phi, 0),
+                 theta = c(0, degrees_to_radians(50), 0), phi = c(0, phi, 0),
                  thickness = c(0, 0.45, 0))
 }
 

@@ -1,6 +1,6 @@
 test_that("Psi and Delta of a transparent substrate switch at the Brewster angle", {
   brewster <- atan(1.5)
-  alpha <- c(deg(c(0, 30, 50)), brewster, deg(c(60, 80)))
+  alpha <- c(degrees_to_radians(c(0, 30, 50)), brewster, degrees_to_radians(c(60, 80)))
   e <- ellipsometry(solve_4x4(air_glass(), angle = alpha, wavelength = 0.6328))
   expect_named(e, c("angle", "psi", "Psi", "Delta", "rho", "Aps", "Asp"))
   reference <- interface_amplitudes(1, 2.25, alpha)
@@ -16,7 +16,7 @@ test_that("Psi and Delta of a transparent substrate switch at the Brewster angle
 
 test_that("Psi and Delta of an absorbing substrate follow the interface formulas", {
   eps2 <- (1.8 + 0.6i)^2
-  alpha <- deg(c(10, 45, 65, 80))
+  alpha <- degrees_to_radians(c(10, 45, 65, 80))
   e <- ellipsometry(solve_4x4(uniaxial_stack(eps_o = c(1, eps2)), angle = alpha,
                               wavelength = 0.5))
   reference <- interface_amplitudes(1, eps2, alpha)
@@ -32,9 +32,10 @@ test_that("the generalised ratios change sign with the mirror image of the optic
   # Mirroring the sample in the plane of incidence turns the axis azimuth
   # phi into pi - phi and reverses the s direction: rps and rsp change sign,
   # rpp and rss do not.
-  alpha <- deg(c(20, 45, 70))
-  one <- ellipsometry(solve_4x4(glass_film_air(phi = deg(25)), alpha, wavelength = 0.6))
-  mirror <- ellipsometry(solve_4x4(glass_film_air(phi = pi - deg(25)), alpha,
+  alpha <- degrees_to_radians(c(20, 45, 70))
+  one <- ellipsometry(solve_4x4(glass_film_air(phi = degrees_to_radians(25)), alpha,
+                                wavelength = 0.6))
+  mirror <- ellipsometry(solve_4x4(glass_film_air(phi = pi - degrees_to_radians(25)), alpha,
                                    wavelength = 0.6))
   expect_true(all(Mod(one$Aps) > 1e-3 & Mod(one$Asp) > 1e-3))
   expect_equal(mirror$Aps, -one$Aps, tolerance = 1e-10)

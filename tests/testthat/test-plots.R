@@ -6,7 +6,8 @@ homeotropic_cell <- function(d = 25) {
 
 test_that("the conoscopic map of a homeotropic plate matches its retardation", {
   wavelength <- 0.55
-  map <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = deg(50),
+  max_angle <- degrees_to_radians(50)
+  map <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
                    n_angle = 12, n_azimuth = 24)
   expect_s3_class(map, "calvera_conoscope")
   expect_equal(dim(map$transmission), c(12, 24))
@@ -19,20 +20,20 @@ test_that("the conoscopic map of a homeotropic plate matches its retardation", {
   expected <- outer(sin(retardation / 2)^2, sin(2 * map$azimuth)^2)
   expect_equal(map$transmission, expected, tolerance = 1e-9)
   # Parallel polarisers pass what crossed ones block: the plate is lossless.
-  parallel <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = deg(50),
+  parallel <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
                         polarisers = "parallel", n_angle = 12, n_azimuth = 24)
   expect_equal(parallel$transmission + map$transmission, matrix(1, 12, 24), tolerance = 1e-12)
 })
 
 test_that("turning the polarisers turns the isogyre cross with them", {
-  turned <- conoscope(homeotropic_cell(), wavelength = 0.55, polariser = deg(30),
+  turned <- conoscope(homeotropic_cell(), wavelength = 0.55, polariser = degrees_to_radians(30),
                       n_angle = 10, n_azimuth = 36)
   # The azimuth cell centres lie 5 degrees off the grid lines; the dark arms
   # now sit at 30 and 120 degrees (between cells 6/7 and 24/25).
   xi <- sin(turned$angle)
   retardation <- 2 * pi / 0.55 * 25 *
     (1.52 / 1.72 * sqrt(1.72^2 - xi^2) - sqrt(1.52^2 - xi^2))
-  expected <- outer(sin(retardation / 2)^2, sin(2 * (turned$azimuth - deg(30)))^2)
+  expected <- outer(sin(retardation / 2)^2, sin(2 * (turned$azimuth - degrees_to_radians(30)))^2)
   expect_equal(turned$transmission, expected, tolerance = 1e-9)
 })
 
@@ -44,10 +45,11 @@ test_that("the map is drawn in the frame of the layers' azimuths", {
   eps_e <- 1.6^2
   d <- 0.55 / 3 / (1.6 - 1.5)
   plate <- uniaxial_stack(eps_o = c(1, eps_o), eps_e = c(1, eps_e),
-                          theta = c(0, pi / 2), phi = c(0, deg(20)), thickness = c(0, d))
-  map <- conoscope(plate, wavelength = 0.55, max_angle = deg(0.01), polariser = deg(10),
-                   n_angle = 2, n_azimuth = 12)
-  expect_equal(map$transmission, matrix(sin(deg(20))^2 * sin(pi / 3)^2, 2, 12),
+                          theta = c(0, pi / 2), phi = c(0, degrees_to_radians(20)),
+                          thickness = c(0, d))
+  map <- conoscope(plate, wavelength = 0.55, max_angle = degrees_to_radians(0.01),
+                   polariser = degrees_to_radians(10), n_angle = 2, n_azimuth = 12)
+  expect_equal(map$transmission, matrix(sin(degrees_to_radians(20))^2 * sin(pi / 3)^2, 2, 12),
                tolerance = 1e-6)
 
   # A plate whose axis leans 20 degrees from the normal towards azimuth
@@ -55,12 +57,13 @@ test_that("the map is drawn in the frame of the layers' azimuths", {
   # asin(1.52 sin 20 degrees) in air, plane of incidence at 22.5 degrees)
   # meets no birefringence, so parallel polarisers pass all of it.
   tilted <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
-                           theta = c(0, deg(20)), phi = c(0, deg(22.5)), thickness = c(0, 25))
-  melatope <- asin(1.52 * sin(deg(20)))
+                           theta = c(0, degrees_to_radians(20)),
+                           phi = c(0, degrees_to_radians(22.5)), thickness = c(0, 25))
+  melatope <- asin(1.52 * sin(degrees_to_radians(20)))
   map <- conoscope(tilted, wavelength = 0.55, max_angle = 4 / 3 * melatope,
                    polarisers = "parallel", n_angle = 2, n_azimuth = 8)
   expect_equal(map$angle[2], melatope)
-  expect_equal(map$azimuth[1], deg(22.5))
+  expect_equal(map$azimuth[1], degrees_to_radians(22.5))
   expect_equal(map$transmission[2, 1], 1, tolerance = 1e-12)
   # The opposite direction crosses the axis at 40 degrees and is retarded.
   expect_lt(map$transmission[2, 5], 0.99)
@@ -88,11 +91,11 @@ test_that("the plot helpers draw without warnings and reject unknown columns", {
     grDevices::dev.off()
     unlink(path)
   })
-  sweep <- solve_4x4(air_glass(), angle = deg(seq(0, 85, 5)), wavelength = 0.6)
+  sweep <- solve_4x4(air_glass(), angle = degrees_to_radians(seq(0, 85, 5)), wavelength = 0.6)
   expect_silent(plot_power(sweep))
   expect_silent(plot_power(sweep, which = c("Rpp", "Rss")))
-  scan <- solve_2x2(homeotropic_cell(), angle = deg(30), psi = deg(seq(0, 90, 10)),
-                    wavelength = 0.55)
+  scan <- solve_2x2(homeotropic_cell(), angle = degrees_to_radians(30),
+                    psi = degrees_to_radians(seq(0, 90, 10)), wavelength = 0.55)
   expect_silent(plot_power(scan, against = "psi"))
   expect_silent(plot(conoscope(homeotropic_cell(), 0.55, n_angle = 6, n_azimuth = 16)))
   expect_error(plot_power(sweep, which = "Rxx"), "'which' must name numeric columns of 'x'",
@@ -100,4 +103,36 @@ test_that("the plot helpers draw without warnings and reject unknown columns", {
   expect_error(plot_power(sweep, which = "rpp"), "'which' must name numeric columns of 'x'",
                fixed = TRUE)
   expect_error(plot_power(1:3), "'x' must be a data frame", fixed = TRUE)
+})
+
+test_that("as.data.frame gives one row per conoscope cell", {
+  tilted <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), theta = c(0, 0.4),
+                           phi = c(0, 1), thickness = c(0, 10))
+  for (unit in c("rad", "deg")) {
+    map <- conoscope(tilted, wavelength = 0.55, polarisers = "parallel", polariser = 0.25,
+                     n_angle = 3, n_azimuth = 8, angle_unit = unit)
+    cells <- as.data.frame(map)
+    expect_identical(names(cells), c("angle", "azimuth", "transmission", "angle_min",
+                                     "angle_max", "azimuth_min", "azimuth_max", "wavelength",
+                                     "polarisers", "polariser", "analyser"))
+    expect_identical(nrow(cells), 24L)
+    expect_identical(attr(cells, "angle_unit"), unit)
+    # Each row carries its own cell's transmission and bounds.
+    i <- match(cells$angle, map$angle)
+    j <- match(cells$azimuth, map$azimuth)
+    expect_false(anyNA(i) || anyNA(j))
+    expect_identical(sort(i + 3L * (j - 1L)), 1:24)
+    expect_identical(cells$transmission, map$transmission[cbind(i, j)])
+    expect_identical(cells$angle_min, map$angle_edges[i])
+    expect_identical(cells$angle_max, map$angle_edges[i + 1])
+    expect_identical(cells$azimuth_min, map$azimuth_edges[j])
+    expect_identical(cells$azimuth_max, map$azimuth_edges[j + 1])
+    expect_true(all(cells$angle > cells$angle_min & cells$angle < cells$angle_max))
+    expect_identical(unique(cells[c("wavelength", "polarisers", "polariser", "analyser")]),
+                     data.frame(wavelength = 0.55, polarisers = "parallel", polariser = 0.25,
+                                analyser = 0.25))
+  }
+  # The transmission varies over the cells of a tilted plate, so a wrong
+  # pairing of rows with cells would show.
+  expect_gt(stats::sd(cells$transmission), 0.01)
 })

@@ -1,8 +1,8 @@
 test_that("solve_4x4 returns exactly what a direct call of the library returns", {
   s <- glass_film_air()
   layers <- as.data.frame(s)
-  angle <- deg(c(0, 20, 35, 60))
-  psi <- deg(c(0, 15, 90, -40))
+  angle <- degrees_to_radians(c(0, 20, 35, 60))
+  psi <- degrees_to_radians(c(0, 15, 90, -40))
   n <- length(angle)
   # Arguments by position, in the library's own order.
   direct <- .C(calvera:::C_ainter_,
@@ -26,9 +26,9 @@ test_that("solve_4x4 returns exactly what a direct call of the library returns",
 
 test_that("a bare interface gives the Fresnel coefficients", {
   r <- solve_4x4(air_glass(), angle = c(0.4, 0), wavelength = 0.6328)
-  at_0.4 <- unlist(r[1, c("Rpp", "Rss", "Tpp", "Tss")])
+  powers_at_0_4 <- unlist(r[1, c("Rpp", "Rss", "Tpp", "Tss")])
   # The published figures are rounded to seven decimals.
-  expect_lt(max(abs(at_0.4 - c(0.0313902, 0.0495562, 0.9686182, 0.9504522))), 5e-8)
+  expect_lt(max(abs(powers_at_0_4 - c(0.0313902, 0.0495562, 0.9686182, 0.9504522))), 5e-8)
   # Isotropic media convert no polarisation: exactly zero cross terms.
   cross <- c("rsp", "rps", "tsp", "tps", "Rsp", "Rps", "Tsp", "Tps")
   for (column in cross) expect_true(all(r[[column]] == 0), info = column)
@@ -39,7 +39,7 @@ test_that("a bare interface gives the Fresnel coefficients", {
 
 test_that("reflection amplitudes of an absorbing substrate follow the interface formulas", {
   eps2 <- (1.8 + 0.6i)^2
-  alpha <- deg(c(5, 30, 55, 75))
+  alpha <- degrees_to_radians(c(5, 30, 55, 75))
   r <- solve_4x4(uniaxial_stack(eps_o = c(1, eps2)), angle = alpha, wavelength = 0.5)
   expected <- interface_amplitudes(1, eps2, alpha)
   expect_equal(r$rpp, expected$rpp, tolerance = 1e-12)
@@ -48,7 +48,7 @@ test_that("reflection amplitudes of an absorbing substrate follow the interface 
 })
 
 test_that("beyond the critical angle nothing is transmitted", {
-  r <- solve_4x4(uniaxial_stack(eps_o = c(2.25, 1)), angle = deg(c(30, 50, 70)),
+  r <- solve_4x4(uniaxial_stack(eps_o = c(2.25, 1)), angle = degrees_to_radians(c(30, 50, 70)),
                  wavelength = 0.6)
   transmitted <- c("tpp", "tsp", "tps", "tss", "Tpp", "Tsp", "Tps", "Tss")
   expect_true(all(unlist(r[2:3, transmitted]) == 0))
@@ -81,20 +81,21 @@ test_that("solve_4x4 refuses more than 4096 media before calling the library", {
   big <- uniaxial_stack(eps_o = rep(c(2.25, 2.0), length.out = 4097), thickness = 0.01)
   out <- capture.output(
     expect_error(solve_4x4(big, angle = 0, wavelength = 0.6),
-                 "'stack' has 4097 layers; the four-by-four solver holds at most 4096 media, half-spaces included",
+                 paste0("'stack' has 4097 layers; the four-by-four solver holds at most ",
+                        "4096 media, half-spaces included"),
                  fixed = TRUE))
   # The library's own "rebuild" line would show that it was called.
   expect_identical(out, character(0))
   # 4096 media are within the solver's tables.
   fits <- uniaxial_stack(eps_o = rep(c(2.25, 2.0), length.out = 4096), thickness = 0.01)
-  r <- solve_4x4(fits, angle = deg(10), wavelength = 0.6)
+  r <- solve_4x4(fits, angle = degrees_to_radians(10), wavelength = 0.6)
   expect_true(all(is.finite(unlist(r[, c("Rpp", "Rss", "Tpp", "Tss")]))))
 })
 
 test_that("solve_4x4 recycles angle and psi with R's rule", {
   s <- glass_film_air()
-  angle <- deg(c(0, 10, 20, 30))
-  psi <- deg(c(0, 60))
+  angle <- degrees_to_radians(c(0, 10, 20, 30))
+  psi <- degrees_to_radians(c(0, 60))
   r <- solve_4x4(s, angle = angle, psi = psi, wavelength = 0.6328)
   expect_identical(r$angle, angle)
   expect_identical(r$psi, psi[c(1, 2, 1, 2)])
@@ -102,17 +103,19 @@ test_that("solve_4x4 recycles angle and psi with R's rule", {
                                    angle, psi[c(1, 2, 1, 2)]))
   expect_identical(r, one_by_one)
   # A rotation scan: one angle, many azimuth offsets.
-  scan <- solve_4x4(s, angle = deg(25), psi = deg(seq(0, 180, 45)), wavelength = 0.6328)
-  expect_identical(scan$angle, rep(deg(25), 5))
-  expect_identical(scan$psi, deg(seq(0, 180, 45)))
+  scan <- solve_4x4(s, angle = degrees_to_radians(25), psi = degrees_to_radians(seq(0, 180, 45)),
+                    wavelength = 0.6328)
+  expect_identical(scan$angle, rep(degrees_to_radians(25), 5))
+  expect_identical(scan$psi, degrees_to_radians(seq(0, 180, 45)))
 })
 
 test_that("a metal half-space is flagged where the p wave takes the growing branch", {
   metal <- (0.2 + 3.5i)^2
-  alpha <- deg(c(10, 45, 70))
+  alpha <- degrees_to_radians(c(10, 45, 70))
   expect_warning(
     r <- solve_4x4(uniaxial_stack(eps_o = c(1, metal)), angle = alpha, wavelength = 0.6),
-    "the exit medium (layer 2, eps_e -12.21+1.4i) carries its extraordinary/p wave on the growing branch at 3 sweep points (first at angle 0.1745329252)",
+    paste0("the exit medium (layer 2, eps_e -12.21+1.4i) carries its extraordinary/p wave ",
+           "on the growing branch at 3 sweep points (first at angle 0.1745329252)"),
     fixed = TRUE)
   # The s wave is unaffected and follows the interface formula.
   expect_equal(r$rss, interface_amplitudes(1, metal, alpha)$rss, tolerance = 1e-12)

@@ -1,8 +1,8 @@
 test_that("the threaded sweeps called through .C give the serial entry points' bits", {
   s <- glass_film_air()
   layers <- as.data.frame(s)
-  angle <- deg(seq(0, 85, length.out = 23))
-  psi <- deg(seq(-90, 180, length.out = 23))
+  angle <- degrees_to_radians(seq(0, 85, length.out = 23))
+  psi <- degrees_to_radians(seq(-90, 180, length.out = 23))
   n <- length(angle)
   serial <- .C(calvera:::C_ainter_,
                3L, as.integer(n), layers$eps_o, layers$eps_e,
@@ -19,7 +19,8 @@ test_that("the threaded sweeps called through .C give the serial entry points' b
   }
 
   plate <- uniaxial_stack(eps_o = c(1, 2.4), eps_e = c(1, 2.9 + 0.01i),
-                          theta = c(0, deg(50)), phi = c(0, deg(30)), thickness = c(0, 3))
+                          theta = c(0, degrees_to_radians(50)), phi = c(0, degrees_to_radians(30)),
+                          thickness = c(0, 3))
   p <- as.data.frame(plate)
   args <- list(double(n), double(n), double(n), double(n),
                complex(n), complex(n), complex(n), complex(n),
