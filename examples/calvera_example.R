@@ -8,8 +8,10 @@
 #     cross and the rings of equal retardation).
 #
 # Usage: Rscript examples/calvera_example.R [output folder, default out]
-# Lengths are in micrometres; angles in radians (deg() converts degrees).
+# Lengths are in micrometres; angles in degrees, for every function of the
+# package, through the option below (each function also takes angle_unit).
 suppressPackageStartupMessages(library(calvera))
+options(calvera.angle_unit = "deg")
 
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args) >= 1) args[1] else "out"
@@ -26,25 +28,26 @@ wavelength <- 0.6328  # He-Ne laser line
 film <- uniaxial_stack(
   eps_o = c(2.25, 1.52^2, 1),
   eps_e = c(2.25, 1.72^2, 1),
-  theta = c(0, deg(45), 0),  # optic axis tilted 45 degrees from the normal
-  phi = c(0, deg(30), 0),    # ... at 30 degrees from the normal to the plane of incidence
+  theta = c(0, 45, 0),       # optic axis tilted 45 degrees from the normal
+  phi = c(0, 30, 0),         # ... at 30 degrees from the normal to the plane of incidence
   thickness = c(0, 0.5, 0)   # the half-spaces' thicknesses play no part
 )
 cat("Stack (four-by-four reading: glass half-space, film, air half-space)\n")
 print(film)
 
-sweep <- solve_4x4(film, angle = deg(seq(0, 89, by = 0.5)), wavelength = wavelength)
-shown <- sweep[in_degrees(sweep$angle) %in% c(0, 15, 30, 40, 41.5, 42, 60, 80), ]
+sweep <- solve_4x4(film, angle = seq(0, 89, by = 0.5), wavelength = wavelength)
+# The angle column holds the angles as given, so round values match exactly.
+shown <- sweep[sweep$angle %in% c(0, 15, 30, 40, 41.5, 42, 60, 80), ]
 ellipso <- ellipsometry(shown)
 table <- data.frame(
-  "angle/deg" = round(in_degrees(shown$angle), 1),
+  "angle/deg" = shown$angle,
   Rpp = shown$Rpp, Rsp = shown$Rsp, Rss = shown$Rss,
   Tpp = shown$Tpp, Tss = shown$Tss,
-  "Psi/deg" = in_degrees(ellipso$Psi), "Delta/deg" = in_degrees(ellipso$Delta),
+  "Psi/deg" = ellipso$Psi, "Delta/deg" = ellipso$Delta,
   check.names = FALSE
 )
 cat(sprintf("\nPower coefficients at wavelength %g um (critical angle of glass to air %.1f deg)\n",
-            wavelength, in_degrees(asin(1 / 1.5))))
+            wavelength, radians_to_degrees(asin(1 / 1.5))))
 print(format(table, digits = 4), row.names = FALSE)
 
 power_png <- file.path(out_dir, "power.png")
@@ -59,7 +62,7 @@ invisible(grDevices::dev.off())
 # A 25 um nematic layer with the optic axis along the normal. The zero-
 # thickness air layer first makes the angles of incidence those in air.
 plate <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), thickness = c(0, 25))
-map <- conoscope(plate, wavelength = 0.55, max_angle = deg(60), polarisers = "crossed",
+map <- conoscope(plate, wavelength = 0.55, max_angle = 60, polarisers = "crossed",
                  n_angle = 72, n_azimuth = 192)
 cat("\nConoscopic map of a 25 um plate, optic axis along the normal, 550 nm\n")
 print(map)
