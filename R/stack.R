@@ -43,7 +43,8 @@
 #'   tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less `p` in
 #'   degrees), so pretilt 0 lies in the layer plane and a right angle along
 #'   the normal.
-#' @param angle_unit Unit of `theta`, `phi` and `pretilt`: `"rad"` or
+#' @param angle_unit Unit of `theta`, `phi` and `pretilt` (for `print()` and
+#'   `as.data.frame()`, of the `theta` and `phi` they show): `"rad"` or
 #'   `"deg"`. Defaults to the option `calvera.angle_unit`, radians when
 #'   unset.
 #' @return An object of class `calvera_stack`: a list with one element,

@@ -45,7 +45,8 @@ tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less \code{p} in
 degrees), so pretilt 0 lies in the layer plane and a right angle along
 the normal.}
 
-\item{angle_unit}{Unit of \code{theta}, \code{phi} and \code{pretilt}: \code{"rad"} or
+\item{angle_unit}{Unit of \code{theta}, \code{phi} and \code{pretilt} (for \code{print()} and
+\code{as.data.frame()}, of the \code{theta} and \code{phi} they show): \code{"rad"} or
 \code{"deg"}. Defaults to the option \code{calvera.angle_unit}, radians when
 unset.}
 
