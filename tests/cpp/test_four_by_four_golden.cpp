@@ -43,9 +43,9 @@ std::string golden_path() {
     return here.substr(0, here.find_last_of('/')) + "/data/four_by_four_golden.txt";
 }
 
-// Uniform doubles from the standard's fully specified 64-bit Mersenne
-// twister, converted by hand (the standard distributions are not specified
-// bit for bit across libraries).
+// Uniform doubles from the 64-bit Mersenne twister, whose output sequence the
+// C++ standard fixes exactly, converted by hand (the standard distributions
+// may give different numbers with different standard libraries).
 class Rng {
   public:
     explicit Rng(uint64_t seed) : engine_(seed) {}

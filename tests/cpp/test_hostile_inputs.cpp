@@ -287,13 +287,13 @@ std::vector<SweepRow> sweep_rows() {
          {0.0},
          0.5,
          {J::diagonal}},
-        {"isotropic film, phi 0 (rule b)",
+        {"isotropic film, phi 0 (axis in the x-z plane)",
          {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.0)},
          {0.2},
          {0.0},
          0.5,
          {J::diagonal}},
-        {"isotropic film, phi pi (rule b)",
+        {"isotropic film, phi pi (axis in the x-z plane)",
          {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, kPi)},
          {0.2},
          {0.0},
@@ -470,7 +470,7 @@ TEST(HostileInputs, TwoByTwoAlgebraAndLayerTable) {
              EXPECT_TRUE(std::isnan(x.m[0].im));
              EXPECT_TRUE(same_bits(x.m[2], C(1.0)) && same_bits(x.m[3], C(0.0)));
          }},
-        {"layer with NaN theta: rule (c), P finite, Q NaN",
+        {"layer with NaN theta: general mode matrix, P finite, Q NaN",
          [&] {
              Mat2 P, Q;
              _lien_2x2_layer(&P, &Q, kNaN, 0.4, C(2.25), C(2.6), 0.3, 0.2, 12.0);

@@ -1,8 +1,8 @@
 // Golden outputs of the two-by-two solver: seeded random layers and stacks
-// (with absorbing, metallic and amplifying media, evanescent waves, axes on
-// and near the special-rule boundaries, isotropic layers under the general
-// rule, overflowing phase factors, grazing incidence and a negative incidence
-// permittivity), recorded as bit patterns by
+// (with absorbing, metallic and amplifying media, evanescent waves, optic
+// axes on and near the normal and the x-z plane, where the mode matrix takes
+// a fixed form, isotropic layers with a general axis, overflowing phase
+// factors, grazing incidence and a negative incidence permittivity), recorded as bit patterns by
 // tests/cpp/data/generate_two_by_two_golden.cpp. Every path through the
 // solver must reproduce every bit, NaN payloads and zero signs included:
 // the layer routine, the stack product (by the plain per-entry sweep) and
@@ -195,13 +195,15 @@ TEST(TwoByTwoGolden, FileIsCompleteAndCoversTheAwkwardCases) {
     ASSERT_TRUE(g.complete) << "cannot read " << golden_path();
     EXPECT_GE(g.layers.size(), 100u);
     EXPECT_GE(g.sweeps.size(), 20u);
-    // The cases are only worth something if they reach the special rules and
-    // the non-finite paths; count what the recorded values show.
-    int rule_a = 0, rule_b = 0, non_finite_layers = 0, evanescent = 0;
+    // The cases are only worth something if they reach the fixed mode
+    // matrices (axis along the normal: [[0, 1], [1, 0]]; axis in the x-z
+    // plane: [[0, -1], [1, 0]]) and the non-finite paths; count what the
+    // recorded values show.
+    int axis_normal = 0, axis_in_xz = 0, non_finite_layers = 0, evanescent = 0;
     for (const LayerCase &c : g.layers) {
         const double q12_re = c.expected[10], q21_re = c.expected[12];
-        if (c.expected[8] == 0.0 && q12_re == 1.0) ++rule_a;
-        if (c.expected[8] == 0.0 && q12_re == -1.0 && q21_re == 1.0) ++rule_b;
+        if (c.expected[8] == 0.0 && q12_re == 1.0) ++axis_normal;
+        if (c.expected[8] == 0.0 && q12_re == -1.0 && q21_re == 1.0) ++axis_in_xz;
         bool finite = true;
         for (double v : c.expected) finite = finite && std::isfinite(v);
         if (!finite) ++non_finite_layers;
@@ -209,8 +211,8 @@ TEST(TwoByTwoGolden, FileIsCompleteAndCoversTheAwkwardCases) {
         const double p11 = std::hypot(c.expected[0], c.expected[1]);
         if (c.eo.im == 0.0 && c.eo.re < c.xi * c.xi && p11 < 1.0) ++evanescent;
     }
-    EXPECT_GE(rule_a, 5);
-    EXPECT_GE(rule_b, 5);
+    EXPECT_GE(axis_normal, 5);
+    EXPECT_GE(axis_in_xz, 5);
     EXPECT_GE(non_finite_layers, 5);
     EXPECT_GE(evanescent, 5);
     int points = 0, nan_points = 0;
