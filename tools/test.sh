@@ -21,13 +21,12 @@ cmake --build _build/asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir _build/asan --output-on-failure -j "$jobs"
 
-echo "== tests (ThreadSanitizer: threaded sweeps and concurrent callers)"
+echo "== tests (ThreadSanitizer: the suites labelled threads in tests/cpp/CMakeLists.txt)"
 cmake -S . -B _build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALVERA_TSAN=ON \
   -DCALVERA_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build _build/tsan -j "$jobs" --target test_concurrency test_two_by_two_parallel \
-  test_four_by_four_parallel >/dev/null
+cmake --build _build/tsan -j "$jobs" --target calvera_threaded_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir _build/tsan --output-on-failure -j "$jobs" \
-  -R '^(Concurrency|TwoByTwoSweep|FourByFourParallel|ParallelFor)\.'
+  -L '^threads$' --no-tests=error
 
 echo "== fuzzing (libFuzzer, ASan + UBSan, 60 s per target)"
 bash tests/fuzz/run.sh 60
