@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, then builds and runs the C++
-# test suites twice, once as released and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, every
-# fuzz target for 60 seconds, the test suite under valgrind memcheck, then the
-# R package's checks and tests, and finally R CMD build and R CMD check on
-# the package tarball.
+# Runs every test: installs what is missing, checks the layout of the C and
+# C++ sources (clang-format) and the style of the R sources (lintr), then
+# builds and runs the C++ test suites twice, once as released and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, every fuzz target for 60 seconds, the test suite under
+# valgrind memcheck, then the R package's checks and tests, and finally
+# R CMD build and R CMD check on the package tarball.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
+
+echo "== formatting: C and C++ (clang-format, .clang-format), R (lintr, .lintr)"
+git ls-files '*.c' '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
+Rscript -e 'l <- lintr::lint_package(); print(l); quit(status = length(l) > 0)'
 
 echo "== tests (release build)"
 cmake -S . -B _build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
