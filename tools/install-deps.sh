@@ -12,12 +12,14 @@ PACKAGES=(
   libgtest-dev      # GoogleTest
   libbenchmark-dev  # Google Benchmark
   clang             # libFuzzer targets
+  clang-format      # layout check of the C and C++ sources against .clang-format
   libclang-rt-14-dev # libFuzzer and sanitizer runtimes for clang
   valgrind          # memcheck run of the test suite
   r-base-core       # R, for the calvera R package
   r-base-dev        # what R CMD INSTALL needs to compile and link a package
   r-cran-testthat   # the R package's tests
   r-cran-roxygen2   # regenerates man/ and NAMESPACE from the R sources
+  r-cran-lintr      # style check of the R sources against .lintr
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, then builds and runs the C++
-# test suites twice, once as released and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, every
-# fuzz target for 60 seconds, the test suite under valgrind memcheck, then the
-# R package's checks and tests, and finally R CMD build and R CMD check on
-# the package tarball.
+# Runs every test: installs what is missing, checks the layout of the C and
+# C++ sources (clang-format) and the style of the R sources (lintr), then
+# builds and runs the C++ test suites twice, once as released and once under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, every fuzz target for 60 seconds, the test suite under
+# valgrind memcheck, then the R package's checks and tests, and finally
+# R CMD build and R CMD check on the package tarball.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
+
+echo "== formatting: C and C++ (clang-format, .clang-format), R (lintr, .lintr)"
+git ls-files '*.c' '*.h' '*.cpp' | xargs -r clang-format --dry-run --Werror
+Rscript -e 'l <- lintr::lint_package(); print(l); quit(status = length(l) > 0)'
 
 echo "== tests (release build)"
 cmake -S . -B _build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,13 +26,12 @@ cmake --build _build/asan -j "$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir _build/asan --output-on-failure -j "$jobs"
 
-echo "== tests (ThreadSanitizer: threaded sweeps and concurrent callers)"
+echo "== tests (ThreadSanitizer: the suites labelled threads in tests/cpp/CMakeLists.txt)"
 cmake -S . -B _build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALVERA_TSAN=ON \
   -DCALVERA_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build _build/tsan -j "$jobs" --target test_concurrency test_two_by_two_parallel \
-  test_four_by_four_parallel >/dev/null
+cmake --build _build/tsan -j "$jobs" --target calvera_threaded_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir _build/tsan --output-on-failure -j "$jobs" \
-  -R '^(Concurrency|TwoByTwoSweep|FourByFourParallel|ParallelFor)\.'
+  -L '^threads$' --no-tests=error
 
 echo "== fuzzing (libFuzzer, ASan + UBSan, 60 s per target)"
 bash tests/fuzz/run.sh 60

@@ -1,5 +1,7 @@
-// The shared library's dynamic symbol table: exactly the specified names are
-// defined and exported, unmangled, and nothing of the C++ core leaks out.
+// The shared library's dynamic symbol table: exactly the names listed in
+// exported_symbols.txt (the host entry points, the kernels and the calvera_
+// functions) are defined and exported, unmangled, and nothing of the C++
+// core leaks out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,7 +43,7 @@ std::set<std::string> read_exported() {
     return names;
 }
 
-TEST(Abi, ExportsExactlyTheSpecifiedSymbols) {
+TEST(Abi, ExportsExactlyTheListedSymbols) {
     const auto expected = read_expected();
     ASSERT_FALSE(expected.empty());
     const auto exported = read_exported();

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 #include "common/diagnostic.h"
 #include "test_support.h"
@@ -114,23 +112,14 @@ TEST(DiagnosticLine, BytesOfWholeLines) {
 }
 
 TEST(DiagnosticLine, ReachesStandardOutputWithoutAWaitingBuffer) {
-    // Standard output into a pipe (fully buffered by stdio): the line must be
-    // readable from the pipe before anyone else flushes the stream.
-    std::fflush(stdout);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved = dup(1);
-    dup2(fds[1], 1);
+    // Standard output into a file (fully buffered by stdio): the line must
+    // be in the file before anyone else flushes the stream.
+    StdoutCapture out;
+    out.start();
     calvera::diagnostic_line("Angle = ", 0.5);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    char buf[128];
-    const ssize_t got = read(fds[0], buf, sizeof buf);
-    dup2(saved, 1);
-    close(saved);
-    close(fds[1]);
-    close(fds[0]);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(buf, static_cast<size_t>(got)), " Angle =   0.50000000000000000     \n");
+    const std::string reached = out.written_so_far();
+    out.stop();
+    EXPECT_EQ(reached, " Angle =   0.50000000000000000     \n");
 }
 
 }  // namespace

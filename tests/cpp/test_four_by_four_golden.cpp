@@ -9,15 +9,13 @@
 // inner modes, total internal reflection at the exit medium, a singular
 // point, grazing and beyond-grazing angles, and model_ with an angle unit.
 //
-// Regenerate (only when a change of results is intended and understood):
-//   test_four_by_four_golden --gtest_also_run_disabled_tests
-//       --gtest_filter='*WriteGoldenFile'
-// which rewrites tests/cpp/data/four_by_four_golden.txt in the source tree.
+// The recorded bits are in tests/cpp/data/four_by_four_golden.txt, written by
+// golden_text() below; CALVERA_WRITE_GOLDEN=1 rewrites the file (see
+// support/golden_file.h).
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -28,6 +26,7 @@
 
 #include "four_by_four/four_by_four.h"
 #include "test_support.h"
+#include "golden_file.h"
 
 namespace {
 
@@ -38,14 +37,13 @@ const double kPi = 3.14159265358979323846;
 const double kPowerSentinel = -123.5;
 const Complex kAmpSentinel = C(-9.75, 4.25);
 
-std::string golden_path() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/data/four_by_four_golden.txt";
-}
+const char kGoldenFile[] = "four_by_four_golden.txt";
 
-// Uniform doubles from the standard's fully specified 64-bit Mersenne
-// twister, converted by hand (the standard distributions are not specified
-// bit for bit across libraries).
+std::string golden_path() { return calvera_test::golden_file_path(kGoldenFile); }
+
+// Uniform doubles from the 64-bit Mersenne twister, whose output sequence the
+// C++ standard fixes exactly, converted by hand (the standard distributions
+// may give different numbers with different standard libraries).
 class Rng {
   public:
     explicit Rng(uint64_t seed) : engine_(seed) {}
@@ -377,13 +375,29 @@ std::string format_case(const Case &c, const Result &r) {
     return out.str();
 }
 
+// The whole golden file as the library computes it now. The comment lines at
+// the top are the ones the file was first written with (the first still names
+// the disabled test that wrote it then); the reader skips them, and they stay
+// as they are so that a rewrite on unchanged results leaves the file byte for
+// byte the same.
+std::string golden_text() {
+    std::string text =
+        "# Four-by-four golden outputs, written by test_four_by_four_golden "
+        "(DISABLED_WriteGoldenFile).\n"
+        "# Per case: a header (name, points, printed text with | for line ends), then\n"
+        "# per point 8 power words and 8 (re, im) amplitude word pairs, as the\n"
+        "# hexadecimal bits of each double.\n";
+    for (const Case &c : golden_cases()) text += format_case(c, c.run());
+    return text;
+}
+
 struct GoldenCase {
     std::string header;
     std::vector<std::vector<uint64_t>> points;  // 24 words each
 };
 
 std::vector<GoldenCase> read_golden() {
-    std::ifstream in(golden_path());
+    std::istringstream in(calvera_test::golden_file_text(kGoldenFile, golden_text));
     std::vector<GoldenCase> cases;
     std::string line;
     while (std::getline(in, line)) {
@@ -467,17 +481,6 @@ TEST(FourByFourGolden, CasesCoverTheBranchesTheyAreMeantFor) {
     EXPECT_TRUE(tir);
     EXPECT_TRUE(nan);
     EXPECT_TRUE(untouched);
-}
-
-TEST(FourByFourGolden, DISABLED_WriteGoldenFile) {
-    std::ofstream out(golden_path());
-    ASSERT_TRUE(out.good()) << golden_path();
-    out << "# Four-by-four golden outputs, written by test_four_by_four_golden "
-           "(DISABLED_WriteGoldenFile).\n"
-           "# Per case: a header (name, points, printed text with | for line ends), then\n"
-           "# per point 8 power words and 8 (re, im) amplitude word pairs, as the\n"
-           "# hexadecimal bits of each double.\n";
-    for (const Case &c : golden_cases()) out << format_case(c, c.run());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,10 +88,21 @@ struct SweepRow {
     std::vector<double> angles, psi;
     double wavelength;
     std::vector<Jones> outcome;  // one per entry
-    int32_t n_entries = 0;       // count passed; 0 means the number of angles
-    bool pass_n_entries = false;
-    int32_t n_layers = 0;  // count passed; used when pass_n_layers
-    bool pass_n_layers = false;
+    // Counts passed in place of the arrays' lengths; unset, the lengths.
+    std::optional<int32_t> n_entries = {}, n_layers = {};
+
+    // This row, calling with a count of entries or layers its arrays do not
+    // have (the arrays stay as they are).
+    SweepRow passing_entry_count(int32_t n) const {
+        SweepRow row = *this;
+        row.n_entries = n;
+        return row;
+    }
+    SweepRow passing_layer_count(int32_t n) const {
+        SweepRow row = *this;
+        row.n_layers = n;
+        return row;
+    }
 };
 
 // The medium of incidence (index 1, no thickness) and a tilted absorbing
@@ -130,56 +142,33 @@ std::vector<SweepRow> sweep_rows() {
     using J = Jones;
     const std::vector<Layer> base{kVacuum, kFilm};
     std::vector<SweepRow> rows = {
-        {"no entries (N = 0)",
-         base,
-         {0.2, 0.4},
-         {0.1, 0.1},
-         0.5,
-         {J::untouched, J::untouched},
-         0,
-         true},
-        {"negative entry count (N = -1)",
-         base,
-         {0.2, 0.4},
-         {0.1, 0.1},
-         0.5,
-         {J::untouched, J::untouched},
-         -1,
-         true},
-        {"N = INT32_MIN",
-         base,
-         {0.2, 0.4},
-         {0.1, 0.1},
-         0.5,
-         {J::untouched, J::untouched},
-         kIntMin,
-         true},
+        SweepRow{
+            "no entries (N = 0)", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}}
+            .passing_entry_count(0),
+        SweepRow{"negative entry count (N = -1)",
+                 base,
+                 {0.2, 0.4},
+                 {0.1, 0.1},
+                 0.5,
+                 {J::untouched, J::untouched}}
+            .passing_entry_count(-1),
+        SweepRow{"N = INT32_MIN", base, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::untouched, J::untouched}}
+            .passing_entry_count(kIntMin),
         {"no layers (n = 0), arrays not readable",
          {},
          {0.2, -1.0},
          {0.1, 3.0},
          0.5,
          {J::identity, J::identity}},
-        {"negative layer count (n = -1)",
-         {},
-         {0.2, 0.4},
-         {0.1, 0.1},
-         0.5,
-         {J::identity, J::identity},
-         0,
-         false,
-         -1,
-         true},
-        {"n = INT32_MIN",
-         {},
-         {0.2, 0.4},
-         {0.1, 0.1},
-         0.5,
-         {J::identity, J::identity},
-         0,
-         false,
-         kIntMin,
-         true},
+        SweepRow{"negative layer count (n = -1)",
+                 {},
+                 {0.2, 0.4},
+                 {0.1, 0.1},
+                 0.5,
+                 {J::identity, J::identity}}
+            .passing_layer_count(-1),
+        SweepRow{"n = INT32_MIN", {}, {0.2, 0.4}, {0.1, 0.1}, 0.5, {J::identity, J::identity}}
+            .passing_layer_count(kIntMin),
         {"4096 layers", many_layers(4096), {0.2, 0.9}, {0.0, 0.3}, 0.5, {J::finite, J::finite}},
         {"4097 layers (no limit in this solver)",
          many_layers(4097),
@@ -287,13 +276,13 @@ std::vector<SweepRow> sweep_rows() {
          {0.0},
          0.5,
          {J::diagonal}},
-        {"isotropic film, phi 0 (rule b)",
+        {"isotropic film, phi 0 (axis in the x-z plane)",
          {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.0)},
          {0.2},
          {0.0},
          0.5,
          {J::diagonal}},
-        {"isotropic film, phi pi (rule b)",
+        {"isotropic film, phi pi (axis in the x-z plane)",
          {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, kPi)},
          {0.2},
          {0.0},
@@ -382,9 +371,8 @@ void check_jones(const SweepOut &out, size_t i, Jones expected, const std::strin
 TEST(HostileInputs, TwoByTwoSweepTable) {
     for (const SweepRow &row : sweep_rows()) {
         const size_t N = row.angles.size();
-        const int32_t n_entries = row.pass_n_entries ? row.n_entries : static_cast<int32_t>(N);
-        const int32_t n_layers =
-            row.pass_n_layers ? row.n_layers : static_cast<int32_t>(row.layers.size());
+        const int32_t n_entries = row.n_entries.value_or(static_cast<int32_t>(N));
+        const int32_t n_layers = row.n_layers.value_or(static_cast<int32_t>(row.layers.size()));
         std::vector<double> thickness, theta, phi;
         std::vector<Complex> eps_o, eps_e;
         for (const Layer &l : row.layers) {
@@ -470,7 +458,7 @@ TEST(HostileInputs, TwoByTwoAlgebraAndLayerTable) {
              EXPECT_TRUE(std::isnan(x.m[0].im));
              EXPECT_TRUE(same_bits(x.m[2], C(1.0)) && same_bits(x.m[3], C(0.0)));
          }},
-        {"layer with NaN theta: rule (c), P finite, Q NaN",
+        {"layer with NaN theta: general mode matrix, P finite, Q NaN",
          [&] {
              Mat2 P, Q;
              _lien_2x2_layer(&P, &Q, kNaN, 0.4, C(2.25), C(2.6), 0.3, 0.2, 12.0);
@@ -511,10 +499,21 @@ struct FourRow {
     std::vector<Point> outcome;  // per point
     std::string text = "";       // standard output, byte for byte
     std::vector<int> zero = {};  // entries (1..8) exactly zero in both arrays, finite points
-    bool pass_n_layers = false;
-    int32_t n_layers = 0;
-    bool pass_n_angles = false;
-    int32_t n_angles = 0;
+    // Counts passed in place of the arrays' lengths; unset, the lengths.
+    std::optional<int32_t> n_layers = {}, n_angles = {};
+
+    // This row, calling with a count of layers or angles its arrays do not
+    // have (the arrays stay as they are).
+    FourRow passing_layer_count(int32_t n) const {
+        FourRow row = *this;
+        row.n_layers = n;
+        return row;
+    }
+    FourRow passing_angle_count(int32_t n) const {
+        FourRow row = *this;
+        row.n_angles = n;
+        return row;
+    }
 };
 
 const Layer kGlass = iso(C(2.25));
@@ -543,115 +542,53 @@ std::vector<FourRow> four_rows() {
     const std::string a04 = angle_line("0.40000000000000002");
     const std::vector<int> transmission{5, 6, 7, 8}, cross{2, 3, 6, 7};
     std::vector<FourRow> rows = {
-        {"cinter_, no layers (n = 0)",
-         Routine::cinter,
-         {},
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         true,
-         0},
-        {"cinter_, n = -1",
-         Routine::cinter,
-         {},
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         true,
-         -1},
-        {"cinter_, n = INT32_MIN",
-         Routine::cinter,
-         {},
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         true,
-         kIntMin},
-        {"ainter_, n = 0",
-         Routine::ainter,
-         {},
-         {0.2, 0.3},
-         {0.1, 0.1},
-         0.5,
-         {P::untouched, P::untouched},
-         "",
-         {},
-         true,
-         0},
-        {"ainter_, n = INT32_MIN",
-         Routine::ainter,
-         {},
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         true,
-         kIntMin},
-        {"model_, n = 0", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, 0},
-        {"model_, n = -1", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, "", {}, true, -1},
-        {"cinter_, no angles",
-         Routine::cinter,
-         base,
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         false,
-         0,
-         true,
-         0},
-        {"cinter_, n_angles = -1",
-         Routine::cinter,
-         base,
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         false,
-         0,
-         true,
-         -1},
-        {"ainter_, n_angles = INT32_MIN",
-         Routine::ainter,
-         base,
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         false,
-         0,
-         true,
-         kIntMin},
-        {"model_, n_angles = -1",
-         Routine::model,
-         base,
-         {0.2},
-         {0.1},
-         0.5,
-         {P::untouched},
-         "",
-         {},
-         false,
-         0,
-         true,
-         -1},
+        FourRow{"cinter_, no layers (n = 0)",
+                Routine::cinter,
+                {},
+                {0.2},
+                {0.1},
+                0.5,
+                {P::untouched},
+                ""}
+            .passing_layer_count(0),
+        FourRow{"cinter_, n = -1", Routine::cinter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_layer_count(-1),
+        FourRow{
+            "cinter_, n = INT32_MIN", Routine::cinter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_layer_count(kIntMin),
+        FourRow{"ainter_, n = 0",
+                Routine::ainter,
+                {},
+                {0.2, 0.3},
+                {0.1, 0.1},
+                0.5,
+                {P::untouched, P::untouched},
+                ""}
+            .passing_layer_count(0),
+        FourRow{
+            "ainter_, n = INT32_MIN", Routine::ainter, {}, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_layer_count(kIntMin),
+        FourRow{"model_, n = 0", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_layer_count(0),
+        FourRow{"model_, n = -1", Routine::model, {}, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_layer_count(-1),
+        FourRow{"cinter_, no angles", Routine::cinter, base, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_angle_count(0),
+        FourRow{
+            "cinter_, n_angles = -1", Routine::cinter, base, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_angle_count(-1),
+        FourRow{"ainter_, n_angles = INT32_MIN",
+                Routine::ainter,
+                base,
+                {0.2},
+                {0.1},
+                0.5,
+                {P::untouched},
+                ""}
+            .passing_angle_count(kIntMin),
+        FourRow{
+            "model_, n_angles = -1", Routine::model, base, {0.2}, {0.1}, 0.5, {P::untouched}, ""}
+            .passing_angle_count(-1),
         {"cinter_, 4096 layers",
          Routine::cinter,
          stack_of(4096),
@@ -974,8 +911,8 @@ struct FourOut {
 FourOut run_four(const FourRow &row, std::string *text, int32_t *ierr_out = nullptr) {
     const size_t N = row.angles.size();
     FourOut out(N);
-    const int32_t n = row.pass_n_layers ? row.n_layers : static_cast<int32_t>(row.layers.size());
-    const int32_t na = row.pass_n_angles ? row.n_angles : static_cast<int32_t>(N);
+    const int32_t n = row.n_layers.value_or(static_cast<int32_t>(row.layers.size()));
+    const int32_t na = row.n_angles.value_or(static_cast<int32_t>(N));
     std::vector<Complex> eps_o, eps_e;
     std::vector<double> phi, theta, thickness;
     for (const Layer &l : row.layers) {

@@ -220,19 +220,10 @@ TEST(Cmatxl, AgreesWithCmatx1OnFourByFour) {
 // Every byte written to file descriptor 2 while f runs.
 template <class F>
 std::string stderr_of(F f) {
-    std::fflush(stderr);
-    FILE *tmp = std::tmpfile();
-    const int saved = dup(2);
-    dup2(fileno(tmp), 2);
+    calvera_test::StderrCapture capture;
+    capture.start();
     f();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    std::rewind(tmp);
-    for (int ch; (ch = std::fgetc(tmp)) != EOF;) out += static_cast<char>(ch);
-    std::fclose(tmp);
-    return out;
+    return capture.stop();
 }
 
 TEST(Cmatxl, NonPositiveOrderIsAnEmptyProduct) {

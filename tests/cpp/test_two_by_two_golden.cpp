@@ -1,25 +1,26 @@
 // Golden outputs of the two-by-two solver: seeded random layers and stacks
-// (with absorbing, metallic and amplifying media, evanescent waves, axes on
-// and near the special-rule boundaries, isotropic layers under the general
-// rule, overflowing phase factors, grazing incidence and a negative incidence
-// permittivity), recorded as bit patterns by
-// tests/cpp/data/generate_two_by_two_golden.cpp. Every path through the
-// solver must reproduce every bit, NaN payloads and zero signs included:
-// the layer routine, the stack product (by the plain per-entry sweep) and
-// the entry point. Bits are compared exactly except that any NaN matches any
-// NaN: the sign and payload of a NaN depend on which operand the compiler
-// puts first (the same source gives -nan at -O2 and +nan at -O3 for the
-// negative incidence permittivity), so they carry no information. The
-// pieces the faster sweep is built from (one Smith scaling shared by several
-// quotients, the step for a unit-diagonal mode matrix) are checked against
-// the operations they replace over grids of awkward values.
+// (with absorbing, metallic and amplifying media, evanescent waves, optic
+// axes on and near the normal and the x-z plane, where the mode matrix takes
+// a fixed form, isotropic layers with a general axis, overflowing phase
+// factors, grazing incidence and a negative incidence permittivity),
+// recorded as bit patterns in tests/cpp/data/two_by_two_golden.txt by
+// golden_text() below (CALVERA_WRITE_GOLDEN=1 rewrites the file: see
+// support/golden_file.h). Every path through the solver must reproduce every
+// bit, zero signs included: the layer routine, the stack product (by the
+// plain per-entry sweep) and the entry point. Bits are compared exactly
+// except that any NaN matches any NaN: the sign and payload of a NaN depend
+// on which operand the compiler puts first (the same source gives -nan at
+// -O2 and +nan at -O3 for the negative incidence permittivity), so they
+// carry no information. The pieces the faster sweep is built from (one
+// Smith scaling shared by several quotients, the step for a unit-diagonal
+// mode matrix) are checked against the operations they replace over grids
+// of awkward values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,13 +30,13 @@
 #include "two_by_two/layer_terms.h"
 #include "two_by_two/shared_divisor.h"
 #include "two_by_two/two_by_two.h"
+#include "golden_file.h"
 
 namespace {
 
-std::string golden_path() {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/data/two_by_two_golden.txt";
-}
+const char kGoldenFile[] = "two_by_two_golden.txt";
+
+std::string golden_path() { return calvera_test::golden_file_path(kGoldenFile); }
 
 uint64_t bits_of(double x) {
     uint64_t b;
@@ -88,9 +89,267 @@ void words(std::istringstream &in, std::vector<double> &inputs, std::vector<doub
     }
 }
 
+// ---------------------------------------------------------------------------
+// The recorded cases and the file's text
+// ---------------------------------------------------------------------------
+//
+// Seeded random layers and stacks mixed with the awkward values, each with the
+// bits the library gives for them. Every number, input or output, is written
+// as the 16 hex digits of its IEEE-754 bit pattern, so the file fixes inputs
+// and results exactly and the comparison needs no parsing of decimal text.
+// The pseudo-random numbers come from splitmix64 and are mapped to doubles by
+// hand, so the same inputs come out on every platform and standard library.
+//
+// File format (one record per line, fields separated by single blanks):
+//   calvera-2x2-golden 1
+//   layer  theta phi eo.re eo.im ee.re ee.im d xi k0 | P (8 words) Q (8 words)
+//   stack  n_layers n_angles wavelength            (counts in decimal)
+//   l      d theta phi eo.re eo.im ee.re ee.im     (n_layers lines)
+//   p      angle psi | jpp2 jsp2 jps2 jss2 jpp jsp jps jss (12 words)
+//   end
+namespace record {
+
+const double kPi = 3.14159265358979323846;
+
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1), 53 random bits.
+    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+};
+
+// Appends " " and the 16 hex digits of x's bits.
+void word(std::string &out, double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    char text[20];
+    std::snprintf(text, sizeof text, " %016llx", static_cast<unsigned long long>(bits));
+    out += text;
+}
+void word(std::string &out, Complex z) {
+    word(out, z.re);
+    word(out, z.im);
+}
+
+struct Layer {
+    double d, theta, phi;
+    Complex eo, ee;
+};
+
+// Tilt: mostly anywhere, often on or within rounding of the normal, where
+// the mode matrix takes its fixed form (|sin theta| below 1e-6).
+double draw_theta(Random &r) {
+    static const double special[] = {0.0,     1e-7, -1e-7,      2e-6,   1e-6,
+                                     9.99e-7, kPi,  kPi - 1e-7, kPi / 2};
+    if (r.chance(25)) return special[r.below(9)];
+    return r.uniform(0.0, kPi);
+}
+
+// Azimuth: mostly anywhere, often within rounding of the x-z plane (|sin
+// phi| below 1e-6), the other fixed form of the mode matrix.
+double draw_phi(Random &r) {
+    static const double special[] = {0.0, -0.0, 1e-7, -1e-7, 2e-6, kPi, -kPi, kPi / 2, 1e-6};
+    if (r.chance(25)) return special[r.below(9)];
+    return r.uniform(-kPi, kPi);
+}
+
+Complex draw_eps(Random &r) {
+    const int kind = r.below(100);
+    if (kind < 55) return Complex{r.uniform(1.0, 4.0), r.chance(50) ? 0.0 : r.uniform(0.0, 0.05)};
+    if (kind < 65) return Complex{1.0, 0.0};                                     // air: evanescent
+    if (kind < 72) return Complex{r.uniform(-20.0, -1.0), r.uniform(0.1, 3.0)};  // metal
+    if (kind < 78) return Complex{r.uniform(1.0, 4.0), -0.0};  // lower side of the cut
+    if (kind < 84) return Complex{r.uniform(1.0, 4.0), -r.uniform(0.0, 0.05)};  // gain
+    if (kind < 90) return Complex{r.uniform(0.0, 0.5), r.uniform(0.0, 0.5)};    // small
+    return Complex{r.uniform(1.0, 9.0), r.uniform(0.0, 2.0)};  // strongly absorbing
+}
+
+Layer draw_layer(Random &r) {
+    Layer l;
+    const int dk = r.below(100);
+    l.d = dk < 10 ? 0.0 : dk < 16 ? r.uniform(40.0, 400.0) : r.uniform(0.0, 2.0);
+    l.theta = draw_theta(r);
+    l.phi = draw_phi(r);
+    l.eo = draw_eps(r);
+    const int ek = r.below(100);
+    if (ek < 10) {
+        l.ee = l.eo;  // isotropic
+    } else if (ek < 20) {
+        l.ee = draw_eps(r);
+    } else {
+        l.ee = Complex{l.eo.re + r.uniform(-0.5, 1.0), l.eo.im + r.uniform(0.0, 0.02)};
+    }
+    return l;
+}
+
+// A layer of a realistic stack: weakly absorbing or lossless dielectric
+// (sometimes air, evanescent beyond the critical angle), finite thickness.
+Layer draw_plain_layer(Random &r) {
+    Layer l;
+    l.d = r.chance(5) ? 0.0 : r.uniform(0.0, 2.0);
+    l.theta = r.chance(10) ? draw_theta(r) : r.uniform(0.0, kPi);
+    l.phi = r.chance(10) ? draw_phi(r) : r.uniform(-kPi, kPi);
+    l.eo = r.chance(10) ? Complex{1.0, 0.0}
+                        : Complex{r.uniform(1.0, 4.0), r.chance(50) ? 0.0 : r.uniform(0.0, 0.05)};
+    l.ee = Complex{l.eo.re + r.uniform(-0.5, 1.0), l.eo.im + r.uniform(0.0, 0.02)};
+    return l;
+}
+
+void layer_cases(std::string &out, Random &r, int count) {
+    for (int k = 0; k < count; ++k) {
+        const Layer l = draw_layer(r);
+        const int xk = r.below(100);
+        const double xi = xk < 10 ? 0.0 : xk < 20 ? r.uniform(2.0, 4.0) : r.uniform(0.0, 2.0);
+        const double k0 = r.uniform(1.0, 30.0);
+        Mat2 P, Q;
+        _lien_2x2_layer(&P, &Q, l.theta, l.phi, l.eo, l.ee, l.d, xi, k0);
+        out += "layer";
+        word(out, l.theta);
+        word(out, l.phi);
+        word(out, l.eo);
+        word(out, l.ee);
+        word(out, l.d);
+        word(out, xi);
+        word(out, k0);
+        out += " |";
+        for (const Complex &z : P.m) word(out, z);
+        for (const Complex &z : Q.m) word(out, z);
+        out += "\n";
+    }
+}
+
+// One sweep: the stack, then per point the inputs and the twelve outputs.
+void sweep_case(std::string &out, const std::vector<Layer> &layers,
+                const std::vector<double> &angles, const std::vector<double> &psi,
+                double wavelength) {
+    const int32_t n = static_cast<int32_t>(layers.size());
+    const int32_t N = static_cast<int32_t>(angles.size());
+    std::vector<double> d, th, ph;
+    std::vector<Complex> eo, ee;
+    for (const Layer &l : layers) {
+        d.push_back(l.d);
+        th.push_back(l.theta);
+        ph.push_back(l.phi);
+        eo.push_back(l.eo);
+        ee.push_back(l.ee);
+    }
+    std::vector<double> jpp2(N), jsp2(N), jps2(N), jss2(N);
+    std::vector<Complex> jpp(N), jsp(N), jps(N), jss(N);
+    lien_2x2_optics(jpp2.data(), jsp2.data(), jps2.data(), jss2.data(), jpp.data(), jsp.data(),
+                    jps.data(), jss.data(), &N, angles.data(), psi.data(), &wavelength, &n,
+                    d.data(), th.data(), ph.data(), eo.data(), ee.data());
+    out += "stack " + std::to_string(n) + " " + std::to_string(N);
+    word(out, wavelength);
+    out += "\n";
+    for (const Layer &l : layers) {
+        out += "l";
+        word(out, l.d);
+        word(out, l.theta);
+        word(out, l.phi);
+        word(out, l.eo);
+        word(out, l.ee);
+        out += "\n";
+    }
+    for (int32_t i = 0; i < N; ++i) {
+        out += "p";
+        word(out, angles[i]);
+        word(out, psi[i]);
+        out += " |";
+        word(out, jpp2[i]);
+        word(out, jsp2[i]);
+        word(out, jps2[i]);
+        word(out, jss2[i]);
+        word(out, jpp[i]);
+        word(out, jsp[i]);
+        word(out, jps[i]);
+        word(out, jss[i]);
+        out += "\n";
+    }
+}
+
+void sweep_cases(std::string &out, Random &r, int count) {
+    // Point counts around the sizes a blocked or chunked sweep would split at.
+    static const int point_counts[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33};
+    for (int k = 0; k < count; ++k) {
+        const int n = k == 0 ? 0 : k % 7 == 0 ? 20 + r.below(20) : 1 + r.below(12);
+        // Mostly well-behaved layers (with some evanescent and some with the
+        // axis near the normal or the x-z plane), plus at most one layer of
+        // any kind: one layer that gives NaN spreads it through the whole
+        // stack and hides the rest.
+        std::vector<Layer> layers;
+        for (int j = 0; j < n; ++j) layers.push_back(draw_plain_layer(r));
+        if (n > 0 && r.chance(40)) layers[r.below(n)] = draw_layer(r);
+        // Every third stack is a film of few materials: runs of layers with
+        // the same permittivities, often the same thickness too, as a
+        // tilted or twisted film cut into sublayers is.
+        if (k % 3 == 1)
+            for (int j = 1; j < n; ++j)
+                if (r.chance(70)) {
+                    layers[j].eo = layers[j - 1].eo;
+                    layers[j].ee = layers[j - 1].ee;
+                    if (r.chance(60)) layers[j].d = layers[j - 1].d;
+                }
+        // Layer 0 sets the index of incidence: usually a glass-like real
+        // permittivity, sometimes absorbing, once negative (NaN everywhere).
+        if (n > 0) {
+            if (k == 5)
+                layers[0].eo = Complex{-2.0, 0.1};
+            else if (r.chance(70))
+                layers[0].eo = Complex{r.uniform(1.0, 3.0), 0.0};
+        }
+        const int N = point_counts[r.below(11)];
+        std::vector<double> angles, psi;
+        const int pk = r.below(3);  // psi: all distinct, in runs, or constant
+        double run_psi = r.uniform(-kPi, kPi);
+        for (int i = 0; i < N; ++i) {
+            const int ak = r.below(100);
+            double a = r.uniform(-1.55, 1.55);
+            if (ak < 8)
+                a = 0.0;
+            else if (ak < 12)
+                a = kPi / 2;
+            else if (ak < 15)
+                a = -kPi / 2;
+            else if (ak < 20)
+                a = r.uniform(1.5, 1.5707963);
+            angles.push_back(a);
+            if (pk == 0 || (pk == 1 && r.chance(30))) run_psi = r.uniform(-kPi, kPi);
+            // Now and then an offset that turns one layer's azimuth to zero.
+            if (n > 0 && r.chance(10)) run_psi = -layers[r.below(n)].phi;
+            psi.push_back(run_psi);
+        }
+        const double wavelength = r.chance(80) ? r.uniform(0.3, 1.5) : r.uniform(0.01, 0.05);
+        sweep_case(out, layers, angles, psi, wavelength);
+    }
+}
+
+// The whole golden file as the library computes it now. The committed file
+// was recorded from the solver as it was before its performance work; the
+// present solver gives the other NaN sign in a few doubles of the sweeps,
+// which the comparisons ignore (any NaN matches any NaN), so a rewrite from
+// unchanged code changes only those sign bits.
+std::string golden_text() {
+    Random r{0x2b2b2b2b20060001ULL};
+    std::string out = "calvera-2x2-golden 1\n";
+    layer_cases(out, r, 120);
+    sweep_cases(out, r, 30);
+    out += "end\n";
+    return out;
+}
+
+}  // namespace record
+
 Golden read_golden() {
     Golden g;
-    std::ifstream file(golden_path());
+    std::istringstream file(calvera_test::golden_file_text(kGoldenFile, record::golden_text));
     std::string line;
     if (!std::getline(file, line) || line != "calvera-2x2-golden 1") return g;
     while (std::getline(file, line)) {
@@ -195,13 +454,15 @@ TEST(TwoByTwoGolden, FileIsCompleteAndCoversTheAwkwardCases) {
     ASSERT_TRUE(g.complete) << "cannot read " << golden_path();
     EXPECT_GE(g.layers.size(), 100u);
     EXPECT_GE(g.sweeps.size(), 20u);
-    // The cases are only worth something if they reach the special rules and
-    // the non-finite paths; count what the recorded values show.
-    int rule_a = 0, rule_b = 0, non_finite_layers = 0, evanescent = 0;
+    // The cases are only worth something if they reach the fixed mode
+    // matrices (axis along the normal: [[0, 1], [1, 0]]; axis in the x-z
+    // plane: [[0, -1], [1, 0]]) and the non-finite paths; count what the
+    // recorded values show.
+    int axis_normal = 0, axis_in_xz = 0, non_finite_layers = 0, evanescent = 0;
     for (const LayerCase &c : g.layers) {
         const double q12_re = c.expected[10], q21_re = c.expected[12];
-        if (c.expected[8] == 0.0 && q12_re == 1.0) ++rule_a;
-        if (c.expected[8] == 0.0 && q12_re == -1.0 && q21_re == 1.0) ++rule_b;
+        if (c.expected[8] == 0.0 && q12_re == 1.0) ++axis_normal;
+        if (c.expected[8] == 0.0 && q12_re == -1.0 && q21_re == 1.0) ++axis_in_xz;
         bool finite = true;
         for (double v : c.expected) finite = finite && std::isfinite(v);
         if (!finite) ++non_finite_layers;
@@ -209,8 +470,8 @@ TEST(TwoByTwoGolden, FileIsCompleteAndCoversTheAwkwardCases) {
         const double p11 = std::hypot(c.expected[0], c.expected[1]);
         if (c.eo.im == 0.0 && c.eo.re < c.xi * c.xi && p11 < 1.0) ++evanescent;
     }
-    EXPECT_GE(rule_a, 5);
-    EXPECT_GE(rule_b, 5);
+    EXPECT_GE(axis_normal, 5);
+    EXPECT_GE(axis_in_xz, 5);
     EXPECT_GE(non_finite_layers, 5);
     EXPECT_GE(evanescent, 5);
     int points = 0, nan_points = 0;

@@ -16,34 +16,49 @@ bool same_bits(double a, double b) {
 
 bool same_bits(Complex a, Complex b) { return same_bits(a.re, b.re) && same_bits(a.im, b.im); }
 
-StdoutCapture::StdoutCapture() = default;
+OutputCapture::OutputCapture(std::FILE *stream) : stream_(stream), fd_(fileno(stream)) {}
 
-StdoutCapture::~StdoutCapture() {
+OutputCapture::~OutputCapture() {
     if (active_) stop();
 }
 
-void StdoutCapture::start() {
-    std::fflush(stdout);
-    char name[] = "/tmp/calvera_stdout_XXXXXX";
+void OutputCapture::start() {
+    if (active_) throw std::logic_error("capture already started");
+    std::fflush(stream_);
+    char name[] = "/tmp/calvera_output_XXXXXX";
     file_fd_ = mkstemp(name);
     if (file_fd_ < 0) throw std::runtime_error("mkstemp failed");
     unlink(name);
-    saved_fd_ = dup(1);
-    dup2(file_fd_, 1);
+    saved_fd_ = dup(fd_);
+    if (saved_fd_ < 0 || dup2(file_fd_, fd_) < 0) {
+        if (saved_fd_ >= 0) close(saved_fd_);
+        close(file_fd_);
+        throw std::runtime_error("cannot redirect the descriptor");
+    }
     active_ = true;
 }
 
-std::string StdoutCapture::stop() {
-    std::fflush(stdout);
-    dup2(saved_fd_, 1);
-    close(saved_fd_);
-    active_ = false;
+std::string OutputCapture::written_so_far() const {
     std::string out;
-    lseek(file_fd_, 0, SEEK_SET);
+    if (!active_) return out;
     char buf[4096];
+    off_t at = 0;
     ssize_t got;
-    while ((got = read(file_fd_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(got));
+    while ((got = pread(file_fd_, buf, sizeof buf, at)) > 0) {
+        out.append(buf, static_cast<size_t>(got));
+        at += got;
+    }
+    return out;
+}
+
+std::string OutputCapture::stop() {
+    if (!active_) throw std::logic_error("capture not started");
+    std::fflush(stream_);
+    std::string out = written_so_far();
+    dup2(saved_fd_, fd_);
+    close(saved_fd_);
     close(file_fd_);
+    active_ = false;
     return out;
 }
 

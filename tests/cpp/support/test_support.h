@@ -1,10 +1,12 @@
 // Small helpers shared by the test suites: bit-exact comparison of doubles
-// (any NaN equal to any NaN), complex literals and capture of the bytes a
-// routine writes to standard output.
+// (any NaN equal to any NaN), complex literals, the per-layer arrays of a
+// stack, and capture of the bytes a routine writes to standard output or
+// standard error.
 #ifndef CALVERA_TEST_SUPPORT_H
 #define CALVERA_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,19 +35,43 @@ struct LayerArrays {
     }
 };
 
-// Redirects file descriptor 1 (and the C stdout stream) into a temporary
-// file between start() and stop(); stop() returns every byte written.
-class StdoutCapture {
+// Redirects the file descriptor of a C stream (and so the stream itself)
+// into a temporary file between start() and stop(); stop() returns every
+// byte written meanwhile. start() and stop() flush the stream, so output
+// still waiting in its buffer is counted where it belongs. The capture can
+// be started again after stop().
+class OutputCapture {
   public:
-    StdoutCapture();
-    ~StdoutCapture();
+    explicit OutputCapture(std::FILE *stream);
+    ~OutputCapture();
+    OutputCapture(const OutputCapture &) = delete;
+    OutputCapture &operator=(const OutputCapture &) = delete;
     void start();
     std::string stop();
+    // The bytes that have reached the descriptor so far, without flushing
+    // the stream first: what a routine has pushed out by itself, as opposed
+    // to what still waits in the stream's buffer.
+    std::string written_so_far() const;
 
   private:
+    std::FILE *stream_;
+    int fd_;
     int saved_fd_ = -1;
     int file_fd_ = -1;
     bool active_ = false;
+};
+
+// Standard output (descriptor 1 and stdout), where the library's diagnostic
+// lines go.
+class StdoutCapture : public OutputCapture {
+  public:
+    StdoutCapture() : OutputCapture(stdout) {}
+};
+
+// Standard error (descriptor 2 and stderr), where a BLAS complains.
+class StderrCapture : public OutputCapture {
+  public:
+    StderrCapture() : OutputCapture(stderr) {}
 };
 
 }  // namespace calvera_test
