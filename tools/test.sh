@@ -42,6 +42,7 @@ CALVERA_VALGRIND_BUILD_DIR=_build/test bash tools/valgrind.sh  # reuses the rele
 echo "== R package: sources and documentation up to date"
 bash tools/update-makevars.sh --check
 bash tools/check-r-docs.sh
+bash tools/check-pkgdown.sh
 
 echo "== R package: tests (testthat, installed package)"
 rdir=_build/r

@@ -375,15 +375,13 @@ std::string format_case(const Case &c, const Result &r) {
     return out.str();
 }
 
-// The whole golden file as the library computes it now. The comment lines at
-// the top are the ones the file was first written with (the first still names
-// the disabled test that wrote it then); the reader skips them, and they stay
-// as they are so that a rewrite on unchanged results leaves the file byte for
-// byte the same.
+// The whole golden file as the library computes it now. The reader skips the
+// comment lines at the top; they stay fixed so that a rewrite on unchanged
+// results leaves the file byte for byte the same.
 std::string golden_text() {
     std::string text =
         "# Four-by-four golden outputs, written by test_four_by_four_golden "
-        "(DISABLED_WriteGoldenFile).\n"
+        "(CALVERA_WRITE_GOLDEN=1).\n"
         "# Per case: a header (name, points, printed text with | for line ends), then\n"
         "# per point 8 power words and 8 (re, im) amplitude word pairs, as the\n"
         "# hexadecimal bits of each double.\n";
