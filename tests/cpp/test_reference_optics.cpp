@@ -5,6 +5,7 @@
 // output conventions of the library's two solvers pinned against it
 // (optic-axis frame, conversion of the four-by-four amplitudes to E-field
 // Jones matrices, the two-by-two Jones matrix).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -196,6 +197,275 @@ TEST(ReferenceClosedForms, UniaxialHalfSpaceWithAxisAlongTheNormal) {
         expect_near(f[first_is_o ? 0 : 1].q, qo, 1e-12, "q_o");
         expect_near(f[first_is_o ? 1 : 0].q, qe, 1e-12, "q_e");
     }
+}
+
+// ---------------------------------------------------------------------------
+// Mode classification
+// ---------------------------------------------------------------------------
+
+TEST(ReferenceModes, ForwardModesCarryEnergyOrDecayTowardsPlusZ) {
+    struct Case {
+        const char *name;
+        Tensor eps;
+        double xi;
+    };
+    const Case cases[] = {
+        {"gold", ref::isotropic(kGold), 0.8},
+        {"aluminium", ref::isotropic(kAluminium), 0.3},
+        {"air beyond the critical angle (evanescent)", ref::isotropic(1.0), 1.3},
+        {"tilted uniaxial crystal", ref::uniaxial(2.25, 2.9, {0.3, -0.5, 0.8}), 0.7},
+        {"tilted crystal, evanescent ordinary wave", ref::uniaxial(2.25, 2.9, {0.3, -0.5, 0.8}),
+         1.55},
+        {"hyperbolic, eps_e < 0 along z", ref::uniaxial(2.25, -4.0, {0, 0, 1}), 1.2},
+        {"hyperbolic, eps_e < 0 along x, beyond sqrt(eps_o)", ref::uniaxial(2.25, -4.0, {1, 0, 0}),
+         1.8},
+        {"hyperbolic, eps_o < 0, tilted axis", ref::uniaxial(-3.0, 2.5, {0.6, 0.2, 0.7}), 0.9},
+        {"lossy hyperbolic", ref::uniaxial(cplx(2.25, 0.05), cplx(-4.0, 0.3), {1, 0, 1}), 1.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ref::MediumModes m = ref::medium_modes(c.eps, c.xi);
+        for (const ref::Mode &f : m.forward) {
+            const bool decays = f.q.imag() > 1e-9;
+            EXPECT_TRUE(decays || f.sz > 0.0) << "forward q " << f.q << " Sz " << f.sz;
+        }
+        for (const ref::Mode &b : m.backward) {
+            const bool decays = b.q.imag() < -1e-9;
+            EXPECT_TRUE(decays || b.sz < 0.0) << "backward q " << b.q << " Sz " << b.sz;
+        }
+        // Each mode solves the plane-wave equations kappa x E = H and
+        // kappa x H = -eps E.
+        for (const auto *pair : {&m.forward, &m.backward})
+            for (const ref::Mode &md : *pair) {
+                const Vec3 k = {c.xi, 0.0, md.q};
+                const Vec3 kxE = {k[1] * md.E[2] - k[2] * md.E[1], k[2] * md.E[0] - k[0] * md.E[2],
+                                  k[0] * md.E[1] - k[1] * md.E[0]};
+                const Vec3 kxH = {k[1] * md.H[2] - k[2] * md.H[1], k[2] * md.H[0] - k[0] * md.H[2],
+                                  k[0] * md.H[1] - k[1] * md.H[0]};
+                for (std::size_t i = 0; i < 3; ++i) {
+                    cplx epsE = 0.0;
+                    for (std::size_t j = 0; j < 3; ++j) epsE += c.eps[i][j] * md.E[j];
+                    EXPECT_LT(std::abs(kxE[i] - md.H[i]), 1e-12);
+                    EXPECT_LT(std::abs(kxH[i] + epsE), 1e-11);
+                }
+            }
+    }
+    // A metal: both forward roots are the decaying root of eps - xi^2.
+    const ref::MediumModes gold = ref::medium_modes(ref::isotropic(kGold), 0.8);
+    for (const ref::Mode &f : gold.forward)
+        expect_near(f.q, ref::closed_form::forward_q(kGold, 0.8), 1e-12, "gold q");
+    // Hyperbolic medium with the axis along x beyond sqrt(eps_o): the
+    // extraordinary wave propagates (q real) and its energy flows to +z
+    // while its phase runs towards -z (negative refraction).
+    const ref::MediumModes hyp = ref::medium_modes(ref::uniaxial(2.25, -4.0, {1, 0, 0}), 1.8);
+    const double qe = std::sqrt(-4.0 * (1.0 - 1.8 * 1.8 / 2.25));
+    int negative = 0;
+    for (const ref::Mode &f : hyp.forward)
+        if (std::abs(f.q - cplx(-qe)) < 1e-12) ++negative;
+    EXPECT_EQ(negative, 1);
+    // The flux rule and the decay rule agree: a little loss moves the
+    // forward waves continuously.
+    const ref::MediumModes lossy =
+        ref::medium_modes(ref::uniaxial(2.25, cplx(-4.0, 1e-6), {1, 0, 0}), 1.8);
+    for (const ref::Mode &f : lossy.forward) {
+        double best = 1e300;
+        for (const ref::Mode &g : hyp.forward) best = std::min(best, std::abs(f.q - g.q));
+        EXPECT_LT(best, 1e-5);
+    }
+}
+
+TEST(ReferenceModes, ExactlyDegenerateLosslessModesAtZeroQAreRefused) {
+    // At the critical angle of a lossless medium two modes merge at q = 0
+    // and neither carries flux: the classification refuses to guess.
+    EXPECT_THROW(ref::medium_modes(ref::isotropic(1.0), 1.0), std::runtime_error);
+}
+
+TEST(ReferenceModes, HyperbolicHalfSpaceReflectsAsItsAdmittanceSays) {
+    // eps = diag(ee, eo, eo) (axis along x): p waves have q^2 = ee (1 - xi^2
+    // / eo) and E_x = q H_y / ee, so r_p = (q1/e1 - q/ee) / (q1/e1 + q/ee)
+    // with the root of positive flux, Re(q / ee) > 0.
+    const cplx e1 = 4.0, eo = 2.25, ee = -4.0;
+    const double xi = 1.8;  // n1 sin(alpha) with n1 = 2
+    const ref::Stack s = stack_of(ref::isotropic(e1), {}, ref::uniaxial(eo, ee, {1, 0, 0}));
+    const ref::StackSolver solver(s, xi, kK0);
+    const cplx q1 = ref::closed_form::forward_q(e1, xi);
+    const cplx q = -std::sqrt(ee * (1.0 - xi * xi / eo));
+    const cplx rp = (q1 / e1 - q / ee) / (q1 / e1 + q / ee);
+    const ref::Solution p = solver.solve_field(ref::p_vector(e1, xi, q1, false));
+    const Vec3 pr = ref::p_vector(e1, xi, q1, true);
+    expect_near(p.reflected_wave.E[0] * pr[0] + p.reflected_wave.E[2] * pr[2], rp, 1e-12, "rp");
+    EXPECT_NEAR(-p.sz_reflected + p.sz_transmitted, p.sz_incident, 1e-12 * p.sz_incident);
+    EXPECT_GT(p.sz_transmitted, 0.1 * p.sz_incident);
+}
+
+// ---------------------------------------------------------------------------
+// Energy balance, reciprocity, field profiles
+// ---------------------------------------------------------------------------
+
+struct StackCase {
+    const char *name;
+    ref::Stack stack;
+    double xi;
+};
+
+std::vector<StackCase> lossless_anisotropic_stacks() {
+    const Tensor calcite_like = ref::uniaxial(2.75, 2.21, {0.4, 0.7, 0.6});
+    const Tensor quartz_like = ref::uniaxial(2.39, 2.42, {0.9, -0.2, 0.3});
+    const Tensor lc = ref::uniaxial(2.28, 2.89, {0.1, 0.95, -0.3});
+    return {
+        {"tilted film between glass and air",
+         {ref::isotropic(2.25), {{lc, 0.7}}, ref::isotropic(1.0)},
+         0.8},
+        {"three films, uniaxial incidence and exit media",
+         {calcite_like, {{lc, 0.45}, {ref::isotropic(2.0), 0.2}, {quartz_like, 1.3}}, quartz_like},
+         0.9},
+        {"uniaxial incidence medium, total reflection in an isotropic exit",
+         {calcite_like, {{lc, 0.3}}, ref::isotropic(1.0)},
+         1.2},
+        {"evanescent waves inside a film",
+         {ref::isotropic(3.0), {{ref::isotropic(1.0), 0.1}, {lc, 0.5}}, lc},
+         1.3},
+        {"hyperbolic exit medium",
+         {ref::isotropic(4.0), {{quartz_like, 0.2}}, ref::uniaxial(2.25, -4.0, {1, 0, 0})},
+         1.8},
+        {"normal incidence",
+         {ref::isotropic(1.0), {{lc, 2.0}, {calcite_like, 1.0}}, ref::isotropic(2.25)},
+         0.0},
+    };
+}
+
+TEST(ReferenceStack, FluxBalancesInLosslessAnisotropicStacks) {
+    for (const StackCase &c : lossless_anisotropic_stacks()) {
+        SCOPED_TRACE(c.name);
+        const ref::StackSolver solver(c.stack, c.xi, kK0);
+        for (const std::array<cplx, 2> &a :
+             {std::array<cplx, 2>{1.0, 0.0}, std::array<cplx, 2>{0.0, 1.0},
+              std::array<cplx, 2>{cplx(0.6, 0.3), cplx(-0.2, 0.7)}}) {
+            const ref::Solution s = solver.solve_amplitudes(a);
+            ASSERT_GT(s.sz_incident, 0.0);
+            EXPECT_LE(s.sz_reflected, 0.0);
+            EXPECT_GE(s.sz_transmitted, -1e-15);
+            EXPECT_NEAR((s.sz_transmitted - s.sz_reflected) / s.sz_incident, 1.0, 1e-12);
+        }
+    }
+}
+
+TEST(ReferenceStack, AbsorbedFluxIsTheDropOfTheProfileFlux) {
+    // An absorbing film: the flux at z = 0+ (incident plus reflected, and
+    // equal to the flux just inside the film) minus the flux leaving behind
+    // it is what the film absorbs, and the flux falls monotonically.
+    const ref::Stack s = {ref::isotropic(1.0),
+                          {{ref::uniaxial(cplx(2.3, 0.2), cplx(2.9, 0.05), {0.5, 0.5, 0.7}), 0.8}},
+                          ref::isotropic(2.25)};
+    const ref::StackSolver solver(s, 0.6, kK0);
+    const std::array<cplx, 2> a = {cplx(0.7, 0.1), cplx(0.3, -0.6)};
+    const ref::Solution sol = solver.solve_amplitudes(a);
+    const ref::Wave front = solver.field_at(a, -1e-12);
+    const double net_in = ref::poynting_z(front.E, front.H);
+    EXPECT_NEAR(net_in, sol.sz_incident + sol.sz_reflected, 1e-9 * sol.sz_incident);
+    double previous = net_in;
+    for (int k = 1; k <= 16; ++k) {
+        const ref::Wave w = solver.field_at(a, 0.8 * k / 16.0);
+        const double sz = ref::poynting_z(w.E, w.H);
+        EXPECT_LT(sz, previous);
+        previous = sz;
+    }
+    EXPECT_NEAR(previous, sol.sz_transmitted, 1e-9 * sol.sz_incident);
+    EXPECT_GT(net_in - sol.sz_transmitted, 0.05 * sol.sz_incident);
+}
+
+TEST(ReferenceStack, FieldProfileIsContinuousAndConservesFluxInLosslessFilms) {
+    const StackCase c = lossless_anisotropic_stacks()[1];
+    const ref::StackSolver solver(c.stack, c.xi, kK0);
+    const std::array<cplx, 2> a = {cplx(0.5, -0.2), cplx(0.1, 0.8)};
+    const ref::Solution sol = solver.solve_amplitudes(a);
+    // Tangential E and H continuous at every interface.
+    std::vector<double> faces = {0.0};
+    for (const ref::Layer &l : c.stack.films) faces.push_back(faces.back() + l.thickness);
+    for (double z : faces) {
+        const ref::Wave lo = solver.field_at(a, z - 1e-13), hi = solver.field_at(a, z + 1e-13);
+        for (std::size_t i : {0u, 1u}) {
+            EXPECT_LT(std::abs(lo.E[i] - hi.E[i]), 1e-9) << "E at z = " << z;
+            EXPECT_LT(std::abs(lo.H[i] - hi.H[i]), 1e-9) << "H at z = " << z;
+        }
+    }
+    // Flux constant through the lossless stack, with forward and backward
+    // waves interfering in each film.
+    for (double z = -0.3; z < solver.total_thickness() + 0.3; z += 0.037) {
+        const ref::Wave w = solver.field_at(a, z);
+        EXPECT_NEAR(ref::poynting_z(w.E, w.H), sol.sz_transmitted, 1e-10 * sol.sz_incident)
+            << "z = " << z;
+    }
+    // Just behind the last interface: the transmitted wave.
+    const ref::Wave back = solver.field_at(a, solver.total_thickness() + 1e-13);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_LT(std::abs(back.E[i] - sol.transmitted_wave.E[i]), 1e-9);
+        EXPECT_LT(std::abs(back.H[i] - sol.transmitted_wave.H[i]), 1e-9);
+    }
+}
+
+// Lorentz reciprocity: for two solutions at xi and -xi the bilinear flux
+// (E1 x H2 - E2 x H1)_z of incident-reflected cross pairs cancels, when
+// nothing enters from the exit side. With isotropic outer media it reads
+// J_r(-xi) = D J_r(xi)^T D, D = diag(1, -1): r_pp and r_ss even in xi,
+// r_ps(-xi) = -r_sp(xi).
+cplx bilinear(const ref::Wave &a, const ref::Wave &b) {
+    return a.E[0] * b.H[1] - a.E[1] * b.H[0] - b.E[0] * a.H[1] + b.E[1] * a.H[0];
+}
+
+TEST(ReferenceStack, ReflectionIsReciprocal) {
+    for (const StackCase &c : lossless_anisotropic_stacks()) {
+        if (c.xi == 0.0) continue;
+        SCOPED_TRACE(c.name);
+        // Absorbing films as well: reciprocity needs a symmetric tensor only.
+        ref::Stack s = c.stack;
+        for (ref::Layer &l : s.films)
+            for (std::size_t i = 0; i < 3; ++i) l.eps[i][i] += cplx(0.0, 0.03);
+        const ref::StackSolver plus(s, c.xi, kK0), minus(s, -c.xi, kK0);
+        for (std::size_t j = 0; j < 2; ++j)
+            for (std::size_t k = 0; k < 2; ++k) {
+                std::array<cplx, 2> a{}, b{};
+                a[j] = 1.0;
+                b[k] = 1.0;
+                const ref::Solution s1 = plus.solve_amplitudes(a), s2 = minus.solve_amplitudes(b);
+                const cplx sum = bilinear(s1.incident_wave, s2.reflected_wave) +
+                                 bilinear(s1.reflected_wave, s2.incident_wave);
+                EXPECT_LT(std::abs(sum), 1e-12) << j << k;
+            }
+    }
+    const ref::Stack iso = {ref::isotropic(2.25),
+                            {{ref::uniaxial(cplx(2.3, 0.05), 2.9, {0.4, 0.3, 0.8}), 0.6},
+                             {ref::uniaxial(2.1, 2.5, {-0.7, 0.6, 0.2}), 0.4}},
+                            ref::isotropic(1.0)};
+    const ref::IsotropicJones jp = ref::isotropic_jones(iso, 0.5, kK0);
+    const ref::IsotropicJones jm = ref::isotropic_jones(iso, -0.5, kK0);
+    expect_near(jm.r[0][0], jp.r[0][0], 1e-12, "rpp");
+    expect_near(jm.r[1][1], jp.r[1][1], 1e-12, "rss");
+    expect_near(jm.r[0][1], -jp.r[1][0], 1e-12, "rps(-xi) = -rsp(xi)");
+    expect_near(jm.r[1][0], -jp.r[0][1], 1e-12, "rsp(-xi) = -rps(xi)");
+    EXPECT_GT(std::abs(jp.r[1][0]), 1e-2);  // the cross terms are not trivially zero
+}
+
+TEST(ReferenceStack, ForwardTransferOfAnIsotropicFilmIsItsPhase) {
+    const cplx eps(2.25, 0.1);
+    const double xi = 0.7, k0d = 3.3;
+    const Mat22 m = ref::forward_transfer(ref::isotropic(eps), xi, k0d);
+    const cplx ph = std::exp(cplx(0.0, 1.0) * k0d * ref::closed_form::forward_q(eps, xi));
+    expect_near(m[0][0], ph, 1e-13, "xx");
+    expect_near(m[1][1], ph, 1e-13, "yy");
+    EXPECT_LT(std::abs(m[0][1]) + std::abs(m[1][0]), 1e-13);
+}
+
+TEST(ReferenceStack, RejectsAnIncidentFieldThatIsNoForwardWave) {
+    const ref::StackSolver solver(stack_of(ref::isotropic(1.0), {}, ref::isotropic(2.25)), 0.5,
+                                  kK0);
+    // Tangential part of a forward p wave with the wrong E_z.
+    EXPECT_THROW(solver.solve_field(Vec3{std::sqrt(0.75), 0.0, 0.5}), std::invalid_argument);
+    EXPECT_NO_THROW(solver.solve_field(Vec3{std::sqrt(0.75), 0.0, -0.5}));
+    EXPECT_THROW(
+        ref::isotropic_jones(stack_of(ref::isotropic(1.0), {}, ref::uniaxial(2.0, 2.5, {1, 0, 0})),
+                             0.3, kK0),
+        std::invalid_argument);
 }
 
 }  // namespace
