@@ -23,6 +23,7 @@ namespace {
 namespace ref = calvera_test::reference;
 using ref::cplx;
 using ref::Mat22;
+using ref::Real22;
 using ref::Tensor;
 using ref::Vec3;
 
@@ -466,6 +467,361 @@ TEST(ReferenceStack, RejectsAnIncidentFieldThatIsNoForwardWave) {
         ref::isotropic_jones(stack_of(ref::isotropic(1.0), {}, ref::uniaxial(2.0, 2.5, {1, 0, 0})),
                              0.3, kK0),
         std::invalid_argument);
+}
+
+// ---------------------------------------------------------------------------
+// Conventions of the library's solvers
+// ---------------------------------------------------------------------------
+
+// A layer as the library takes it: optic axis by tilt and azimuth.
+struct LibLayer {
+    cplx eps_o, eps_e;
+    double theta, phi, thickness;
+};
+
+LibLayer iso(double eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
+
+// The frame mapping under test: the axis of a layer with tilt theta and
+// azimuth phi (offset included) in the reference frame.
+std::array<double, 3> library_axis(double theta, double phi) {
+    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
+}
+
+Tensor tensor_of(const LibLayer &l, double psi) {
+    return ref::uniaxial(l.eps_o, l.eps_e, library_axis(l.theta, l.phi + psi));
+}
+
+ref::Stack reference_stack(const std::vector<LibLayer> &layers, double psi) {
+    ref::Stack s;
+    s.incidence = tensor_of(layers.front(), psi);
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
+        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
+    s.exit = tensor_of(layers.back(), psi);
+    return s;
+}
+
+struct FourByFour {
+    std::array<cplx, 8> amplitude;
+    std::array<double, 8> power;
+};
+
+FourByFour run_4x4(const std::vector<LibLayer> &layers, double alpha, double psi) {
+    std::vector<Complex> eo, ee;
+    std::vector<double> th, ph, d;
+    for (const LibLayer &l : layers) {
+        eo.push_back({l.eps_o.real(), l.eps_o.imag()});
+        ee.push_back({l.eps_e.real(), l.eps_e.imag()});
+        th.push_back(l.theta);
+        ph.push_back(l.phi);
+        d.push_back(l.thickness);
+    }
+    const int32_t n = static_cast<int32_t>(layers.size()), points = 1, threads = 1;
+    int32_t status = -1;
+    std::array<Complex, 8> amp{};
+    FourByFour out{};
+    calvera_4x4_sweep(&n, &points, eo.data(), ee.data(), ph.data(), th.data(), d.data(), &kLambda,
+                      out.power.data(), amp.data(), &alpha, &psi, &status, &threads);
+    EXPECT_EQ(status, 0);
+    for (std::size_t k = 0; k < 8; ++k) out.amplitude[k] = cplx(amp[k].re, amp[k].im);
+    return out;
+}
+
+// E-field share of the library's unit-norm (Ex, Hy, Ey, -Hx) modes of an
+// isotropic medium (index n, direction cosine c): Ex of a p mode, Ey of an
+// s mode.
+double mode_share_p(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n / c, 2)); }
+double mode_share_s(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n * c, 2)); }
+
+// The conversion of the four-by-four amplitudes to the E-field Jones
+// matrices of the reference basis, isotropic outer media n1 (in), n2 (out).
+struct Converted {
+    Mat22 r, t;
+    Real22 R, T;  // the library's power outputs, corrected by the same shares
+};
+
+Converted convert_4x4(const FourByFour &lib, double n1, double n2, double alpha) {
+    const double c1 = std::cos(alpha), s2 = n1 * std::sin(alpha) / n2;
+    const double c2 = std::sqrt(1.0 - s2 * s2), rho = n2 / n1;
+    const std::array<double, 2> a1 = {mode_share_p(n1, c1), mode_share_s(n1, c1)};
+    const std::array<double, 2> a2 = {mode_share_p(n2, c2), mode_share_s(n2, c2)};
+    const std::array<double, 2> sign = {-1.0, 1.0};  // the library's reflected p is k x s
+    const double tscale = std::sqrt(c1 / (rho * c2));
+    Converted out;
+    // Entries k = 0..3: (out, in) = (p,p), (s,p), (p,s), (s,s).
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t i = k % 2, j = k / 2;
+        out.r[i][j] = lib.amplitude[k] * sign[i] * a1[i] / a1[j];
+        out.t[i][j] = lib.amplitude[4 + k] * (a2[i] / a1[j]) * tscale;
+        out.R[i][j] = lib.power[k] * std::pow(a1[i] / a1[j], 2);
+        out.T[i][j] = lib.power[4 + k] * std::pow(a2[i] / a1[j], 2);
+    }
+    return out;
+}
+
+struct LibCase {
+    const char *name;
+    std::vector<LibLayer> layers;
+    double alpha, psi;
+    bool anisotropic;
+};
+
+std::vector<LibCase> isotropic_outer_cases() {
+    const LibLayer tilted{2.28, 2.89, 0.7, 0.4, 0.9};
+    return {
+        {"air to glass", {iso(1.0), iso(2.25)}, 0.4, 0.0, false},
+        {"glass to air below the critical angle", {iso(2.25), iso(1.0)}, 0.5, 0.0, false},
+        {"isotropic film", {iso(1.0), iso(4.0, 0.3), iso(2.25)}, 0.8, 0.0, false},
+        {"tilted uniaxial film, oblique, offset psi",
+         {iso(1.0), tilted, iso(2.25)},
+         0.5,
+         0.3,
+         true},
+        {"tilted uniaxial film at normal incidence",
+         {iso(1.0), tilted, iso(2.25)},
+         0.0,
+         0.25,
+         true},
+        {"two films from glass into air",
+         {iso(2.25), {2.2, 2.6, 0.5, 1.0, 0.6}, {2.4, 2.1, 1.2, -0.6, 0.4}, iso(1.0)},
+         0.3,
+         -0.2,
+         true},
+        {"weakly absorbing film, axis near the plane of incidence",
+         {iso(1.0), {cplx(2.3, 0.01), cplx(2.8, 0.02), 1.0, 2.0, 0.7}, iso(2.25)},
+         0.9,
+         0.1,
+         true},
+    };
+}
+
+TEST(LibraryConventions, FourByFourAmplitudesConvertToReferenceJones) {
+    for (const LibCase &c : isotropic_outer_cases()) {
+        SCOPED_TRACE(c.name);
+        const FourByFour lib = run_4x4(c.layers, c.alpha, c.psi);
+        const double n1 = std::sqrt(c.layers.front().eps_o.real());
+        const double n2 = std::sqrt(c.layers.back().eps_o.real());
+        const Converted got = convert_4x4(lib, n1, n2, c.alpha);
+        const ref::IsotropicJones want =
+            ref::isotropic_jones(reference_stack(c.layers, c.psi), c.alpha, kK0);
+        const char *names[2][2] = {{"pp", "ps"}, {"sp", "ss"}};
+        double cross = 0.0;
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j) {
+                expect_near(got.r[i][j], want.r[i][j], 1e-10, std::string("r") + names[i][j]);
+                expect_near(got.t[i][j], want.t[i][j], 1e-10, std::string("t") + names[i][j]);
+                EXPECT_NEAR(got.R[i][j], want.R[i][j], 1e-10) << "R" << names[i][j];
+                EXPECT_NEAR(got.T[i][j], want.T[i][j], 1e-10) << "T" << names[i][j];
+                if (i != j) cross += std::abs(want.r[i][j]) + std::abs(want.t[i][j]);
+            }
+        // Anisotropic cases couple p and s strongly enough that a mirrored
+        // axis (the sign of every cross term) would show.
+        if (c.anisotropic) {
+            EXPECT_GT(cross, 0.02);
+        }
+    }
+    // The shares are what separates the library's power outputs from the
+    // Fresnel transmittances (relative 1e-5 at air/glass, alpha = 0.4).
+    const FourByFour lib = run_4x4({iso(1.0), iso(2.25)}, 0.4, 0.0);
+    const ref::IsotropicJones want =
+        ref::isotropic_jones(reference_stack({iso(1.0), iso(2.25)}, 0.0), 0.4, kK0);
+    const double deviation = lib.power[4] / want.T[0][0] - 1.0;
+    EXPECT_GT(deviation, 5e-6);
+    EXPECT_LT(deviation, 2e-5);
+}
+
+// The library's modes of a uniaxial outer medium, rebuilt from the
+// reference's: slot 0 the extraordinary, slot 1 the ordinary wave, each
+// scaled to unit norm of (Ex, Y0 Hy, Ey, -Y0 Hx). Phase: Ex real positive
+// (slot 0), Ey real positive (slot 1), the choice of the library's modes
+// when the axis has no component across the plane of incidence.
+struct LibraryModes {
+    std::array<double, 2> scale;  // library mode = scale * phase * reference mode
+    std::array<cplx, 2> phase;
+    std::array<std::size_t, 2> index;  // reference mode of each slot
+};
+
+LibraryModes library_modes(const std::array<ref::Mode, 2> &modes, cplx q_ordinary) {
+    LibraryModes out;
+    const bool first_is_o = std::abs(modes[0].q - q_ordinary) < std::abs(modes[1].q - q_ordinary);
+    out.index = {first_is_o ? 1u : 0u, first_is_o ? 0u : 1u};
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const ref::Mode &m = modes[out.index[slot]];
+        const double norm2 = std::norm(m.E[0]) + std::norm(m.E[1]) +
+                             kY0 * kY0 * (std::norm(m.H[0]) + std::norm(m.H[1]));
+        out.scale[slot] = 1.0 / std::sqrt(norm2);
+        const cplx lead = slot == 0 ? m.E[0] : m.E[1];
+        out.phase[slot] = std::abs(lead) / lead;
+    }
+    return out;
+}
+
+TEST(LibraryConventions, FourByFourRawBlocksAreAmplitudesOfUnitNormModesOfUniaxialOuterMedia) {
+    struct Case {
+        const char *name;
+        std::vector<LibLayer> layers;
+        double alpha, psi;
+        bool phases_known;  // axis with no component across the plane of incidence
+    };
+    const Case cases[] = {
+        {"axes along the normal and in the plane of incidence",
+         {{2.25, 2.6, 0.0, 0.0, 0.0}, {2.3, 2.9, 0.6, 0.8, 0.5}, {2.0, 2.4, 0.8, kPi / 2, 0.0}},
+         0.6,
+         0.0,
+         true},
+        {"general axes",
+         {{2.25, 2.6, 0.6, 0.3, 0.0}, {2.3, 2.9, 0.6, 0.8, 0.5}, {2.0, 2.4, 1.1, -0.7, 0.0}},
+         0.5,
+         0.15,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FourByFour lib = run_4x4(c.layers, c.alpha, c.psi);
+        // Raw blocks: undo the library's isotropic factors, which use the
+        // indices sqrt(Re eps_o) of the outer media.
+        const double n1 = std::sqrt(c.layers.front().eps_o.real());
+        const double n2 = std::sqrt(c.layers.back().eps_o.real());
+        const double ca = std::cos(c.alpha), sb = n1 * std::sin(c.alpha) / n2;
+        const double cb = std::sqrt(1.0 - sb * sb), rho = n2 / n1;
+        const double f8 = rho * cb / ca;
+        const std::array<double, 8> f = {1.0,
+                                         ca * ca,
+                                         1.0 / (ca * ca),
+                                         1.0,
+                                         f8 * ca * ca / (cb * cb),
+                                         f8 * ca * ca,
+                                         f8 / (cb * cb),
+                                         f8};
+        Mat22 zr, zt;
+        for (std::size_t k = 0; k < 4; ++k) {
+            zr[k % 2][k / 2] = lib.amplitude[k] / std::sqrt(f[k]);
+            zt[k % 2][k / 2] = lib.amplitude[4 + k] / std::sqrt(f[4 + k]);
+        }
+        // The same blocks from the reference.
+        const double xi = n1 * std::sin(c.alpha);
+        const ref::StackSolver solver(reference_stack(c.layers, c.psi), xi, kK0);
+        const cplx qo1 = ref::closed_form::forward_q(c.layers.front().eps_o, xi);
+        const cplx qo2 = ref::closed_form::forward_q(c.layers.back().eps_o, xi);
+        const LibraryModes in = library_modes(solver.incidence_modes().forward, qo1);
+        const LibraryModes back = library_modes(solver.incidence_modes().backward, -qo1);
+        const LibraryModes out = library_modes(solver.exit_modes().forward, qo2);
+        const Mat22 r = solver.reflection_modes(), t = solver.transmission_modes();
+        Mat22 wr, wt;
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j) {
+                const cplx inc = in.scale[j] * in.phase[j];
+                wr[i][j] = r[back.index[i]][in.index[j]] * inc / (back.scale[i] * back.phase[i]);
+                wt[i][j] = t[out.index[i]][in.index[j]] * inc / (out.scale[i] * out.phase[i]);
+            }
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j) {
+                if (c.phases_known) {
+                    expect_near(zr[i][j], wr[i][j], 1e-10, "r");
+                    expect_near(zt[i][j], wt[i][j], 1e-10, "t");
+                } else {
+                    EXPECT_NEAR(std::abs(zr[i][j]), std::abs(wr[i][j]), 1e-10);
+                    EXPECT_NEAR(std::abs(zt[i][j]), std::abs(wt[i][j]), 1e-10);
+                }
+                EXPECT_GT(std::abs(wr[i][j]), 1e-3);  // every entry takes part
+            }
+        // Physical flux fractions from the library's raw blocks:
+        // |z_ij|^2 Sz(e_i) / Sz(e_j) with the Sz of its unit-norm modes.
+        auto sz = [](const ref::Mode &m, double scale) { return scale * scale * m.sz; };
+        for (std::size_t j = 0; j < 2; ++j) {
+            std::array<cplx, 2> a{};
+            a[in.index[j]] = 1.0;
+            const ref::Solution sol = solver.solve_amplitudes(a);
+            const double sz_in = sz(solver.incidence_modes().forward[in.index[j]], in.scale[j]);
+            double R = 0.0, T = 0.0;
+            for (std::size_t i = 0; i < 2; ++i) {
+                R -= std::norm(zr[i][j]) *
+                     sz(solver.incidence_modes().backward[back.index[i]], back.scale[i]) / sz_in;
+                T += std::norm(zt[i][j]) *
+                     sz(solver.exit_modes().forward[out.index[i]], out.scale[i]) / sz_in;
+            }
+            EXPECT_NEAR(R, -sol.sz_reflected / sol.sz_incident, 1e-10);
+            EXPECT_NEAR(T, sol.sz_transmitted / sol.sz_incident, 1e-10);
+            EXPECT_NEAR(R + T, 1.0, 1e-10);
+        }
+        // Phase-free cross ratios pin the rest in the general case.
+        auto ratio = [](const Mat22 &m) { return m[0][0] * m[1][1] / (m[0][1] * m[1][0]); };
+        expect_near(ratio(zr), ratio(wr), 1e-8 * std::abs(ratio(wr)), "r cross ratio");
+        expect_near(ratio(zt), ratio(wt), 1e-8 * std::abs(ratio(wt)), "t cross ratio");
+    }
+}
+
+// Two-by-two: Jones outputs of a stack as the reference's forward transfer
+// of the tangential (Ex, Ey), with the layer order reversed and s flipped.
+struct TwoByTwo {
+    cplx jpp, jsp, jps, jss;
+};
+
+TwoByTwo run_2x2(const std::vector<LibLayer> &layers, double alpha, double psi) {
+    std::vector<Complex> eo, ee;
+    std::vector<double> th, ph, d;
+    for (const LibLayer &l : layers) {
+        eo.push_back({l.eps_o.real(), l.eps_o.imag()});
+        ee.push_back({l.eps_e.real(), l.eps_e.imag()});
+        th.push_back(l.theta);
+        ph.push_back(l.phi);
+        d.push_back(l.thickness);
+    }
+    const int32_t n = static_cast<int32_t>(layers.size()), points = 1;
+    double m2[4];
+    Complex j[4];
+    lien_2x2_optics(&m2[0], &m2[1], &m2[2], &m2[3], &j[0], &j[1], &j[2], &j[3], &points, &alpha,
+                    &psi, &kLambda, &n, d.data(), th.data(), ph.data(), eo.data(), ee.data());
+    auto z = [](Complex c) { return cplx(c.re, c.im); };
+    return {z(j[0]), z(j[1]), z(j[2]), z(j[3])};
+}
+
+TEST(LibraryConventions, TwoByTwoIsTheForwardTransferOfTheReversedStackWithSFlipped) {
+    const std::vector<LibLayer> layers = {iso(2.25),  // sets the index, contributes nothing
+                                          {2.2, 2.6, 0.6, 0.9, 0.8},
+                                          {cplx(2.3, 0.01), 2.5, 1.2, -0.5, 1.1}};
+    for (double alpha : {0.0, 0.35, 0.7}) {
+        SCOPED_TRACE(alpha);
+        const double psi = 0.2, xi = 1.5 * std::sin(alpha), c = std::cos(alpha);
+        const TwoByTwo lib = run_2x2(layers, alpha, psi);
+        // Light meets the last layer first: M = T(layer 1) T(layer 2).
+        Mat22 m{};
+        const Mat22 t1 =
+            ref::forward_transfer(tensor_of(layers[1], psi), xi, kK0 * layers[1].thickness);
+        const Mat22 t2 =
+            ref::forward_transfer(tensor_of(layers[2], psi), xi, kK0 * layers[2].thickness);
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j) m[i][j] = t1[i][0] * t2[0][j] + t1[i][1] * t2[1][j];
+        expect_near(lib.jpp, m[0][0], 1e-12, "jpp");
+        expect_near(lib.jps, -m[0][1] / c, 1e-12, "jps");
+        expect_near(lib.jsp, -m[1][0] * c, 1e-12, "jsp");
+        expect_near(lib.jss, m[1][1], 1e-12, "jss");
+        EXPECT_GT(std::abs(m[0][1]), 1e-2);
+        EXPECT_GT(std::abs(m[1][0]), 1e-2);
+    }
+}
+
+TEST(LibraryConventions, TwoByTwoMatchesFourByFourTransmissionBetweenMatchedMedia) {
+    // Weakly birefringent thick films (eps_e - eps_o = 0.002) whose ordinary
+    // index matches the outer glass, with O(1) cross terms. The two-by-two
+    // keeps only the tangential E continuous across each interface and
+    // drops the reflected waves: an error of first order in the mismatch,
+    // ~ (eps_e - eps_o) / (4 eps) = 2e-4 per interface at oblique incidence,
+    // which cancels between the entry and exit faces at normal incidence.
+    // J_2x2 = S J_4x4 S, S = diag(1, -1), within that.
+    const LibLayer a{2.25, 2.252, 0.9, 0.7, 300.0}, b{2.25, 2.252, 1.3, -0.4, 170.0};
+    for (double alpha : {0.0, 0.4, 0.7}) {
+        SCOPED_TRACE(alpha);
+        const double psi = 0.1;
+        const TwoByTwo two = run_2x2({iso(2.25), a, b}, alpha, psi);
+        const FourByFour four = run_4x4({iso(2.25), b, a, iso(2.25)}, alpha, psi);
+        const double tol = alpha == 0.0 ? 1e-6 : 1e-3;
+        expect_near(two.jpp, four.amplitude[4], tol, "pp");
+        expect_near(two.jsp, -four.amplitude[5], tol, "sp");
+        expect_near(two.jps, -four.amplitude[6], tol, "ps");
+        expect_near(two.jss, four.amplitude[7], tol, "ss");
+        EXPECT_GT(std::abs(two.jsp), 0.1);
+        EXPECT_GT(std::abs(two.jps), 0.1);
+    }
 }
 
 }  // namespace
