@@ -168,7 +168,7 @@ TEST(ReferenceClosedForms, UniaxialHalfSpaceWithAxisAlongTheNormal) {
     const Case cases[] = {
         {"positive crystal from air", 1.0, 2.25, 2.89, deg(50)},
         {"negative crystal from glass", 2.25, 2.7, 2.2, deg(35)},
-        {"beyond the extraordinary critical angle", 4.0, 2.25, 2.4, deg(60)},
+        {"beyond both critical angles", 4.0, 2.25, 2.4, deg(60)},
         {"absorbing crystal", 1.0, cplx(2.25, 0.1), cplx(3.0, 0.3), deg(45)},
     };
     for (const Case &c : cases) {

@@ -92,55 +92,70 @@
 //
 // ---------------------------------------------------------------------------
 // Conventions of the library's solvers, verified in test_reference_optics.cpp
+// (on dielectric, lossless or weakly absorbing stacks)
 // ---------------------------------------------------------------------------
 // Optic axis. Both solvers put the axis of a layer with tilt theta and
-// azimuth phi (plus the sweep's offset psi) at, in the frame above,
+// azimuth phi (plus the sweep point's offset psi) at, in the frame above,
 //   c = ( sin(theta) sin(phi + psi), -sin(theta) cos(phi + psi), cos(theta) ).
 // phi = 0 puts the axis's projection across the plane of incidence (along
-// -y); phi = pi/2 puts it in the plane of incidence along +x. (The
-// two-by-two solver's own frame has y along the tangential wave vector and x
-// across the plane of incidence: its x is -y here and its y is x here.)
+// -y), phi = pi/2 in it (along +x); theta = 0 is the normal +z. For the
+// two-by-two this is its own (sin theta cos phi, sin theta sin phi,
+// cos theta) with its x = -y and its y = +x of this frame.
 //
-// Four-by-four amplitude outputs. amplitude[k] = sqrt(f_k) z_k where z_k is
-// an element of the 2x2 blocks (outgoing, incoming) between outer-medium
-// modes normalised to unit Euclidean norm of the 4-vector (Ex, Hy, Ey, -Hx)
-// with H in the SI units of the library's constants: H_SI = Y0 (Z0 H),
-// Y0 = 1 / (c mu0), c = 299792448, mu0 = 4 pi 1e-7. For an isotropic medium of index n and
-// direction cosine cos, the normalised p modes have Ex = +a_p and the normalised s modes Ey = +a_s,
-// forward and backward alike, with
-//   a_p = 1 / sqrt(1 + (Y0 n / cos)^2),   a_s = 1 / sqrt(1 + (Y0 n cos)^2).
-// Hence, with isotropic outer media (n1, cos_i in; n2, cos_t out), in the
-// basis above, rho = n2 / n1:
-//   r_pp = -A[0]                         r_ps = -A[2] a_p1 / a_s1
-//   r_sp =  A[1] a_s1 / a_p1             r_ss =  A[3]
-//   t_ij = A[4..7] (a_i2 / a_j1) sqrt(cos_i / (rho cos_t))
-// for (ij) = (pp, sp, ps, ss) -> A[4], A[5], A[6], A[7], a_i2 the factor of
-// the outgoing polarisation in the exit medium, a_j1 that of the incoming
-// one in the incidence medium. The library's reflected p mode is k x s
-// (Ex > 0), the negative of p_r above: hence the sign of r_pp and r_ps.
-// The factors a differ from 1 by about (Y0 n)^2 / 2 ~ 1e-5, which is the
-// library's known deviation of its power outputs from the Fresnel values.
-// Uniaxial outer media: index 1 (p slot) is the library's mode 3 and
-// index 2 (s slot) its mode 1 of that medium (the extraordinary and the
-// ordinary wave when the axis has a component across the plane of
-// incidence; the (Ex, Hy) and the (Ey, -Hx) wave when it has none). The
-// raw z_ij are amplitudes of unit-norm modes, so the reflected field is
-// E_r = sum_i z_ij e_i for incident mode j, e_i the 3D E field of the
-// library's normalised outgoing mode i; the physical power fractions are
-// |z_ij|^2 Sz(e_i) / Sz(e_j), not the library's power outputs, whose factors
-// assume isotropic outer media of index sqrt(Re eps_o).
+// Four-by-four amplitudes A[0..7] (r pp, sp, ps, ss, t pp, sp, ps, ss; first
+// letter outgoing). A[k] = sqrt(f_k) z_k, z the raw blocks between
+// outer-medium modes of unit Euclidean norm of (Ex, Hy_SI, Ey, -Hx_SI),
+// Hy_SI = Y0 Hy (H of this file being Z0 H), Y0 = 1 / (c mu0) with the
+// library's c = 299792448 and mu0 = 4 pi 1e-7 (Y0 ~ 1 / 376.7). f = (1,
+// cos_i^2, 1 / cos_i^2, 1, rho cos_i / cos_t, rho cos_t cos_i,
+// rho / (cos_i cos_t), rho cos_t / cos_i), rho = n2 / n1, n = sqrt(Re eps_o)
+// of the outer media, cos_t = sqrt(1 - (n1 sin(alpha) / n2)^2).
+// Isotropic outer media: the unit-norm p modes have Ex = +a_p and the s
+// modes Ey = +a_s (forward and backward alike), real, with
+//   a_p(n, cos) = 1 / sqrt(1 + (Y0 n / cos)^2),
+//   a_s(n, cos) = 1 / sqrt(1 + (Y0 n cos)^2).
+// So the library's reflected p direction is k x s = (cos_i, 0, sin_i),
+// opposite to p_r above, and in the basis above (a_1 = a(n1, cos_i),
+// a_2 = a(n2, cos_t)):
+//   r_pp = -A[0]                      r_ps = -A[2] a_p1 / a_s1
+//   r_sp =  A[1] a_s1 / a_p1          r_ss =  A[3]
+//   t_ij =  A[4 + k] (a_i2 / a_j1) sqrt(cos_i / (rho cos_t)),
+//           (ij, k) = (pp, 0), (sp, 1), (ps, 2), (ss, 3);
+//   R_ij = power[k] (a_i1 / a_j1)^2,  T_ij = power[4 + k] (a_i2 / a_j1)^2
+// (R, T the Poynting fractions above). The shares a differ from 1 by
+// ~ (Y0 n)^2 / 2 ~ 1e-5: the library's power outputs deviate from the
+// Fresnel values by that much.
+// Uniaxial outer media: slot 1 (the "p" entries) is the library's mode 3,
+// the extraordinary wave, slot 2 (the "s" entries) its mode 1, the
+// ordinary wave, in both outer media and in both directions. z_ij = A / sqrt(f)
+// is the amplitude of the unit-norm outgoing mode i per unit-norm incoming
+// mode j, so for that incident mode E_r = sum_i z_ij e_i, e_i the field of
+// the library's unit-norm mode i, and the flux fractions are
+// R_ij = |z_ij|^2 |Sz(e_i)| / Sz(e_j) (likewise T), not the library's power
+// outputs, whose f assume isotropic outer media of index sqrt(Re eps_o).
+// When the axis of an outer medium has no component across the plane of
+// incidence (theta = 0 or phi + psi = +-pi/2) its modes are pure (Ex, Hy)
+// (extraordinary) and (Ey, -Hx) (ordinary) waves with Ex > 0, Ey > 0 real
+// as in the isotropic case; otherwise their phase is the library's own
+// (moduli and the cross ratios z11 z22 / (z12 z21) are verified there).
 //
-// Two-by-two Jones outputs. The solver maps the tangential field
-// (E_x, -E_y) (its own (E_y, E_x)) of forward light, with its layer 0 as
-// the last layer crossed: layers (L0, ..., L(n-1)) of the two-by-two are
-// the films (L(n-1), ..., L0) in the order light meets them. Its outputs
-// are, with c = cos(alpha) in the medium of index sqrt(Re eps_o[0]) and
-// M the product of forward transfer matrices of the tangential (E_x, E_y):
-//   (jpp, jps; jsp, jss) = S (M11, M12 / c; M21 c, M22) S,  S = diag(1, -1),
-// i.e. jpp = M11, jps = -M12 / c, jsp = -M21 c, jss = M22: the E-field
-// Jones matrix in the basis above between index-matched outer media of
-// index sqrt(Re eps_o[0]) when reflections are neglected, with the s
-// component sign-flipped.
+// Two-by-two Jones outputs (jpp, jsp, jps, jss). The solver carries the
+// tangential field (its (E_y, E_x)) = (E_x, -E_y) of this frame for forward
+// light only (no reflections), its layer 0 being the LAST layer crossed:
+// its layers (L0, ..., L(n-1)) are films met in the order L(n-1), ..., L0,
+// and xi = sqrt(Re eps_o[0]) sin(alpha). With M = T(L0) ... T(L(n-1)) the
+// product of forward transfer matrices of (Ex, Ey) of this frame
+// (forward_transfer) and c = cos(alpha),
+//   jpp = M11,  jps = -M12 / c,  jsp = -M21 c,  jss = M22,
+// that is J_2x2 = S (M11, M12 / c; M21 c, M22) S, S = diag(1, -1): the
+// E-field transmission Jones matrix of the basis above with the s axis
+// reversed, for outer media of index sqrt(Re eps_o[0]) on both sides and
+// reflections neglected. Against the four-by-four between index-matched
+// outer media: jpp = A[4], jsp = -A[5], jps = -A[6], jss = A[7] up to the
+// two-by-two's neglect of reflections, an error of first order in the
+// films' index mismatch (~2e-4 for eps_e - eps_o = 0.002 at oblique
+// incidence) that cancels at normal incidence.
+// up to second order).
 #ifndef CALVERA_TEST_REFERENCE_OPTICS_H
 #define CALVERA_TEST_REFERENCE_OPTICS_H
 
