@@ -257,9 +257,9 @@ class StackSolver {
     Mat22 r_{}, t_{};
 };
 
-// p/s unit vectors of the basis above for a wave of normal component q in
-// an isotropic medium eps (q < 0 / Im q < 0 for backward waves is not
-// needed: pass reflected = true for the reflected wave).
+// p unit vector of the basis above for the forward wave of normal
+// component q (q = sqrt(eps - xi^2), Im q >= 0) in the isotropic medium eps,
+// or for the wave reflected back into it (reflected = true); s is y.
 Vec3 p_vector(cplx eps, double xi, cplx q, bool reflected);
 Vec3 s_vector();
 
