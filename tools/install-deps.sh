@@ -10,6 +10,7 @@ PACKAGES=(
   binutils          # nm, for the exported-symbol test
   libblas-dev       # reference BLAS: zgemm_
   libgtest-dev      # GoogleTest
+  libeigen3-dev     # Eigen, for the independent reference solver of the C++ tests
   libbenchmark-dev  # Google Benchmark
   clang             # libFuzzer targets
   clang-format      # layout check of the C and C++ sources against .clang-format
