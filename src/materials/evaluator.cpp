@@ -227,6 +227,9 @@ int32_t evaluate_material(const Description &d, double lambda_um, Complex *eps, 
         if (lambda_um > hi) return CALVERA_MATERIAL_POINT_ABOVE_RANGE;
     }
 
+    // The sums start from +0, so a lossless term's zero imaginary part (of
+    // either sign) becomes +0, and the root of a negative eps lies on the
+    // branch k > 0.
     Complex eps_sum{0.0, 0.0}, index_sum{0.0, 0.0};
     bool any_eps = false, any_index = false;
     for (int32_t j = 0; j < d.n_terms; ++j) {
@@ -250,9 +253,6 @@ int32_t evaluate_material(const Description &d, double lambda_um, Complex *eps, 
         e = plain::mul(n, n);
     } else {
         e = any_index ? plain::add(eps_sum, plain::mul(index_sum, index_sum)) : eps_sum;
-        // A zero imaginary part of either sign stands for a lossless medium:
-        // +0 puts the root of a negative eps on the branch k > 0.
-        if (e.im == 0.0) e.im = 0.0;
         n = csqrt(e);
     }
     if (!std::isfinite(e.re) || !std::isfinite(e.im) || !std::isfinite(n.re) ||
