@@ -18,6 +18,7 @@ PACKAGES=(
   r-base-dev        # what R CMD INSTALL needs to compile and link a package
   r-cran-testthat   # the R package's tests
   r-cran-roxygen2   # regenerates man/ and NAMESPACE from the R sources
+  r-cran-yaml       # the R package reads refractiveindex.info material files
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then
