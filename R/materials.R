@@ -443,11 +443,11 @@ tabulated_material <- function(wavelength, n = NULL, k = NULL, eps1 = NULL, eps2
     if (is.null(eps1) || is.null(eps2)) argument_error("give both 'eps1' and 'eps2'", call)
     list(eps1 = eps1, eps2 = eps2)
   }
-  columns <- Map(function(x, name) finite_values(x, name, call), columns, names(columns))
-  for (name in names(columns)) {
-    if (length(columns[[name]]) != length(lambda)) {
-      argument_error(sprintf("'%s' has %d values but 'wavelength' has %d", name,
-                             length(columns[[name]]), length(lambda)), call)
+  columns <- Map(function(x, column) finite_values(x, column, call), columns, names(columns))
+  for (column in names(columns)) {
+    if (length(columns[[column]]) != length(lambda)) {
+      argument_error(sprintf("'%s' has %d values but 'wavelength' has %d", column,
+                             length(columns[[column]]), length(lambda)), call)
     }
   }
   step <- which(diff(lambda) <= 0)
@@ -645,11 +645,15 @@ material_values <- function(material, wavelength, unit, call) {
     shown <- sprintf("%s %s", format(lambda[i]), unit_label(unit))
     if (result$status[i] %in% c(1L, 2L)) {
       r <- from_um(material$range_um, unit, call)
+      # A wavelength a rounding error past an end would print as the end.
+      ends <- c(format(signif(r[1], 7)), format(signif(r[2], 7)))
+      if (format(signif(lambda[i], 7)) %in% ends) {
+        shown <- sprintf("%.17g %s", lambda[i], unit_label(unit))
+      }
       argument_error(sprintf(paste(
         "wavelength %s (element %d) is outside the range of %s: %s to %s %s",
-        "(%d of %d wavelengths outside)"), shown, i, material$name, format(signif(r[1], 7)),
-        format(signif(r[2], 7)), unit_label(unit), sum(result$status %in% c(1L, 2L)),
-        length(lambda)), call)
+        "(%d of %d wavelengths outside)"), shown, i, material$name, ends[1], ends[2],
+        unit_label(unit), sum(result$status %in% c(1L, 2L)), length(lambda)), call)
     }
     argument_error(sprintf("%s cannot be evaluated at wavelength %s (element %d): %s",
                            material$name, shown, i,
