@@ -18,7 +18,7 @@ object_list() {
   echo "$begin"
   echo "OBJECTS = \\"
   (cd src && LC_ALL=C ls -1 *.c common/*.cpp two_by_two/*.cpp kernels/*.cpp four_by_four/*.cpp \
-      r/*.c r/*.cpp 2>/dev/null || true) | LC_ALL=C sort | sed -e 's/\.cpp$/.o/' -e 's/\.c$/.o/' |
+      materials/*.cpp r/*.c r/*.cpp 2>/dev/null || true) | LC_ALL=C sort | sed -e 's/\.cpp$/.o/' -e 's/\.c$/.o/' |
     while read -r f; do printf '\t%s \\\n' "$f"; done
   echo ""
   echo "$end"

@@ -90,6 +90,14 @@ static R_NativePrimitiveArgType sweep_4x4_types[14] = {
     INTSXP,  INTSXP                     /* status n_threads */
 };
 
+/* Evaluation of a material description over a vector of wavelengths. */
+static R_NativePrimitiveArgType material_types[12] = {
+    INTSXP,  INTSXP,  INTSXP, INTSXP, /* n_terms model role param_offset */
+    REALSXP, REALSXP,                 /* params range_um */
+    INTSXP,  REALSXP,                 /* n_points wavelength_um */
+    CPLXSXP, CPLXSXP, INTSXP, INTSXP  /* eps index status outcome */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
@@ -107,6 +115,7 @@ static const R_CMethodDef c_methods[] = {ROUTINE(lien_2x2_optics, lien_2x2_optic
                                          ROUTINE(cmatxl_, cmatx_types),
                                          ROUTINE(sort_, sort_types),
                                          ROUTINE(sort2_, sort2_types),
+                                         ROUTINE(calvera_material_permittivity, material_types),
                                          {NULL, NULL, 0, NULL}};
 
 void calvera_register_routines(DllInfo *dll) {
