@@ -8,6 +8,7 @@
 // (4096), so that no call can write outside them; cinter_ reports that case
 // with its own line before model_ is reached.
 #include "common/diagnostic.h"
+#include "common/wave_number.h"
 #include "four_by_four/four_by_four.h"
 
 namespace calvera {
@@ -15,7 +16,6 @@ namespace four_by_four {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Speed of light as the single-precision constant 299792448 (not 299792458);
 // eps0 = 1/(mu0 c^2) for this c. Every result depends on these bits.
 constexpr double kSpeedOfLight = 299792448.0;
@@ -26,7 +26,7 @@ constexpr double kEps0 = 8.854188408308249e-12;
 
 WaveConstants wave_constants(double wavelength) {
     WaveConstants w;
-    w.k0 = kTwoPi / wavelength;
+    w.k0 = wave_number(wavelength);
     w.omega_mu0 = (w.k0 * kSpeedOfLight) * kMu0;
     w.omega_eps0 = (w.k0 * kEps0) * kSpeedOfLight;
     return w;

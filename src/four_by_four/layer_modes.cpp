@@ -15,13 +15,14 @@
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
 #include "four_by_four/four_by_four.h"
-#include "kernels/lu_core.h"
 
 namespace calvera {
 namespace four_by_four {
 
 using plain::add;
 using plain::div;
+using plain::div_real;
+using plain::modulus;
 using plain::mul;
 using plain::neg;
 using plain::scale;
@@ -30,9 +31,6 @@ using plain::sub;
 namespace {
 
 constexpr double kConstructionThreshold = 1e-16;
-
-// Complex value divided by a real one, part by part.
-Complex div_real(Complex z, double d) { return Complex{z.re / d, z.im / d}; }
 
 // Scales the column to unit Euclidean norm. Components first..last-1 are the
 // ones the construction can make nonzero; the others are exact zeros and
@@ -44,8 +42,8 @@ inline void normalise_column(Complex *col) {
     double sum = 0.0;
     for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
     const Complex root = csqrt(Complex{sum, 0.0});
-    const kernels::core::SmithDivisor by_root = kernels::core::smith_divisor(root);
-    for (int i = first; i < last; ++i) col[i] = kernels::core::divide(col[i], by_root);
+    const plain::SmithDivisor by_root = plain::smith_divisor(root);
+    for (int i = first; i < last; ++i) col[i] = plain::divide(col[i], by_root);
 }
 
 }  // namespace
@@ -98,9 +96,9 @@ LayerConstants layer_constants(const LayerOptics &l, double omega_eps0) {
 
     // The first two moduli of the construction choice do not depend on xi.
     // Axis component across the plane of incidence (couples the two waves).
-    c.across_modulus = kernels::core::modulus(scale(delta, l.cos2_phi * st2));
+    c.across_modulus = modulus(scale(delta, l.cos2_phi * st2));
     // Axis component along the in-plane tangential direction.
-    c.along_modulus = kernels::core::modulus(scale(delta, l.sin2_phi * st2));
+    c.along_modulus = modulus(scale(delta, l.sin2_phi * st2));
     // Anisotropy the (Ex, Hy) waves see, per unit xi.
     c.zz_minus_o = sub(l.eps_zz, l.eps_o);
     return c;
@@ -122,7 +120,7 @@ Construction decide_construction(const LayerConstants &c, double xi) {
     if (c.across_modulus < kConstructionThreshold) return Construction::simple_ordinary_first;
     if (c.along_modulus >= kConstructionThreshold) return Construction::general;
     // Only an axis across the plane of incidence gets this far.
-    if (kernels::core::modulus(anisotropy) <= kConstructionThreshold)
+    if (modulus(anisotropy) <= kConstructionThreshold)
         return Construction::simple_extraordinary_first;
     return Construction::general;
 }
@@ -203,11 +201,11 @@ Construction layer_modes(const LayerConstants &l, double xi, double k0, double o
         normalise_column<2, 4>(u);
     }
     // (q - gamma) / eta for both columns, Smith's divisor prepared once.
-    const kernels::core::SmithDivisor by_eta = kernels::core::smith_divisor(eta);
+    const plain::SmithDivisor by_eta = plain::smith_divisor(eta);
     for (int k = 2; k < 4; ++k) {
         Complex *u = col[k];
         u[0] = Complex{1.0, 0.0};
-        u[1] = kernels::core::divide(sub(q[k], gamma), by_eta);
+        u[1] = plain::divide(sub(q[k], gamma), by_eta);
         u[2] = Complex{0.0, 0.0};
         u[3] = Complex{0.0, 0.0};
         normalise_column<0, 2>(u);

@@ -76,21 +76,6 @@ inline Block zero_block() {
     return b;
 }
 
-// Reciprocal of det = a + ib by Smith's scaling, written out in this form:
-// its signed zeros are part of the result's bits.
-inline Complex reciprocal_of_determinant(Complex det) {
-    const double a = det.re;
-    const double b = det.im;
-    if (std::fabs(b) > std::fabs(a)) {
-        const double rho = a / b;
-        const double delta = b + a * rho;
-        return Complex{rho / delta, -1.0 / delta};
-    }
-    const double rho = b / a;
-    const double delta = a + b * rho;
-    return Complex{1.0 / delta, -rho / delta};
-}
-
 inline void store_column_major(const Block &b, Complex out[4]) {
     out[0] = b.e[0][0];
     out[1] = b.e[1][0];
@@ -157,7 +142,7 @@ class State {
         const Block A = difference(g11, product(s12_, g21));
         const Complex det =
             plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
-        const Complex inv_det = reciprocal_of_determinant(det);
+        const Complex inv_det = plain::recip_direct(det);
         Block A_inv;
         A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
         A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));

@@ -9,10 +9,10 @@
 // at once, so the modes of the whole stack are never stored and the hot
 // loop touches one small record per layer.
 #include <cmath>
-#include <cstring>
 
 #include "common/byte_ranges.h"
 #include "common/diagnostic.h"
+#include "common/same_bits.h"
 #include "four_by_four/four_by_four.h"
 #include "four_by_four/recursion_state.h"
 
@@ -24,8 +24,6 @@ namespace {
 // Block elements of squared modulus up to the single-precision value
 // nearest 1e-16 count as zero.
 constexpr double kSmallValueCut = 1.0000000168623835e-16;
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

@@ -28,13 +28,6 @@ constexpr double kTiny = 1e-20;
 // Forward substitution ignores leading right-hand-side values below this.
 constexpr double kForwardStart = 1e-12;
 
-// The modulus (with its exact-zero shortcut) and Smith's prepared divisor
-// are the plain arithmetic's own.
-using plain::divide;
-using plain::modulus;
-using plain::smith_divisor;
-using plain::SmithDivisor;
-
 // Column-major element (i, j), both counted from 1.
 inline std::ptrdiff_t at(std::ptrdiff_t i, std::ptrdiff_t j, std::ptrdiff_t lda) {
     return (j - 1) * lda + (i - 1);
@@ -59,7 +52,7 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
         double biggest_modulus = 0.0;
         for (int32_t j = 1; j <= n; ++j) {
             const Complex v = a[at(i, j, lda)];
-            const double m = modulus(v);
+            const double m = plain::modulus(v);
             if (m > biggest_modulus) {
                 biggest_modulus = m;
                 biggest = v;
@@ -95,7 +88,7 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
                 sum = plain::sub(sum, plain::mul(a[at(i, k, lda)], a[at(k, j, lda)]));
             a[at(i, j, lda)] = sum;
             if (j == n) break;
-            const double merit = modulus(plain::mul(s[i - 1], sum));
+            const double merit = plain::modulus(plain::mul(s[i - 1], sum));
             if (merit >= best) {
                 p = i;
                 best = merit;
@@ -112,7 +105,7 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
         }
         perm[j - 1] = p;
         Complex &pivot = a[at(j, j, lda)];
-        if (modulus(pivot) < kTiny) pivot = Complex{kTiny, 0.0};
+        if (plain::modulus(pivot) < kTiny) pivot = Complex{kTiny, 0.0};
         if (j < n) {
             const Complex r = plain::recip(pivot);
             for (int32_t i = j + 1; i <= n; ++i) a[at(i, j, lda)] = plain::mul(a[at(i, j, lda)], r);
@@ -137,14 +130,14 @@ inline void forward_substitute(const Complex *a, int32_t n_arg, int32_t lda_arg,
         if (first != 0) {
             for (int32_t j = first; j < i; ++j)
                 t = plain::sub(t, plain::mul(a[at(i, j, lda)], b[j - 1]));
-        } else if (modulus(t) >= kForwardStart) {
+        } else if (plain::modulus(t) >= kForwardStart) {
             first = i;
         }
         b[i - 1] = t;
     }
 }
 
-// Back pass with U; divisor(i) divides by a(i, i).
+// Back pass with U; divide_by_diagonal(t, i) is t / a(i, i).
 template <int32_t kN, typename Divide>
 inline void back_substitute(const Complex *a, int32_t n_arg, int32_t lda_arg, Complex *b,
                             Divide divide_by_diagonal) {
@@ -167,13 +160,13 @@ inline bool invert4(Mat4 &a, Mat4 &ainv, Complex *scale, bool report) {
     int32_t p[4];
     if (!lu_factor<4>(a.m, 4, 4, p, scale, report)) return false;
     // The four diagonal divisors are shared by the four columns.
-    SmithDivisor d[4];
-    for (int i = 0; i < 4; ++i) d[i] = smith_divisor(a.m[5 * i]);
+    plain::SmithDivisor d[4];
+    for (int i = 0; i < 4; ++i) d[i] = plain::smith_divisor(a.m[5 * i]);
     for (int c = 0; c < 4; ++c) {
         Complex *b = &ainv.m[4 * c];
         forward_substitute<4>(a.m, 4, 4, p, b);
         back_substitute<4>(a.m, 4, 4, b,
-                           [&d](Complex t, int32_t i) { return divide(t, d[i - 1]); });
+                           [&d](Complex t, int32_t i) { return plain::divide(t, d[i - 1]); });
     }
     return true;
 }

@@ -25,7 +25,6 @@
 #include "common/complex_functions.h"
 #include "common/complex_recovering.h"
 #include "two_by_two/matrix2_inline.h"
-#include "two_by_two/shared_divisor.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -45,11 +44,11 @@ enum class OrdinaryReuse : unsigned char { none, root, root_and_phase };
 // azimuth, to which each point adds its offset psi.
 struct LayerConstants {
     Complex eps_o;
-    Complex delta;         // eps_e - eps_o
-    Complex eps_zz;        // eps_o + delta cos^2(theta)
-    Complex delta_over_e;  // delta / eps_e
-    Complex root_over_zz;  // sqrt(eps_o eps_e) / eps_zz
-    Divisor by_eps_zz;     // Smith's scaling of eps_zz, for eps_yz / eps_zz
+    Complex delta;                  // eps_e - eps_o
+    Complex eps_zz;                 // eps_o + delta cos^2(theta)
+    Complex delta_over_e;           // delta / eps_e
+    Complex root_over_zz;           // sqrt(eps_o eps_e) / eps_zz
+    recovering::Divisor by_eps_zz;  // Smith's scaling of eps_zz, for eps_yz / eps_zz
     double phi;
     double sin_theta, cos_theta;
     double k0_d;          // k0 times the thickness

@@ -7,7 +7,6 @@
 
 #include "calvera.h"
 #include "common/complex_recovering.h"
-#include "two_by_two/shared_divisor.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -29,8 +28,9 @@ inline void product_inline(const Mat2 &a, const Mat2 &b, Mat2 &x) {
 
 // The four quotients of the inverse by the one determinant.
 inline void inverse_by_determinant(const Mat2 &a, Complex det, Mat2 &x) {
+    using recovering::divide;
     using recovering::neg;
-    const Divisor by_det = make_divisor(det);
+    const recovering::Divisor by_det = recovering::make_divisor(det);
     const Complex x11 = divide(a.m[3], by_det);
     const Complex x12 = divide(neg(a.m[1]), by_det);
     const Complex x21 = divide(neg(a.m[2]), by_det);

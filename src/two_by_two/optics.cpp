@@ -4,41 +4,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "common/byte_ranges.h"
+#include "common/flatten.h"
 #include "common/parallel_for.h"
+#include "common/same_bits.h"
+#include "common/wave_number.h"
 #include "two_by_two/sweep_core.h"
 #include "two_by_two/two_by_two.h"
-
-// Lets the compiler inline the whole layer arithmetic (complex products and
-// quotients included) into the sweep loops, where it would otherwise stop at
-// its size limits and spill every register around each call.
-#if defined(__GNUC__) || defined(__clang__)
-#define CALVERA_FLATTEN __attribute__((flatten))
-#else
-#define CALVERA_FLATTEN
-#endif
 
 namespace calvera {
 namespace two_by_two {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Entries advanced together through the layers.
 constexpr int32_t kBlock = 8;
 
 inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
-
-inline bool same_bits(double a, double b) {
-    uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 inline void set_identity(Mat2 &M) {
     M.m[0] = Complex{1.0, 0.0};
@@ -73,7 +57,7 @@ void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angle
     // No room for the rotated azimuths: leave every output as the host set it.
     if (n >= 1 && scratch == nullptr) return;
 
-    const double k0 = kTwoPi / wavelength;
+    const double k0 = wave_number(wavelength);
     for (int32_t i = 0; i < n_angles; ++i) {
         // The tangential wave-vector component is fixed by the medium of
         // incidence, whose index is taken from the first layer (a real root:
@@ -224,7 +208,7 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
         return;
     }
     if (n_angles >= 1) {
-        prepare_layer_table(table, stack, kTwoPi / *wavelength);
+        prepare_layer_table(table, stack, wave_number(*wavelength));
         parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
             sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
                           stack, table);

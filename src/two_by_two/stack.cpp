@@ -1,16 +1,16 @@
 // Stack matrix of the two-by-two solver: the product of the layer matrices
 // Q P Q^-1, layer 0 leftmost, so that the field entering through the last
 // layer is carried by that layer first and by layer 0 last.
+#include "common/flatten.h"
 #include "two_by_two/layer_terms.h"
 #include "two_by_two/two_by_two.h"
 
 namespace calvera {
 namespace two_by_two {
 
-__attribute__((flatten)) void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta,
-                                           const double *phi, const Complex *eps_o,
-                                           const Complex *eps_e, const double *thickness, double xi,
-                                           double k0) {
+CALVERA_FLATTEN void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta, const double *phi,
+                                  const Complex *eps_o, const Complex *eps_e,
+                                  const double *thickness, double xi, double k0) {
     M.m[0] = Complex{1.0, 0.0};
     M.m[1] = Complex{0.0, 0.0};
     M.m[2] = Complex{0.0, 0.0};

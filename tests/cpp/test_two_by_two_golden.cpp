@@ -27,7 +27,6 @@
 #include "calvera.h"
 #include "common/complex_recovering.h"
 #include "two_by_two/layer_terms.h"
-#include "two_by_two/shared_divisor.h"
 #include "two_by_two/two_by_two.h"
 
 namespace {
@@ -296,7 +295,7 @@ TEST(TwoByTwoRestructuredArithmetic, SharedDivisorGivesTheQuotientsOfDiv) {
                     const Complex p{pr, pi}, d{dr, di};
                     const Complex want = calvera::recovering::div(p, d);
                     const Complex got =
-                        calvera::two_by_two::divide(p, calvera::two_by_two::make_divisor(d));
+                        calvera::recovering::divide(p, calvera::recovering::make_divisor(d));
                     ++cases;
                     if (same_bits(got.re, want.re) && same_bits(got.im, want.im)) continue;
                     if (++differing <= 5)
