@@ -27,7 +27,7 @@
 
 #include "calvera.h"
 #include "common/complex_functions.h"
-#include "kernels/kernels.h"
+#include "kernels/lu.h"
 
 namespace calvera {
 namespace four_by_four {

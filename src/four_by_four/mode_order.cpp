@@ -5,6 +5,7 @@
 
 #include "common/complex_plain.h"
 #include "four_by_four/four_by_four.h"
+#include "kernels/eigen_order.h"
 
 namespace calvera {
 namespace four_by_four {

@@ -17,8 +17,10 @@
 #include <cstdint>
 
 #include "common/complex_plain.h"
+#include "common/diagnostic.h"
 #include "four_by_four/four_by_four.h"
-#include "kernels/kernels.h"
+#include "kernels/lu.h"
+#include "kernels/matrix_product.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -94,7 +96,10 @@ inline void interface_matrix_inline(const Mat4 &V_prev, const Complex p_prev[4],
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) a.m[4 * j + i] = plain::mul(V_prev.m[4 * j + i], p_prev[j]);
     Mat4 inverse;
-    if (!kernels::invert4(a, inverse, lu_scale, report)) ierr = 1;
+    if (!kernels::invert4(a, inverse, lu_scale)) {
+        if (report) diagnostic_line("Singular matrix.");
+        ierr = 1;
+    }
     if (ierr != 0) return;
     kernels::multiply4(inverse, V_cur, G);
 }
