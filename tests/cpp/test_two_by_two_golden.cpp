@@ -26,8 +26,8 @@
 
 #include "calvera.h"
 #include "common/complex_recovering.h"
-#include "two_by_two/layer_terms.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/stack_matrix.h"
+#include "two_by_two/sweep.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "calvera.h"
 #include "common/parallel_for.h"
 #include "test_support.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/sweep.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ Case random_case(std::mt19937_64 &rng, int n_layers, int n_points) {
             ee = s.eps_e[j - 1];
             if (chance(0.5)) d = s.thickness[j - 1];
         }
-        if (chance(0.05)) theta = chance(0.5) ? 0.0 : 1e-7;  // rule (a)
-        if (chance(0.05)) phi = chance(0.5) ? 0.0 : kPi;     // rule (b)
+        if (chance(0.05)) theta = chance(0.5) ? 0.0 : 1e-7;  // axis along the normal
+        if (chance(0.05)) phi = chance(0.5) ? 0.0 : kPi;     // axis in the x-z plane
         if (chance(0.05)) eo = ee = C(1.0);                  // evanescent (air)
         if (chance(0.03)) eo = C(-12.0, 1.5);                // metal
         s.thickness.push_back(d);

@@ -14,7 +14,7 @@
 
 #include "calvera.h"
 #include "test_support.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/sweep.h"
 
 namespace {
 
@@ -216,8 +216,9 @@ TEST(StackProduct, ZeroThicknessLayersGiveIdentity) {
 }
 
 TEST(StackProduct, IsotropicLayerWithAxisAlongNormalIsDiagonal) {
-    // Rule (a) puts the extraordinary wave on the first axis (y), the
-    // ordinary one on the second (x); for an isotropic layer both phases agree.
+    // An axis along the normal puts the extraordinary wave on the first axis
+    // (y), the ordinary one on the second (x); for an isotropic layer both
+    // phases agree.
     const double eps = 2.1, xi = 0.8, d = 1.3, k0 = 3.0;
     Stack s;
     s.add(d, 0.0, 0.5, C(eps), C(eps));

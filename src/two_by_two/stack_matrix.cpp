@@ -1,9 +1,9 @@
-// Stack matrix of the two-by-two solver: the product of the layer matrices
-// Q P Q^-1, layer 0 leftmost, so that the field entering through the last
-// layer is carried by that layer first and by layer 0 last.
+// The stack matrix of a whole stack, one layer after the other from the
+// last (the core of _lien_2x2_stack).
+#include "two_by_two/stack_matrix.h"
+
 #include "common/flatten.h"
-#include "two_by_two/layer_terms.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/layer_matrix.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -11,10 +11,7 @@ namespace two_by_two {
 CALVERA_FLATTEN void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta, const double *phi,
                                   const Complex *eps_o, const Complex *eps_e,
                                   const double *thickness, double xi, double k0) {
-    M.m[0] = Complex{1.0, 0.0};
-    M.m[1] = Complex{0.0, 0.0};
-    M.m[2] = Complex{0.0, 0.0};
-    M.m[3] = Complex{1.0, 0.0};
+    set_identity(M);
     // Any count below one is an empty stack (and n_layers - 1 must not be
     // formed for the most negative count).
     if (n_layers <= 0) return;
@@ -34,9 +31,3 @@ CALVERA_FLATTEN void stack_matrix(Mat2 &M, int32_t n_layers, const double *theta
 
 }  // namespace two_by_two
 }  // namespace calvera
-
-void _lien_2x2_stack(Mat2 *M, int32_t n_layers, const double *theta, const double *phi,
-                     const Complex *eps_o, const Complex *eps_e, const double *thickness, double xi,
-                     double k0) {
-    calvera::two_by_two::stack_matrix(*M, n_layers, theta, phi, eps_o, eps_e, thickness, xi, k0);
-}

@@ -1,6 +1,8 @@
-// The host's entry point of the two-by-two solver: a sweep of directions of
-// incidence (angle alpha, azimuthal rotation psi of the whole stack), giving
-// per entry the stack's Jones matrix in the p/s basis and its squared moduli.
+// The two-by-two sweep: the per-entry sweep, the layer table, the entries
+// advanced in blocks through the layers, and the call of an entry point
+// around them (see sweep.h).
+#include "two_by_two/sweep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +13,9 @@
 #include "common/parallel_for.h"
 #include "common/same_bits.h"
 #include "common/wave_number.h"
-#include "two_by_two/sweep_core.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/layer_matrix.h"
+#include "two_by_two/matrix2.h"
+#include "two_by_two/stack_matrix.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -23,13 +26,6 @@ namespace {
 constexpr int32_t kBlock = 8;
 
 inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
-
-inline void set_identity(Mat2 &M) {
-    M.m[0] = Complex{1.0, 0.0};
-    M.m[1] = Complex{0.0, 0.0};
-    M.m[2] = Complex{0.0, 0.0};
-    M.m[3] = Complex{1.0, 0.0};
-}
 
 // Entry i from its stack matrix. The first field component is the
 // tangential part of the p field, cos(alpha) times its amplitude; c and 1/c
@@ -180,7 +176,7 @@ void per_entry_sweep(const JonesOutputs &out, int32_t n_angles, const double *an
 }  // namespace
 
 void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, const double *psi,
-               const double *wavelength, const LayerStack &stack, int threads) {
+               const double *wavelength, const LayerStack &stack, int32_t requested_threads) {
     const int32_t n = stack.n_layers;
     // An empty stack needs no scratch array and gives the identity for every
     // entry; the layer arrays, psi and the wavelength are not read.
@@ -209,6 +205,7 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
     }
     if (n_angles >= 1) {
         prepare_layer_table(table, stack, wave_number(*wavelength));
+        const int threads = resolve_thread_count(requested_threads, n_angles);
         parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
             sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
                           stack, table);
@@ -219,14 +216,3 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
 
 }  // namespace two_by_two
 }  // namespace calvera
-
-void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, double *jss2, Complex *jpp,
-                     Complex *jsp, Complex *jps, Complex *jss, const int32_t *n_angles,
-                     const double *angles, const double *psi, const double *wavelength,
-                     const int32_t *n_layers, const double *thickness, const double *theta,
-                     const double *phi, const Complex *eps_o, const Complex *eps_e) {
-    using namespace calvera::two_by_two;
-    const JonesOutputs out{jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss};
-    const LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
-    run_sweep(out, *n_angles, angles, psi, wavelength, stack, 1);
-}
