@@ -1,10 +1,9 @@
 // Mode order of a medium: which two of its four modes form the forward pair
 // (positions 1 and 2, carried from the medium of incidence towards the exit
 // medium) and which the backward pair (positions 3 and 4).
-#include <cmath>
+#include "four_by_four/mode_order.h"
 
 #include "common/complex_plain.h"
-#include "four_by_four/four_by_four.h"
 #include "kernels/eigen_order.h"
 
 namespace calvera {

@@ -1,6 +1,6 @@
-// The reentrant, thread-parallel four-by-four sweep calvera_4x4_sweep: the
-// points of an ainter_ sweep computed on several threads, each point with
-// exactly the bits ainter_ gives it.
+// The reentrant, thread-parallel four-by-four sweep behind
+// calvera_4x4_sweep: the points of an ainter_ sweep computed on several
+// threads, each point with exactly the bits ainter_ gives it.
 //
 // Every thread owns a workspace sized to the stack (any number of layers,
 // no 4096-layer limit), with its own row-scale store for the 4x4
@@ -14,27 +14,25 @@
 // flag, its own layer constants for its azimuth offset), so the results do
 // not depend on the number of threads or on which thread takes which block.
 //
-// The status codes are listed with parallel_sweep in four_by_four.h.
+// The status codes are listed with parallel_sweep in parallel_sweep.h.
+#include "four_by_four/parallel_sweep.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "common/byte_ranges.h"
 #include "common/parallel_for.h"
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/workspace.h"
 
 namespace calvera {
 namespace four_by_four {
 
 namespace {
-
-void fill_status(int32_t *status, int32_t n_points, int32_t value) {
-    for (int32_t i = 0; i < n_points; ++i) status[i] = value;
-}
 
 // Whether any output array shares memory with an input: then the points are
 // no longer independent (a point's results would change what later points
@@ -58,11 +56,7 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
 void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
                     int32_t requested_threads) {
-    if (n_points <= 0) return;
-    if (stack.n_layers < 1) {
-        fill_status(status, n_points, kSweepStatusNoStack);
-        return;
-    }
+    assert(n_points >= 1 && stack.n_layers >= 1);
     int threads = resolve_thread_count(requested_threads, n_points);
     if (threads > 1 && outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
         threads = 1;
@@ -72,8 +66,7 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
     try {
         workspaces.reserve(static_cast<std::size_t>(threads));
         for (int t = 0; t < threads; ++t)
-            workspaces.emplace_back(
-                new OwnedWorkspace(stack.n_layers, OwnedWorkspace::Tables::model_only));
+            workspaces.emplace_back(new OwnedWorkspace(stack.n_layers));
     } catch (const std::bad_alloc &) {
         fill_status(status, n_points, kSweepStatusNoMemory);
         return;
@@ -98,7 +91,7 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
                 const int64_t end = std::min<int64_t>(begin + block, n_points);
                 sweep_points(ws, stack, static_cast<int32_t>(end - begin), wavelength,
                              &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
-                             &status[begin], false);
+                             &status[begin]);
             }
         }
     });
@@ -106,29 +99,3 @@ void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, dou
 
 }  // namespace four_by_four
 }  // namespace calvera
-
-extern "C" {
-
-CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
-                                   const Complex *eps_o, const Complex *eps_e, const double *phi,
-                                   const double *theta, const double *thickness,
-                                   const double *wavelength, double *power, Complex *amplitude,
-                                   const double *angles, const double *psi, int32_t *status,
-                                   const int32_t *n_threads) {
-    const int32_t points = *n_points;
-    if (points <= 0) return;
-    const calvera::four_by_four::Stack stack{*n_layers, eps_o, eps_e, phi, theta, thickness};
-    // No exception may reach the host. Allocation failure is handled inside
-    // before anything is computed; a thread that cannot be started has its
-    // chunk run by the calling thread (parallel_for), and the points
-    // themselves neither allocate nor throw. This is the last guard only.
-    try {
-        calvera::four_by_four::parallel_sweep(stack, points, *n_layers >= 1 ? *wavelength : 0.0,
-                                              power, amplitude, angles, psi, status, *n_threads);
-    } catch (...) {
-        for (int32_t i = 0; i < points; ++i)
-            status[i] = calvera::four_by_four::kSweepStatusNoMemory;
-    }
-}
-
-}  // extern "C"

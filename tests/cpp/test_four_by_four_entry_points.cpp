@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 #include "test_support.h"
 
 namespace {
@@ -252,8 +254,8 @@ TEST(FourByFourEntryPoints, LayerLimit) {
 
 TEST(FourByFourEntryPoints, ModelRejectsStacksBeyondItsTablesWithoutTouchingThem) {
     calvera::four_by_four::Workspace &ws = calvera::four_by_four::static_workspace();
-    ws.delta_eps[0] = kAmpSentinel;
-    ws.mode_kz[0] = kAmpSentinel;
+    ws.constants[0].layer.eps_o = kAmpSentinel;
+    ws.constants[0].sigma = kAmpSentinel;
     for (int32_t n : {4097, 1 << 30}) {
         const int32_t na = 1;
         const double zero = 0.0, one = 1.0;
@@ -266,8 +268,8 @@ TEST(FourByFourEntryPoints, ModelRejectsStacksBeyondItsTablesWithoutTouchingThem
         EXPECT_EQ(capture.stop(), "");
         EXPECT_EQ(ierr, 0);
     }
-    EXPECT_TRUE(same_bits(ws.delta_eps[0], kAmpSentinel));
-    EXPECT_TRUE(same_bits(ws.mode_kz[0], kAmpSentinel));
+    EXPECT_TRUE(same_bits(ws.constants[0].layer.eps_o, kAmpSentinel));
+    EXPECT_TRUE(same_bits(ws.constants[0].sigma, kAmpSentinel));
 }
 
 TEST(FourByFourEntryPoints, NoLayersMeansNothingIsReadOrWritten) {
@@ -325,15 +327,19 @@ TEST(FourByFourEntryPoints, OwnedWorkspaceGivesTheExportedBits) {
                                          out.amplitude.data(), angles.data(), 0.3);
     for (size_t a = 0; a < angles.size(); ++a) expect_same_point(ref, a, out, a);
 
-    // A stack larger than the workspace is refused before anything is read.
+#ifndef NDEBUG
+    // A stack larger than the workspace breaks the core's precondition (the
+    // exported model_ refuses such stacks before calling it, see above):
+    // debug builds stop at the assertion before anything is read.
     calvera::four_by_four::OwnedWorkspace small(2);
     Outputs none(angles.size());
     int32_t ierr = 0;
     const auto w = calvera::four_by_four::wave_constants(0.6328);
-    calvera::four_by_four::stack_model(small.view(), stack, 4, 0.3, 1.0, w.k0, w.omega_mu0,
-                                       w.omega_eps0, none.power.data(), none.amplitude.data(),
-                                       angles.data(), ierr);
-    EXPECT_TRUE(none.untouched());
+    EXPECT_DEATH(calvera::four_by_four::stack_model(small.view(), stack, 4, 0.3, 1.0, w.k0,
+                                                    w.omega_mu0, w.omega_eps0, none.power.data(),
+                                                    none.amplitude.data(), angles.data(), ierr),
+                 "");
+#endif
 }
 
 }  // namespace

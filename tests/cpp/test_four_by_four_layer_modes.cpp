@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 #include "test_support.h"
 
 namespace {
@@ -269,22 +271,28 @@ TEST(FourByFourLayerModes, EveryModeSolvesMaxwellWithUnitNorm) {
 // ---------------------------------------------------------------------------
 
 TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
+    // The stack model's table of mode constants, prepared once for the whole
+    // stack, against the modes of each layer prepared on its own.
     using calvera::four_by_four::OwnedWorkspace;
     const Complex eps_o[3] = {C(1.0), C(2.25, 0.01), C(2.4)};
     const Complex eps_e[3] = {C(1.0), C(2.89, 0.02), C(2.4)};
     const double phi[3] = {10.0, 35.0, 0.0};
     const double theta[3] = {0.0, 50.0, 20.0};
+    const double thickness[3] = {0.0, 1.0, 0.0};
     const double psi = 12.0, unit = kPi / 180.0, xi = 0.6;
     OwnedWorkspace owned(3);
     calvera::four_by_four::Workspace &ws = owned.view();
-    calvera::four_by_four::prepare_layers(ws, 3, eps_o, eps_e, phi, theta, psi, unit);
+    const calvera::four_by_four::Stack stack{3, eps_o, eps_e, phi, theta, thickness};
+    calvera::four_by_four::prepare_constants(ws, stack, psi, unit, 4.0 / 3.0);
     for (int j = 0; j < 3; ++j) {
-        calvera::four_by_four::fill_layer_modes(ws, j, eps_o, eps_e, xi, 2.0, 3.0, 4.0 / 3.0);
+        Complex table_q[4];
+        Mat4 table_field;
+        calvera::four_by_four::layer_modes(ws.constants[j], xi, 2.0, 3.0, table_q, table_field);
         Modes m;
         const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, unit);
         m.construction = uniaxial_modes(l, xi, 2.0, 3.0, 4.0 / 3.0, m.q, m.field);
-        for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(ws.mode_kz[4 * j + k], m.q[k]));
-        for (int e = 0; e < 16; ++e) EXPECT_TRUE(same_bits(ws.mode_field[j].m[e], m.field.m[e]));
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(table_q[k], m.q[k]));
+        for (int e = 0; e < 16; ++e) EXPECT_TRUE(same_bits(table_field.m[e], m.field.m[e]));
         // Degrees with the offset added agree with radians to rounding.
         const LayerOptics r =
             prepare_layer(eps_o[j], eps_e[j], (phi[j] + psi) * unit, theta[j] * unit, 0.0, 1.0);
@@ -294,11 +302,12 @@ TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
     // eps_zz is the zz element eps_o + cos^2(theta) delta.
     const double ct = std::cos(50.0 * unit);
     const cd zz = to_cd(eps_o[1]) + ct * ct * (to_cd(eps_e[1]) - to_cd(eps_o[1]));
-    EXPECT_NEAR(ws.eps_zz[1].re, zz.real(), 1e-15);
-    EXPECT_NEAR(ws.eps_zz[1].im, zz.imag(), 1e-15);
+    const LayerOptics &film = ws.constants[1].layer;
+    EXPECT_NEAR(film.eps_zz.re, zz.real(), 1e-15);
+    EXPECT_NEAR(film.eps_zz.im, zz.imag(), 1e-15);
     const cd inv = 1.0 / zz;
-    EXPECT_NEAR(ws.inv_eps_zz[1].re, inv.real(), 1e-15);
-    EXPECT_NEAR(ws.inv_eps_zz[1].im, inv.imag(), 1e-15);
+    EXPECT_NEAR(film.inv_eps_zz.re, inv.real(), 1e-15);
+    EXPECT_NEAR(film.inv_eps_zz.im, inv.imag(), 1e-15);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/mode_order.h"
+#include "four_by_four/stack_model.h"
 #include "test_support.h"
 
 namespace {
