@@ -103,8 +103,9 @@ BENCHMARK(BM_smat)->Name("smat_")->ArgName("layers")->Arg(100)->Arg(1000)->UseRe
 // prepared constants, one layer after the other.
 void BM_layer_modes(benchmark::State &state) {
     Modes m(static_cast<int32_t>(state.range(0)));
-    const fbf::Stack stack{m.stack.n(),        m.stack.eps_o.data(), m.stack.eps_e.data(),
-                           m.stack.phi.data(), m.stack.theta.data(), m.stack.thickness.data()};
+    const calvera::LayerStack stack{m.stack.n(),          m.stack.thickness.data(),
+                                    m.stack.theta.data(), m.stack.phi.data(),
+                                    m.stack.eps_o.data(), m.stack.eps_e.data()};
     fbf::prepare_constants(m.ws.view(), stack, 0.2, 1.0, m.w.omega_eps0);
     Complex q[4];
     Mat4 field;

@@ -10,6 +10,7 @@
 // fortran with more layers" and ainter_ writes it once per point (one
 // cinter_ call per point), all before anything else is read.
 #include "calvera.h"
+#include "common/layer_stack.h"
 #include "common/diagnostic.h"
 #include "four_by_four/parallel_sweep.h"
 #include "four_by_four/scattering_recursion.h"
@@ -46,7 +47,7 @@ CALVERA_API void model_(const int32_t *n_layers, const Complex *eps_o, const Com
                         const double *angles, int32_t *ierr) {
     const int32_t n = *n_layers;
     if (n < 1 || n > kLayerCapacity) return;
-    const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
+    const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     stack_model(static_workspace(), stack, *n_angles, *psi, *angle_unit, *k0, *omega_mu0,
                 *omega_eps0, power, amplitude, angles, *ierr);
 }
@@ -57,7 +58,7 @@ CALVERA_API void cinter_(const int32_t *n_layers, const int32_t *n_angles, const
                          Complex *amplitude, const double *angles, const double *psi) {
     const int32_t n = *n_layers;
     if (n < 1 || refuse_beyond_capacity(n, 1)) return;
-    const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
+    const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     single_offset(static_workspace(), stack, *n_angles, *wavelength, power, amplitude, angles,
                   *psi);
 }
@@ -70,7 +71,7 @@ CALVERA_API void ainter_(const int32_t *n_layers, const int32_t *n_angles, const
     if (n < 1) return;
     const int32_t points = *n_angles;
     if (points <= 0 || refuse_beyond_capacity(n, points)) return;
-    const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
+    const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     sweep_points(static_workspace(), stack, points, *wavelength, power, amplitude, angles, psi,
                  nullptr);
 }
@@ -88,7 +89,7 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
         fill_status(status, points, kSweepStatusNoStack);
         return;
     }
-    const Stack stack{n, eps_o, eps_e, phi, theta, thickness};
+    const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     // No exception may reach the host. Allocation failure is handled inside
     // before anything is computed; a thread that cannot be started leaves
     // its points to the others, and the points themselves neither allocate

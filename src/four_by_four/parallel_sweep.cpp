@@ -27,6 +27,7 @@
 
 #include "common/byte_ranges.h"
 #include "common/parallel_for.h"
+#include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 
 namespace calvera {
@@ -37,7 +38,7 @@ namespace {
 // Whether any output array shares memory with an input: then the points are
 // no longer independent (a point's results would change what later points
 // read), and only the sequential order of ainter_ defines the outcome.
-bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
+bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, const double *power,
                           const Complex *amplitude, const double *angles, const double *psi,
                           const int32_t *status) {
     const std::size_t n = static_cast<std::size_t>(s.n_layers);
@@ -53,7 +54,7 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
 
 }  // namespace
 
-void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
+void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
                     int32_t requested_threads) {
     assert(n_points >= 1 && stack.n_layers >= 1);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "calvera.h"
-#include "four_by_four/stack_model.h"
+#include "common/layer_stack.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -32,7 +32,7 @@ inline void fill_status(int32_t *status, int32_t n_points, int32_t value) {
 // whichever thread is free, which balances cores of unequal speed without
 // changing a bit. Outputs that overlap an input make the points depend on
 // each other: the sweep then runs on one thread in ainter_'s order.
-void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
+void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
                     int32_t requested_threads);
 

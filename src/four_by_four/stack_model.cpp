@@ -47,7 +47,7 @@ WaveConstants wave_constants(double wavelength) {
     return w;
 }
 
-void prepare_constants(Workspace &ws, const Stack &stack, double psi, double angle_unit,
+void prepare_constants(Workspace &ws, const LayerStack &stack, double psi, double angle_unit,
                        double omega_eps0) {
     assert(stack.n_layers <= ws.capacity);
     for (int32_t j = 0; j < stack.n_layers; ++j)
@@ -56,9 +56,9 @@ void prepare_constants(Workspace &ws, const Stack &stack, double psi, double ang
                                          omega_eps0);
 }
 
-void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit, double k0,
-                  double omega_mu0, double *power, Complex *amplitude, const double *angles,
-                  int32_t &ierr) {
+void model_angles(Workspace &ws, const LayerStack &stack, int32_t n_angles, double angle_unit,
+                  double k0, double omega_mu0, double *power, Complex *amplitude,
+                  const double *angles, int32_t &ierr) {
     const int32_t n_layers = stack.n_layers;
     const ModeConstants *layer = ws.constants;
     // Refractive indices of the outer media (isotropic by assumption).
@@ -129,16 +129,16 @@ void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double an
     }
 }
 
-void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi, double angle_unit,
-                 double k0, double omega_mu0, double omega_eps0, double *power, Complex *amplitude,
-                 const double *angles, int32_t &ierr) {
+void stack_model(Workspace &ws, const LayerStack &stack, int32_t n_angles, double psi,
+                 double angle_unit, double k0, double omega_mu0, double omega_eps0, double *power,
+                 Complex *amplitude, const double *angles, int32_t &ierr) {
     assert(stack.n_layers >= 1 && stack.n_layers <= ws.capacity);
     prepare_constants(ws, stack, psi, angle_unit, omega_eps0);
     if (n_angles <= 0) return;
     model_angles(ws, stack, n_angles, angle_unit, k0, omega_mu0, power, amplitude, angles, ierr);
 }
 
-void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double wavelength,
+void single_offset(Workspace &ws, const LayerStack &stack, int32_t n_angles, double wavelength,
                    double *power, Complex *amplitude, const double *angles, double psi) {
     const WaveConstants w = wave_constants(wavelength);
     int32_t ierr = 0;
@@ -147,7 +147,7 @@ void single_offset(Workspace &ws, const Stack &stack, int32_t n_angles, double w
                 angles, ierr);
 }
 
-void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavelength,
+void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double wavelength,
                   double *power, Complex *amplitude, const double *angles, const double *psi,
                   int32_t *status) {
     assert(stack.n_layers >= 1 && stack.n_layers <= ws.capacity && count >= 1);

@@ -5,6 +5,7 @@
 // the host passes is acceptable to the cores (a count below one is an empty
 // stack or an empty sweep), so nothing is refused here.
 #include "calvera.h"
+#include "common/layer_stack.h"
 #include "two_by_two/layer_matrix.h"
 #include "two_by_two/matrix2.h"
 #include "two_by_two/stack_matrix.h"
@@ -33,7 +34,7 @@ void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, double *jss2, Com
                      const int32_t *n_layers, const double *thickness, const double *theta,
                      const double *phi, const Complex *eps_o, const Complex *eps_e) {
     const JonesOutputs out{jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss};
-    const LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
+    const calvera::LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
     run_sweep(out, *n_angles, angles, psi, wavelength, stack, 1);
 }
 
@@ -48,6 +49,6 @@ void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, double *jss2, C
                        const double *phi, const Complex *eps_o, const Complex *eps_e,
                        const int32_t *n_threads) {
     const JonesOutputs out{jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss};
-    const LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
+    const calvera::LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
     run_sweep(out, *n_angles, angles, psi, wavelength, stack, *n_threads);
 }

@@ -20,20 +20,11 @@
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/layer_stack.h"
 #include "two_by_two/layer_matrix.h"
 
 namespace calvera {
 namespace two_by_two {
-
-// The layers of a stack, as the host passes them (arrays of n_layers).
-struct LayerStack {
-    int32_t n_layers;
-    const double *thickness;
-    const double *theta;
-    const double *phi;
-    const Complex *eps_o;
-    const Complex *eps_e;
-};
 
 // Per-entry outputs of the sweep: the Jones matrix in the p/s basis and the
 // squared moduli of its four elements (arrays of n_angles).

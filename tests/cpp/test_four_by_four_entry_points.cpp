@@ -319,8 +319,8 @@ TEST(FourByFourEntryPoints, OwnedWorkspaceGivesTheExportedBits) {
     const Stack s = film_stack();
     const std::vector<double> angles = {0.0, 0.4, 0.8, 1.2};
     const Outputs ref = cinter(s, angles, 0.3, 0.6328);
-    const calvera::four_by_four::Stack stack{s.n(),        s.eps_o.data(), s.eps_e.data(),
-                                             s.phi.data(), s.theta.data(), s.thickness.data()};
+    const calvera::LayerStack stack{s.n(),        s.thickness.data(), s.theta.data(),
+                                    s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::four_by_four::OwnedWorkspace owned(s.n());
     Outputs out(angles.size());
     calvera::four_by_four::single_offset(owned.view(), stack, 4, 0.6328, out.power.data(),

@@ -282,7 +282,7 @@ TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
     const double psi = 12.0, unit = kPi / 180.0, xi = 0.6;
     OwnedWorkspace owned(3);
     calvera::four_by_four::Workspace &ws = owned.view();
-    const calvera::four_by_four::Stack stack{3, eps_o, eps_e, phi, theta, thickness};
+    const calvera::LayerStack stack{3, thickness, theta, phi, eps_o, eps_e};
     calvera::four_by_four::prepare_constants(ws, stack, psi, unit, 4.0 / 3.0);
     for (int j = 0; j < 3; ++j) {
         Complex table_q[4];

@@ -273,8 +273,8 @@ TEST(TwoByTwoGolden, PerEntryStackProductKeepsEveryBit) {
         std::vector<double> scratch(s.d.size() + 1);
         const JonesOutputs o{out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
                              out.jpp.data(),  out.jsp.data(),  out.jps.data(),  out.jss.data()};
-        const LayerStack layers{n,           s.d.data(), s.theta.data(), s.phi.data(),
-                                s.eo.data(), s.ee.data()};
+        const calvera::LayerStack layers{n,           s.d.data(), s.theta.data(), s.phi.data(),
+                                         s.eo.data(), s.ee.data()};
         optics_sweep(o, static_cast<int32_t>(s.angles.size()), s.angles.data(), s.psi.data(),
                      s.wavelength, layers, scratch.data());
         EXPECT_EQ(compare_points(s, out, "per-entry sweep, stack " + std::to_string(k)), 0);

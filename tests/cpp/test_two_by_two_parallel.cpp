@@ -106,8 +106,8 @@ Outputs run_parallel(const Stack &s, const Sweep &w, int32_t threads) {
 Outputs run_per_entry(const Stack &s, const Sweep &w) {
     Outputs o(w.angles.size());
     std::vector<double> scratch(s.phi.size() + 1);
-    const calvera::two_by_two::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
-                                                 s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
+    const calvera::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
+                                     s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::two_by_two::optics_sweep(o.view(), w.N(), w.angles.data(), w.psi.data(), w.wavelength,
                                       layers, scratch.data());
     return o;
@@ -278,12 +278,12 @@ TEST(TwoByTwoSweepOverlap, OutputOverInputIsTakenEntryAfterEntry) {
         const int32_t n = s.n(), N = w.N(), threads = 4;
         if (mode == 0) {
             std::vector<double> scratch(s.phi.size());
-            const calvera::two_by_two::LayerStack layers{n,
-                                                         s.thickness.data(),
-                                                         s.theta.data(),
-                                                         s.phi.data(),
-                                                         s.eps_o.data(),
-                                                         s.eps_e.data()};
+            const calvera::LayerStack layers{n,
+                                             s.thickness.data(),
+                                             s.theta.data(),
+                                             s.phi.data(),
+                                             s.eps_o.data(),
+                                             s.eps_e.data()};
             calvera::two_by_two::optics_sweep(v, N, w.angles.data(), w.psi.data(), w.wavelength,
                                               layers, scratch.data());
         } else if (mode == 1) {
