@@ -9,21 +9,20 @@
 // calls, and nothing is printed: a singular point is reported through the
 // per-point status instead of the diagnostic lines.
 //
-// The points are computed in contiguous blocks that the threads take in
-// turn; every point is a complete computation of its own (its own error
+// The points are computed in contiguous blocks that the threads take from
+// the block scheduler of common/parallel_for.h whenever they are free; every
+// point is a complete computation of its own (its own error
 // flag, its own layer constants for its azimuth offset), so the results do
 // not depend on the number of threads or on which thread takes which block.
 //
 // The status codes are listed with parallel_sweep in parallel_sweep.h.
 #include "four_by_four/parallel_sweep.h"
 
-#include <algorithm>
-#include <atomic>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "common/byte_ranges.h"
 #include "common/parallel_for.h"
@@ -62,40 +61,27 @@ void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength
     if (threads > 1 && outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
         threads = 1;
 
-    // All allocation happens here, before any output is written.
-    std::vector<std::unique_ptr<OwnedWorkspace>> workspaces;
-    try {
-        workspaces.reserve(static_cast<std::size_t>(threads));
-        for (int t = 0; t < threads; ++t)
-            workspaces.emplace_back(new OwnedWorkspace(stack.n_layers));
-    } catch (const std::bad_alloc &) {
-        fill_status(status, n_points, kSweepStatusNoMemory);
-        return;
-    }
-
-    // The points are handed out in contiguous blocks from a shared counter,
-    // so that a thread on a slower core (or one the system runs less often)
-    // simply takes fewer blocks. Which thread computes a point never changes
-    // its bits: every point is computed from its own inputs alone, with the
-    // same operations (a block prepares its layers afresh, which gives the
-    // bits a shared preparation gives). So the results depend neither on the
-    // number of threads nor on their timing. Blocks of about 1/16 of a
-    // thread's share keep the wait at the end short.
-    const int64_t block = std::max<int64_t>(1, n_points / (static_cast<int64_t>(threads) * 16));
-    std::atomic<int64_t> next{0};
-    parallel_for(threads, threads, [&](int64_t first_worker, int64_t end_worker) {
-        for (int64_t worker = first_worker; worker < end_worker; ++worker) {
-            Workspace &ws = workspaces[static_cast<std::size_t>(worker)]->view();
-            for (;;) {
-                const int64_t begin = next.fetch_add(block, std::memory_order_relaxed);
-                if (begin >= n_points) break;
-                const int64_t end = std::min<int64_t>(begin + block, n_points);
-                sweep_points(ws, stack, static_cast<int32_t>(end - begin), wavelength,
-                             &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
-                             &status[begin]);
-            }
+    // One workspace per worker, all allocated before any output is written.
+    std::array<std::unique_ptr<OwnedWorkspace>, kMaxParallelThreads> workspaces;
+    auto allocate = [&](int worker) {
+        try {
+            workspaces[static_cast<std::size_t>(worker)].reset(new OwnedWorkspace(stack.n_layers));
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
         }
-    });
+    };
+    // Which worker computes a point never changes its bits: every point is
+    // computed from its own inputs alone, with the same operations (a block
+    // prepares its layers afresh, which gives the bits a shared preparation
+    // gives).
+    auto compute = [&](int worker, int64_t begin, int64_t end) {
+        sweep_points(workspaces[static_cast<std::size_t>(worker)]->view(), stack,
+                     static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
+                     &amplitude[8 * begin], &angles[begin], &psi[begin], &status[begin]);
+    };
+    if (!parallel_blocks(n_points, threads, block_size(n_points, threads), allocate, compute))
+        fill_status(status, n_points, kSweepStatusNoMemory);
 }
 
 }  // namespace four_by_four

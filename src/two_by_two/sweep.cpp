@@ -205,11 +205,14 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
     }
     if (n_angles >= 1) {
         prepare_layer_table(table, stack, wave_number(*wavelength));
+        // Blocks of whole groups of kBlock entries, so that only the last
+        // block ends in a shorter group.
         const int threads = resolve_thread_count(requested_threads, n_angles);
-        parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
-            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
-                          stack, table);
-        });
+        parallel_blocks(n_angles, threads, block_size(n_angles, threads, kBlock),
+                        [&](int, int64_t begin, int64_t end) {
+                            sweep_entries(out, static_cast<int32_t>(begin),
+                                          static_cast<int32_t>(end), angles, psi, stack, table);
+                        });
     }
     std::free(table);
 }
