@@ -10,8 +10,8 @@
 // fortran with more layers" and ainter_ writes it once per point (one
 // cinter_ call per point), all before anything else is read.
 #include "calvera.h"
-#include "common/layer_stack.h"
 #include "common/diagnostic.h"
+#include "common/layer_stack.h"
 #include "four_by_four/parallel_sweep.h"
 #include "four_by_four/scattering_recursion.h"
 #include "four_by_four/stack_model.h"

@@ -1,10 +1,11 @@
 // The two-by-two sweep: the per-entry sweep, the layer table, the entries
-// advanced in blocks through the layers, and the call of an entry point
+// advanced in groups through the layers, and the call of an entry point
 // around them (see sweep.h).
 #include "two_by_two/sweep.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 
@@ -22,8 +23,8 @@ namespace two_by_two {
 
 namespace {
 
-// Entries advanced together through the layers.
-constexpr int32_t kBlock = 8;
+// Entries advanced together through the layers: a group.
+constexpr int32_t kGroup = 8;
 
 inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 
@@ -92,12 +93,12 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
     // Index of the medium of incidence, from the first layer (NaN for a
     // negative Re eps_o[0]); xi = sin(alpha) times it, as per entry.
     const double index = std::sqrt(stack.eps_o[0].re);
-    for (int32_t i0 = begin; i0 < end; i0 += kBlock) {
-        const int32_t m = std::min(kBlock, end - i0);
-        double xi[kBlock], xi2[kBlock], offset[kBlock];
-        bool new_azimuth[kBlock];
-        Mat2 M[kBlock];
-        Waves w[kBlock];  // of the layer in hand, for each entry
+    for (int32_t i0 = begin; i0 < end; i0 += kGroup) {
+        const int32_t m = std::min(kGroup, end - i0);
+        double xi[kGroup], xi2[kGroup], offset[kGroup];
+        bool new_azimuth[kGroup];
+        Mat2 M[kGroup];
+        Waves w[kGroup];  // of the layer in hand, for each entry
         for (int32_t k = 0; k < m; ++k) {
             const int32_t i = i0 + k;
             xi[k] = std::sin(angles[i]) * index;
@@ -116,7 +117,7 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
             // entry are a long chain of dependent operations, and with no
             // calls in between the processor overlaps the chains of
             // neighbouring entries.
-            AzimuthTerms t[kBlock];
+            AzimuthTerms t[kGroup];
             for (int32_t k = 0; k < m; ++k) {
                 if (k == 0 || new_azimuth[k])
                     t[k] = azimuth_terms(L, L.phi + offset[k]);
@@ -188,7 +189,7 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
     // Outputs that overlap the inputs or each other: the entries are taken
     // one after the other, each reading the stack as the writes of the
     // earlier entries left it, on the calling thread only. The layer table
-    // and the blocks read ahead, so they are used only for separate arrays.
+    // and the groups read ahead, so they are used only for separate arrays.
     if (n_angles >= 1 && outputs_overlap(out, n_angles, angles, psi, wavelength, stack)) {
         per_entry_sweep(out, n_angles, angles, psi, wavelength, stack);
         return;
@@ -205,10 +206,10 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
     }
     if (n_angles >= 1) {
         prepare_layer_table(table, stack, wave_number(*wavelength));
-        // Blocks of whole groups of kBlock entries, so that only the last
+        // The scheduler's blocks hold whole groups, so that only the last
         // block ends in a shorter group.
         const int threads = resolve_thread_count(requested_threads, n_angles);
-        parallel_blocks(n_angles, threads, block_size(n_angles, threads, kBlock),
+        parallel_blocks(n_angles, threads, block_size(n_angles, threads, kGroup),
                         [&](int, int64_t begin, int64_t end) {
                             sweep_entries(out, static_cast<int32_t>(begin),
                                           static_cast<int32_t>(end), angles, psi, stack, table);

@@ -7,13 +7,13 @@
 // Per call, one scratch array holds the constants of every layer (what does
 // not change from one sweep point to the next: the tilt's sine and cosine,
 // eps_zz, the root of eps_o eps_e, ...). The entries are then taken in
-// blocks of a few consecutive points; the block runs through the layers from
+// groups of a few consecutive points; the group runs through the layers from
 // the last to the first and, at each layer, advances the stack product of
-// every point of the block, forming the layer's azimuth terms afresh only
+// every point of the group, forming the layer's azimuth terms afresh only
 // where a point's offset psi differs (in its bits) from the previous point's.
 // Each entry's result is computed from its own inputs by the same operations
 // as the per-entry sweep (optics_sweep), so it has the same bits whatever
-// block or thread it falls in.
+// group, block or thread it falls in.
 #ifndef CALVERA_TWO_BY_TWO_SWEEP_H
 #define CALVERA_TWO_BY_TWO_SWEEP_H
 
