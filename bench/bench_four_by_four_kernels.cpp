@@ -45,7 +45,8 @@ struct Modes {
         for (int32_t j = 0; j < stack.n(); ++j) {
             const fbf::LayerOptics l = fbf::prepare_layer(stack.eps_o[j], stack.eps_e[j],
                                                           stack.phi[j], stack.theta[j], 0.2, 1.0);
-            fbf::uniaxial_modes(l, xi, w.k0, w.omega_mu0, w.omega_eps0, &kz[4 * j], field[j]);
+            fbf::layer_modes(fbf::mode_constants(l, w.omega_eps0), xi, w.k0, w.omega_mu0,
+                             &kz[4 * j], field[j]);
         }
     }
 };

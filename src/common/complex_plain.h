@@ -25,7 +25,6 @@ inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
 inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
-inline Complex conj(Complex a) { return Complex{a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
 // exactly zero skips the library call without changing a bit.

@@ -203,10 +203,5 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     return construction;
 }
 
-Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double omega_mu0,
-                            double omega_eps0, Complex q[4], Mat4 &field) {
-    return layer_modes(mode_constants(l, omega_eps0), xi, k0, omega_mu0, q, field);
-}
-
 }  // namespace four_by_four
 }  // namespace calvera

@@ -73,11 +73,6 @@ enum class Construction {
 Construction layer_modes(const ModeConstants &constants, double xi, double k0, double omega_mu0,
                          Complex q[4], Mat4 &field);
 
-// The same from the prepared layer: mode_constants followed by
-// layer_modes, so both roads give the same bits.
-Construction uniaxial_modes(const LayerOptics &layer, double xi, double k0, double omega_mu0,
-                            double omega_eps0, Complex q[4], Mat4 &field);
-
 }  // namespace four_by_four
 }  // namespace calvera
 

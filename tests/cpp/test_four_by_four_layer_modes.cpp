@@ -18,9 +18,10 @@
 namespace {
 
 using calvera::four_by_four::Construction;
+using calvera::four_by_four::layer_modes;
 using calvera::four_by_four::LayerOptics;
+using calvera::four_by_four::mode_constants;
 using calvera::four_by_four::prepare_layer;
-using calvera::four_by_four::uniaxial_modes;
 using calvera_test::C;
 using calvera_test::same_bits;
 using cd = std::complex<double>;
@@ -41,7 +42,7 @@ Modes modes_of(Complex eps_o, Complex eps_e, double theta, double phi, double xi
                double omega_mu0, double omega_eps0) {
     Modes m;
     const LayerOptics l = prepare_layer(eps_o, eps_e, phi, theta, 0.0, 1.0);
-    m.construction = uniaxial_modes(l, xi, k0, omega_mu0, omega_eps0, m.q, m.field);
+    m.construction = layer_modes(mode_constants(l, omega_eps0), xi, k0, omega_mu0, m.q, m.field);
     return m;
 }
 
@@ -287,10 +288,10 @@ TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
     for (int j = 0; j < 3; ++j) {
         Complex table_q[4];
         Mat4 table_field;
-        calvera::four_by_four::layer_modes(ws.constants[j], xi, 2.0, 3.0, table_q, table_field);
+        layer_modes(ws.constants[j], xi, 2.0, 3.0, table_q, table_field);
         Modes m;
         const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, unit);
-        m.construction = uniaxial_modes(l, xi, 2.0, 3.0, 4.0 / 3.0, m.q, m.field);
+        m.construction = layer_modes(mode_constants(l, 4.0 / 3.0), xi, 2.0, 3.0, m.q, m.field);
         for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(table_q[k], m.q[k]));
         for (int e = 0; e < 16; ++e) EXPECT_TRUE(same_bits(table_field.m[e], m.field.m[e]));
         // Degrees with the offset added agree with radians to rounding.
