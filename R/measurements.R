@@ -192,7 +192,15 @@ parse_measurement_header <- function(names, fail) {
     fail(sprintf("the columns mix %s; a table holds one kind of measurement",
                  paste(quantity_labels[kinds], collapse = " and ")))
   }
+  measured <- header$column[!header$sigma & !is.na(header$quantity)]
   header$quantity <- kinds
+  orphan <- setdiff(sub("^sigma_", "", header$column[header$sigma]), measured)
+  if (length(orphan) > 0) {
+    fail(sprintf("column 'sigma_%s' has no column '%s' to go with", orphan[1], orphan[1]))
+  }
+  if (kinds == "ellipsometry" && length(measured) != 2) {
+    fail("ellipsometric data need both a 'Psi' and a 'Delta' column")
+  }
   header
 }
 
@@ -253,14 +261,7 @@ header_units <- function(header, wavelength_unit, angle_unit, fail, required = T
 checked_measurements <- function(table, wavelength_unit, angle_unit, quantity, where_row, fail,
                                  source) {
   measured <- intersect(measured_columns[[quantity]], names(table))
-  sigmas <- intersect(paste0("sigma_", measured_columns[[quantity]]), names(table))
-  orphan <- setdiff(sub("^sigma_", "", sigmas), measured)
-  if (length(orphan) > 0) {
-    fail(NULL, sprintf("column 'sigma_%s' has no column '%s' to go with", orphan[1], orphan[1]))
-  }
-  if (quantity == "ellipsometry" && length(measured) != 2) {
-    fail(NULL, "ellipsometric data need both a 'Psi' and a 'Delta' column")
-  }
+  sigmas <- intersect(paste0("sigma_", measured), names(table))
   right_angle <- convert_angles(90, "deg", angle_unit)
   rules <- list(
     list(column = "wavelength", bad = function(x) !(x > 0), what = "is not positive"),
