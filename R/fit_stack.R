@@ -169,9 +169,12 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   }
   start_residuals <- weighted_residuals(setup, first)
   settings <- utils::modifyList(list(maxiter = 100), control)
-  search <- minpack.lm::nls.lm(par = params$values[params$free],
-                               lower = params$lower, upper = params$upper,
-                               fn = residual_at, control = settings)
+  # nls.lm warns when it stops on its iteration limit; that case is reported
+  # below, in the words of this function.
+  search <- suppressWarnings(minpack.lm::nls.lm(par = params$values[params$free],
+                                                lower = params$lower, upper = params$upper,
+                                                fn = residual_at, control = settings))
+  search$message <- sub("[.[:space:]]+$", "", search$message)
   values <- params$values
   values[params$free] <- search$par
   fitted <- model_quantities(setup, values, data$wavelength, data$angle, strict = TRUE,
