@@ -1,12 +1,24 @@
-// The layer arithmetic of the two-by-two solver in three stages, split by
-// what each stage depends on, so that a sweep can form every stage once:
+// Propagation and mode matrices of one homogeneous uniaxial layer for the
+// two-by-two (Jones-type) solver: the two forward eigenwaves (ordinary and
+// extraordinary) at tangential wave vector k0 (0, xi, .), their normal
+// components q_o, q_e and the ratios E_x / E_y of their electric fields.
+//
+// Geometry: z is the layer normal, y the tangential wave vector (in the
+// plane of incidence), x normal to the plane of incidence. Every 2x2 matrix
+// acts on the tangential electric field (E_y, E_x), i.e. (p, s) components.
+// All complex arithmetic is the recovering convention of
+// common/complex_recovering.h.
+//
+// The arithmetic comes in three stages, split by what each stage depends
+// on, so that a sweep can form every stage once:
 //
 //   layer_constants  the layer alone (and k0): the tilt's sine and cosine,
 //                    delta = eps_e - eps_o, eps_zz, delta / eps_e, the root
-//                    of eps_o eps_e over eps_zz, the rule (a) test;
+//                    of eps_o eps_e over eps_zz, whether the axis lies
+//                    along the normal;
 //   azimuth_terms    the layer at one azimuth phi (= phi_j + psi_i): the
 //                    azimuth's sine and cosine, the tensor elements that
-//                    involve it, the rule (b) test;
+//                    involve it, which mode matrix the axis calls for;
 //   layer_waves,     the tangential component xi of the sweep point: the two
 //   mode_matrix      waves and their phase factors P (all the library calls
 //                    of the layer but the sines and cosines), then their
@@ -14,18 +26,16 @@
 //
 // Each stage performs the operations of the single-call formulation
 // (layer_matrices) on the same operands in the same order, so a result is
-// the same bits whichever way it is reached. advance() multiplies one layer
-// matrix into the running stack product.
-#ifndef CALVERA_TWO_BY_TWO_LAYER_TERMS_H
-#define CALVERA_TWO_BY_TWO_LAYER_TERMS_H
+// the same bits whichever way it is reached. Inline, for the sweep's hot
+// loop.
+#ifndef CALVERA_TWO_BY_TWO_LAYER_MATRIX_H
+#define CALVERA_TWO_BY_TWO_LAYER_MATRIX_H
 
 #include <cmath>
 
 #include "calvera.h"
 #include "common/complex_functions.h"
 #include "common/complex_recovering.h"
-#include "two_by_two/matrix2_inline.h"
-#include "two_by_two/shared_divisor.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -45,25 +55,26 @@ enum class OrdinaryReuse : unsigned char { none, root, root_and_phase };
 // azimuth, to which each point adds its offset psi.
 struct LayerConstants {
     Complex eps_o;
-    Complex delta;         // eps_e - eps_o
-    Complex eps_zz;        // eps_o + delta cos^2(theta)
-    Complex delta_over_e;  // delta / eps_e
-    Complex root_over_zz;  // sqrt(eps_o eps_e) / eps_zz
-    Divisor by_eps_zz;     // Smith's scaling of eps_zz, for eps_yz / eps_zz
+    Complex delta;                  // eps_e - eps_o
+    Complex eps_zz;                 // eps_o + delta cos^2(theta)
+    Complex delta_over_e;           // delta / eps_e
+    Complex root_over_zz;           // sqrt(eps_o eps_e) / eps_zz
+    recovering::Divisor by_eps_zz;  // Smith's scaling of eps_zz, for eps_yz / eps_zz
     double phi;
     double sin_theta, cos_theta;
     double k0_d;          // k0 times the thickness
-    bool axis_normal;     // rule (a): |sin theta| < 1e-06
+    bool axis_normal;     // |sin theta| < 1e-06: the axis lies along the normal
     OrdinaryReuse reuse;  // set by the sweep's layer table, else none
 };
 
-// How the mode matrix is chosen (rules (a), (b), (c) of the layer).
+// Which mode matrix the optic axis calls for: the axis along the normal
+// (tested first), the axis in the x-z plane, or any other direction.
 enum class ModeRule : unsigned char { axis_normal, axis_in_xz_plane, general };
 
 // What depends on the layer and the point's azimuth, but not on xi.
 struct AzimuthTerms {
     Complex eps_xx, eps_xy, eps_xz, eps_yz;
-    Complex eps_xz2;      // eps_xz^2, needed by rule (c) only
+    Complex eps_xz2;      // eps_xz^2, needed by the general mode matrix only
     Complex axis_factor;  // 1 - a^2 delta / eps_e
     Complex yz_over_zz;   // eps_yz / eps_zz
     ModeRule rule;
@@ -170,29 +181,52 @@ inline void propagation_matrix(Mat2 &P, const Waves &w) {
     P.m[3] = w.p22;
 }
 
+// What the field ratio N(q) / D(w) of the general mode matrix shares
+// between the two waves.
+struct FieldRatioTerms {
+    Complex xi2;           // xi^2 + 0i
+    Complex xi2_minus_zz;  // xi^2 - eps_zz
+    Complex n_common;      // (xi^2 - eps_zz) eps_xy
+};
+
+inline FieldRatioTerms field_ratio_terms(const LayerConstants &L, const AzimuthTerms &t,
+                                         double xi2) {
+    using namespace recovering;
+    FieldRatioTerms f;
+    f.xi2 = Complex{xi2, 0.0};
+    f.xi2_minus_zz = sub(f.xi2, L.eps_zz);
+    f.n_common = mul(f.xi2_minus_zz, t.eps_xy);
+    return f;
+}
+
+// E_x / E_y of the wave with normal component q, where w stands for q^2:
+//   N = (xi^2 - eps_zz) eps_xy + (q xi + eps_yz) eps_xz,
+//   D = (xi^2 - eps_zz) ((w + xi^2) - eps_xx) - eps_xz^2.
+// (w + xi^2) - eps_xx is kept as written rather than folded into
+// eps_o - eps_xx for the ordinary wave: the rounding of w_o is part of the
+// result.
+inline Complex field_ratio(const FieldRatioTerms &f, const AzimuthTerms &t, double xi, Complex q,
+                           Complex w) {
+    using namespace recovering;
+    const Complex n = add(f.n_common, mul(add(scale(q, xi), t.eps_yz), t.eps_xz));
+    const Complex d = sub(mul(f.xi2_minus_zz, sub(add(w, f.xi2), t.eps_xx)), t.eps_xz2);
+    return div(n, d);
+}
+
 // The mode matrix Q: its columns are the tangential fields (E_y, E_x) of the
 // ordinary and the extraordinary wave.
 inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t, double xi,
                         double xi2, const Waves &w) {
     using namespace recovering;
     const Complex zero{0.0, 0.0}, one{1.0, 0.0}, minus_one{-1.0, 0.0};
-    switch (t.rule) {
-        case ModeRule::axis_normal:
-            // Axis along the normal: ordinary wave along x, extraordinary along y.
-            Q.m[0] = zero;
-            Q.m[1] = one;
-            Q.m[2] = one;
-            Q.m[3] = zero;
-            return;
-        case ModeRule::axis_in_xz_plane:
-            // Axis in the x-z plane: ordinary wave along x, extraordinary along -y.
-            Q.m[0] = zero;
-            Q.m[1] = minus_one;
-            Q.m[2] = one;
-            Q.m[3] = zero;
-            return;
-        case ModeRule::general:
-            break;
+    if (t.rule != ModeRule::general) {
+        // The ordinary wave along x; the extraordinary one along y for an
+        // axis along the normal, along -y for an axis in the x-z plane.
+        Q.m[0] = zero;
+        Q.m[1] = t.rule == ModeRule::axis_normal ? one : minus_one;
+        Q.m[2] = one;
+        Q.m[3] = zero;
+        return;
     }
     // General axis: E_x / E_y = N(q) / D(w) for each wave. For the ordinary
     // wave w is the radicand w_o itself (not q_o^2, which would reintroduce
@@ -200,20 +234,9 @@ inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t,
     // Column 1 is the ordinary field (E_y, E_x) = (1, R_o), column 2 the
     // extraordinary field (1/R_e, 1). The factors shared by both waves are
     // formed once (same bits).
-    const Complex xi2_c{xi2, 0.0};
-    const Complex xi2_minus_zz = sub(xi2_c, L.eps_zz);
-    const Complex n_common = mul(xi2_minus_zz, t.eps_xy);
-
-    // (w_o + xi^2) - eps_xx is kept as written rather than folded into
-    // eps_o - eps_xx: the rounding of w_o is part of the result.
-    const Complex n_o = add(n_common, mul(add(scale(w.q_o, xi), t.eps_yz), t.eps_xz));
-    const Complex d_o = sub(mul(xi2_minus_zz, sub(add(w.w_o, xi2_c), t.eps_xx)), t.eps_xz2);
-    const Complex ratio_o = div(n_o, d_o);
-
-    const Complex w_e = mul(w.q_e, w.q_e);
-    const Complex n_e = add(n_common, mul(add(scale(w.q_e, xi), t.eps_yz), t.eps_xz));
-    const Complex d_e = sub(mul(xi2_minus_zz, sub(add(w_e, xi2_c), t.eps_xx)), t.eps_xz2);
-    const Complex ratio_e = div(n_e, d_e);
+    const FieldRatioTerms f = field_ratio_terms(L, t, xi2);
+    const Complex ratio_o = field_ratio(f, t, xi, w.q_o, w.w_o);
+    const Complex ratio_e = field_ratio(f, t, xi, w.q_e, mul(w.q_e, w.q_e));
 
     Q.m[0] = one;
     Q.m[1] = div(one, ratio_e);
@@ -229,42 +252,12 @@ inline void wave_matrices(Mat2 &P, Mat2 &Q, const LayerConstants &L, const Azimu
     mode_matrix(Q, L, t, xi, xi2, w);
 }
 
-// M <- Q (P (Q^-1 M)): one layer matrix multiplied into the running product
-// from the left, in the grouping that fixes the bits.
-inline void advance(Mat2 &M, const Mat2 &P, const Mat2 &Q) {
-    Mat2 R, T;
-    inverse_inline(Q, R);
-    product_inline(R, M, T);
-    product_inline(P, T, R);
-    product_inline(Q, R, M);
-}
-
-// The same step for a mode matrix of rule (c), Q = [[1, q12], [q21, 1]]
-// with exact ones: then a11 a22 = 1 (1 - 0 + i(0 + 0), exactly 1 + 0i), and
-// the quotients a22 / det and a11 / det are one and the same, so each is
-// formed once. Gives the bits of advance(M, P, Q).
-inline void advance_unit_diagonal(Mat2 &M, const Mat2 &P, const Mat2 &Q) {
-    using namespace recovering;
-    const Complex det = sub(Complex{1.0, 0.0}, mul(Q.m[1], Q.m[2]));
-    Mat2 R, T;
-    if (det.re == 0.0 && det.im == 0.0) {
-        const Complex zero{0.0, 0.0};
-        R.m[0] = zero;
-        R.m[1] = zero;
-        R.m[2] = zero;
-        R.m[3] = zero;
-    } else {
-        const Divisor by_det = make_divisor(det);
-        const Complex diagonal = divide(Complex{1.0, 0.0}, by_det);
-        R.m[0] = diagonal;
-        R.m[1] = divide(neg(Q.m[1]), by_det);
-        R.m[2] = divide(neg(Q.m[2]), by_det);
-        R.m[3] = diagonal;
-    }
-    product_inline(R, M, T);
-    product_inline(P, T, R);
-    product_inline(Q, R, M);
-}
+// Propagation matrix P = diag(exp(i k0 d q_o), exp(i k0 d q_e)) and mode
+// matrix Q (columns: tangential fields of the ordinary and the
+// extraordinary forward wave) of one uniaxial layer at tangential component
+// xi (units of k0): the three stages in one call.
+void layer_matrices(Mat2 &P, Mat2 &Q, double theta, double phi, Complex eps_o, Complex eps_e,
+                    double thickness, double xi, double k0);
 
 }  // namespace two_by_two
 }  // namespace calvera

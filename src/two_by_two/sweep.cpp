@@ -1,51 +1,32 @@
-// The host's entry point of the two-by-two solver: a sweep of directions of
-// incidence (angle alpha, azimuthal rotation psi of the whole stack), giving
-// per entry the stack's Jones matrix in the p/s basis and its squared moduli.
+// The two-by-two sweep: the per-entry sweep, the layer table, the entries
+// advanced in groups through the layers, and the call of an entry point
+// around them (see sweep.h).
+#include "two_by_two/sweep.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "common/byte_ranges.h"
+#include "common/flatten.h"
 #include "common/parallel_for.h"
-#include "two_by_two/sweep_core.h"
-#include "two_by_two/two_by_two.h"
-
-// Lets the compiler inline the whole layer arithmetic (complex products and
-// quotients included) into the sweep loops, where it would otherwise stop at
-// its size limits and spill every register around each call.
-#if defined(__GNUC__) || defined(__clang__)
-#define CALVERA_FLATTEN __attribute__((flatten))
-#else
-#define CALVERA_FLATTEN
-#endif
+#include "common/same_bits.h"
+#include "common/wave_number.h"
+#include "two_by_two/layer_matrix.h"
+#include "two_by_two/matrix2.h"
+#include "two_by_two/stack_matrix.h"
 
 namespace calvera {
 namespace two_by_two {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
-// Entries advanced together through the layers.
-constexpr int32_t kBlock = 8;
+// Entries advanced together through the layers: a group.
+constexpr int32_t kGroup = 8;
 
 inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
-
-inline bool same_bits(double a, double b) {
-    uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
-inline void set_identity(Mat2 &M) {
-    M.m[0] = Complex{1.0, 0.0};
-    M.m[1] = Complex{0.0, 0.0};
-    M.m[2] = Complex{0.0, 0.0};
-    M.m[3] = Complex{1.0, 0.0};
-}
 
 // Entry i from its stack matrix. The first field component is the
 // tangential part of the p field, cos(alpha) times its amplitude; c and 1/c
@@ -73,7 +54,7 @@ void optics_sweep(const JonesOutputs &out, int32_t n_angles, const double *angle
     // No room for the rotated azimuths: leave every output as the host set it.
     if (n >= 1 && scratch == nullptr) return;
 
-    const double k0 = kTwoPi / wavelength;
+    const double k0 = wave_number(wavelength);
     for (int32_t i = 0; i < n_angles; ++i) {
         // The tangential wave-vector component is fixed by the medium of
         // incidence, whose index is taken from the first layer (a real root:
@@ -112,12 +93,12 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
     // Index of the medium of incidence, from the first layer (NaN for a
     // negative Re eps_o[0]); xi = sin(alpha) times it, as per entry.
     const double index = std::sqrt(stack.eps_o[0].re);
-    for (int32_t i0 = begin; i0 < end; i0 += kBlock) {
-        const int32_t m = std::min(kBlock, end - i0);
-        double xi[kBlock], xi2[kBlock], offset[kBlock];
-        bool new_azimuth[kBlock];
-        Mat2 M[kBlock];
-        Waves w[kBlock];  // of the layer in hand, for each entry
+    for (int32_t i0 = begin; i0 < end; i0 += kGroup) {
+        const int32_t m = std::min(kGroup, end - i0);
+        double xi[kGroup], xi2[kGroup], offset[kGroup];
+        bool new_azimuth[kGroup];
+        Mat2 M[kGroup];
+        Waves w[kGroup];  // of the layer in hand, for each entry
         for (int32_t k = 0; k < m; ++k) {
             const int32_t i = i0 + k;
             xi[k] = std::sin(angles[i]) * index;
@@ -136,7 +117,7 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
             // entry are a long chain of dependent operations, and with no
             // calls in between the processor overlaps the chains of
             // neighbouring entries.
-            AzimuthTerms t[kBlock];
+            AzimuthTerms t[kGroup];
             for (int32_t k = 0; k < m; ++k) {
                 if (k == 0 || new_azimuth[k])
                     t[k] = azimuth_terms(L, L.phi + offset[k]);
@@ -196,7 +177,7 @@ void per_entry_sweep(const JonesOutputs &out, int32_t n_angles, const double *an
 }  // namespace
 
 void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, const double *psi,
-               const double *wavelength, const LayerStack &stack, int threads) {
+               const double *wavelength, const LayerStack &stack, int32_t requested_threads) {
     const int32_t n = stack.n_layers;
     // An empty stack needs no scratch array and gives the identity for every
     // entry; the layer arrays, psi and the wavelength are not read.
@@ -208,7 +189,7 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
     // Outputs that overlap the inputs or each other: the entries are taken
     // one after the other, each reading the stack as the writes of the
     // earlier entries left it, on the calling thread only. The layer table
-    // and the blocks read ahead, so they are used only for separate arrays.
+    // and the groups read ahead, so they are used only for separate arrays.
     if (n_angles >= 1 && outputs_overlap(out, n_angles, angles, psi, wavelength, stack)) {
         per_entry_sweep(out, n_angles, angles, psi, wavelength, stack);
         return;
@@ -224,25 +205,18 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
         return;
     }
     if (n_angles >= 1) {
-        prepare_layer_table(table, stack, kTwoPi / *wavelength);
-        parallel_for(n_angles, threads, [&](int64_t begin, int64_t end) {
-            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
-                          stack, table);
-        });
+        prepare_layer_table(table, stack, wave_number(*wavelength));
+        // The scheduler's blocks hold whole groups, so that only the last
+        // block ends in a shorter group.
+        const int threads = resolve_thread_count(requested_threads, n_angles);
+        parallel_blocks(n_angles, threads, block_size(n_angles, threads, kGroup),
+                        [&](int, int64_t begin, int64_t end) {
+                            sweep_entries(out, static_cast<int32_t>(begin),
+                                          static_cast<int32_t>(end), angles, psi, stack, table);
+                        });
     }
     std::free(table);
 }
 
 }  // namespace two_by_two
 }  // namespace calvera
-
-void lien_2x2_optics(double *jpp2, double *jsp2, double *jps2, double *jss2, Complex *jpp,
-                     Complex *jsp, Complex *jps, Complex *jss, const int32_t *n_angles,
-                     const double *angles, const double *psi, const double *wavelength,
-                     const int32_t *n_layers, const double *thickness, const double *theta,
-                     const double *phi, const Complex *eps_o, const Complex *eps_e) {
-    using namespace calvera::two_by_two;
-    const JonesOutputs out{jpp2, jsp2, jps2, jss2, jpp, jsp, jps, jss};
-    const LayerStack stack{*n_layers, thickness, theta, phi, eps_o, eps_e};
-    run_sweep(out, *n_angles, angles, psi, wavelength, stack, 1);
-}

@@ -1,8 +1,9 @@
-// The scattering-matrix recursion as a state that takes in one medium at a
-// time. smat_ feeds it from the mode tables; the stack model feeds it each
+// The scattering-matrix recursion of the four-by-four solver, as a state
+// that takes in one medium at a time. scattering_recursion (the core of
+// smat_) feeds it from the host's mode tables; the stack model feeds it each
 // layer's modes as soon as they are computed, so that the modes of a whole
-// stack never have to be stored. Both roads run this one code, so they give
-// the same bits.
+// stack never have to be stored. Both roads run this one code, inline for
+// the stack model's hot loop, so they give the same bits.
 //
 // After the interface between media n-1 and n the scattering matrix S maps
 // the incoming amplitudes (forward pair of medium 1, backward pair of medium
@@ -10,18 +11,32 @@
 // 1). Each interface is folded in through its matrix G (c_{n-1} = G c_n) on
 // 2x2 blocks; working with S instead of a product of transfer matrices keeps
 // the growing evanescent waves of thick layers out of the arithmetic.
-#ifndef CALVERA_FOUR_BY_FOUR_RECURSION_STATE_H
-#define CALVERA_FOUR_BY_FOUR_RECURSION_STATE_H
+#ifndef CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
+#define CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
 
-#include <cmath>
 #include <cstdint>
 
+#include "calvera.h"
+#include "common/complex_functions.h"
 #include "common/complex_plain.h"
-#include "four_by_four/four_by_four.h"
-#include "kernels/kernels.h"
+#include "four_by_four/interface_matrix.h"
+#include "four_by_four/mode_order.h"
+#include "four_by_four/workspace.h"
 
 namespace calvera {
 namespace four_by_four {
+
+// p(j) = exp(i thickness q(order(j))): the propagation factors of a medium's
+// ordered modes across its thickness.
+inline void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
+                                Complex p[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const Complex qj = q[order[j] - 1];
+        // i * thickness * q: the phase thickness * Re q, the decay thickness * Im q.
+        p[j] = cexp(Complex{-thickness * qj.im, thickness * qj.re});
+    }
+}
+
 namespace recursion {
 
 // 2x2 complex block, e[i][j] = element (i+1, j+1).
@@ -76,42 +91,11 @@ inline Block zero_block() {
     return b;
 }
 
-// Reciprocal of det = a + ib by Smith's scaling, written out in this form:
-// its signed zeros are part of the result's bits.
-inline Complex reciprocal_of_determinant(Complex det) {
-    const double a = det.re;
-    const double b = det.im;
-    if (std::fabs(b) > std::fabs(a)) {
-        const double rho = a / b;
-        const double delta = b + a * rho;
-        return Complex{rho / delta, -1.0 / delta};
-    }
-    const double rho = b / a;
-    const double delta = a + b * rho;
-    return Complex{1.0 / delta, -rho / delta};
-}
-
 inline void store_column_major(const Block &b, Complex out[4]) {
     out[0] = b.e[0][0];
     out[1] = b.e[1][0];
     out[2] = b.e[0][1];
     out[3] = b.e[1][1];
-}
-
-// G = (V_prev diag(p_prev))^-1 V_cur. A failed inversion sets ierr to 1; a
-// flag already set also stops here (after the factorisation, which still
-// reports a zero row), as the exported inversion does.
-inline void interface_matrix_inline(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
-                                    Mat4 &G, int32_t &ierr, kernels::LuScaleStore &lu_scale,
-                                    bool report) {
-    // Field vectors of the previous medium's modes at its far face.
-    Mat4 a;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) a.m[4 * j + i] = plain::mul(V_prev.m[4 * j + i], p_prev[j]);
-    Mat4 inverse;
-    if (!kernels::invert4(a, inverse, lu_scale, report)) ierr = 1;
-    if (ierr != 0) return;
-    kernels::multiply4(inverse, V_cur, G);
 }
 
 class State {
@@ -134,10 +118,11 @@ class State {
     }
 
     // Folds in the interface to the next medium (the exit medium when
-    // `exit`). Returns false, with the blocks unchanged, when ierr is
-    // nonzero after the inversion.
-    bool add_medium(const Complex q[4], const Mat4 &W, double thickness, bool exit, int32_t &ierr,
-                    kernels::LuScaleStore &lu_scale, bool report) {
+    // `exit`), inverting with the workspace's row-scale store. Returns
+    // false, with the blocks unchanged, when ierr is nonzero after the
+    // inversion.
+    bool add_medium(const Workspace &ws, const Complex q[4], const Mat4 &W, double thickness,
+                    bool exit, int32_t &ierr) {
         int32_t order[4];
         if (exit) {
             for (int k = 0; k < 4; ++k) order[k] = kOuterModeOrder[k];
@@ -147,7 +132,7 @@ class State {
         ordered_modes(W, order, *v_cur_);
 
         Mat4 G;
-        interface_matrix_inline(*v_prev_, p_prev_, *v_cur_, G, ierr, lu_scale, report);
+        interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
         if (ierr != 0) return false;
         const Block g11 = block_of(G, 0, 0);
         const Block g12 = block_of(G, 0, 2);
@@ -157,7 +142,7 @@ class State {
         const Block A = difference(g11, product(s12_, g21));
         const Complex det =
             plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
-        const Complex inv_det = reciprocal_of_determinant(det);
+        const Complex inv_det = plain::recip_direct(det);
         Block A_inv;
         A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
         A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
@@ -199,6 +184,16 @@ class State {
 };
 
 }  // namespace recursion
+
+// Reflection block r and transmission block t (2x2, column-major) of the
+// whole stack from the modes of every medium. q holds 4 * n_layers values
+// (q1..q4 of medium j at 4j..4j+3), W n_layers unit field matrices (column
+// k for mode k); neither is read when n_layers <= 1. r and t are written
+// only at the end of a successful run.
+void scattering_recursion(const Workspace &ws, const double *thickness, int32_t n_layers,
+                          Complex r[4], Complex t[4], const Complex *q, const Mat4 *W,
+                          int32_t &ierr);
+
 }  // namespace four_by_four
 }  // namespace calvera
 
