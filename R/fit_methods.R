@@ -39,7 +39,7 @@
 #'                    wavelength = 600, angle_unit = "deg")
 #' data <- data.frame(wavelength = 600, angle = c(0, 30, 50),
 #'                    Rpp = truth$Rpp + c(1, -2, 1) * 1e-4, Rss = truth$Rss + c(-1, 1, 2) * 1e-4)
-#' fit <- fit_stack(model, data, start = c(n = 1.55, d = 290), fixed = NULL,
+#' fit <- fit_stack(model, data, start = c(n = 1.55, d = 290),
 #'                  lower = c(n = 1.3, d = 250), upper = c(n = 1.9, d = 350),
 #'                  unit = "nm", angle_unit = "deg", uncertainty = 2e-4)
 #' coef(fit)
@@ -164,7 +164,8 @@ draw_measurements <- function(data, fit, ...) {
     sprintf("angle of incidence (%s)", angle_unit)
   series <- if (against_wavelength) split(seq_len(nrow(data)), data$angle) else
     list(seq_len(nrow(data)))
-  colours <- grDevices::hcl.colors(max(2, length(series)), "Dark 3")[seq_along(series)]
+  colours <- if (length(series) == 1) "black" else
+    grDevices::hcl.colors(length(series), "Dark 3")
   curves <- if (is.null(fit)) NULL else fit_curves(fit, data, against_wavelength)
   half <- convert_angles(180, "deg", angle_unit)
   on_circle <- function(d) d - 2 * half * ceiling((d - half) / (2 * half))

@@ -66,7 +66,7 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #' @seealso [fit_stack()]
 #' @examples
 #' path <- tempfile(fileext = ".csv")
-#' writeLines(c("# thermal oxide on silicon",
+#' writeLines(c("# a film on a substrate, two wavelengths",
 #'              "wavelength_nm, angle_deg, Psi, Delta, sigma_Psi, sigma_Delta",
 #'              "500, 65, 31.2, 95.1, 0.02, 0.05",
 #'              "600, 65, 25.4, 110.3, 0.02, 0.05"), path)

@@ -68,7 +68,7 @@ truth <- solve_4x4(model(list(n = 1.6, d = 300), 600), angle = c(0, 30, 50),
                    wavelength = 600, angle_unit = "deg")
 data <- data.frame(wavelength = 600, angle = c(0, 30, 50),
                    Rpp = truth$Rpp + c(1, -2, 1) * 1e-4, Rss = truth$Rss + c(-1, 1, 2) * 1e-4)
-fit <- fit_stack(model, data, start = c(n = 1.55, d = 290), fixed = NULL,
+fit <- fit_stack(model, data, start = c(n = 1.55, d = 290),
                  lower = c(n = 1.3, d = 250), upper = c(n = 1.9, d = 350),
                  unit = "nm", angle_unit = "deg", uncertainty = 2e-4)
 coef(fit)
