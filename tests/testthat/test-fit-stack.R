@@ -87,9 +87,10 @@ test_that("known parameters are recovered within their standard errors for sever
       z <- (coef(fit) - case$truth) / fit$std_error
       expect_true(all(abs(z) < 3.5), label = paste(label, ": z =", toString(round(z, 2))))
       # Correct uncertainties and the true model: MSE^2 is chi-squared over
-      # its degrees of freedom (here 20 to 42), near 1.
-      expect_gt(fit$mse, 0.6, label = label)
-      expect_lt(fit$mse, 1.4, label = label)
+      # its degrees of freedom, within its central 99.9 percent.
+      expect_true(fit$mse > sqrt(stats::qchisq(5e-4, fit$dof) / fit$dof) &&
+                    fit$mse < sqrt(stats::qchisq(1 - 5e-4, fit$dof) / fit$dof),
+                  label = paste(label, ": MSE", signif(fit$mse, 3), "with", fit$dof, "dof"))
     }
   }
 })
