@@ -82,7 +82,7 @@ summary.calvera_fit <- function(object, ...) {
                  n_values = object$n_values, n_free = object$n_free, dof = object$dof,
                  converged = object$converged, iterations = object$iterations,
                  message = object$message, quantity = object$quantity,
-                 columns = object$columns, weighted = any(object$sigma != 1),
+                 columns = object$columns, weighted = object$weighted,
                  unit = object$unit, angle_unit = object$angle_unit),
             class = "summary.calvera_fit")
 }

@@ -148,8 +148,7 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   columns <- intersect(measured_columns[[kind]], names(data))
   setup <- list(model = model, data = data, quantity = kind, columns = columns, unit = unit,
                 angle_unit = angle_unit,
-                sigma = measurement_sigmas(data, columns, uncertainty, call),
-                groups = split(seq_len(nrow(data)), data$wavelength))
+                sigma = measurement_sigmas(data, columns, uncertainty, call))
   n_values <- nrow(data) * length(columns)
   n_free <- length(params$free)
   if (n_values <= n_free) {
@@ -206,7 +205,8 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     converged = converged, iterations = search$niter, message = search$message,
     info = search$info, at_bound = at_bound,
     residuals = matrix(residuals, ncol = length(columns), dimnames = list(NULL, columns)),
-    fitted = fitted, sigma = setup$sigma, data = data, quantity = kind, columns = columns,
+    fitted = fitted, sigma = setup$sigma, weighted = isTRUE(attr(setup$sigma, "given")),
+    data = data, quantity = kind, columns = columns,
     unit = unit, angle_unit = angle_unit, model = model, call = match.call()),
     class = "calvera_fit")
 }
@@ -310,6 +310,7 @@ measurement_sigmas <- function(data, columns, uncertainty, call) {
                            columns[!given][1], columns[given][1]), call)
   }
   sigma <- matrix(1, nrow(data), length(columns), dimnames = list(NULL, columns))
+  attr(sigma, "given") <- any(given)
   for (k in seq_along(columns)) {
     if (from_data[k]) {
       sigma[, k] <- data[[paste0("sigma_", columns[k])]]
@@ -401,19 +402,32 @@ weighted_residuals <- function(setup, computed) {
 }
 
 # Jacobian of the residuals by central differences, one-sided where a step
-# would cross a bound.
+# would cross a bound or reach parameters the model cannot be evaluated at
+# (NA where neither side can be).
 residual_jacobian <- function(residual_at, free, lower, upper) {
   base <- residual_at(free)
   jacobian <- matrix(NA_real_, length(base), length(free))
+  failed <- function(r) any(r == failed_residual)
   for (j in seq_along(free)) {
     h <- if (free[j] != 0) 1e-5 * abs(free[j]) else 1e-7
-    up <- free
-    down <- free
-    up[j] <- free[j] + h
-    down[j] <- free[j] - h
-    if (up[j] > upper[j]) up[j] <- free[j]
-    if (down[j] < lower[j]) down[j] <- free[j]
-    jacobian[, j] <- (residual_at(up) - residual_at(down)) / (up[j] - down[j])
+    side <- function(step) {
+      moved <- free
+      moved[j] <- free[j] + step
+      if (moved[j] > upper[j] || moved[j] < lower[j]) return(NULL)
+      r <- residual_at(moved)
+      if (failed(r)) NULL else r
+    }
+    up <- side(h)
+    down <- side(-h)
+    jacobian[, j] <- if (!is.null(up) && !is.null(down)) {
+      (up - down) / (2 * h)
+    } else if (!is.null(up)) {
+      (up - base) / h
+    } else if (!is.null(down)) {
+      (base - down) / h
+    } else {
+      NA_real_
+    }
   }
   colnames(jacobian) <- names(free)
   jacobian
@@ -425,12 +439,15 @@ parameter_statistics <- function(jacobian, mse, call) {
   names <- colnames(jacobian)
   m <- length(names)
   empty <- matrix(NA_real_, m, m, dimnames = list(names, names))
-  usable <- all(is.finite(jacobian)) && all(abs(jacobian) < failed_residual / 10)
-  decomposition <- if (usable) qr(jacobian) else NULL
+  decomposition <- if (all(is.finite(jacobian))) qr(jacobian) else NULL
   if (is.null(decomposition) || decomposition$rank < m) {
     warning(simpleWarning(paste0(
-      "the data do not determine every free parameter at the solution (the Jacobian of the ",
-      "residuals is singular): no standard errors or correlations"), call))
+      if (is.null(decomposition)) {
+        "the model cannot be evaluated on either side of the solution in some parameter"
+      } else {
+        paste0("the data do not determine every free parameter at the solution (the ",
+               "Jacobian of the residuals is singular)")
+      }, ": no standard errors or correlations"), call))
     return(list(std_error = stats::setNames(rep(NA_real_, m), names), vcov = empty,
                 correlation = empty))
   }

@@ -320,6 +320,18 @@ test_that("what cannot be fitted is refused with a reason", {
   }
 })
 
+test_that("parameters the data cannot tell apart get no errors, with a warning", {
+  data <- simulate_measurements(plain_film, c(n = 1.6, d = 40), c(450, 650), c(60, 70),
+                                ellipsometer, 8)
+  # Only the sum of the two thicknesses reaches the stack.
+  split_film <- function(p, wavelength) plain_film(list(n = p$n, d = p$d1 + p$d2), wavelength)
+  expect_warning(fit <- fit_stack(split_film, data, start = c(n = 1.55, d1 = 20, d2 = 25),
+                                  unit = "nm", angle_unit = "deg", uncertainty = ellipsometer),
+                 "do not determine every free parameter")
+  expect_true(all(is.na(fit$std_error)) && all(is.na(vcov(fit))))
+  expect_equal(sum(coef(fit)[c("d1", "d2")]), 40, tolerance = 0.05)
+})
+
 test_that("predictions are the solver's quantities at the estimate, at old and new points", {
   film <- recovery_cases[[2]]
   data <- simulate_measurements(film$model, film$truth, film$wavelengths, film$angles,
