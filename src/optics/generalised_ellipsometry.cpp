@@ -16,9 +16,9 @@ constexpr double kPi = 3.141592653589793;
 inline bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 inline bool zero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 
-// tan Psi exp(i Delta) = num / den, without forming the quotient.
-void ratio_angles(Complex num, Complex den, double &psi, double &delta) {
-    const double n = plain::modulus(num), d = plain::modulus(den);
+// tan Psi exp(i Delta) = num / den, without forming the quotient; n and d
+// are |num| and |den|, each entry's modulus being taken once per matrix.
+void ratio_angles(Complex num, double n, Complex den, double d, double &psi, double &delta) {
     psi = (n == 0.0 && d == 0.0) ? NAN : std::atan2(n, d);
     if (zero(num) || zero(den)) {
         delta = NAN;
@@ -47,9 +47,11 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
         pp = plain::neg(pp);
         ps = plain::neg(ps);
     }
-    ratio_angles(pp, ss, psi[0], delta[0]);
-    ratio_angles(ps, pp, psi[1], delta[1]);
-    ratio_angles(sp, ss, psi[2], delta[2]);
+    const double m_pp = plain::modulus(pp), m_sp = plain::modulus(sp);
+    const double m_ps = plain::modulus(ps), m_ss = plain::modulus(ss);
+    ratio_angles(pp, m_pp, ss, m_ss, psi[0], delta[0]);
+    ratio_angles(ps, m_ps, pp, m_pp, psi[1], delta[1]);
+    ratio_angles(sp, m_sp, ss, m_ss, psi[2], delta[2]);
     return kPolarimetryComputed;
 }
 

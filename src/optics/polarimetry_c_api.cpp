@@ -80,13 +80,15 @@ CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *muelle
     if (n <= 0) return optics::kPolarimetryComputed;
     const int64_t inputs = *n_inputs;
     if (inputs != 1 && inputs != n) return refuse_all(n, status, stokes_out, 4, polarisation, 3);
+    // One input for every point is checked once.
+    const int32_t shared_input = inputs == 1 ? optics::check_stokes(stokes_in) : 0;
     int32_t call_status = optics::kPolarimetryComputed;
     for (int64_t i = 0; i < n; ++i) {
         const double *m = mueller + 16 * i;
         const double *in = stokes_in + (inputs == 1 ? 0 : 4 * i);
         double *out = stokes_out + 4 * i;
         double *pol = polarisation + 3 * i;
-        int32_t s = optics::check_stokes(in);
+        int32_t s = inputs == 1 ? shared_input : optics::check_stokes(in);
         if (s == optics::kPolarimetryComputed && !finite_values(m, 16))
             s = optics::kPolarimetryNotFinite;
         if (s != optics::kPolarimetryComputed) {
