@@ -13,7 +13,11 @@
 #include "bench_four_by_four_stack.h"
 #include "bench_support.h"
 #include "calvera.h"
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/mode_order.h"
+#include "four_by_four/scattering_recursion.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 
 namespace {
 
@@ -22,41 +26,42 @@ using calvera_bench::four_by_four::realistic_stack;
 using calvera_bench::four_by_four::Stack;
 namespace fbf = calvera::four_by_four;
 
-// The stack's mode tables at incidence 0.5 rad, psi 0.2, in a workspace of
-// its own.
+// The stack's mode tables at incidence 0.5 rad, psi 0.2 (what smat_ takes
+// from its host): q1..q4 of layer j at 4j..4j+3, its unit field matrix at j.
 struct Modes {
     Stack stack;
     fbf::OwnedWorkspace ws;
     fbf::WaveConstants w;
     double xi;
+    std::vector<Complex> kz;
+    std::vector<Mat4> field;
     explicit Modes(int32_t films)
         : stack(realistic_stack(films)),
           ws(stack.n()),
           w(fbf::wave_constants(kWavelength)),
-          xi(1.5 * std::sin(0.5)) {
-        fbf::prepare_layers(ws.view(), stack.n(), stack.eps_o.data(), stack.eps_e.data(),
-                            stack.phi.data(), stack.theta.data(), 0.2, 1.0);
-        fill();
-    }
-    void fill() {
-        for (int32_t j = 0; j < stack.n(); ++j)
-            fbf::fill_layer_modes(ws.view(), j, stack.eps_o.data(), stack.eps_e.data(), xi, w.k0,
-                                  w.omega_mu0, w.omega_eps0);
+          xi(1.5 * std::sin(0.5)),
+          kz(4 * static_cast<size_t>(stack.n())),
+          field(static_cast<size_t>(stack.n())) {
+        for (int32_t j = 0; j < stack.n(); ++j) {
+            const fbf::LayerOptics l = fbf::prepare_layer(stack.eps_o[j], stack.eps_e[j],
+                                                          stack.phi[j], stack.theta[j], 0.2, 1.0);
+            fbf::layer_modes(fbf::mode_constants(l, w.omega_eps0), xi, w.k0, w.omega_mu0,
+                             &kz[4 * j], field[j]);
+        }
     }
 };
 
 void BM_invmat(benchmark::State &state) {
     Modes m(64);
-    fbf::Workspace &ws = m.ws.view();
     // V diag(p) of every inner film, as the recursion forms them.
     std::vector<Mat4> inputs;
     for (int32_t j = 1; j + 1 < m.stack.n(); ++j) {
         int32_t order[4];
-        fbf::inner_mode_order(&ws.mode_kz[4 * j], order);
+        fbf::inner_mode_order(&m.kz[4 * j], order);
         Mat4 v;
-        fbf::ordered_modes(ws.mode_field[j], order, v);
+        fbf::ordered_modes(m.field[j], order, v);
         Complex p[4];
-        fbf::propagation_factors(&ws.mode_kz[4 * j], order, m.stack.thickness[j], p);
+        fbf::propagation_factors(&m.kz[4 * j], order, m.stack.thickness[j], p);
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < 4; ++i) {
                 const Complex a = v.m[4 * c + i];
@@ -85,8 +90,7 @@ void BM_smat(benchmark::State &state) {
     Complex r[4], t[4];
     for (auto _ : state) {
         int32_t ierr = 0;
-        smat_(m.stack.thickness.data(), &n, r, t, m.ws.view().mode_kz, m.ws.view().mode_field,
-              &ierr);
+        smat_(m.stack.thickness.data(), &n, r, t, m.kz.data(), m.field.data(), &ierr);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(t);
     }
@@ -100,8 +104,9 @@ BENCHMARK(BM_smat)->Name("smat_")->ArgName("layers")->Arg(100)->Arg(1000)->UseRe
 // prepared constants, one layer after the other.
 void BM_layer_modes(benchmark::State &state) {
     Modes m(static_cast<int32_t>(state.range(0)));
-    const fbf::Stack stack{m.stack.n(),        m.stack.eps_o.data(), m.stack.eps_e.data(),
-                           m.stack.phi.data(), m.stack.theta.data(), m.stack.thickness.data()};
+    const calvera::LayerStack stack{m.stack.n(),          m.stack.thickness.data(),
+                                    m.stack.theta.data(), m.stack.phi.data(),
+                                    m.stack.eps_o.data(), m.stack.eps_e.data()};
     fbf::prepare_constants(m.ws.view(), stack, 0.2, 1.0, m.w.omega_eps0);
     Complex q[4];
     Mat4 field;

@@ -192,6 +192,140 @@ CALVERA_API void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, dou
                                    const int32_t *n_threads);
 
 /* ------------------------------------------------------------------ */
+/* Materials: dispersion models and tabulated data (reentrant)        */
+/* ------------------------------------------------------------------ */
+
+/* Model codes of a material term. Wavelengths lambda in micrometres, photon
+ * energies E = 1.2398419843320026 / lambda in eV. Time convention
+ * exp(-i omega t) with fields exp(+i kz z): absorbing media have Im eps > 0
+ * and N = n + ik with k > 0; eps = N^2. Each model gives its own quantity,
+ * a permittivity eps or an index N, from a parameter block p[0..m-1]:
+ *
+ *  1 constant permittivity   p = {Re eps, Im eps}                      eps
+ *  2 constant index          p = {n, k}                                N
+ *  3 Cauchy                  p = {A0, A1, ..., Aq}, q >= 0:            N
+ *                            n = A0 + A1/lambda^2 + A2/lambda^4 + ...
+ *  4 Sellmeier               p = {A, B1, C1, ..., Bq, Cq}, q >= 0:     eps
+ *                            eps = A + sum Bi lambda^2/(lambda^2 - Ci^2),
+ *                            Ci resonance wavelengths (um)
+ *  5 Sellmeier, squared      as 4 with lambda^2/(lambda^2 - Ci),       eps
+ *                            Ci in um^2
+ *  6 Drude                   p = {eps_inf, Ep, Gamma} (eV), Gamma >= 0: eps
+ *                            eps = eps_inf - Ep^2/(E^2 + i Gamma E)
+ *  7 Lorentz oscillators     p = {eps_inf, S1, E1, G1, ..., Sq, Eq, Gq}: eps
+ *                            eps = eps_inf + sum Sj/(Ej^2 - E^2 - i Gj E),
+ *                            Sj >= 0 (eV^2), Ej >= 0, Gj >= 0 (eV);
+ *                            Ej = 0 is a Drude term (Sj = Ep^2)
+ *  8 Tauc-Lorentz            p = {eps_inf, Eg, A1, E01, C1, ...}, q >= 1: eps
+ *                            oscillators of Jellison and Modine sharing the
+ *                            gap Eg >= 0: Im eps = sum A E0 C (E - Eg)^2 /
+ *                            ((E^2 - E0^2)^2 + C^2 E^2) / E above Eg, zero
+ *                            below; Re eps from its closed-form
+ *                            Kramers-Kronig integral. A >= 0, E0 > 0,
+ *                            0 < C < 2 E0.
+ *  9 tabulated n, k          p = {lambda[r], n[r], k[r]} (3r values)   N
+ * 10 tabulated eps1, eps2    p = {lambda[r], eps1[r], eps2[r]}         eps
+ * 11 tabulated n             p = {lambda[r], n[r]}: N = n              N
+ * 12 tabulated k             p = {lambda[r], k[r]}: N = ik             N
+ *                            Tables: r >= 1 rows, lambda strictly
+ *                            increasing and positive; linear
+ *                            interpolation of each column in lambda,
+ *                            exact at the rows, never beyond the ends.
+ * 100 + F                    refractiveindex.info formula F = 1..9 with
+ *                            the file's coefficients p = {C1, C2, ...}
+ *                            (as many as given; incomplete terms refused):
+ *                            N for F = 5, 6, 7, eps = n^2 for the others.
+ */
+enum {
+    CALVERA_MODEL_CONSTANT_PERMITTIVITY = 1,
+    CALVERA_MODEL_CONSTANT_INDEX = 2,
+    CALVERA_MODEL_CAUCHY = 3,
+    CALVERA_MODEL_SELLMEIER = 4,
+    CALVERA_MODEL_SELLMEIER_SQUARED = 5,
+    CALVERA_MODEL_DRUDE = 6,
+    CALVERA_MODEL_LORENTZ = 7,
+    CALVERA_MODEL_TAUC_LORENTZ = 8,
+    CALVERA_MODEL_TABULATED_NK = 9,
+    CALVERA_MODEL_TABULATED_EPS = 10,
+    CALVERA_MODEL_TABULATED_N = 11,
+    CALVERA_MODEL_TABULATED_K = 12,
+    CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
+};
+
+/* How a term enters the material. The permittivity-adding terms are summed
+ * (eps_sum), the index-adding terms are summed (N_sum, a permittivity
+ * model adding sqrt(eps) with Im >= 0, Re >= 0), and
+ *   eps = eps_sum                when no term adds an index,
+ *   N   = N_sum, eps = N_sum^2   when every term adds an index,
+ *   eps = eps_sum + N_sum^2      otherwise;
+ * the index returned is sqrt(eps) unless every term adds an index. So one
+ * term of either kind gives its own quantity exactly, and a formula for n
+ * with a table of k combines as (n + ik)^2. */
+enum {
+    CALVERA_TERM_ADDS_OWN = 0,          /* its own quantity: eps or N */
+    CALVERA_TERM_ADDS_PERMITTIVITY = 1, /* eps (an index model adds N^2) */
+    CALVERA_TERM_ADDS_INDEX = 2         /* N (a permittivity model adds sqrt(eps)) */
+};
+
+/* Faults of a description (outcome[0]); nothing is evaluated then. */
+enum {
+    CALVERA_MATERIAL_ERROR_NONE = 0,
+    CALVERA_MATERIAL_ERROR_NO_TERMS = -1,    /* n_terms < 1 */
+    CALVERA_MATERIAL_ERROR_MODEL = -2,       /* unknown model code */
+    CALVERA_MATERIAL_ERROR_OFFSETS = -3,     /* offsets negative or decreasing */
+    CALVERA_MATERIAL_ERROR_PARAM_COUNT = -4, /* wrong number of parameters */
+    CALVERA_MATERIAL_ERROR_PARAM_VALUE = -5, /* a parameter outside the model's domain
+                                                or not finite */
+    CALVERA_MATERIAL_ERROR_TABLE = -6,       /* table wavelengths not positive or not
+                                                strictly increasing */
+    CALVERA_MATERIAL_ERROR_RANGE = -7,       /* range NaN, negative or min > max */
+    CALVERA_MATERIAL_ERROR_ROLE = -8         /* unknown role */
+};
+
+/* Status of one wavelength (status[i]). */
+enum {
+    CALVERA_MATERIAL_POINT_OK = 0,
+    CALVERA_MATERIAL_POINT_BELOW_RANGE = 1,    /* shorter than some term's range */
+    CALVERA_MATERIAL_POINT_ABOVE_RANGE = 2,    /* longer than some term's range */
+    CALVERA_MATERIAL_POINT_BAD_WAVELENGTH = 3, /* not finite or not positive */
+    CALVERA_MATERIAL_POINT_NOT_FINITE = 4      /* the model is singular there (a pole) */
+};
+
+/* Permittivity and refractive index of one material at n_points
+ * wavelengths.
+ *
+ *   n_terms       number of terms of the material (>= 1).
+ *   model         n_terms model codes (CALVERA_MODEL_...).
+ *   role          n_terms roles (CALVERA_TERM_ADDS_...).
+ *   param_offset  n_terms + 1 offsets into params: term j's parameter
+ *                 block is params[param_offset[j] .. param_offset[j+1]),
+ *                 laid out as listed with the model codes.
+ *   params        the parameter blocks, one after the other.
+ *   range_um      2 * n_terms values: the shortest and the longest
+ *                 wavelength (um, both included) at which term j is valid;
+ *                 0 and +infinity leave it unbounded. A table is further
+ *                 bounded by its first and last rows.
+ *   n_points      number of wavelengths; <= 0 checks the description only.
+ *   wavelength_um n_points wavelengths in micrometres, any order.
+ *   eps           n_points permittivities (written).
+ *   index         n_points refractive indices N = n + ik (written).
+ *   status        n_points CALVERA_MATERIAL_POINT_ codes (written); a point
+ *                 that is not OK (outside any term's range, a bad
+ *                 wavelength, a pole) gets NaN in eps and index: nothing is
+ *                 ever extrapolated.
+ *   outcome       two values (written): outcome[0] a CALVERA_MATERIAL_ERROR_
+ *                 code, outcome[1] the term at fault (from 0; -1 if none).
+ *                 On a fault, eps, index and status are left untouched.
+ *
+ * Returns outcome[0] when it is negative, else the number of points whose
+ * status is not OK. Reentrant, keeps no state, allocates and prints
+ * nothing; eps, index and status must not overlap the inputs. Every
+ * argument by reference, so R's .C can call it. */
+CALVERA_API int32_t calvera_material_permittivity(
+    const int32_t *n_terms, const int32_t *model, const int32_t *role, const int32_t *param_offset,
+    const double *params, const double *range_um, const int32_t *n_points,
+    const double *wavelength_um, Complex *eps, Complex *index, int32_t *status, int32_t *outcome);
+
 /* Polarimetry: Mueller matrices, Stokes vectors, generalised         */
 /* ellipsometry (reentrant)                                           */
 /* ------------------------------------------------------------------ */

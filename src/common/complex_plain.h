@@ -5,7 +5,10 @@
 //   a*b   = (ar*br - ai*bi) + i(ar*bi + ai*br)
 //   p/d   = Smith's scaled quotient, the branch chosen by |Im d| > |Re d|
 //           (strictly), so that equal magnitudes take the second branch.
-//   1/d   = the quotient with p = 1.
+//   1/d   = the quotient with p = 1 (recip), or Smith's scaled reciprocal
+//           written out for a unit numerator (recip_direct); the two differ
+//           only in the signs of zero parts.
+//   z/x   = part by part, for a real divisor x.
 // Written out once here so that every routine of those subsystems shares the
 // same bits, independent of compiler flags and of std::complex.
 #ifndef CALVERA_COMMON_COMPLEX_PLAIN_H
@@ -22,7 +25,6 @@ inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
 inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
-inline Complex conj(Complex a) { return Complex{a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
 // exactly zero skips the library call without changing a bit.
@@ -66,6 +68,19 @@ inline Complex divide(Complex p, const SmithDivisor &q) {
 inline Complex div(Complex p, Complex d) { return divide(p, smith_divisor(d)); }
 
 inline Complex recip(Complex d) { return div(Complex{1.0, 0.0}, d); }
+
+// 1/d from Smith's scaling alone: (r/s, -1/s) or (1/s, -r/s). The quotient
+// (1 + 0i)/d forms r + 0 and 0 - r instead of r and -r, which turns a zero
+// ratio into +0; here a zero ratio keeps its sign. The scattering recursion
+// inverts its 2x2 blocks this way, and its results carry those zero signs.
+inline Complex recip_direct(Complex d) {
+    const SmithDivisor q = smith_divisor(d);
+    if (q.im_larger) return Complex{q.r / q.s, -1.0 / q.s};
+    return Complex{1.0 / q.s, -q.r / q.s};
+}
+
+// A complex value divided by a real one, part by part.
+inline Complex div_real(Complex z, double x) { return Complex{z.re / x, z.im / x}; }
 
 }  // namespace plain
 }  // namespace calvera

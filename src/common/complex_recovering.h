@@ -1,6 +1,7 @@
 // Complex arithmetic of the two-by-two solver.
 //
-// Sums and differences act part by part. Products are the textbook
+// Sums, differences, negation and real scaling act part by part: they are
+// the plain arithmetic's own (common/complex_plain.h). Products are the textbook
 // (ac - bd) + i(ad + bc); quotients use Smith's scaled division. When the
 // straightforward result is NaN in *both* parts, the operation is redone
 // with infinity recovery, so that an infinite operand or an overflowing
@@ -21,15 +22,26 @@
 namespace calvera {
 namespace recovering {
 
-inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
-inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
-inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
-inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
+using plain::add;
+using plain::neg;
+using plain::scale;
+using plain::sub;
 
 // Replaces an infinite part by +-1 and a finite part by +-0 (keeping signs):
 // the "box" of an infinite operand used by the recovery rules.
 inline double box_infinite(double x) { return std::copysign(std::isinf(x) ? 1.0 : 0.0, x); }
 inline double nan_to_signed_zero(double x) { return std::isnan(x) ? std::copysign(0.0, x) : x; }
+
+// When the operand (x, y) is infinite: boxes it and turns the NaN parts of
+// the other operand (u, v) into signed zeros. Returns whether it did.
+inline bool box_infinite_operand(double &x, double &y, double &u, double &v) {
+    if (!std::isinf(x) && !std::isinf(y)) return false;
+    x = box_infinite(x);
+    y = box_infinite(y);
+    u = nan_to_signed_zero(u);
+    v = nan_to_signed_zero(v);
+    return true;
+}
 
 inline Complex mul(Complex x, Complex y) {
     const double a = x.re, b = x.im, c = y.re, d = y.im;
@@ -37,21 +49,10 @@ inline Complex mul(Complex x, Complex y) {
     Complex z{ac - bd, ad + bc};
     if (std::isnan(z.re) && std::isnan(z.im)) {
         double ra = a, rb = b, rc = c, rd = d;
-        bool recompute = false;
-        if (std::isinf(ra) || std::isinf(rb)) {  // left operand infinite
-            ra = box_infinite(ra);
-            rb = box_infinite(rb);
-            rc = nan_to_signed_zero(rc);
-            rd = nan_to_signed_zero(rd);
-            recompute = true;
-        }
-        if (std::isinf(rc) || std::isinf(rd)) {  // right operand infinite
-            rc = box_infinite(rc);
-            rd = box_infinite(rd);
-            ra = nan_to_signed_zero(ra);
-            rb = nan_to_signed_zero(rb);
-            recompute = true;
-        }
+        // Left operand first, then the right one (as the left one left it).
+        const bool left_infinite = box_infinite_operand(ra, rb, rc, rd);
+        const bool right_infinite = box_infinite_operand(rc, rd, ra, rb);
+        bool recompute = left_infinite || right_infinite;
         if (!recompute && (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) || std::isinf(bc))) {
             // Finite operands whose partial products overflowed.
             ra = nan_to_signed_zero(ra);

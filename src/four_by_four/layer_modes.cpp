@@ -1,6 +1,6 @@
 // The four plane-wave modes of a uniaxial layer at a fixed tangential wave
 // vector, and the once-per-call preparation of each layer's axis
-// trigonometry and permittivity combinations.
+// trigonometry, permittivity combinations and mode constants.
 //
 // The permittivity tensor is eps = eps_o I + delta c c^T with the optic axis
 // c = (sin t sin f, -sin t cos f, cos t). A mode is an exact solution of
@@ -10,18 +10,20 @@
 // Chains of factors are evaluated left to right as they are written, the
 // real factors first; a division by eps_zz is a multiplication by the
 // stored 1/eps_zz.
+#include "four_by_four/layer_modes.h"
+
 #include <cmath>
 
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
-#include "four_by_four/four_by_four.h"
-#include "kernels/lu_core.h"
 
 namespace calvera {
 namespace four_by_four {
 
 using plain::add;
 using plain::div;
+using plain::div_real;
+using plain::modulus;
 using plain::mul;
 using plain::neg;
 using plain::scale;
@@ -30,9 +32,6 @@ using plain::sub;
 namespace {
 
 constexpr double kConstructionThreshold = 1e-16;
-
-// Complex value divided by a real one, part by part.
-Complex div_real(Complex z, double d) { return Complex{z.re / d, z.im / d}; }
 
 // Scales the column to unit Euclidean norm. Components first..last-1 are the
 // ones the construction can make nonzero; the others are exact zeros and
@@ -44,8 +43,8 @@ inline void normalise_column(Complex *col) {
     double sum = 0.0;
     for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
     const Complex root = csqrt(Complex{sum, 0.0});
-    const kernels::core::SmithDivisor by_root = kernels::core::smith_divisor(root);
-    for (int i = first; i < last; ++i) col[i] = kernels::core::divide(col[i], by_root);
+    const plain::SmithDivisor by_root = plain::smith_divisor(root);
+    for (int i = first; i < last; ++i) col[i] = plain::divide(col[i], by_root);
 }
 
 }  // namespace
@@ -70,19 +69,11 @@ LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta
     return l;
 }
 
-LayerConstants layer_constants(const LayerOptics &l, double omega_eps0) {
-    LayerConstants c;
+ModeConstants mode_constants(const LayerOptics &l, double omega_eps0) {
+    ModeConstants c;
     const double st2 = l.sin_theta * l.sin_theta;
     const Complex delta = l.delta_eps;
-    c.eps_o = l.eps_o;
-    c.eps_e = l.eps_e;
-    c.delta_eps = delta;
-    c.eps_zz = l.eps_zz;
-    c.inv_eps_zz = l.inv_eps_zz;
-    c.sin_phi = l.sin_phi;
-    c.cos_phi = l.cos_phi;
-    c.sin_theta = l.sin_theta;
-    c.cos_theta = l.cos_theta;
+    c.layer = l;
 
     // Extraordinary root: X = eps_zz - xi^2 (1 - across), with the part of the
     // axis across the plane of incidence, (sin^2 t delta cos^2 f) / eps_e.
@@ -98,9 +89,9 @@ LayerConstants layer_constants(const LayerOptics &l, double omega_eps0) {
 
     // The first two moduli of the construction choice do not depend on xi.
     // Axis component across the plane of incidence (couples the two waves).
-    c.across_modulus = kernels::core::modulus(scale(delta, l.cos2_phi * st2));
+    c.across_modulus = modulus(scale(delta, l.cos2_phi * st2));
     // Axis component along the in-plane tangential direction.
-    c.along_modulus = kernels::core::modulus(scale(delta, l.sin2_phi * st2));
+    c.along_modulus = modulus(scale(delta, l.sin2_phi * st2));
     // Anisotropy the (Ex, Hy) waves see, per unit xi.
     c.zz_minus_o = sub(l.eps_zz, l.eps_o);
     return c;
@@ -114,7 +105,7 @@ bool modulus_is_nan(Complex z) {
     return (std::isnan(z.re) || std::isnan(z.im)) && !std::isinf(z.re) && !std::isinf(z.im);
 }
 
-Construction decide_construction(const LayerConstants &c, double xi) {
+Construction decide_construction(const ModeConstants &c, double xi) {
     const Complex anisotropy = scale(c.zz_minus_o, xi);
     // Undefined data never take a simplified construction.
     if (std::isnan(c.across_modulus) || std::isnan(c.along_modulus) || modulus_is_nan(anisotropy))
@@ -122,19 +113,16 @@ Construction decide_construction(const LayerConstants &c, double xi) {
     if (c.across_modulus < kConstructionThreshold) return Construction::simple_ordinary_first;
     if (c.along_modulus >= kConstructionThreshold) return Construction::general;
     // Only an axis across the plane of incidence gets this far.
-    if (kernels::core::modulus(anisotropy) <= kConstructionThreshold)
+    if (modulus(anisotropy) <= kConstructionThreshold)
         return Construction::simple_extraordinary_first;
     return Construction::general;
 }
 
 }  // namespace
 
-Construction choose_construction(const LayerOptics &l, double xi) {
-    return decide_construction(layer_constants(l, 1.0), xi);
-}
-
-Construction layer_modes(const LayerConstants &l, double xi, double k0, double omega_mu0,
+Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
                          Complex q[4], Mat4 &field) {
+    const LayerOptics &l = c.layer;
     const double xi2 = xi * xi;
     const Complex delta = l.delta_eps;
     const Complex inv_zz = l.inv_eps_zz;
@@ -145,7 +133,7 @@ Construction layer_modes(const LayerConstants &l, double xi, double k0, double o
 
     // Extraordinary pair; K is the tilt term that makes the pair asymmetric.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
-    const Complex X = sub(l.eps_zz, scale(l.one_minus_across, xi2));
+    const Complex X = sub(l.eps_zz, scale(c.one_minus_across, xi2));
     const Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
     const Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
     const Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
@@ -155,14 +143,14 @@ Construction layer_modes(const LayerConstants &l, double xi, double k0, double o
         mul(scale(delta, -k0 * xi * l.sin_phi * l.sin_theta * l.cos_theta), inv_zz);
     const Complex eta = mul(scale(Complex{l.eps_zz.re - xi2, l.eps_zz.im}, omega_mu0), inv_zz);
 
-    const Construction construction = decide_construction(l, xi);
+    const Construction construction = decide_construction(c, xi);
     Complex *col[4] = {&field.m[0], &field.m[4], &field.m[8], &field.m[12]};
 
     if (construction == Construction::general) {
         const Complex kappa =
             mul(scale(delta, k0 * xi * l.cos_phi * l.sin_theta * l.cos_theta), inv_zz);
-        const Complex sigma = l.sigma;
-        const Complex tau = l.tau;
+        const Complex sigma = c.sigma;
+        const Complex tau = c.tau;
         q[0] = qo;
         q[1] = neg(qo);
         q[2] = qe_plus;
@@ -203,54 +191,16 @@ Construction layer_modes(const LayerConstants &l, double xi, double k0, double o
         normalise_column<2, 4>(u);
     }
     // (q - gamma) / eta for both columns, Smith's divisor prepared once.
-    const kernels::core::SmithDivisor by_eta = kernels::core::smith_divisor(eta);
+    const plain::SmithDivisor by_eta = plain::smith_divisor(eta);
     for (int k = 2; k < 4; ++k) {
         Complex *u = col[k];
         u[0] = Complex{1.0, 0.0};
-        u[1] = kernels::core::divide(sub(q[k], gamma), by_eta);
+        u[1] = plain::divide(sub(q[k], gamma), by_eta);
         u[2] = Complex{0.0, 0.0};
         u[3] = Complex{0.0, 0.0};
         normalise_column<0, 2>(u);
     }
     return construction;
-}
-
-Construction uniaxial_modes(const LayerOptics &l, double xi, double k0, double omega_mu0,
-                            double omega_eps0, Complex q[4], Mat4 &field) {
-    return layer_modes(layer_constants(l, omega_eps0), xi, k0, omega_mu0, q, field);
-}
-
-void prepare_layers(Workspace &ws, int32_t n_layers, const Complex *eps_o, const Complex *eps_e,
-                    const double *phi, const double *theta, double psi, double angle_unit) {
-    for (int32_t j = 0; j < n_layers; ++j) {
-        const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, angle_unit);
-        ws.sin_phi[j] = l.sin_phi;
-        ws.cos_phi[j] = l.cos_phi;
-        ws.sin2_phi[j] = l.sin2_phi;
-        ws.cos2_phi[j] = l.cos2_phi;
-        ws.sin_theta[j] = l.sin_theta;
-        ws.cos_theta[j] = l.cos_theta;
-        ws.delta_eps[j] = l.delta_eps;
-        ws.eps_zz[j] = l.eps_zz;
-        ws.inv_eps_zz[j] = l.inv_eps_zz;
-    }
-}
-
-void fill_layer_modes(Workspace &ws, int32_t j, const Complex *eps_o, const Complex *eps_e,
-                      double xi, double k0, double omega_mu0, double omega_eps0) {
-    LayerOptics l;
-    l.eps_o = eps_o[j];
-    l.eps_e = eps_e[j];
-    l.delta_eps = ws.delta_eps[j];
-    l.eps_zz = ws.eps_zz[j];
-    l.inv_eps_zz = ws.inv_eps_zz[j];
-    l.sin_phi = ws.sin_phi[j];
-    l.cos_phi = ws.cos_phi[j];
-    l.sin2_phi = ws.sin2_phi[j];
-    l.cos2_phi = ws.cos2_phi[j];
-    l.sin_theta = ws.sin_theta[j];
-    l.cos_theta = ws.cos_theta[j];
-    uniaxial_modes(l, xi, k0, omega_mu0, omega_eps0, &ws.mode_kz[4 * j], ws.mode_field[j]);
 }
 
 }  // namespace four_by_four

@@ -1,9 +1,10 @@
 // Mode order of a medium: which two of its four modes form the forward pair
 // (positions 1 and 2, carried from the medium of incidence towards the exit
 // medium) and which the backward pair (positions 3 and 4).
-#include <cmath>
+#include "four_by_four/mode_order.h"
 
-#include "four_by_four/four_by_four.h"
+#include "common/complex_plain.h"
+#include "kernels/eigen_order.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -38,8 +39,8 @@ void inner_mode_order(const Complex q[4], int32_t order[4]) {
     // The margins are never positive for the second and never negative for
     // the fourth mode (or NaN), so a second mode with Im q >= 0 or a fourth
     // with Im q <= 0 fails the test without its modulus being needed.
-    if (second.im < 0.0 && second.im < -kMargin * kernels::core::modulus(second) &&
-        fourth.im > 0.0 && fourth.im > kMargin * kernels::core::modulus(fourth)) {
+    if (second.im < 0.0 && second.im < -kMargin * plain::modulus(second) && fourth.im > 0.0 &&
+        fourth.im > kMargin * plain::modulus(fourth)) {
         const int32_t t = order[1];
         order[1] = order[3];
         order[3] = t;

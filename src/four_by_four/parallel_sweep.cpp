@@ -1,6 +1,6 @@
-// The reentrant, thread-parallel four-by-four sweep calvera_4x4_sweep: the
-// points of an ainter_ sweep computed on several threads, each point with
-// exactly the bits ainter_ gives it.
+// The reentrant, thread-parallel four-by-four sweep behind
+// calvera_4x4_sweep: the points of an ainter_ sweep computed on several
+// threads, each point with exactly the bits ainter_ gives it.
 //
 // Every thread owns a workspace sized to the stack (any number of layers,
 // no 4096-layer limit), with its own row-scale store for the 4x4
@@ -9,37 +9,35 @@
 // calls, and nothing is printed: a singular point is reported through the
 // per-point status instead of the diagnostic lines.
 //
-// The points are computed in contiguous blocks that the threads take in
-// turn; every point is a complete computation of its own (its own error
+// The points are computed in contiguous blocks that the threads take from
+// the block scheduler of common/parallel_for.h whenever they are free; every
+// point is a complete computation of its own (its own error
 // flag, its own layer constants for its azimuth offset), so the results do
 // not depend on the number of threads or on which thread takes which block.
 //
-// The status codes are listed with parallel_sweep in four_by_four.h.
-#include <algorithm>
-#include <atomic>
+// The status codes are listed with parallel_sweep in parallel_sweep.h.
+#include "four_by_four/parallel_sweep.h"
+
+#include <array>
+#include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "common/byte_ranges.h"
 #include "common/parallel_for.h"
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 
 namespace calvera {
 namespace four_by_four {
 
 namespace {
 
-void fill_status(int32_t *status, int32_t n_points, int32_t value) {
-    for (int32_t i = 0; i < n_points; ++i) status[i] = value;
-}
-
 // Whether any output array shares memory with an input: then the points are
 // no longer independent (a point's results would change what later points
 // read), and only the sequential order of ainter_ defines the outcome.
-bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
+bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, const double *power,
                           const Complex *amplitude, const double *angles, const double *psi,
                           const int32_t *status) {
     const std::size_t n = static_cast<std::size_t>(s.n_layers);
@@ -55,80 +53,36 @@ bool outputs_alias_inputs(const Stack &s, int32_t n_points, const double *power,
 
 }  // namespace
 
-void parallel_sweep(const Stack &stack, int32_t n_points, double wavelength, double *power,
+void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
                     int32_t requested_threads) {
-    if (n_points <= 0) return;
-    if (stack.n_layers < 1) {
-        fill_status(status, n_points, kSweepStatusNoStack);
-        return;
-    }
+    assert(n_points >= 1 && stack.n_layers >= 1);
     int threads = resolve_thread_count(requested_threads, n_points);
     if (threads > 1 && outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
         threads = 1;
 
-    // All allocation happens here, before any output is written.
-    std::vector<std::unique_ptr<OwnedWorkspace>> workspaces;
-    try {
-        workspaces.reserve(static_cast<std::size_t>(threads));
-        for (int t = 0; t < threads; ++t)
-            workspaces.emplace_back(
-                new OwnedWorkspace(stack.n_layers, OwnedWorkspace::Tables::model_only));
-    } catch (const std::bad_alloc &) {
-        fill_status(status, n_points, kSweepStatusNoMemory);
-        return;
-    }
-
-    // The points are handed out in contiguous blocks from a shared counter,
-    // so that a thread on a slower core (or one the system runs less often)
-    // simply takes fewer blocks. Which thread computes a point never changes
-    // its bits: every point is computed from its own inputs alone, with the
-    // same operations (a block prepares its layers afresh, which gives the
-    // bits a shared preparation gives). So the results depend neither on the
-    // number of threads nor on their timing. Blocks of about 1/16 of a
-    // thread's share keep the wait at the end short.
-    const int64_t block = std::max<int64_t>(1, n_points / (static_cast<int64_t>(threads) * 16));
-    std::atomic<int64_t> next{0};
-    parallel_for(threads, threads, [&](int64_t first_worker, int64_t end_worker) {
-        for (int64_t worker = first_worker; worker < end_worker; ++worker) {
-            Workspace &ws = workspaces[static_cast<std::size_t>(worker)]->view();
-            for (;;) {
-                const int64_t begin = next.fetch_add(block, std::memory_order_relaxed);
-                if (begin >= n_points) break;
-                const int64_t end = std::min<int64_t>(begin + block, n_points);
-                sweep_points(ws, stack, static_cast<int32_t>(end - begin), wavelength,
-                             &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
-                             &status[begin], false);
-            }
+    // One workspace per worker, all allocated before any output is written.
+    std::array<std::unique_ptr<OwnedWorkspace>, kMaxParallelThreads> workspaces;
+    auto allocate = [&](int worker) {
+        try {
+            workspaces[static_cast<std::size_t>(worker)].reset(new OwnedWorkspace(stack.n_layers));
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
         }
-    });
+    };
+    // Which worker computes a point never changes its bits: every point is
+    // computed from its own inputs alone, with the same operations (a block
+    // prepares its layers afresh, which gives the bits a shared preparation
+    // gives).
+    auto compute = [&](int worker, int64_t begin, int64_t end) {
+        sweep_points(workspaces[static_cast<std::size_t>(worker)]->view(), stack,
+                     static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
+                     &amplitude[8 * begin], &angles[begin], &psi[begin], &status[begin]);
+    };
+    if (!parallel_blocks(n_points, threads, block_size(n_points, threads), allocate, compute))
+        fill_status(status, n_points, kSweepStatusNoMemory);
 }
 
 }  // namespace four_by_four
 }  // namespace calvera
-
-extern "C" {
-
-CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_points,
-                                   const Complex *eps_o, const Complex *eps_e, const double *phi,
-                                   const double *theta, const double *thickness,
-                                   const double *wavelength, double *power, Complex *amplitude,
-                                   const double *angles, const double *psi, int32_t *status,
-                                   const int32_t *n_threads) {
-    const int32_t points = *n_points;
-    if (points <= 0) return;
-    const calvera::four_by_four::Stack stack{*n_layers, eps_o, eps_e, phi, theta, thickness};
-    // No exception may reach the host. Allocation failure is handled inside
-    // before anything is computed; a thread that cannot be started has its
-    // chunk run by the calling thread (parallel_for), and the points
-    // themselves neither allocate nor throw. This is the last guard only.
-    try {
-        calvera::four_by_four::parallel_sweep(stack, points, *n_layers >= 1 ? *wavelength : 0.0,
-                                              power, amplitude, angles, psi, status, *n_threads);
-    } catch (...) {
-        for (int32_t i = 0; i < points; ++i)
-            status[i] = calvera::four_by_four::kSweepStatusNoMemory;
-    }
-}
-
-}  // extern "C"

@@ -1,20 +1,26 @@
 // Stack model: per incidence angle the modes of every layer, the scattering
 // recursion, and the conversion of its reflection and transmission blocks
 // into the eight amplitude and power coefficients, with the refraction and
-// obliquity factors of the two outer media.
+// obliquity factors of the two outer media; the wave constants derived from
+// the wavelength, and the drivers of cinter_ and ainter_.
 //
 // Each layer's angle-independent constants are prepared once per call (and,
 // in a sweep, once per run of points with the same azimuth offset); at each
 // angle the modes of one layer are computed and folded into the recursion
 // at once, so the modes of the whole stack are never stored and the hot
 // loop touches one small record per layer.
+#include "four_by_four/stack_model.h"
+
+#include <cassert>
 #include <cmath>
-#include <cstring>
+#include <cstddef>
 
 #include "common/byte_ranges.h"
 #include "common/diagnostic.h"
-#include "four_by_four/four_by_four.h"
-#include "four_by_four/recursion_state.h"
+#include "common/same_bits.h"
+#include "common/wave_number.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/scattering_recursion.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -25,24 +31,36 @@ namespace {
 // nearest 1e-16 count as zero.
 constexpr double kSmallValueCut = 1.0000000168623835e-16;
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Speed of light as the single-precision constant 299792448 (not 299792458);
+// eps0 = 1/(mu0 c^2) for this c. Every result depends on these bits.
+constexpr double kSpeedOfLight = 299792448.0;
+constexpr double kMu0 = 1.2566370614359173e-06;
+constexpr double kEps0 = 8.854188408308249e-12;
 
 }  // namespace
 
-void prepare_constants(Workspace &ws, const Stack &stack, double psi, double angle_unit,
-                       double omega_eps0) {
-    for (int32_t j = 0; j < stack.n_layers; ++j)
-        ws.constants[j] =
-            layer_constants(prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j],
-                                          stack.theta[j], psi, angle_unit),
-                            omega_eps0);
+WaveConstants wave_constants(double wavelength) {
+    WaveConstants w;
+    w.k0 = wave_number(wavelength);
+    w.omega_mu0 = (w.k0 * kSpeedOfLight) * kMu0;
+    w.omega_eps0 = (w.k0 * kEps0) * kSpeedOfLight;
+    return w;
 }
 
-void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double angle_unit, double k0,
-                  double omega_mu0, double *power, Complex *amplitude, const double *angles,
-                  int32_t &ierr, bool report) {
+void prepare_constants(Workspace &ws, const LayerStack &stack, double psi, double angle_unit,
+                       double omega_eps0) {
+    assert(stack.n_layers <= ws.capacity);
+    for (int32_t j = 0; j < stack.n_layers; ++j)
+        ws.constants[j] = mode_constants(prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j],
+                                                       stack.theta[j], psi, angle_unit),
+                                         omega_eps0);
+}
+
+void model_angles(Workspace &ws, const LayerStack &stack, int32_t n_angles, double angle_unit,
+                  double k0, double omega_mu0, double *power, Complex *amplitude,
+                  const double *angles, int32_t &ierr) {
     const int32_t n_layers = stack.n_layers;
-    const LayerConstants *layer = ws.constants;
+    const ModeConstants *layer = ws.constants;
     // Refractive indices of the outer media (isotropic by assumption).
     const double n_in = std::sqrt(stack.eps_o[0].re);
     const double n_out = std::sqrt(stack.eps_o[n_layers - 1].re);
@@ -62,13 +80,12 @@ void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double an
             state.start(q, field, stack.thickness[0]);
             for (int32_t n = 1; n < n_layers; ++n) {
                 layer_modes(layer[n], xi, k0, omega_mu0, q, field);
-                if (!state.add_medium(q, field, stack.thickness[n], n == n_layers - 1, ierr,
-                                      *ws.lu_scale, report))
+                if (!state.add_medium(ws, q, field, stack.thickness[n], n == n_layers - 1, ierr))
                     break;
             }
         }
         if (ierr != 0) {
-            if (report) diagnostic_line("Angle = ", angles[a]);
+            if (ws.report) diagnostic_line("Angle = ", angles[a]);
             return;
         }
         // r(1,1), r(2,1), r(1,2), r(2,2), then t in the same order.
@@ -112,21 +129,28 @@ void model_angles(Workspace &ws, const Stack &stack, int32_t n_angles, double an
     }
 }
 
-void stack_model(Workspace &ws, const Stack &stack, int32_t n_angles, double psi, double angle_unit,
-                 double k0, double omega_mu0, double omega_eps0, double *power, Complex *amplitude,
-                 const double *angles, int32_t &ierr) {
-    // Nothing to read outside the host's arrays or write outside the tables.
-    if (stack.n_layers < 1 || stack.n_layers > ws.capacity) return;
+void stack_model(Workspace &ws, const LayerStack &stack, int32_t n_angles, double psi,
+                 double angle_unit, double k0, double omega_mu0, double omega_eps0, double *power,
+                 Complex *amplitude, const double *angles, int32_t &ierr) {
+    assert(stack.n_layers >= 1 && stack.n_layers <= ws.capacity);
     prepare_constants(ws, stack, psi, angle_unit, omega_eps0);
     if (n_angles <= 0) return;
-    model_angles(ws, stack, n_angles, angle_unit, k0, omega_mu0, power, amplitude, angles, ierr,
-                 true);
+    model_angles(ws, stack, n_angles, angle_unit, k0, omega_mu0, power, amplitude, angles, ierr);
 }
 
-void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavelength,
+void single_offset(Workspace &ws, const LayerStack &stack, int32_t n_angles, double wavelength,
+                   double *power, Complex *amplitude, const double *angles, double psi) {
+    const WaveConstants w = wave_constants(wavelength);
+    int32_t ierr = 0;
+    // A singular matrix has been reported by the model; nothing more to do.
+    stack_model(ws, stack, n_angles, psi, 1.0, w.k0, w.omega_mu0, w.omega_eps0, power, amplitude,
+                angles, ierr);
+}
+
+void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double wavelength,
                   double *power, Complex *amplitude, const double *angles, const double *psi,
-                  int32_t *status, bool report) {
-    if (stack.n_layers < 1 || stack.n_layers > ws.capacity || count <= 0) return;
+                  int32_t *status) {
+    assert(stack.n_layers >= 1 && stack.n_layers <= ws.capacity && count >= 1);
     const WaveConstants w = wave_constants(wavelength);
     // The layer constants depend on the stack, the wavelength and the
     // point's azimuth offset only: a run of points with the same offset
@@ -134,8 +158,8 @@ void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavel
     // again. Unless the outputs overlap the layer arrays (then a point's
     // results could change the next point's stack, as they would when each
     // point prepares afresh).
-    const size_t n = static_cast<size_t>(stack.n_layers);
-    const size_t m = 8 * static_cast<size_t>(count);
+    const std::size_t n = static_cast<std::size_t>(stack.n_layers);
+    const std::size_t m = 8 * static_cast<std::size_t>(count);
     const bool outputs_alias_stack = [&] {
         const ByteRange outputs[2] = {byte_range(power, m), byte_range(amplitude, m)};
         const ByteRange layers[4] = {byte_range(stack.eps_o, n), byte_range(stack.eps_e, n),
@@ -156,7 +180,7 @@ void sweep_points(Workspace &ws, const Stack &stack, int32_t count, double wavel
         // Every point is a complete computation with its own error flag.
         int32_t ierr = 0;
         model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[8 * i], &amplitude[8 * i],
-                     &angles[i], ierr, report);
+                     &angles[i], ierr);
         if (status) status[i] = (ierr != 0) ? 1 : 0;
     }
 }

@@ -1,7 +1,8 @@
 // General n x n complex matrix product c = a*b through the Fortran BLAS.
-#include <cstddef>
+#include "kernels/blas_product.h"
 
-#include "kernels/kernels.h"
+#include <cassert>
+#include <cstddef>
 
 // Fortran ZGEMM: thirteen arguments by reference, then the hidden lengths of
 // the two option strings (size_t in the gfortran calling convention).
@@ -16,8 +17,8 @@ namespace kernels {
 void cmatxl(const Complex *a, const Complex *b, Complex *c, int32_t n) {
     // A reference BLAS answers n < 0 (and n = 0, whose leading dimension 0
     // is below its minimum of 1) through XERBLA, which stops the whole
-    // process: an empty or negative order is an empty product here instead.
-    if (n <= 0) return;
+    // process.
+    assert(n >= 1);
     const int order = n;
     const Complex one{1.0, 0.0};
     // beta = 0: the BLAS does not read c, so its old contents (NaN or not)

@@ -1,10 +1,10 @@
 // Ordering of a medium's four eigenvalues into a forward pair (positions 1
 // and 2) and a backward pair (positions 3 and 4): an index heap sort by
 // descending key, and the refinement by imaginary and real parts.
-#include <cmath>
-#include <cstdint>
+#include "kernels/eigen_order.h"
 
-#include "kernels/kernels.h"
+#include <cassert>
+#include <cmath>
 
 namespace calvera {
 namespace kernels {
@@ -56,10 +56,8 @@ void sort_descending(const double *keys, int32_t n, int32_t *order) {
 }
 
 void sort2(const double *re, const double *im, int32_t *order) {
-    // The entries index re and im; anything but indices 1..4 would read
-    // outside them, so such an order is left as it is.
-    for (int k = 0; k < 4; ++k)
-        if (order[k] < 1 || order[k] > 4) return;
+    // The entries index re and im.
+    assert(is_four_mode_order(order));
 
     constexpr double kVanishing = 1e-30;
     auto swap = [&](int x, int y) {

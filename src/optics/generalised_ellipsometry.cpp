@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "optics/conjugate_product.h"
 #include "optics/polarimetry_status.h"
 
 namespace calvera {
@@ -24,7 +25,7 @@ void ratio_angles(Complex num, double n, Complex den, double d, double &psi, dou
         delta = NAN;
         return;
     }
-    const Complex p = plain::mul(num, plain::conj(den));
+    const Complex p = times_conj(num, den);
     const double phase = std::atan2(p.im, p.re);
     // A negative real product with imaginary part -0 gives -pi: report it
     // as pi, the closed end of (-pi, pi].

@@ -4,21 +4,13 @@
 
 #include <cmath>
 
+#include "optics/conjugate_product.h"
 #include "optics/polarimetry_status.h"
 
 namespace calvera {
 namespace optics {
 
 namespace {
-
-// u conj(v) as its real and imaginary parts.
-struct Product {
-    double re, im;
-};
-
-inline Product times_conj(Complex u, Complex v) {
-    return Product{u.re * v.re + u.im * v.im, u.im * v.re - u.re * v.im};
-}
 
 inline double squared_modulus(Complex u) { return u.re * u.re + u.im * u.im; }
 
@@ -33,9 +25,9 @@ void mueller_from_jones(const Complex *jones, double *m) {
 
     const double aa = squared_modulus(a), bb = squared_modulus(b);
     const double cc = squared_modulus(c), dd = squared_modulus(d);
-    const Product ab = times_conj(a, b), cd = times_conj(c, d);
-    const Product ac = times_conj(a, c), bd = times_conj(b, d);
-    const Product ad = times_conj(a, d), bc = times_conj(b, c);
+    const Complex ab = times_conj(a, b), cd = times_conj(c, d);
+    const Complex ac = times_conj(a, c), bd = times_conj(b, d);
+    const Complex ad = times_conj(a, d), bc = times_conj(b, c);
 
     // With X_l = J sigma_l J^H, m_kl = (1/2) tr(sigma_k X_l) takes from X_l:
     // row 0 (x11 + x22) / 2, row 1 (x11 - x22) / 2, row 2 Re x12, row 3

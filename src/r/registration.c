@@ -90,6 +90,14 @@ static R_NativePrimitiveArgType sweep_4x4_types[14] = {
     INTSXP,  INTSXP                     /* status n_threads */
 };
 
+/* Evaluation of a material description over a vector of wavelengths. */
+static R_NativePrimitiveArgType material_types[12] = {
+    INTSXP,  INTSXP,  INTSXP, INTSXP, /* n_terms model role param_offset */
+    REALSXP, REALSXP,                 /* params range_um */
+    INTSXP,  REALSXP,                 /* n_points wavelength_um */
+    CPLXSXP, CPLXSXP, INTSXP, INTSXP  /* eps index status outcome */
+};
+
 /* The polarimetry routines: Jones matrices as complex vectors, Mueller
  * matrices, Stokes vectors and angles as doubles, counts, switches and
  * per-point statuses as integer vectors. */
@@ -126,6 +134,7 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(cmatxl_, cmatx_types),
     ROUTINE(sort_, sort_types),
     ROUTINE(sort2_, sort2_types),
+    ROUTINE(calvera_material_permittivity, material_types),
     ROUTINE(calvera_mueller, mueller_types),
     ROUTINE(calvera_stokes, stokes_types),
     ROUTINE(calvera_stokes_of_ellipse, ellipse_types),

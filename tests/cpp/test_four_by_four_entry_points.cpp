@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 #include "test_support.h"
 
 namespace {
@@ -252,8 +254,8 @@ TEST(FourByFourEntryPoints, LayerLimit) {
 
 TEST(FourByFourEntryPoints, ModelRejectsStacksBeyondItsTablesWithoutTouchingThem) {
     calvera::four_by_four::Workspace &ws = calvera::four_by_four::static_workspace();
-    ws.delta_eps[0] = kAmpSentinel;
-    ws.mode_kz[0] = kAmpSentinel;
+    ws.constants[0].layer.eps_o = kAmpSentinel;
+    ws.constants[0].sigma = kAmpSentinel;
     for (int32_t n : {4097, 1 << 30}) {
         const int32_t na = 1;
         const double zero = 0.0, one = 1.0;
@@ -266,8 +268,8 @@ TEST(FourByFourEntryPoints, ModelRejectsStacksBeyondItsTablesWithoutTouchingThem
         EXPECT_EQ(capture.stop(), "");
         EXPECT_EQ(ierr, 0);
     }
-    EXPECT_TRUE(same_bits(ws.delta_eps[0], kAmpSentinel));
-    EXPECT_TRUE(same_bits(ws.mode_kz[0], kAmpSentinel));
+    EXPECT_TRUE(same_bits(ws.constants[0].layer.eps_o, kAmpSentinel));
+    EXPECT_TRUE(same_bits(ws.constants[0].sigma, kAmpSentinel));
 }
 
 TEST(FourByFourEntryPoints, NoLayersMeansNothingIsReadOrWritten) {
@@ -317,23 +319,27 @@ TEST(FourByFourEntryPoints, OwnedWorkspaceGivesTheExportedBits) {
     const Stack s = film_stack();
     const std::vector<double> angles = {0.0, 0.4, 0.8, 1.2};
     const Outputs ref = cinter(s, angles, 0.3, 0.6328);
-    const calvera::four_by_four::Stack stack{s.n(),        s.eps_o.data(), s.eps_e.data(),
-                                             s.phi.data(), s.theta.data(), s.thickness.data()};
+    const calvera::LayerStack stack{s.n(),        s.thickness.data(), s.theta.data(),
+                                    s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::four_by_four::OwnedWorkspace owned(s.n());
     Outputs out(angles.size());
     calvera::four_by_four::single_offset(owned.view(), stack, 4, 0.6328, out.power.data(),
                                          out.amplitude.data(), angles.data(), 0.3);
     for (size_t a = 0; a < angles.size(); ++a) expect_same_point(ref, a, out, a);
 
-    // A stack larger than the workspace is refused before anything is read.
+#ifndef NDEBUG
+    // A stack larger than the workspace breaks the core's precondition (the
+    // exported model_ refuses such stacks before calling it, see above):
+    // debug builds stop at the assertion before anything is read.
     calvera::four_by_four::OwnedWorkspace small(2);
     Outputs none(angles.size());
     int32_t ierr = 0;
     const auto w = calvera::four_by_four::wave_constants(0.6328);
-    calvera::four_by_four::stack_model(small.view(), stack, 4, 0.3, 1.0, w.k0, w.omega_mu0,
-                                       w.omega_eps0, none.power.data(), none.amplitude.data(),
-                                       angles.data(), ierr);
-    EXPECT_TRUE(none.untouched());
+    EXPECT_DEATH(calvera::four_by_four::stack_model(small.view(), stack, 4, 0.3, 1.0, w.k0,
+                                                    w.omega_mu0, w.omega_eps0, none.power.data(),
+                                                    none.amplitude.data(), angles.data(), ierr),
+                 "");
+#endif
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/mode_order.h"
+#include "four_by_four/stack_model.h"
 #include "test_support.h"
 #include "golden_file.h"
 
@@ -455,7 +457,8 @@ TEST(FourByFourGolden, CasesCoverTheBranchesTheyAreMeantFor) {
                 prepare_layer(s.eps_o[j], s.eps_e[j], s.phi[j], s.theta[j], psi, 1.0);
             Complex q[4];
             Mat4 field;
-            seen[static_cast<int>(uniaxial_modes(l, xi, 10.0, 1.0, 1.0, q, field))] = true;
+            seen[static_cast<int>(layer_modes(mode_constants(l, 1.0), xi, 10.0, 1.0, q, field))] =
+                true;
             int32_t a[4], b[4];
             inner_mode_order(q, a);
             inner_mode_order_uncorrected(q, b);

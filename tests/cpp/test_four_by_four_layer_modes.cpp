@@ -10,15 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
 #include "test_support.h"
 
 namespace {
 
 using calvera::four_by_four::Construction;
+using calvera::four_by_four::layer_modes;
 using calvera::four_by_four::LayerOptics;
+using calvera::four_by_four::mode_constants;
 using calvera::four_by_four::prepare_layer;
-using calvera::four_by_four::uniaxial_modes;
 using calvera_test::C;
 using calvera_test::same_bits;
 using cd = std::complex<double>;
@@ -39,7 +42,7 @@ Modes modes_of(Complex eps_o, Complex eps_e, double theta, double phi, double xi
                double omega_mu0, double omega_eps0) {
     Modes m;
     const LayerOptics l = prepare_layer(eps_o, eps_e, phi, theta, 0.0, 1.0);
-    m.construction = uniaxial_modes(l, xi, k0, omega_mu0, omega_eps0, m.q, m.field);
+    m.construction = layer_modes(mode_constants(l, omega_eps0), xi, k0, omega_mu0, m.q, m.field);
     return m;
 }
 
@@ -269,22 +272,28 @@ TEST(FourByFourLayerModes, EveryModeSolvesMaxwellWithUnitNorm) {
 // ---------------------------------------------------------------------------
 
 TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
+    // The stack model's table of mode constants, prepared once for the whole
+    // stack, against the modes of each layer prepared on its own.
     using calvera::four_by_four::OwnedWorkspace;
     const Complex eps_o[3] = {C(1.0), C(2.25, 0.01), C(2.4)};
     const Complex eps_e[3] = {C(1.0), C(2.89, 0.02), C(2.4)};
     const double phi[3] = {10.0, 35.0, 0.0};
     const double theta[3] = {0.0, 50.0, 20.0};
+    const double thickness[3] = {0.0, 1.0, 0.0};
     const double psi = 12.0, unit = kPi / 180.0, xi = 0.6;
     OwnedWorkspace owned(3);
     calvera::four_by_four::Workspace &ws = owned.view();
-    calvera::four_by_four::prepare_layers(ws, 3, eps_o, eps_e, phi, theta, psi, unit);
+    const calvera::LayerStack stack{3, thickness, theta, phi, eps_o, eps_e};
+    calvera::four_by_four::prepare_constants(ws, stack, psi, unit, 4.0 / 3.0);
     for (int j = 0; j < 3; ++j) {
-        calvera::four_by_four::fill_layer_modes(ws, j, eps_o, eps_e, xi, 2.0, 3.0, 4.0 / 3.0);
+        Complex table_q[4];
+        Mat4 table_field;
+        layer_modes(ws.constants[j], xi, 2.0, 3.0, table_q, table_field);
         Modes m;
         const LayerOptics l = prepare_layer(eps_o[j], eps_e[j], phi[j], theta[j], psi, unit);
-        m.construction = uniaxial_modes(l, xi, 2.0, 3.0, 4.0 / 3.0, m.q, m.field);
-        for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(ws.mode_kz[4 * j + k], m.q[k]));
-        for (int e = 0; e < 16; ++e) EXPECT_TRUE(same_bits(ws.mode_field[j].m[e], m.field.m[e]));
+        m.construction = layer_modes(mode_constants(l, 4.0 / 3.0), xi, 2.0, 3.0, m.q, m.field);
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(same_bits(table_q[k], m.q[k]));
+        for (int e = 0; e < 16; ++e) EXPECT_TRUE(same_bits(table_field.m[e], m.field.m[e]));
         // Degrees with the offset added agree with radians to rounding.
         const LayerOptics r =
             prepare_layer(eps_o[j], eps_e[j], (phi[j] + psi) * unit, theta[j] * unit, 0.0, 1.0);
@@ -294,11 +303,12 @@ TEST(FourByFourLayerModes, TablesGiveTheSameBitsAsOneLayerAtATime) {
     // eps_zz is the zz element eps_o + cos^2(theta) delta.
     const double ct = std::cos(50.0 * unit);
     const cd zz = to_cd(eps_o[1]) + ct * ct * (to_cd(eps_e[1]) - to_cd(eps_o[1]));
-    EXPECT_NEAR(ws.eps_zz[1].re, zz.real(), 1e-15);
-    EXPECT_NEAR(ws.eps_zz[1].im, zz.imag(), 1e-15);
+    const LayerOptics &film = ws.constants[1].layer;
+    EXPECT_NEAR(film.eps_zz.re, zz.real(), 1e-15);
+    EXPECT_NEAR(film.eps_zz.im, zz.imag(), 1e-15);
     const cd inv = 1.0 / zz;
-    EXPECT_NEAR(ws.inv_eps_zz[1].re, inv.real(), 1e-15);
-    EXPECT_NEAR(ws.inv_eps_zz[1].im, inv.imag(), 1e-15);
+    EXPECT_NEAR(film.inv_eps_zz.re, inv.real(), 1e-15);
+    EXPECT_NEAR(film.inv_eps_zz.im, inv.imag(), 1e-15);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/layer_modes.h"
+#include "four_by_four/mode_order.h"
+#include "four_by_four/stack_model.h"
 #include "test_support.h"
 
 namespace {
@@ -429,8 +431,9 @@ TEST(FourByFourModel, TiltedAbsorbingLayerBeyondCriticalAngleStaysFinite) {
         const auto w = calvera::four_by_four::wave_constants(1.0);
         Complex q[4];
         Mat4 field;
-        calvera::four_by_four::uniaxial_modes(layer, 3.0 * std::sin(angles[a]), w.k0, w.omega_mu0,
-                                              w.omega_eps0, q, field);
+        calvera::four_by_four::layer_modes(
+            calvera::four_by_four::mode_constants(layer, w.omega_eps0), 3.0 * std::sin(angles[a]),
+            w.k0, w.omega_mu0, q, field);
         int32_t raw[4], order[4];
         calvera::four_by_four::inner_mode_order_uncorrected(q, raw);
         calvera::four_by_four::inner_mode_order(q, order);
@@ -461,8 +464,9 @@ TEST(FourByFourModel, OrdinaryLayersKeepTheKernelsOrder) {
                         calvera::four_by_four::prepare_layer(e[0], e[1], phi, theta, 0.0, 1.0);
                     Complex q[4];
                     Mat4 field;
-                    calvera::four_by_four::uniaxial_modes(layer, xi, w.k0, w.omega_mu0,
-                                                          w.omega_eps0, q, field);
+                    calvera::four_by_four::layer_modes(
+                        calvera::four_by_four::mode_constants(layer, w.omega_eps0), xi, w.k0,
+                        w.omega_mu0, q, field);
                     int32_t raw[4], order[4];
                     calvera::four_by_four::inner_mode_order_uncorrected(q, raw);
                     calvera::four_by_four::inner_mode_order(q, order);

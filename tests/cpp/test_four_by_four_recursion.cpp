@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "four_by_four/four_by_four.h"
+#include "four_by_four/mode_order.h"
 #include "test_support.h"
 
 namespace {

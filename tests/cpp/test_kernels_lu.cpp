@@ -15,7 +15,7 @@
 
 #include "calvera.h"
 #include "common/complex_plain.h"
-#include "kernels/kernels.h"
+#include "kernels/lu.h"
 #include "test_support.h"
 
 namespace {
@@ -217,9 +217,8 @@ TEST(Ludcmp, RowScaleIsTheReciprocalOfTheLeftmostLargestEntry) {
     Matrix a = from_rows(
         {{C(3, 4), C(4, 3), C(5)}, {C(0.1), C(1, 1), C(-2, 0.5)}, {C(0.2), C(0.1), C(1)}});
     int32_t perm[3];
-    int32_t ierr = 0;
     auto store = std::make_unique<calvera::kernels::LuScaleStore>();
-    calvera::kernels::ludcmp(a.v.data(), 3, 3, perm, ierr, *store);
+    calvera::kernels::ludcmp(a.v.data(), 3, 3, perm, *store);
     EXPECT_EQ(perm[0], 1);
     EXPECT_EQ(perm[1], 2);
     EXPECT_TRUE(same_bits(store->scale[0], calvera::plain::recip(C(3, 4))));

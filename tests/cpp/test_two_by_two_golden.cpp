@@ -27,9 +27,8 @@
 
 #include "calvera.h"
 #include "common/complex_recovering.h"
-#include "two_by_two/layer_terms.h"
-#include "two_by_two/shared_divisor.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/stack_matrix.h"
+#include "two_by_two/sweep.h"
 #include "golden_file.h"
 
 namespace {
@@ -535,8 +534,8 @@ TEST(TwoByTwoGolden, PerEntryStackProductKeepsEveryBit) {
         std::vector<double> scratch(s.d.size() + 1);
         const JonesOutputs o{out.jpp2.data(), out.jsp2.data(), out.jps2.data(), out.jss2.data(),
                              out.jpp.data(),  out.jsp.data(),  out.jps.data(),  out.jss.data()};
-        const LayerStack layers{n,           s.d.data(), s.theta.data(), s.phi.data(),
-                                s.eo.data(), s.ee.data()};
+        const calvera::LayerStack layers{n,           s.d.data(), s.theta.data(), s.phi.data(),
+                                         s.eo.data(), s.ee.data()};
         optics_sweep(o, static_cast<int32_t>(s.angles.size()), s.angles.data(), s.psi.data(),
                      s.wavelength, layers, scratch.data());
         EXPECT_EQ(compare_points(s, out, "per-entry sweep, stack " + std::to_string(k)), 0);
@@ -557,7 +556,7 @@ TEST(TwoByTwoRestructuredArithmetic, SharedDivisorGivesTheQuotientsOfDiv) {
                     const Complex p{pr, pi}, d{dr, di};
                     const Complex want = calvera::recovering::div(p, d);
                     const Complex got =
-                        calvera::two_by_two::divide(p, calvera::two_by_two::make_divisor(d));
+                        calvera::recovering::divide(p, calvera::recovering::make_divisor(d));
                     ++cases;
                     if (same_bits(got.re, want.re) && same_bits(got.im, want.im)) continue;
                     if (++differing <= 5)

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Rule::AxisNormal},
                       RuleCase{"theta 1.000001e-6, sine above", 1.000001e-6, 0.4, Rule::General},
                       RuleCase{"theta 2e-6", 2e-6, 0.4, Rule::General},
-                      // An axis along the normal wins over one in the x-z plane.
+                      // An axis along the normal is tested before one in the x-z plane.
                       RuleCase{"theta 0 and phi 0", 0.0, 0.0, Rule::AxisNormal},
                       RuleCase{"phi 0", 0.5, 0.0, Rule::AxisInXZ},
                       RuleCase{"phi pi", 0.5, kPi, Rule::AxisInXZ},

@@ -4,22 +4,24 @@
 // on seeded random stacks, for every thread count; the counts that mean
 // nothing to do; outputs that overlap the inputs; concurrent calls from
 // several host threads (run this suite under ThreadSanitizer too); and the
-// chunking of the parallel loop itself.
+// block scheduler of both threaded sweeps itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "calvera.h"
 #include "common/parallel_for.h"
 #include "test_support.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/sweep.h"
 
 namespace {
 
@@ -106,8 +108,8 @@ Outputs run_parallel(const Stack &s, const Sweep &w, int32_t threads) {
 Outputs run_per_entry(const Stack &s, const Sweep &w) {
     Outputs o(w.angles.size());
     std::vector<double> scratch(s.phi.size() + 1);
-    const calvera::two_by_two::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
-                                                 s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
+    const calvera::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
+                                     s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::two_by_two::optics_sweep(o.view(), w.N(), w.angles.data(), w.psi.data(), w.wavelength,
                                       layers, scratch.data());
     return o;
@@ -278,12 +280,12 @@ TEST(TwoByTwoSweepOverlap, OutputOverInputIsTakenEntryAfterEntry) {
         const int32_t n = s.n(), N = w.N(), threads = 4;
         if (mode == 0) {
             std::vector<double> scratch(s.phi.size());
-            const calvera::two_by_two::LayerStack layers{n,
-                                                         s.thickness.data(),
-                                                         s.theta.data(),
-                                                         s.phi.data(),
-                                                         s.eps_o.data(),
-                                                         s.eps_e.data()};
+            const calvera::LayerStack layers{n,
+                                             s.thickness.data(),
+                                             s.theta.data(),
+                                             s.phi.data(),
+                                             s.eps_o.data(),
+                                             s.eps_e.data()};
             calvera::two_by_two::optics_sweep(v, N, w.angles.data(), w.psi.data(), w.wavelength,
                                               layers, scratch.data());
         } else if (mode == 1) {
@@ -349,40 +351,96 @@ TEST(TwoByTwoSweepConcurrency, HostThreadsCallingAtOnceGetTheirOwnBits) {
 }
 
 // ---------------------------------------------------------------------------
-// The parallel loop
+// The block scheduler
 
-TEST(ParallelFor, ChunksCoverEveryItemOnceInOrder) {
+TEST(ParallelFor, BlocksCoverEveryItemOnceInOrderOfTheirStart) {
     for (int64_t count : {1, 2, 7, 8, 100, 1001}) {
         for (int threads : {1, 2, 3, 8, 15, 300}) {
-            std::vector<int> hits(static_cast<size_t>(count), 0);
-            const int effective =
-                static_cast<int>(std::min<int64_t>({threads, count, calvera::kMaxParallelThreads}));
-            // chunks[c]: the range body received for chunk c (found by its
-            // first item, which the chunk formula fixes).
-            std::vector<std::pair<int64_t, int64_t>> chunks(static_cast<size_t>(effective),
-                                                            {-1, -1});
-            calvera::parallel_for(count, threads, [&](int64_t begin, int64_t end) {
-                for (int64_t i = begin; i < end; ++i) ++hits[static_cast<size_t>(i)];
-                for (int c = 0; c < effective; ++c)
-                    if (calvera::chunk_begin(count, effective, c) == begin) {
-                        chunks[static_cast<size_t>(c)] = {begin, end};
-                        break;
-                    }
-            });
-            for (int64_t i = 0; i < count; ++i)
-                ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << count << " " << threads << " " << i;
-            // Contiguous chunks in order, sizes differing by at most one.
-            int64_t smallest = count, largest = 0, next = 0;
-            for (const auto &c : chunks) {
-                EXPECT_EQ(c.first, next) << count << " " << threads;
-                next = c.second;
-                smallest = std::min(smallest, c.second - c.first);
-                largest = std::max(largest, c.second - c.first);
+            for (int64_t block : {1, 3, 64}) {
+                const int effective = static_cast<int>(
+                    std::min<int64_t>({threads, count, calvera::kMaxParallelThreads}));
+                std::mutex mutex;
+                std::vector<int> hits(static_cast<size_t>(count), 0);
+                std::vector<std::tuple<int64_t, int64_t, int>> blocks;  // begin, end, worker
+                std::vector<int> prepared;
+                const bool done = calvera::parallel_blocks(
+                    count, threads, block,
+                    [&](int worker) {
+                        // On the calling thread, before any block runs.
+                        EXPECT_TRUE(blocks.empty());
+                        prepared.push_back(worker);
+                        return true;
+                    },
+                    [&](int worker, int64_t begin, int64_t end) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        for (int64_t i = begin; i < end; ++i) ++hits[static_cast<size_t>(i)];
+                        blocks.emplace_back(begin, end, worker);
+                    });
+                const std::string where = std::to_string(count) + " items, " +
+                                          std::to_string(threads) + " threads, blocks of " +
+                                          std::to_string(block);
+                EXPECT_TRUE(done) << where;
+                for (int64_t i = 0; i < count; ++i)
+                    ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << where << ", item " << i;
+                // Every worker prepared once, in order, and only those work.
+                ASSERT_EQ(prepared.size(), static_cast<size_t>(effective)) << where;
+                for (int w = 0; w < effective; ++w) EXPECT_EQ(prepared[w], w) << where;
+                // The blocks are [k block, min((k + 1) block, count)).
+                std::sort(blocks.begin(), blocks.end());
+                int64_t next = 0;
+                for (const auto &b : blocks) {
+                    EXPECT_EQ(std::get<0>(b), next) << where;
+                    EXPECT_EQ(std::get<1>(b), std::min(next + block, count)) << where;
+                    EXPECT_LT(std::get<2>(b), effective) << where;
+                    next = std::get<1>(b);
+                }
+                EXPECT_EQ(next, count) << where;
             }
-            EXPECT_EQ(next, count);
-            EXPECT_LE(largest - smallest, 1) << count << " " << threads;
         }
     }
+}
+
+TEST(ParallelFor, FailedPreparationRunsNoBlock) {
+    // Worker 2 of 4 cannot have its resources: nothing is computed at all,
+    // and the workers after it are not prepared either.
+    std::vector<int> prepared;
+    int blocks = 0;
+    const bool done = calvera::parallel_blocks(
+        100, 4, 5,
+        [&](int worker) {
+            prepared.push_back(worker);
+            return worker != 2;
+        },
+        [&](int, int64_t, int64_t) { ++blocks; });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(prepared, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(blocks, 0);
+    // Nothing to do: nothing prepared, nothing run, done.
+    EXPECT_TRUE(calvera::parallel_blocks(
+        0, 4, 5, [&](int) { return false; }, [&](int, int64_t, int64_t) { ++blocks; }));
+    EXPECT_EQ(blocks, 0);
+}
+
+TEST(ParallelFor, BlockSizes) {
+    struct Row {
+        int64_t count;
+        int threads;
+        int64_t granule, expected;
+    };
+    const Row rows[] = {
+        {1000, 1, 1, 1000},  // one thread: one block
+        {1000, 1, 8, 1000},  //
+        {3, 1, 8, 8},        // at least one granule
+        {1000, 4, 1, 15},    // 1000 / 64
+        {1000, 4, 8, 16},    // 15 rounded up to whole groups of 8
+        {10000, 8, 8, 80},   // 78 rounded up
+        {50, 8, 1, 1},       // fewer items than 16 per thread
+        {50, 8, 8, 8},       //
+        {1 << 20, 2, 8, 32768},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(calvera::block_size(r.count, r.threads, r.granule), r.expected)
+            << r.count << " items on " << r.threads << " threads, granule " << r.granule;
 }
 
 TEST(ParallelFor, ThreadCountResolution) {

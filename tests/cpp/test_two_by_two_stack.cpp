@@ -14,7 +14,7 @@
 
 #include "calvera.h"
 #include "test_support.h"
-#include "two_by_two/two_by_two.h"
+#include "two_by_two/sweep.h"
 
 namespace {
 
@@ -216,8 +216,8 @@ TEST(StackProduct, ZeroThicknessLayersGiveIdentity) {
 }
 
 TEST(StackProduct, IsotropicLayerWithAxisAlongNormalIsDiagonal) {
-    // An optic axis along the normal puts the extraordinary wave on the first
-    // axis (y), the ordinary one on the second (x); for an isotropic layer both
+    // An axis along the normal puts the extraordinary wave on the first axis
+    // (y), the ordinary one on the second (x); for an isotropic layer both
     // phases agree.
     const double eps = 2.1, xi = 0.8, d = 1.3, k0 = 3.0;
     Stack s;
@@ -296,12 +296,12 @@ TEST(Sweep, MissingScratchArrayWritesNothing) {
     const calvera::two_by_two::JonesOutputs o{out.jpp2.data(), out.jsp2.data(), out.jps2.data(),
                                               out.jss2.data(), out.jpp.data(),  out.jsp.data(),
                                               out.jps.data(),  out.jss.data()};
-    const calvera::two_by_two::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
-                                                 s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
+    const calvera::LayerStack layers{s.n(),        s.thickness.data(), s.theta.data(),
+                                     s.phi.data(), s.eps_o.data(),     s.eps_e.data()};
     calvera::two_by_two::optics_sweep(o, 2, angles.data(), psi.data(), 0.5, layers, nullptr);
     EXPECT_TRUE(out.untouched());
     // With no layers no scratch is needed and the outputs are produced.
-    const calvera::two_by_two::LayerStack empty{0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const calvera::LayerStack empty{0, nullptr, nullptr, nullptr, nullptr, nullptr};
     calvera::two_by_two::optics_sweep(o, 2, angles.data(), nullptr, kNaN, empty, nullptr);
     EXPECT_TRUE(same_bits(out.jpp2[1], 1.0));
     EXPECT_TRUE(same_bits(out.jss[1], C(1.0, 0.0)));
