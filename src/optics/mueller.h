@@ -24,7 +24,7 @@
 //   m_kl = (1/2) tr(sigma_k J sigma_l J^H),
 // which is M = A (J (x) conj J) A^-1 with A the matrix taking E (x) conj E
 // to the Stokes vector (R. M. A. Azzam and N. M. Bashara, "Ellipsometry and
-// Polarized Light", North-Holland 1977, chapter 2). The sixteen entries are
+// Polarized Light", North-Holland 1977). The sixteen entries are
 // written out in mueller.cpp.
 //
 // Storage: 16 doubles, column by column, as Mat4 is: entry (k, l) counted
