@@ -82,6 +82,7 @@ summary.calvera_fit <- function(object, ...) {
                  n_values = object$n_values, n_free = object$n_free, dof = object$dof,
                  converged = object$converged, iterations = object$iterations,
                  message = object$message, quantity = object$quantity,
+                 direction = object$direction,
                  columns = object$columns, weighted = object$weighted,
                  unit = object$unit, angle_unit = object$angle_unit),
             class = "summary.calvera_fit")
@@ -92,7 +93,9 @@ summary.calvera_fit <- function(object, ...) {
 print.summary.calvera_fit <- function(x, digits = 5, ...) {
   cat(sprintf(paste0("Fit of %s (%s) at %d points: %d values, %d free parameter%s, ",
                      "%d degrees of freedom\n"),
-              quantity_labels[[x$quantity]], paste(x$columns, collapse = ", "), x$n_points,
+              paste0(quantity_labels[[x$quantity]],
+                     if (x$quantity == "mueller") paste(" in", x$direction) else ""),
+              paste(x$columns, collapse = ", "), x$n_points,
               x$n_values, x$n_free, if (x$n_free == 1) "" else "s", x$dof))
   cat(sprintf("Wavelengths and thicknesses in %s, angles in %s; residuals %s\n\n",
               unit_label(x$unit), angle_words_long(x$angle_unit),
@@ -155,7 +158,8 @@ plot.calvera_fit <- function(x, ...) {
 # (lines on a fine grid between the measured points), one panel per column.
 draw_measurements <- function(data, fit, ...) {
   quantity <- attr(data, "quantity")
-  columns <- intersect(measured_columns[[quantity]], names(data))
+  columns <- if (is.null(fit)) intersect(measured_columns[[quantity]], names(data)) else
+    fit$columns
   angle_unit <- attr(data, "angle_unit")
   unit <- attr(data, "wavelength_unit")
   against_wavelength <- length(unique(data$wavelength)) > 1
@@ -170,7 +174,13 @@ draw_measurements <- function(data, fit, ...) {
   half <- convert_angles(180, "deg", angle_unit)
   on_circle <- function(d) d - 2 * half * ceiling((d - half) / (2 * half))
   rows <- ceiling(sqrt(length(columns)))
-  old <- graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)))
+  # Many panels (a Mueller matrix) get narrow margins to fit the device.
+  old <- if (length(columns) > 4) {
+    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)), mar = c(3, 3, 0.5, 0.5),
+                  mgp = c(1.8, 0.6, 0))
+  } else {
+    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)))
+  }
   on.exit(graphics::par(old))
   for (column in columns) {
     y <- data[[column]]

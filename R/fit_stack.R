@@ -27,7 +27,10 @@
 #' [read_measurements()] for the names): `Psi` and `Delta` as [ellipsometry()]
 #' defines them (`Delta` compared on the circle: a residual is wrapped into
 #' a half-turn either side); power fractions `Rpp` ... `Tss` as [solve_4x4()]
-#' returns them; or normalised Mueller-matrix elements `m11` ... `m44`.
+#' returns them; or normalised Mueller-matrix elements `m12` ... `m44` of
+#' the reflected or the transmitted light (`direction`), as [mueller()] with
+#' `normalise = TRUE` gives them. A column `m11` of normalised data holds no
+#' information (it is 1) and is left out of the fit and of the counts.
 #'
 #' **Weights.** Each residual is divided by the standard uncertainty
 #' \eqn{\sigma}{sigma} of its value: from the `sigma_` columns of `data`,
@@ -92,6 +95,9 @@
 #' @param angle_unit Unit of the angles of the data and of the results,
 #'   `"deg"` or `"rad"`; default as for `unit`. The data are converted when
 #'   `unit` or `angle_unit` differ from theirs.
+#' @param direction For Mueller-matrix data: measured in `"reflection"`
+#'   (the default) or in `"transmission"`. Other data say it in their column
+#'   names.
 #' @param uncertainty Standard uncertainties for measured columns without a
 #'   `sigma_` column: one number for all, or numbers named by column (such
 #'   as `c(Psi = 0.02, Delta = 0.05)`), in the unit of the column.
@@ -124,7 +130,8 @@
 #' summary(fit)
 #' @export
 fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NULL,
-                      quantity = NULL, unit = NULL, angle_unit = NULL, uncertainty = NULL,
+                      quantity = NULL, unit = NULL, angle_unit = NULL,
+                      direction = c("reflection", "transmission"), uncertainty = NULL,
                       control = list()) {
   call <- sys.call()
   if (missing(model) || !is.function(model)) {
@@ -144,10 +151,19 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
                              quantity_labels[[kind]]), call)
     }
   }
+  if (!missing(direction) && kind != "mueller") {
+    argument_error(paste0("'direction' is for Mueller-matrix data; the columns of power ",
+                          "fractions name theirs and ellipsometric angles are of reflection"),
+                   call)
+  }
+  direction <- match.arg(direction)
   params <- fit_parameters(start, lower, upper, fixed, call)
-  columns <- intersect(measured_columns[[kind]], names(data))
+  columns <- setdiff(intersect(measured_columns[[kind]], names(data)), "m11")
+  if (length(columns) == 0) {
+    argument_error("'data' holds only m11, which is 1 for normalised Mueller matrices", call)
+  }
   setup <- list(model = model, data = data, quantity = kind, columns = columns, unit = unit,
-                angle_unit = angle_unit,
+                angle_unit = angle_unit, direction = direction,
                 sigma = measurement_sigmas(data, columns, uncertainty, call))
   n_values <- nrow(data) * length(columns)
   n_free <- length(params$free)
@@ -206,8 +222,8 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     info = search$info, at_bound = at_bound,
     residuals = matrix(residuals, ncol = length(columns), dimnames = list(NULL, columns)),
     fitted = fitted, sigma = setup$sigma, weighted = isTRUE(attr(setup$sigma, "given")),
-    data = data, quantity = kind, columns = columns,
-    unit = unit, angle_unit = angle_unit, model = model, call = match.call()),
+    data = data, quantity = kind, columns = columns, unit = unit, angle_unit = angle_unit,
+    direction = direction, model = model, call = match.call()),
     class = "calvera_fit")
 }
 
@@ -351,7 +367,8 @@ model_quantities <- function(setup, values, wavelength, angle, strict, call = NU
         if (!inherits(stack, "calvera_stack")) {
           stop("it returned ", class(stack)[1], ", not a stack made by uniaxial_stack()")
         }
-        predict_quantities(stack, lambda, angle[rows], setup$quantity, setup$angle_unit)
+        predict_quantities(stack, lambda, angle[rows], setup$quantity, setup$angle_unit,
+                           setup$direction)
       }, error = function(e) structure(conditionMessage(e), class = "model_failure")),
       warning = function(w) {
         warned <<- c(warned, conditionMessage(w))
@@ -376,8 +393,10 @@ model_quantities <- function(setup, values, wavelength, angle, strict, call = NU
 
 # The one adapter between the fit and the solvers: the quantities of kind
 # `quantity` of `stack` at one wavelength (in the unit of its thicknesses)
-# and the angles of incidence `angle` (in `angle_unit`), one row per angle.
-predict_quantities <- function(stack, wavelength, angle, quantity, angle_unit) {
+# and the angles of incidence `angle` (in `angle_unit`), one row per angle;
+# `direction` chooses the Mueller matrices of reflection or transmission.
+predict_quantities <- function(stack, wavelength, angle, quantity, angle_unit,
+                               direction = "reflection") {
   sweep <- solve_4x4(stack, angle = angle, psi = 0, wavelength = wavelength,
                      angle_unit = angle_unit)
   switch(quantity,
@@ -386,7 +405,13 @@ predict_quantities <- function(stack, wavelength, angle, quantity, angle_unit) {
            cbind(Psi = angles$Psi, Delta = angles$Delta)
          },
          power = as.matrix(sweep[power_columns]),
-         mueller = stop("Mueller-matrix data need mueller(), which this version lacks"))
+         mueller = {
+           m <- mueller(sweep, direction = direction, normalise = TRUE)[[direction]]
+           # Entry (i, j) of point k is element i + 4 (j - 1) of column k.
+           flat <- matrix(m, nrow = 16)
+           rownames(flat) <- paste0("m", rep(1:4, 4), rep(1:4, each = 4))
+           t(flat)
+         })
 }
 
 # Residuals (model - measured) / sigma, column after column; Delta on the

@@ -14,6 +14,7 @@ fit_stack(
   quantity = NULL,
   unit = NULL,
   angle_unit = NULL,
+  direction = c("reflection", "transmission"),
   uncertainty = NULL,
   control = list()
 )
@@ -45,6 +46,10 @@ it here or in its column names.}
 \item{angle_unit}{Unit of the angles of the data and of the results,
 \code{"deg"} or \code{"rad"}; default as for \code{unit}. The data are converted when
 \code{unit} or \code{angle_unit} differ from theirs.}
+
+\item{direction}{For Mueller-matrix data: measured in \code{"reflection"}
+(the default) or in \code{"transmission"}. Other data say it in their column
+names.}
 
 \item{uncertainty}{Standard uncertainties for measured columns without a
 \code{sigma_} column: one number for all, or numbers named by column (such
@@ -87,7 +92,10 @@ that wavelength in one call of \code{\link[=solve_4x4]{solve_4x4()}}.
 \code{\link[=read_measurements]{read_measurements()}} for the names): \code{Psi} and \code{Delta} as \code{\link[=ellipsometry]{ellipsometry()}}
 defines them (\code{Delta} compared on the circle: a residual is wrapped into
 a half-turn either side); power fractions \code{Rpp} ... \code{Tss} as \code{\link[=solve_4x4]{solve_4x4()}}
-returns them; or normalised Mueller-matrix elements \code{m11} ... \code{m44}.
+returns them; or normalised Mueller-matrix elements \code{m12} ... \code{m44} of
+the reflected or the transmitted light (\code{direction}), as \code{\link[=mueller]{mueller()}} with
+\code{normalise = TRUE} gives them. A column \code{m11} of normalised data holds no
+information (it is 1) and is left out of the fit and of the counts.
 
 \strong{Weights.} Each residual is divided by the standard uncertainty
 \eqn{\sigma}{sigma} of its value: from the \code{sigma_} columns of \code{data},

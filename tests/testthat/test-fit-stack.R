@@ -5,9 +5,11 @@
 # the estimates over many noise draws.
 
 # Synthetic data of the model at `truth`: ellipsometric angles when `sigma`
-# names Psi and Delta, else the power fractions it names; noise of standard
-# deviation `sigma` (degrees, or fractions) drawn with `seed`.
-simulate_measurements <- function(model, truth, wavelengths, angles, sigma, seed) {
+# names Psi and Delta, normalised Mueller-matrix elements (of `direction`)
+# when it names m12 ..., else the power fractions it names; noise of
+# standard deviation `sigma` (degrees, or fractions) drawn with `seed`.
+simulate_measurements <- function(model, truth, wavelengths, angles, sigma, seed,
+                                  direction = "reflection") {
   set.seed(seed)
   rows <- lapply(wavelengths, function(lambda) {
     sweep <- solve_4x4(model(as.list(truth), lambda), angle = angles, wavelength = lambda,
@@ -15,6 +17,13 @@ simulate_measurements <- function(model, truth, wavelengths, angles, sigma, seed
     if (all(c("Psi", "Delta") %in% names(sigma))) {
       e <- ellipsometry(sweep, angle_unit = "deg")
       data.frame(wavelength = lambda, angle = angles, Psi = e$Psi, Delta = e$Delta)
+    } else if (all(grepl("^m[1-4][1-4]$", names(sigma)))) {
+      m <- mueller(sweep, direction = direction, normalise = TRUE)[[direction]]
+      elements <- vapply(names(sigma), function(name) {
+        m[as.integer(substr(name, 2, 2)), as.integer(substr(name, 3, 3)), ]
+      }, numeric(length(angles)))
+      data.frame(wavelength = lambda, angle = angles, matrix(elements, nrow = length(angles),
+                                                             dimnames = list(NULL, names(sigma))))
     } else {
       data.frame(wavelength = lambda, angle = angles, sweep[names(sigma)])
     }
@@ -71,14 +80,44 @@ recovery_cases <- list(
        wavelengths = c(450, 600, 750), angles = c(55, 70), sigma = ellipsometer)
 )
 
+# Every normalised Mueller-matrix element but m11, with one uncertainty.
+mueller_sigma <- stats::setNames(rep(0.003, 15), setdiff(paste0("m", rep(1:4, each = 4),
+                                                               rep(1:4, 4)), "m11"))
+
+# A retarder: a uniaxial plate with its optic axis in the layer plane at
+# azimuth phi (degrees), in air.
+retarder <- function(p, wavelength) {
+  uniaxial_stack(eps_o = c(1, 2.25, 1), eps_e = c(1, 2.4, 1), theta = c(0, 90, 0),
+                 phi = c(0, p$phi, 0), thickness = c(0, p$d, 0), angle_unit = "deg")
+}
+
+recovery_cases <- c(recovery_cases, list(
+  list(name = "Mueller in reflection: tilt, azimuth and thickness", model = tilted_film,
+       truth = c(theta = 35, phi = 40, d = 800), start = c(theta = 32, phi = 44, d = 795),
+       lower = c(theta = 0, phi = 0, d = 0), upper = c(theta = 90, phi = 90, d = 2000),
+       wavelengths = c(550, 650), angles = c(50, 65), sigma = mueller_sigma,
+       direction = "reflection"),
+  list(name = "Mueller in transmission: azimuth and thickness of a retarder", model = retarder,
+       truth = c(phi = 25, d = 2000), start = c(phi = 20, d = 1950),
+       lower = c(phi = -90, d = 0), upper = c(phi = 90, d = 5000),
+       wavelengths = c(550, 600, 650), angles = c(0, 20), sigma = mueller_sigma,
+       direction = "transmission")
+))
+
 test_that("known parameters are recovered within their standard errors for several seeds", {
   for (case in recovery_cases) {
     for (seed in 1:4) {
+      direction <- if (is.null(case$direction)) "reflection" else case$direction
       data <- simulate_measurements(case$model, case$truth, case$wavelengths, case$angles,
-                                    case$sigma, seed)
-      fit <- fit_stack(case$model, data, start = case$start, lower = case$lower,
-                       upper = case$upper, unit = "nm", angle_unit = "deg",
-                       uncertainty = case$sigma)
+                                    case$sigma, seed, direction)
+      fit <- if (is.null(case$direction)) {
+        fit_stack(case$model, data, start = case$start, lower = case$lower,
+                  upper = case$upper, unit = "nm", angle_unit = "deg", uncertainty = case$sigma)
+      } else {
+        fit_stack(case$model, data, start = case$start, lower = case$lower, upper = case$upper,
+                  unit = "nm", angle_unit = "deg", uncertainty = case$sigma,
+                  direction = direction)
+      }
       label <- sprintf("%s, seed %d", case$name, seed)
       expect_true(fit$converged, label = label)
       expect_named(coef(fit), names(case$truth))
@@ -313,7 +352,9 @@ test_that("what cannot be fitted is refused with a reason", {
     list(args = list(start = c(n = 1.6, d = 40, k = 1, m = 2), measured = data[1:2, ]),
          error = "4 measured values cannot determine 4 free parameters"),
     list(args = list(start = c(n = 1.6, d = 40), model = "plain_film"),
-         error = "'model' must be a function")
+         error = "'model' must be a function"),
+    list(args = list(start = c(n = 1.6, d = 40), direction = "transmission"),
+         error = "'direction' is for Mueller-matrix data")
   )
   for (case in cases) {
     expect_error(do.call(try_fit, case$args), case$error, info = case$error)
@@ -382,11 +423,17 @@ test_that("every plot method draws: fits against wavelength and angle, and measu
                                          c(60, 70), ellipsometer, 1)
   film <- recovery_cases[[2]]
   power <- simulate_measurements(film$model, film$truth, 550, c(0, 20, 40, 60), film$sigma, 1)
+  plate <- recovery_cases[[5]]
+  polarimetric <- simulate_measurements(plate$model, plate$truth, plate$wavelengths, 0,
+                                        plate$sigma, 1, "transmission")
   fits <- list(
     fit_stack(plain_film, ellipsometric, start = c(n = 1.55, d = 42), unit = "nm",
               angle_unit = "deg", uncertainty = ellipsometer),
     fit_stack(film$model, power, start = film$start, lower = film$lower, upper = film$upper,
-              unit = "nm", angle_unit = "deg", uncertainty = film$sigma))
+              unit = "nm", angle_unit = "deg", uncertainty = film$sigma),
+    fit_stack(plate$model, polarimetric, start = plate$start, lower = plate$lower,
+              upper = plate$upper, unit = "nm", angle_unit = "deg", uncertainty = 0.003,
+              direction = "transmission"))
   path <- tempfile(fileext = ".png")
   on.exit(unlink(path))
   for (drawn in c(fits, list(read_measurements(test_path("fixtures", "measurements",
@@ -396,4 +443,25 @@ test_that("every plot method draws: fits against wavelength and angle, and measu
     grDevices::dev.off()
     expect_gt(file.size(path), 0)
   }
+})
+
+test_that("a column m11 of normalised Mueller data is left out of the fit and its counts", {
+  plate <- recovery_cases[[5]]
+  data <- simulate_measurements(plate$model, plate$truth, plate$wavelengths, c(0, 20),
+                                plate$sigma, 2, "transmission")
+  fit_of <- function(measured) {
+    fit_stack(plate$model, measured, start = plate$start, lower = plate$lower,
+              upper = plate$upper, unit = "nm", angle_unit = "deg", uncertainty = 0.003,
+              direction = "transmission")
+  }
+  without <- fit_of(data)
+  with_m11 <- fit_of(cbind(data, m11 = 1))
+  expect_identical(with_m11$columns, without$columns)
+  expect_identical(with_m11$n_values, 6L * 15L)
+  expect_equal(coef(with_m11), coef(without), tolerance = 1e-12)
+  # Read in reflection, the same data fit far worse.
+  reflected <- fit_stack(plate$model, data, start = plate$start, lower = plate$lower,
+                         upper = plate$upper, unit = "nm", angle_unit = "deg",
+                         uncertainty = 0.003)
+  expect_gt(reflected$mse, 10 * without$mse)
 })
