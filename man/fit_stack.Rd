@@ -100,8 +100,8 @@ information (it is 1) and is left out of the fit and of the counts.
 \strong{Weights.} Each residual is divided by the standard uncertainty
 \eqn{\sigma}{sigma} of its value: from the \code{sigma_} columns of \code{data},
 else from \code{uncertainty}, else 1 (in the unit of the column), which makes
-the fit unweighted. Every measured column needs an uncertainty from the
-same source kind: all given, or none.
+the fit unweighted. Either every measured column has an uncertainty
+(from either source) or none has.
 
 \strong{Figure of merit.} The mean squared error that ellipsometry software
 reports (J. A. Woollam Co.; C. M. Herzinger, B. Johs, W. A. McGahan,
