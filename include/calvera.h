@@ -484,6 +484,107 @@ CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, co
                                                      const int32_t *delta_convention, double *psi,
                                                      double *delta, int32_t *status);
 
+/* ------------------------------------------------------------------ */
+/* Incoherent layers and averaged Mueller matrices (reentrant)        */
+/* ------------------------------------------------------------------ */
+
+/* Mueller matrices of stacks in which some layers are incoherent (thick
+ * substrates, back side included), and their averages over an aperture, a
+ * spectral band and a thickness spread, from the four-by-four solver.
+ * Stack, frame, basis and sweep arguments as for calvera_4x4_physical;
+ * coherent holds n_layers flags, 1 for a coherent layer and 0 for an
+ * incoherent one (only the inner layers' flags are used; every flag must be
+ * 0 or 1).
+ *
+ * The stack is cut at its incoherent layers into coherent blocks, each
+ * solved for light from the front and from the back; the blocks are added
+ * by intensities (Mueller matrices), the series of passes back and forth
+ * through every incoherent layer summed in closed form. An isotropic
+ * incoherent layer passes both polarisations with the attenuation
+ * exp(-2 Im(kz) d); a uniaxial one passes the intensities of its two
+ * eigenwaves, each attenuated by its own kz, and loses their coherence (a
+ * thick retarder averaged over its retardation), except for directions in
+ * which both waves share kz (along the optic axis). The lateral offset of
+ * rays crossing a thick layer obliquely is ignored.
+ *
+ * Outputs per point i:
+ *   mueller     32 doubles at 32 i: the reflection Mueller matrix, then the
+ *               transmission one, each 16 values column by column (entry
+ *               (r, c) from 1 at (c-1)*4 + (r-1)), S_out = M S_in, Stokes
+ *               convention as for calvera_mueller. Units of power: Stokes
+ *               vectors of the normal component of the time-averaged
+ *               Poynting flux, so m11 is the power fraction of unpolarised
+ *               light. For isotropic transparent outer media this is the
+ *               Mueller matrix of the Jones matrix times the ratio of the
+ *               outgoing to the incident flux per squared amplitude.
+ *   normalised  32 doubles: the same, each matrix divided by its m11 (NaN
+ *               where m11 is 0, an opaque stack's transmission).
+ *   power       4 doubles: R_p, R_s, T_p, T_s, the power fractions for p
+ *               and s incident light (m11 + m12 and m11 - m12).
+ *   status      0 computed; 1 a singular matrix, or an incident wave that
+ *               carries no flux (grazing incidence); 2 working memory could
+ *               not be allocated (no point computed); 3 n_layers < 1; 4 an
+ *               argument outside its values (a flag, a count, a width, a
+ *               wavelength; no point computed), or, for this point alone,
+ *               an aperture that reaches grazing incidence. A point whose
+ *               status is not 0 has NaN outputs.
+ * Returns 0 when every point was computed, otherwise the largest status.
+ * Reentrant, nothing printed; every point has the same bits for every
+ * thread count. Every input is read before any output is written. */
+
+CALVERA_API int32_t calvera_incoherent_4x4(
+    const int32_t *n_layers, const int32_t *n_points, const Complex *eps_o, const Complex *eps_e,
+    const double *phi, const double *theta, const double *thickness, const int32_t *coherent,
+    const double *wavelength, const double *angles, const double *psi, double *mueller,
+    double *normalised, double *power, int32_t *status, const int32_t *n_threads);
+
+/* The same outputs averaged over quadrature nodes (a tensor product of the
+ * three rules; each rule's weights add up to 1):
+ *   numerical_aperture  NA = n0 sin(rho_max) of a uniformly filled pupil
+ *               around the nominal direction, n0 = sqrt(Re eps_o[0]); 0
+ *               for none. Nodes: *n_radial Gauss-Legendre radii in the
+ *               pupil's direction sine r = sin(rho) on [0, NA / n0] with the
+ *               uniform pupil's density 2 r / r_max^2 (1..256), times
+ *               *n_azimuth equally spaced azimuths around the axis
+ *               (1..1024). Each ray is solved at its own angle and plane of
+ *               incidence; its Mueller matrices are turned to the
+ *               instrument's frame, whose s vector for every ray (incident
+ *               or outgoing) is the nominal s with its component along the
+ *               ray removed (exact for isotropic outer media; outgoing
+ *               transmitted rays take the exit medium's ordinary index).
+ *   line_shape  0 none; 1 Gaussian of full width at half maximum
+ *               *bandwidth (Gauss-Hermite nodes); 2 top-hat of full width
+ *               *bandwidth (Gauss-Legendre nodes); *n_spectral nodes
+ *               (1..256), at the wavelengths calvera_spectral_nodes gives.
+ *   n_eps_sets  0: eps_o, eps_e at every wavelength node (eps_o_nodes and
+ *               eps_e_nodes not read); or the node count (1 for line shape
+ *               0): eps_o_nodes[n_layers k + j] is layer j's permittivity at
+ *               node k (likewise eps_e_nodes).
+ *   thickness_layer, thickness_sd, n_thickness
+ *               a Gaussian distribution, standard deviation *thickness_sd,
+ *               of the thickness of inner layer *thickness_layer (counted
+ *               from 0) by *n_thickness Gauss-Hermite nodes (1..256; 1 for
+ *               none, the layer then not read); every node's thickness must
+ *               be >= 0.
+ * At most 4194304 nodes per point. */
+CALVERA_API int32_t calvera_mueller_average(
+    const int32_t *n_layers, const int32_t *n_points, const Complex *eps_o, const Complex *eps_e,
+    const double *phi, const double *theta, const double *thickness, const int32_t *coherent,
+    const double *wavelength, const double *angles, const double *psi,
+    const double *numerical_aperture, const int32_t *n_radial, const int32_t *n_azimuth,
+    const int32_t *line_shape, const double *bandwidth, const int32_t *n_spectral,
+    const int32_t *n_eps_sets, const Complex *eps_o_nodes, const Complex *eps_e_nodes,
+    const int32_t *thickness_layer, const double *thickness_sd, const int32_t *n_thickness,
+    double *mueller, double *normalised, double *power, int32_t *status, const int32_t *n_threads);
+
+/* Wavelength nodes and weights (adding up to 1) of a line shape, as
+ * calvera_mueller_average uses them: *n_nodes of each (one, at *wavelength,
+ * for line shape 0). Returns 0, or 4 (a line shape, count or width outside
+ * its values, or a node wavelength not positive) with nothing written. */
+CALVERA_API int32_t calvera_spectral_nodes(const int32_t *line_shape, const int32_t *n_nodes,
+                                           const double *wavelength, const double *bandwidth,
+                                           double *nodes, double *weights);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
