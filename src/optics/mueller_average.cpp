@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "common/parallel_for.h"
 #include "four_by_four/stack_model.h"
@@ -44,12 +43,43 @@ constexpr int kPair = 32;
 
 bool finite_nonnegative(double x) { return std::isfinite(x) && x >= 0.0; }
 
+// A heap array of a size fixed when it is made (std::bad_alloc when it
+// cannot be had). Internal to this file, so that no container's code
+// becomes part of the library's interface.
+template <class T>
+class Array {
+  public:
+    void resize(std::size_t n) {
+        data_.reset(new T[n]());
+        size_ = n;
+    }
+    void assign(const T *first, const T *last) {
+        resize(static_cast<std::size_t>(last - first));
+        std::copy(first, last, data_.get());
+    }
+    void assign(std::size_t n, T value) {
+        resize(n);
+        std::fill(data_.get(), data_.get() + n, value);
+    }
+    std::size_t size() const { return size_; }
+    T *data() { return data_.get(); }
+    const T *data() const { return data_.get(); }
+    T &operator[](std::size_t i) { return data_[i]; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+    const T *begin() const { return data_.get(); }
+    const T *end() const { return data_.get() + size_; }
+
+  private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
 // The quadrature of the aperture: pupil radii and azimuths with weights.
 struct ApertureNode {
     double radius, azimuth, weight;
 };
 
-void aperture_nodes(const AverageRequest &request, double n0, std::vector<ApertureNode> &nodes) {
+void aperture_nodes(const AverageRequest &request, double n0, Array<ApertureNode> &nodes) {
     if (request.numerical_aperture == 0.0) {
         nodes.assign(1, ApertureNode{0.0, 0.0, 1.0});
         return;
@@ -62,11 +92,12 @@ void aperture_nodes(const AverageRequest &request, double n0, std::vector<Apertu
     // weights times r, normalised.
     double total = 0.0;
     for (int i = 0; i < nr; ++i) total += w[i] * 0.5 * (1.0 + x[i]);
-    nodes.clear();
+    nodes.resize(static_cast<std::size_t>(nr) * static_cast<std::size_t>(nb));
     for (int i = 0; i < nr; ++i) {
         const double radius = r_max * 0.5 * (1.0 + x[i]);
         const double weight = w[i] * 0.5 * (1.0 + x[i]) / total / nb;
-        for (int j = 0; j < nb; ++j) nodes.push_back({radius, 2.0 * kPi * j / nb, weight});
+        for (int j = 0; j < nb; ++j)
+            nodes[static_cast<std::size_t>(nb * i + j)] = {radius, 2.0 * kPi * j / nb, weight};
     }
 }
 
@@ -139,21 +170,22 @@ void to_instrument(const Ray &ray, double cos_out, const double *ray_mueller, do
 // run.
 struct CallData {
     int32_t n = 0;
-    std::vector<int32_t> incoherent;
-    std::vector<double> mirrored_phi, mirrored_theta, blocks_thickness, mirrored_thickness;
+    Array<int32_t> incoherent;
+    int32_t n_incoherent = 0;
+    Array<double> mirrored_phi, mirrored_theta, blocks_thickness, mirrored_thickness;
     // Permittivities per wavelength node (one set when none are given), and
     // their mirrors.
     int32_t n_sets = 1;
-    std::vector<Complex> eps_o, eps_e, mirrored_o, mirrored_e;
-    std::vector<double> wavelength, wavelength_weight;
-    std::vector<four_by_four::WaveConstants> wave;
-    std::vector<double> thickness_value, thickness_weight;
-    std::vector<ApertureNode> aperture;
+    Array<Complex> eps_o, eps_e, mirrored_o, mirrored_e;
+    Array<double> wavelength, wavelength_weight;
+    Array<four_by_four::WaveConstants> wave;
+    Array<double> thickness_value, thickness_weight;
+    Array<ApertureNode> aperture;
 };
 
 struct Worker {
     std::unique_ptr<four_by_four::OwnedWorkspace> workspace;
-    std::vector<double> thickness, blocks, mirrored;
+    Array<double> thickness, blocks, mirrored;
 };
 
 void fill_nan(double *x, std::size_t count) {
@@ -175,9 +207,10 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
                      const AverageRequest &rq, CallData &call) {
     const int32_t n = stack.n_layers;
     call.n = n;
+    call.incoherent.resize(static_cast<std::size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
         if (coherent[j] != 0 && coherent[j] != 1) return kPointBadArgument;
-        if (j > 0 && j < n - 1 && coherent[j] == 0) call.incoherent.push_back(j);
+        if (j > 0 && j < n - 1 && coherent[j] == 0) call.incoherent[call.n_incoherent++] = j;
     }
     if (!(std::isfinite(wavelength) && wavelength > 0.0)) return kPointBadArgument;
 
@@ -201,7 +234,9 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
     if (spectral_nodes(rq.line_shape, n_spectral, wavelength, rq.bandwidth, call.wavelength.data(),
                        call.wavelength_weight.data()) != kPointOk)
         return kPointBadArgument;
-    for (double lambda : call.wavelength) call.wave.push_back(four_by_four::wave_constants(lambda));
+    call.wave.resize(call.wavelength.size());
+    for (std::size_t k = 0; k < call.wavelength.size(); ++k)
+        call.wave[k] = four_by_four::wave_constants(call.wavelength[k]);
     if (rq.n_eps_sets != 0 && rq.n_eps_sets != n_spectral) return kPointBadArgument;
     if (rq.n_eps_sets != 0 && (!rq.eps_o_nodes || !rq.eps_e_nodes)) return kPointBadArgument;
     call.n_sets = rq.n_eps_sets == 0 ? 1 : rq.n_eps_sets;
@@ -228,7 +263,8 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
         call.thickness_weight.resize(static_cast<std::size_t>(rq.n_thickness));
         gauss_hermite(rq.n_thickness, call.thickness_value.data(), call.thickness_weight.data());
         const double d0 = stack.thickness[rq.thickness_layer];
-        for (double &d : call.thickness_value) {
+        for (std::size_t k = 0; k < call.thickness_value.size(); ++k) {
+            double &d = call.thickness_value[k];
             d = d0 + rq.thickness_sd * d;
             if (!(d >= 0.0)) return kPointBadArgument;
         }
@@ -240,10 +276,11 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
     call.mirrored_theta.resize(un);
     call.blocks_thickness.resize(un);
     call.mirrored_thickness.resize(un);
-    std::vector<Complex> unused_o(un), unused_e(un);
-    mirror_stack(stack, call.incoherent.data(), static_cast<int32_t>(call.incoherent.size()),
-                 unused_o.data(), unused_e.data(), call.mirrored_phi.data(),
-                 call.mirrored_theta.data(), call.blocks_thickness.data(),
+    Array<Complex> unused_o, unused_e;
+    unused_o.resize(un);
+    unused_e.resize(un);
+    mirror_stack(stack, call.incoherent.data(), call.n_incoherent, unused_o.data(), unused_e.data(),
+                 call.mirrored_phi.data(), call.mirrored_theta.data(), call.blocks_thickness.data(),
                  call.mirrored_thickness.data());
     return kPointOk;
 }
@@ -285,8 +322,8 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                               const AverageRequest &request, double *mueller, double *normalised,
                               double *power, int32_t *status, int32_t requested_threads) {
     CallData call;
-    std::vector<double> partial;
-    std::vector<int32_t> partial_status;
+    Array<double> partial;
+    Array<int32_t> partial_status;
     int64_t n_nodes = 0, chunks = 0;
     try {
         const int32_t checked = prepare_call(stack, coherent, wavelength, request, call);
@@ -322,8 +359,8 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
             Worker &w = workers[static_cast<std::size_t>(worker)];
             w.workspace.reset(new four_by_four::OwnedWorkspace(2 * n));
             w.thickness.assign(stack.thickness, stack.thickness + un);
-            w.blocks = call.blocks_thickness;
-            w.mirrored = call.mirrored_thickness;
+            w.blocks.assign(call.blocks_thickness.begin(), call.blocks_thickness.end());
+            w.mirrored.assign(call.mirrored_thickness.begin(), call.mirrored_thickness.end());
             return true;
         } catch (const std::bad_alloc &) {
             return false;
@@ -374,8 +411,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                                call.mirrored_phi.data(),
                                &call.mirrored_o[un * static_cast<std::size_t>(set)],
                                &call.mirrored_e[un * static_cast<std::size_t>(set)]},
-                    w.thickness.data(), call.incoherent.data(),
-                    static_cast<int32_t>(call.incoherent.size())};
+                    w.thickness.data(), call.incoherent.data(), call.n_incoherent};
                 const four_by_four::WaveConstants &wave = call.wave[static_cast<std::size_t>(s)];
                 if (a != prepared_aperture || s != prepared_set) {
                     prepare_incoherent(ws, view, ray.psi, wave.omega_eps0);
