@@ -16,6 +16,7 @@
 #include "calvera.h"
 #include "common/layer_stack.h"
 #include "four_by_four/stack_model.h"
+#include "optics/field_profile.h"
 #include "optics/fields_status.h"
 #include "optics/mode_amplitudes.h"
 #include "reference_optics.h"
@@ -86,7 +87,7 @@ inline ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) 
 // Depths of the interfaces, from 0.
 inline std::vector<double> interface_depths(const std::vector<Layer> &layers) {
     std::vector<double> z = {0.0};
-    for (std::size_t j = 1; j + 2 < layers.size(); ++j) z.push_back(z.back() + layers[j].thickness);
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j) z.push_back(z.back() + layers[j].thickness);
     return z;
 }
 
@@ -150,6 +151,53 @@ struct ReferenceWaves {
           solution(solver.solve_field(incident_field(alpha, e_p, e_s))) {}
     ref::Wave at(double z) const { return solver.field_at(solution.incident, z); }
 };
+
+// Stacks with isotropic, transparent incidence media: films isotropic and
+// uniaxial, lossless and absorbing, thin and of zero thickness, exit media
+// isotropic, uniaxial and absorbing, beyond a critical angle too.
+// Gold near 633 nm: Johnson & Christy, Phys. Rev. B 6, 4370 (1972).
+inline const cplx kGold(-11.6, 1.2);
+
+struct StackCase {
+    const char *name;
+    std::vector<Layer> layers;
+    double alpha, psi;
+};
+
+inline std::vector<StackCase> stack_cases() {
+    const Layer tilted{cplx(2.28, 0.02), cplx(2.89, 0.05), 0.7, 0.4, 0.35};
+    const Layer lc{2.3, 2.9, 1.1, -0.5, 0.6};
+    const Layer thin{2.4, 2.1, 0.4, 1.0, 0.25};
+    return {
+        {"isotropic film between air and glass", {iso(1.0), iso(4.0, 0.3), iso(2.25)}, 0.8, 0.0},
+        {"absorbing tilted uniaxial film, offset psi", {iso(1.0), tilted, iso(2.25)}, 0.5, 0.3},
+        {"two uniaxial films from glass into air beyond the critical angle",
+         {iso(2.25), lc, thin, iso(1.0)},
+         deg(55),
+         -0.2},
+        {"gold film before a uniaxial exit medium",
+         {iso(1.0), iso(kGold, 0.04), {2.2, 2.6, 0.6, 0.3, 0.0}},
+         deg(40),
+         0.1},
+        {"normal incidence on three films",
+         {iso(1.0), tilted, lc, iso(cplx(3.0, 0.4), 0.1), iso(2.25)},
+         0.0,
+         0.7},
+        {"absorbing exit medium", {iso(2.25), lc, iso(cplx(3.5, 0.3))}, deg(30), 0.0},
+        {"zero-thickness film among others",
+         {iso(1.0), tilted, iso(3.0, 0.0), lc, iso(1.8)},
+         0.6,
+         -0.4},
+    };
+}
+
+struct Polarisation {
+    const char *name;
+    cplx e_p, e_s;
+};
+
+inline const Polarisation kPolarisations[] = {
+    {"p", 1.0, 0.0}, {"s", 0.0, 1.0}, {"elliptical", cplx(0.6, 0.3), cplx(-0.2, 0.7)}};
 
 }  // namespace fields
 }  // namespace calvera_test

@@ -30,56 +30,16 @@ using calvera_test::fields::interface_depths;
 using calvera_test::fields::iso;
 using calvera_test::fields::kK0;
 using calvera_test::fields::kLambda;
+using calvera_test::fields::kPolarisations;
 using calvera_test::fields::kY0;
 using calvera_test::fields::Layer;
 using calvera_test::fields::LibraryWaves;
+using calvera_test::fields::Polarisation;
 using calvera_test::fields::ReferenceWaves;
+using calvera_test::fields::stack_cases;
+using calvera_test::fields::StackCase;
 using calvera_test::fields::to_c;
 using calvera_test::fields::to_std;
-
-// Gold near 633 nm: Johnson & Christy, Phys. Rev. B 6, 4370 (1972).
-const cplx kGold(-11.6, 1.2);
-
-struct StackCase {
-    const char *name;
-    std::vector<Layer> layers;
-    double alpha, psi;
-};
-
-std::vector<StackCase> stack_cases() {
-    const Layer tilted{cplx(2.28, 0.02), cplx(2.89, 0.05), 0.7, 0.4, 0.35};
-    const Layer lc{2.3, 2.9, 1.1, -0.5, 0.6};
-    const Layer thin{2.4, 2.1, 0.4, 1.0, 0.25};
-    return {
-        {"isotropic film between air and glass", {iso(1.0), iso(4.0, 0.3), iso(2.25)}, 0.8, 0.0},
-        {"absorbing tilted uniaxial film, offset psi", {iso(1.0), tilted, iso(2.25)}, 0.5, 0.3},
-        {"two uniaxial films from glass into air beyond the critical angle",
-         {iso(2.25), lc, thin, iso(1.0)},
-         deg(55),
-         -0.2},
-        {"gold film before a uniaxial exit medium",
-         {iso(1.0), iso(kGold, 0.04), {2.2, 2.6, 0.6, 0.3, 0.0}},
-         deg(40),
-         0.1},
-        {"normal incidence on three films",
-         {iso(1.0), tilted, lc, iso(cplx(3.0, 0.4), 0.1), iso(2.25)},
-         0.0,
-         0.7},
-        {"absorbing exit medium", {iso(2.25), lc, iso(cplx(3.5, 0.3))}, deg(30), 0.0},
-        {"zero-thickness film among others",
-         {iso(1.0), tilted, iso(3.0, 0.0), lc, iso(1.8)},
-         0.6,
-         -0.4},
-    };
-}
-
-struct Polarisation {
-    const char *name;
-    cplx e_p, e_s;
-};
-
-const Polarisation kPolarisations[] = {
-    {"p", 1.0, 0.0}, {"s", 0.0, 1.0}, {"elliptical", cplx(0.6, 0.3), cplx(-0.2, 0.7)}};
 
 double largest(const std::array<cplx, 3> &E) {
     return std::max({std::abs(E[0]), std::abs(E[1]), std::abs(E[2])});
