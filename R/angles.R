@@ -118,8 +118,11 @@ with_angle_unit <- function(x, angle_unit) {
 
 # The sweep points of a solver call: angle and psi recycled to a common
 # length with R's usual rule (the shorter repeated a whole number of times),
-# in radians for the library and as given for the result.
-sweep_points <- function(angle, psi, angle_unit, call) {
+# in radians for the library and as given for the result. The size of the
+# sweep is checked first, from the lengths alone, so that a sweep too large
+# to hold is refused before any of its vectors exists; `bytes_per_point` is
+# what the solver allocates per point besides these vectors.
+sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
   angle <- finite_values(angle, "angle", call)
   psi <- finite_values(psi, "psi", call)
   n <- max(length(angle), length(psi))
@@ -129,24 +132,28 @@ sweep_points <- function(angle, psi, angle_unit, call) {
              "length: the longer length must be a multiple of the shorter"),
       length(angle), length(psi)), call)
   }
-  # Each point's slice of the four-by-four outputs has 8 values, so 8 * n
-  # must still be a valid R vector length for .C.
-  if (n > .Machine$integer.max %/% 8) {
-    argument_error(sprintf("the sweep has %.0f points, more than %d", n,
-                           .Machine$integer.max %/% 8), call)
+  # Two vectors of n doubles for the given angles and, in degrees, two more
+  # for the library's radians.
+  own_bytes <- if (angle_unit == "rad") 16 else 32
+  check_sweep_size(n, bytes_per_point + own_bytes, call)
+  # A vector that has the sweep's length already is used as it is.
+  given_angle <- if (length(angle) == n) angle else rep_len(angle, n)
+  given_psi <- if (length(psi) == n) psi else rep_len(psi, n)
+  radians <- convert_angles(given_angle, angle_unit, "rad")
+  # Directions of incidence lie in front of the stack: |angle| < pi/2.
+  # Larger values are most often degrees given as radians.
+  if (!all(abs(radians) < pi / 2)) {
+    bad <- which(!(abs(radians) < pi / 2))[1]
+    argument_error(sprintf(
+      "'angle' must lie strictly between %s: element %d is %s%s",
+      if (angle_unit == "deg") "-90 and 90 (degrees)" else "-pi/2 and pi/2 (radians)",
+      bad, format(given_angle[bad], digits = 10),
+      if (angle_unit == "rad" && abs(given_angle[bad]) <= 90) {
+        "; for angles in degrees give angle_unit = \"deg\""
+      } else {
+        ""
+      }), call)
   }
-  given_angle <- rep_len(angle, n)
-  given_psi <- rep_len(psi, n)
-  list(angle = convert_angles(given_angle, angle_unit, "rad"),
-       psi = convert_angles(given_psi, angle_unit, "rad"),
+  list(angle = radians, psi = convert_angles(given_psi, angle_unit, "rad"),
        given_angle = given_angle, given_psi = given_psi, unit = angle_unit)
-}
-
-check_wavelength <- function(wavelength, call) {
-  if (missing(wavelength) || !is.numeric(wavelength) || length(wavelength) != 1 ||
-      !is.finite(wavelength) || wavelength <= 0) {
-    argument_error(paste0("'wavelength' must be one finite, positive number (in the length ",
-                          "unit of the thicknesses)"), call)
-  }
-  as.double(wavelength)
 }
