@@ -123,8 +123,14 @@ with_angle_unit <- function(x, angle_unit) {
 # to hold is refused before any of its vectors exists; `bytes_per_point` is
 # what the solver allocates per point besides these vectors.
 sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
-  angle <- finite_values(angle, "angle", call)
-  psi <- finite_values(psi, "psi", call)
+  right_angle <- if (angle_unit == "deg") 90 else pi / 2
+  # Finite angles in front of the stack pass one quick test in C; anything
+  # else is checked below, to say what is wrong.
+  checked <- !missing(angle) && .Call(C_calvera_r_angles_pass, angle, psi, right_angle)
+  if (!checked) {
+    angle <- finite_values(angle, "angle", call)
+    psi <- finite_values(psi, "psi", call)
+  }
   n <- max(length(angle), length(psi))
   if (n %% length(angle) != 0 || n %% length(psi) != 0) {
     argument_error(sprintf(
@@ -142,7 +148,7 @@ sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
   radians <- convert_angles(given_angle, angle_unit, "rad")
   # Directions of incidence lie in front of the stack: |angle| < pi/2.
   # Larger values are most often degrees given as radians.
-  if (!all(abs(radians) < pi / 2)) {
+  if (!checked && !all(abs(radians) < pi / 2)) {
     bad <- which(!(abs(radians) < pi / 2))[1]
     argument_error(sprintf(
       "'angle' must lie strictly between %s: element %d is %s%s",

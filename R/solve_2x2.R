@@ -95,7 +95,8 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength,
   if (!is.null(growing)) warning(simpleWarning(growing, call))
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
-  with_angle_unit(result, angle_unit)
+  attr(result, "angle_unit") <- angle_unit
+  result
 }
 
 # Result columns of the two-by-two sweep, in the order of its block routine.
@@ -117,14 +118,15 @@ sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {
 # the squared moduli can exceed 1. The same expression, evaluated here, finds
 # the layers and points concerned so the user is told.
 growing_film_waves <- function(layers, points) {
+  # Transparent layers (real positive permittivities) have no growing wave:
+  # see transparent().
+  if (transparent(c(layers$eps_o, layers$eps_e))) return(NULL)
   xi <- NULL
   found <- character(0)
   for (j in seq_len(layers$n)) {
     eps_o <- layers$eps_o[j]
     eps_e <- layers$eps_e[j]
-    # Transparent layers (real positive permittivities) have no growing
-    # wave: see transparent().
-    if (transparent(eps_o) && transparent(eps_e)) next
+    if (transparent(c(eps_o, eps_e))) next
     if (is.null(xi)) xi <- sin(points$angle) * sqrt(Re(layers$eps_o[1]))
     delta <- eps_e - eps_o
     phi <- layers$phi[j] + points$psi

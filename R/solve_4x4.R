@@ -100,7 +100,8 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
   if (!is.null(growing)) warning(simpleWarning(growing, call))
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
-  with_angle_unit(result, angle_unit)
+  attr(result, "angle_unit") <- angle_unit
+  result
 }
 
 # Result columns of the four-by-four sweep, in the order of its block routine.
@@ -123,6 +124,12 @@ sweep_block_4x4 <- function(inputs, columns, status, first, count, threads) {
 # the last layer, finds those points so the user is told.
 growing_outer_waves <- function(layers, points) {
   n <- layers$n
+  # Transparent outer media (real positive permittivities) have no growing
+  # wave on this branch: their root is real, or imaginary with a positive
+  # imaginary part.
+  if (transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
+    return(NULL)
+  }
   outer <- unique(c(1L, n))
   role <- c("incidence medium", "exit medium")[seq_along(outer)]
   if (n == 1) role <- "incidence and exit medium"
@@ -131,10 +138,7 @@ growing_outer_waves <- function(layers, points) {
     j <- outer[k]
     eps_o <- layers$eps_o[j]
     eps_e <- layers$eps_e[j]
-    # A transparent medium (real positive permittivities) has no growing
-    # wave on this branch: its root is real, or imaginary with a positive
-    # imaginary part.
-    if (transparent(eps_o) && transparent(eps_e)) next
+    if (transparent(c(eps_o, eps_e))) next
     xi <- sqrt(Re(layers$eps_o[1])) * sin(points$angle)
     delta <- eps_e - eps_o
     s_theta <- sin(layers$theta[j])
@@ -161,9 +165,10 @@ growing_outer_waves <- function(layers, points) {
          "transparent half-space, or trust only the s-wave results.")
 }
 
-# A permittivity with a positive real part and an imaginary part of +0 (a
-# transparent medium, as uniaxial_stack() stores real values). The sign of
-# the zero matters: it picks the side of the branch cut of the roots above.
+# TRUE when every permittivity has a positive real part and an imaginary
+# part of +0 (transparent media, as uniaxial_stack() stores real values).
+# The sign of the zero matters: it picks the side of the branch cut of the
+# roots above. 1 / +0 is the only quotient that gives +Inf.
 transparent <- function(eps) {
-  Re(eps) > 0 & Im(eps) == 0 & 1 / Im(eps) > 0
+  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
 }

@@ -66,8 +66,10 @@ sweep_kernel <- function(routine, inputs, per_point, columns, work_per_point,
 
 sweep_length <- function(kernel) length(kernel$inputs[[kernel$per_point[1]]])
 
+# New result columns of n elements, not set: the block routines write every
+# element of their blocks (a value, or NA where a point was not computed).
 allocate_columns <- function(columns, n) {
-  lapply(columns, function(type) vector(type, n))
+  .Call(C_calvera_r_new_columns, columns, n)
 }
 
 # Runs the sweep of `kernel` on up to `threads` threads (0: all cores), or
@@ -99,6 +101,14 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   work <- kernel$work_per_point
   seconds_per_work <- kernel$seconds_per_work
   fixed_points <- getOption("calvera.block_points")
+  # A sweep that fits one block is computed in one call, without timing.
+  if (is.null(fixed_points) && n * work * seconds_per_work <= block_seconds * threads) {
+    used <- threads_for(n * work * seconds_per_work, threads)
+    block <- kernel$routine(kernel$inputs, columns, status, 0, n, used)
+    if (!is.null(report)) report(amount = n)
+    if (block[2] == 0 && block[3] == 0) return(list(tally = block))
+    return(block_outcome(c(0, 0, 0), block, n, used))
+  }
   tally <- c(0, 0, 0)
   first <- 0
   target <- first_block_seconds
@@ -113,21 +123,14 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
       # A measured cost far below the guess must not make one block jump to
       # the whole of a long sweep.
       if (last_count > 0) count <- min(count, 8 * last_count)
-      # A whole sweep that fits one block is not cut.
-      if (first == 0 && remaining * work * seconds_per_work <= block_seconds * threads) {
-        count <- remaining
-      }
     }
-    used <- as.integer(min(threads, max(1, floor(count * work * seconds_per_work /
-                                                   thread_seconds))))
+    used <- threads_for(count * work * seconds_per_work, threads)
     started <- proc.time()[[3L]]
     block <- kernel$routine(kernel$inputs, columns, status, first, count, used)
     elapsed <- proc.time()[[3L]] - started
-    if (block[2] > 0 || block[3] > 0) {
-      return(list(tally = tally, failure = if (block[2] > 0) 2L else 3L,
-                  count = count, threads = used))
-    }
-    tally <- tally + block
+    outcome <- block_outcome(tally, block, count, used)
+    if (!is.null(outcome$failure)) return(outcome)
+    tally <- outcome$tally
     first <- first + count
     last_count <- count
     # Blocks shorter than a few milliseconds time too coarsely to learn from.
@@ -141,6 +144,22 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
     if (!is.null(progress)) progress(amount = count)
   }
   list(tally = tally)
+}
+
+# Threads for a block whose work would take `seconds` on one thread.
+threads_for <- function(seconds, threads) {
+  as.integer(min(threads, max(1, floor(seconds / thread_seconds))))
+}
+
+# The tally after a block, or the failure of the block: code 2 (no working
+# memory) or 3 (the library refused the stack), with the block's size and
+# thread count for the message.
+block_outcome <- function(tally, block, count, threads) {
+  if (block[2] > 0 || block[3] > 0) {
+    return(list(tally = tally, failure = if (block[2] > 0) 2L else 3L,
+                count = count, threads = threads))
+  }
+  list(tally = tally + block)
 }
 
 sweep_failure <- function(kernel, outcome, call) {
@@ -160,7 +179,9 @@ sweep_failure <- function(kernel, outcome, call) {
 # A data frame over existing columns, without copying them (data.frame()
 # would check and may duplicate every column).
 new_data_frame <- function(columns, n) {
-  structure(columns, class = "data.frame", row.names = c(NA_integer_, -as.integer(n)))
+  attr(columns, "row.names") <- c(NA_integer_, -as.integer(n))
+  class(columns) <- "data.frame"
+  columns
 }
 
 # The warning of a sweep with singular points: up to five of them by angle,

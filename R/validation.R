@@ -7,6 +7,12 @@ argument_error <- function(message, call) {
 
 # A non-empty vector of finite numbers (complex ones too when allowed).
 finite_values <- function(x, name, call, complex_ok = FALSE) {
+  # The common case first, with the fewest calls: a plain vector of finite
+  # doubles is returned as it is.
+  if (!missing(x) && is.double(x) && is.null(attributes(x)) && length(x) > 0 &&
+      all(is.finite(x))) {
+    return(x)
+  }
   kind <- if (complex_ok) "numeric or complex" else "numeric"
   if (missing(x) || is.null(x)) {
     argument_error(sprintf("'%s' is missing: give a %s vector", name, kind), call)
@@ -49,6 +55,21 @@ check_wavelength <- function(wavelength, call) {
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
 solver_layers <- function(stack, call) {
+  # A stack as uniaxial_stack() makes it passes one quick test in C; any
+  # other is taken apart below, to say what is wrong with it.
+  if (!missing(stack) && inherits(stack, "calvera_stack")) {
+    layers <- .subset2(stack, "layers")
+    if (is.data.frame(layers)) {
+      n <- .row_names_info(layers, 2L)
+      table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
+                    theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
+                    thickness = .subset2(layers, "thickness"))
+      if (.Call(C_calvera_r_layers_pass, table, n)) {
+        table$n <- n
+        return(table)
+      }
+    }
+  }
   if (missing(stack) || !inherits(stack, "calvera_stack")) {
     argument_error("'stack' must be a stack made by uniaxial_stack()", call)
   }
@@ -57,7 +78,9 @@ solver_layers <- function(stack, call) {
     argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
   }
   n <- .row_names_info(layers, 2L)
-  table <- unclass(layers)[layer_columns]
+  table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
+                theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
+                thickness = .subset2(layers, "thickness"))
   held <- lengths(table)
   if (n < 1 || any(held != n)) {
     column <- if (n < 1) 1 else which(held != n)[1]
@@ -66,23 +89,16 @@ solver_layers <- function(stack, call) {
                                   "uniaxial_stack()"),
                            n, layer_columns[column], held[column]), call)
   }
-  for (name in layer_columns) {
-    column <- table[[name]]
-    complex_ok <- name %in% c("eps_o", "eps_e")
-    if (!(is.numeric(column) || (complex_ok && is.complex(column)))) {
-      argument_error(sprintf("'stack' column '%s' must be %s, not %s", name,
-                             if (complex_ok) "numeric or complex" else "numeric",
-                             class(column)[1]), call)
-    }
-    if (!all(is.finite(column))) {
-      argument_error(sprintf("'stack' has non-finite values in '%s'", name), call)
-    }
-    # Only hand-made tables need converting: uniaxial_stack() stores these
-    # types already, and as.vector() then returns the column itself.
-    table[[name]] <- as.vector(column, if (complex_ok) "complex" else "double")
+  # The types uniaxial_stack() stores and finite values pass with one test;
+  # a table altered by hand is checked column by column.
+  if (!(is.complex(table$eps_o) && is.complex(table$eps_e) && is.double(table$theta) &&
+        is.double(table$phi) && is.double(table$thickness) &&
+        all(is.finite(table$eps_o), is.finite(table$eps_e), is.finite(table$theta),
+            is.finite(table$phi), is.finite(table$thickness)))) {
+    table <- checked_layer_columns(table, call)
   }
-  negative <- which(table$thickness < 0)
-  if (length(negative) > 0) {
+  if (any(table$thickness < 0)) {
+    negative <- which(table$thickness < 0)
     argument_error(sprintf("'stack' has a negative thickness in layer %d (%s)", negative[1],
                            format(table$thickness[negative[1]])), call)
   }
@@ -94,6 +110,23 @@ solver_layers <- function(stack, call) {
       call)
   }
   table$n <- n
+  table
+}
+
+checked_layer_columns <- function(table, call) {
+  for (name in layer_columns) {
+    column <- table[[name]]
+    complex_ok <- name %in% c("eps_o", "eps_e")
+    if (!(is.numeric(column) || (complex_ok && is.complex(column)))) {
+      argument_error(sprintf("'stack' column '%s' must be %s, not %s", name,
+                             if (complex_ok) "numeric or complex" else "numeric",
+                             class(column)[1]), call)
+    }
+    if (!all(is.finite(column))) {
+      argument_error(sprintf("'stack' has non-finite values in '%s'", name), call)
+    }
+    table[[name]] <- as.vector(column, if (complex_ok) "complex" else "double")
+  }
   table
 }
 

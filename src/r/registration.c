@@ -7,8 +7,9 @@
  * too, as a host written against the library's routine names does:
  * .C("ainter_", ..., PACKAGE = "calvera").
  *
- * The package's own sweep runner uses three .Call routines (sweep_blocks.c)
- * that fill preallocated result columns block by block.
+ * The package's own sweep runner uses .Call routines (sweep_blocks.c) that
+ * fill preallocated result columns block by block, and quick checks of its
+ * inputs.
  *
  * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
  * take scalars by value and cannot be called through .C; they are not
@@ -120,6 +121,9 @@ static const R_CMethodDef c_methods[] = {ROUTINE(lien_2x2_optics, lien_2x2_optic
 
 static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
                                                CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_layers_pass, 2),
+                                               CALL_ROUTINE(calvera_r_angles_pass, 3),
+                                               CALL_ROUTINE(calvera_r_new_columns, 2),
                                                CALL_ROUTINE(calvera_r_copy_points, 3),
                                                {NULL, NULL, 0}};
 

@@ -20,6 +20,7 @@
 #include <Rinternals.h>
 #include <limits.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "calvera.h"
@@ -115,9 +116,16 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
         amplitude_column[c] = COMPLEX(VECTOR_ELT(columns, c));
         power_column[c] = REAL(VECTOR_ELT(columns, 8 + c));
     }
+    /* The scratch buffer comes from malloc, not from R's heap: nothing
+     * between here and its release can raise an R error. */
     const int32_t scratch_points = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
-    double *power = (double *)R_alloc((size_t)scratch_points * 8, sizeof(double));
-    Complex *amplitude = (Complex *)R_alloc((size_t)scratch_points * 8, sizeof(Complex));
+    double *power = (double *)malloc((size_t)scratch_points * 8 * sizeof(double));
+    Complex *amplitude = (Complex *)malloc((size_t)scratch_points * 8 * sizeof(Complex));
+    if (power == NULL || amplitude == NULL) {
+        free(power);
+        free(amplitude);
+        error("calvera: no memory for a scratch buffer of %.0f points", (double)scratch_points);
+    }
     const Rcomplex na_complex = {.r = NA_REAL, .i = NA_REAL};
     int *point_status = INTEGER(status);
 
@@ -156,6 +164,8 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
         if (tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0) break;
         done += m;
     }
+    free(power);
+    free(amplitude);
     return tally_vector(tally);
 }
 
@@ -200,6 +210,75 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
         memset(point_status, 0, (size_t)size * sizeof(int));
     }
     return tally_vector(tally);
+}
+
+/* A vector of `type` without attributes, whose elements are all finite. */
+static int plain_finite(SEXP x, SEXPTYPE type, R_xlen_t length) {
+    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue) return 0;
+    if (type == CPLXSXP) {
+        const Rcomplex *z = COMPLEX(x);
+        for (R_xlen_t i = 0; i < length; ++i)
+            if (!R_FINITE(z[i].r) || !R_FINITE(z[i].i)) return 0;
+    } else {
+        const double *v = REAL(x);
+        for (R_xlen_t i = 0; i < length; ++i)
+            if (!R_FINITE(v[i])) return 0;
+    }
+    return 1;
+}
+
+SEXP calvera_r_layers_pass(SEXP layers, SEXP n) {
+    if (TYPEOF(layers) != VECSXP || XLENGTH(layers) != 5 || TYPEOF(n) != INTSXP || XLENGTH(n) != 1)
+        return ScalarLogical(0);
+    const R_xlen_t count = INTEGER(n)[0];
+    if (count < 1) return ScalarLogical(0);
+    SEXP eps_o = VECTOR_ELT(layers, 0);
+    int pass = plain_finite(eps_o, CPLXSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 1), CPLXSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 2), REALSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 3), REALSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 4), REALSXP, count);
+    if (pass) {
+        const double *thickness = REAL(VECTOR_ELT(layers, 4));
+        for (R_xlen_t i = 0; i < count && pass; ++i) pass = thickness[i] >= 0;
+        pass = pass && COMPLEX(eps_o)[0].r > 0;
+    }
+    return ScalarLogical(pass);
+}
+
+SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {
+    if (TYPEOF(bound) != REALSXP || XLENGTH(bound) != 1) return ScalarLogical(0);
+    if (XLENGTH(angle) < 1 || XLENGTH(psi) < 1 || !plain_finite(angle, REALSXP, XLENGTH(angle)) ||
+        !plain_finite(psi, REALSXP, XLENGTH(psi)))
+        return ScalarLogical(0);
+    const double largest = REAL(bound)[0];
+    const double *a = REAL(angle);
+    for (R_xlen_t i = 0; i < XLENGTH(angle); ++i)
+        if (!(fabs(a[i]) < largest)) return ScalarLogical(0);
+    return ScalarLogical(1);
+}
+
+SEXP calvera_r_new_columns(SEXP types, SEXP n) {
+    if (TYPEOF(types) != STRSXP) error("calvera: 'types' must be a character vector");
+    const R_xlen_t length = whole_number(n, (double)R_XLEN_T_MAX, "n");
+    const R_xlen_t count = XLENGTH(types);
+    SEXP columns = PROTECT(allocVector(VECSXP, count));
+    for (R_xlen_t c = 0; c < count; ++c) {
+        const char *type = CHAR(STRING_ELT(types, c));
+        SEXPTYPE kind;
+        if (strcmp(type, "double") == 0)
+            kind = REALSXP;
+        else if (strcmp(type, "complex") == 0)
+            kind = CPLXSXP;
+        else if (strcmp(type, "integer") == 0)
+            kind = INTSXP;
+        else
+            error("calvera: unknown column type '%s'", type);
+        SET_VECTOR_ELT(columns, c, allocVector(kind, length));
+    }
+    setAttrib(columns, R_NamesSymbol, getAttrib(types, R_NamesSymbol));
+    UNPROTECT(1);
+    return columns;
 }
 
 /* The first byte of element `start` of a double, complex or integer vector,

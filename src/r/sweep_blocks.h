@@ -16,6 +16,23 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads);
 
+/* TRUE when the list of a stack's five layer columns (eps_o, eps_e, theta,
+ * phi, thickness) holds n >= 1 values each, of the types uniaxial_stack()
+ * stores, without attributes, all finite, no thickness negative and
+ * Re(eps_o[1]) > 0: the stack passes the solvers' checks. FALSE sends the
+ * R code to the checks that name what is wrong. */
+SEXP calvera_r_layers_pass(SEXP layers, SEXP n);
+
+/* TRUE when `angle` and `psi` are non-empty double vectors without
+ * attributes, all finite, and every |angle| < bound. */
+SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound);
+
+/* A list of new vectors of n elements, one per element of the named
+ * character vector `types` ("double", "complex" or "integer"), named as it
+ * is. Their elements are not set: every block routine writes each element
+ * of its block. */
+SEXP calvera_r_new_columns(SEXP types, SEXP n);
+
 /* Copies every vector of the list `from` into the vector of the same place
  * in the list `into`, starting at element `offset`. */
 SEXP calvera_r_copy_points(SEXP into, SEXP from, SEXP offset);
