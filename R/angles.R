@@ -97,7 +97,8 @@ check_angle_unit <- function(angle_unit, call) {
 
 # Angles for messages, with the unit when it is not radians.
 format_angles <- function(x, angle_unit) {
-  paste0(format(x, digits = 10), if (angle_unit == "deg") " degrees" else "")
+  shown <- vapply(x, format, character(1), digits = 10)
+  paste0(shown, if (angle_unit == "deg") " degrees" else "")
 }
 
 # Solver results record the unit of their angle columns in this attribute,
@@ -127,25 +128,31 @@ sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
   # Finite angles in front of the stack pass one quick test in C; anything
   # else is checked below, to say what is wrong.
   checked <- !missing(angle) && .Call(C_calvera_r_angles_pass, angle, psi, right_angle)
-  if (!checked) {
+  if (!checked && (missing(angle) || length(angle) == 0 || length(psi) == 0)) {
     angle <- finite_values(angle, "angle", call)
     psi <- finite_values(psi, "psi", call)
   }
   n <- max(length(angle), length(psi))
   if (n %% length(angle) != 0 || n %% length(psi) != 0) {
     argument_error(sprintf(
-      paste0("'angle' (%d values) and 'psi' (%d values) cannot be recycled to a common ",
+      paste0("'angle' (%.0f values) and 'psi' (%.0f values) cannot be recycled to a common ",
              "length: the longer length must be a multiple of the shorter"),
       length(angle), length(psi)), call)
   }
-  # Two vectors of n doubles for the given angles and, in degrees, two more
-  # for the library's radians.
-  own_bytes <- if (angle_unit == "rad") 16 else 32
-  check_sweep_size(n, bytes_per_point + own_bytes, call)
+  # The size of the sweep is judged from the lengths alone, before any of
+  # its vectors exists (or a compact sequence given as angles is expanded):
+  # two vectors of n doubles for the given angles and, in degrees, two more
+  # for the library's radians, besides what the solver allocates.
+  bytes <- n * (bytes_per_point + if (angle_unit == "rad") 16 else 32)
+  if (bytes >= 2^28) check_sweep_size(n, bytes, call)
+  if (!checked) {
+    angle <- finite_values(angle, "angle", call)
+    psi <- finite_values(psi, "psi", call)
+  }
   # A vector that has the sweep's length already is used as it is.
   given_angle <- if (length(angle) == n) angle else rep_len(angle, n)
   given_psi <- if (length(psi) == n) psi else rep_len(psi, n)
-  radians <- convert_angles(given_angle, angle_unit, "rad")
+  radians <- if (angle_unit == "rad") given_angle else convert_angles(given_angle, "deg", "rad")
   # Directions of incidence lie in front of the stack: |angle| < pi/2.
   # Larger values are most often degrees given as radians.
   if (!checked && !all(abs(radians) < pi / 2)) {
@@ -160,6 +167,7 @@ sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
         ""
       }), call)
   }
-  list(angle = radians, psi = convert_angles(given_psi, angle_unit, "rad"),
+  list(angle = radians,
+       psi = if (angle_unit == "rad") given_psi else convert_angles(given_psi, "deg", "rad"),
        given_angle = given_angle, given_psi = given_psi, unit = angle_unit)
 }

@@ -88,7 +88,7 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength,
     inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns_2x2,
+    per_point = c("angle", "psi"), columns = columns_2x2, layers = layers$n,
     work_per_point = layers$n + 1, seconds_per_work = 2.5e-7, label = "two-by-two solver")
   sweep <- run_sweep(kernel, threads, distribute, call)
   growing <- growing_film_waves(layers, points)
@@ -120,7 +120,7 @@ sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {
 growing_film_waves <- function(layers, points) {
   # Transparent layers (real positive permittivities) have no growing wave:
   # see transparent().
-  if (transparent(c(layers$eps_o, layers$eps_e))) return(NULL)
+  if (layers$transparent) return(NULL)
   xi <- NULL
   found <- character(0)
   for (j in seq_len(layers$n)) {

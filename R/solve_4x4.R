@@ -90,7 +90,7 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
     inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns_4x4,
+    per_point = c("angle", "psi"), columns = columns_4x4, layers = layers$n,
     work_per_point = layers$n + 1, seconds_per_work = 1.2e-6, label = "four-by-four solver")
   sweep <- run_sweep(kernel, threads, distribute, call)
   if (sweep$singular > 0) {
@@ -127,7 +127,8 @@ growing_outer_waves <- function(layers, points) {
   # Transparent outer media (real positive permittivities) have no growing
   # wave on this branch: their root is real, or imaginary with a positive
   # imaginary part.
-  if (transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
+  if (layers$transparent ||
+      transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
     return(NULL)
   }
   outer <- unique(c(1L, n))

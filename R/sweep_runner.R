@@ -54,14 +54,16 @@ resolve_threads <- function(threads) {
 #   inputs            named list of the routine's inputs
 #   per_point         names of the inputs that hold one value per point
 #   columns           named character vector: result columns and their types
+#   layers            the number of layers, for messages
 #   work_per_point    relative cost of one point (the number of layers + 1)
 #   seconds_per_work  a first guess at the seconds that one unit of work
 #                     takes on one thread, replaced by measurement
 #   label             the solver's name in messages
-sweep_kernel <- function(routine, inputs, per_point, columns, work_per_point,
+sweep_kernel <- function(routine, inputs, per_point, columns, layers, work_per_point,
                          seconds_per_work, label) {
   list(routine = routine, inputs = inputs, per_point = per_point, columns = columns,
-       work_per_point = work_per_point, seconds_per_work = seconds_per_work, label = label)
+       layers = layers, work_per_point = work_per_point, seconds_per_work = seconds_per_work,
+       label = label)
 }
 
 sweep_length <- function(kernel) length(kernel$inputs[[kernel$per_point[1]]])
@@ -78,13 +80,13 @@ allocate_columns <- function(columns, n) {
 # number of singular points; stops with an error naming the sizes when the
 # library could not get its working memory.
 run_sweep <- function(kernel, threads, distribute, call) {
-  n <- sweep_length(kernel)
-  columns <- allocate_columns(kernel$columns, n)
+  n <- length(kernel$inputs[[kernel$per_point[1]]])
+  columns <- .Call(C_calvera_r_new_columns, kernel$columns, n)
   status <- integer(n)
   outcome <- if (distribute > 0) {
     run_distributed(kernel, columns, status, threads, distribute, call)
   } else {
-    run_blocks(kernel, columns, status, resolve_threads(threads))
+    run_blocks(kernel, columns, status, if (threads == 0L) available_cores() else threads)
   }
   if (!is.null(outcome$failure)) sweep_failure(kernel, outcome, call)
   list(columns = columns, status = status, singular = outcome$tally[1])
@@ -102,8 +104,9 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   seconds_per_work <- kernel$seconds_per_work
   fixed_points <- getOption("calvera.block_points")
   # A sweep that fits one block is computed in one call, without timing.
-  if (is.null(fixed_points) && n * work * seconds_per_work <= block_seconds * threads) {
-    used <- threads_for(n * work * seconds_per_work, threads)
+  single <- n * work * seconds_per_work
+  if (is.null(fixed_points) && single <= block_seconds * threads) {
+    used <- if (single < 2 * thread_seconds) 1L else threads_for(single, threads)
     block <- kernel$routine(kernel$inputs, columns, status, 0, n, used)
     if (!is.null(report)) report(amount = n)
     if (block[2] == 0 && block[3] == 0) return(list(tally = block))
@@ -164,13 +167,11 @@ block_outcome <- function(tally, block, count, threads) {
 
 sweep_failure <- function(kernel, outcome, call) {
   if (outcome$failure == 2L) {
-    layers <- kernel$work_per_point - 1
     stop(simpleError(sprintf(
-      paste0("the %s could not allocate its working memory for a block of %.0f points ",
-             "of a %.0f-layer stack on %d thread%s: free memory or use fewer threads ",
-             "('threads')"),
-      kernel$label, outcome$count, layers, outcome$threads,
-      if (outcome$threads == 1) "" else "s"), call))
+      paste0("the %s could not allocate its working memory for a stack of %.0f layers on ",
+             "%d thread%s: free memory or use fewer threads ('threads')"),
+      kernel$label, kernel$layers, outcome$threads, if (outcome$threads == 1) "" else "s"),
+      call))
   }
   stop(simpleError(sprintf("the %s refused the stack ('stack' has no layers)", kernel$label),
                    call))
@@ -179,8 +180,8 @@ sweep_failure <- function(kernel, outcome, call) {
 # A data frame over existing columns, without copying them (data.frame()
 # would check and may duplicate every column).
 new_data_frame <- function(columns, n) {
-  attr(columns, "row.names") <- c(NA_integer_, -as.integer(n))
-  class(columns) <- "data.frame"
+  attributes(columns) <- list(names = names(columns), class = "data.frame",
+                              row.names = c(NA_integer_, -as.integer(n)))
   columns
 }
 

@@ -51,7 +51,8 @@ check_wavelength <- function(wavelength, call) {
 # stack is a list that can be altered by hand, and the library reads as many
 # values from every column as the stack has layers. Returns the columns as
 # a list (complex permittivities, double angles and thicknesses) with the
-# number of layers `n`.
+# number of layers `n` and whether every layer is `transparent` (see
+# transparent()).
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
 solver_layers <- function(stack, call) {
@@ -64,8 +65,10 @@ solver_layers <- function(stack, call) {
       table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
                     theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
                     thickness = .subset2(layers, "thickness"))
-      if (.Call(C_calvera_r_layers_pass, table, n)) {
+      pass <- .Call(C_calvera_r_layers_pass, table, n)
+      if (pass > 0L) {
         table$n <- n
+        table$transparent <- pass == 2L
         return(table)
       }
     }
@@ -110,6 +113,7 @@ solver_layers <- function(stack, call) {
       call)
   }
   table$n <- n
+  table$transparent <- transparent(c(table$eps_o, table$eps_e))
   table
 }
 
@@ -154,18 +158,16 @@ check_distribute <- function(distribute, call) {
   as.double(distribute)
 }
 
-# Refuses, before anything is allocated, a sweep that no data frame or no
-# memory of this machine can hold. `bytes_per_point` counts the result
-# columns, the statuses and the inputs the solver makes for each point.
-check_sweep_size <- function(n, bytes_per_point, call) {
+# Refuses, before anything is allocated, a sweep of n points that no data
+# frame or no memory of this machine can hold. `needed` counts the bytes of
+# the result columns, the statuses and the inputs the solver makes. Sweeps
+# below 256 MiB fit anywhere and are not weighed (sweep_points() calls this
+# only for larger ones).
+check_sweep_size <- function(n, needed, call) {
   if (n > .Machine$integer.max) {
     argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points; a result ",
                                   "holds at most %d rows"), n, .Machine$integer.max), call)
   }
-  needed <- n * bytes_per_point
-  # Small sweeps fit anywhere; only large ones are weighed against the
-  # memory the system can still give.
-  if (needed < 2^28) return(invisible())
   available <- available_memory()
   if (needed > available) {
     argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points, which needs ",

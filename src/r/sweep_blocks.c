@@ -212,9 +212,11 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     return tally_vector(tally);
 }
 
-/* A vector of `type` without attributes, whose elements are all finite. */
+/* A vector of `type` without attributes, whose elements are all finite.
+ * A compact sequence or other ALTREP vector is left to the R checks: its
+ * elements would have to be expanded into memory to be read here. */
 static int plain_finite(SEXP x, SEXPTYPE type, R_xlen_t length) {
-    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue) return 0;
+    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x)) return 0;
     if (type == CPLXSXP) {
         const Rcomplex *z = COMPLEX(x);
         for (R_xlen_t i = 0; i < length; ++i)
@@ -243,7 +245,15 @@ SEXP calvera_r_layers_pass(SEXP layers, SEXP n) {
         for (R_xlen_t i = 0; i < count && pass; ++i) pass = thickness[i] >= 0;
         pass = pass && COMPLEX(eps_o)[0].r > 0;
     }
-    return ScalarLogical(pass);
+    if (!pass) return ScalarInteger(0);
+    /* Transparent: every permittivity with a positive real part and an
+     * imaginary part of +0. */
+    for (int c = 0; c < 2; ++c) {
+        const Rcomplex *eps = COMPLEX(VECTOR_ELT(layers, c));
+        for (R_xlen_t i = 0; i < count; ++i)
+            if (!(eps[i].r > 0 && eps[i].i == 0 && !signbit(eps[i].i))) return ScalarInteger(1);
+    }
+    return ScalarInteger(2);
 }
 
 SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {
