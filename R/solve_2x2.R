@@ -89,7 +89,7 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
     per_point = c("angle", "psi"), columns = columns_2x2, layers = layers$n,
-    work_per_point = layers$n + 1, seconds_per_work = 2.5e-7, label = "two-by-two solver")
+    work_per_point = layers$n + 1, seconds_per_work = 1.5e-7, label = "two-by-two solver")
   sweep <- run_sweep(kernel, threads, distribute, call)
   growing <- growing_film_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))

@@ -91,7 +91,7 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
     per_point = c("angle", "psi"), columns = columns_4x4, layers = layers$n,
-    work_per_point = layers$n + 1, seconds_per_work = 1.2e-6, label = "four-by-four solver")
+    work_per_point = layers$n + 1, seconds_per_work = 1e-6, label = "four-by-four solver")
   sweep <- run_sweep(kernel, threads, distribute, call)
   if (sweep$singular > 0) {
     singular_points_warning(points, sweep$status, kernel$label, call)

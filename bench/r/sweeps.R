@@ -78,17 +78,34 @@ if ("overhead" %in% parts) {
 
 if ("threads" %in% parts) {
   cat(sprintf("== Threaded speed-up from R: 1000 layers x 10000 points, %d cores\n", cores))
+  cat("   (direct: the library's threaded routine through .C, for comparison)\n")
   s <- film(998)
-  a <- seq(0, 1.4, length.out = 10000)
-  psi <- seq(0, 3, length.out = 10000)
+  l <- as.data.frame(s)
+  n <- 10000L
+  a <- seq(0, 1.4, length.out = n)
+  psi <- seq(0, 3, length.out = n)
+  direct <- list(
+    solve_4x4 = function(threads) {
+      .C(calvera:::C_calvera_4x4_sweep, 1000L, n, l$eps_o, l$eps_e, l$phi, l$theta,
+         l$thickness, 0.6, double(8 * n), complex(8 * n), a, psi, integer(n), threads)
+    },
+    solve_2x2 = function(threads) {
+      .C(calvera:::C_calvera_2x2_sweep, double(n), double(n), double(n), double(n),
+         complex(n), complex(n), complex(n), complex(n), n, a, psi, 0.6, 1000L,
+         l$thickness, l$theta, l$phi, l$eps_o, l$eps_e, threads)
+    })
   for (solver in c("solve_4x4", "solve_2x2")) {
     solve <- get(solver)
     rounds <- if (solver == "solve_4x4") 3 else 5
     one <- per_call(function() solve(s, a, psi, 0.6, threads = 1), 1, rounds)
-    all <- per_call(function() solve(s, a, psi, 0.6, threads = cores), 1, rounds)
+    m <- compare_calls(list(function() direct[[solver]](as.integer(cores)),
+                            function() solve(s, a, psi, 0.6, threads = cores)),
+                       reps = 1, rounds = 4 * rounds)
     same <- identical(solve(s, a, psi, 0.6, threads = 1), solve(s, a, psi, 0.6))
-    cat(sprintf("%s: 1 thread %.3f s, %d threads %.3f s, speed-up %.2f (%.2f x cores); %s\n",
-                solver, one, cores, all, one / all, one / all / cores,
+    cat(sprintf(paste0("%s: 1 thread %.3f s, %d threads %.3f s, speed-up %.2f (%.2f x cores); ",
+                       "direct %.3f s (speed-up %.2f); %s\n"),
+                solver, one, cores, m$seconds[2], one / m$seconds[2],
+                one / m$seconds[2] / cores, m$seconds[1], one / m$seconds[1],
                 if (same) "same bits" else "BITS DIFFER"))
   }
 }
@@ -127,12 +144,16 @@ interrupt_latency <- function(code, wait = 1.5) {
 }
 
 if ("interrupt" %in% parts) {
-  cat("== Interrupt latency: SIGINT 1.5 s into a 4000-layer x 20000-point sweep\n")
+  cat(paste0("== Interrupt latency: SIGINT 1.5 s into a 4000-layer sweep of 20000 points ",
+             "(two-by-two: 200000)\n"))
   make <- paste0("s <- uniaxial_stack(eps_o = c(2.25, rep(c(2.4, 2.1), 1999), 1), ",
                  "thickness = c(0, rep(0.1, 3998), 0)); a <- seq(0, 1.4, length.out = 20000)")
+  # The two-by-two sweep, much faster, gets ten times the points, so that
+  # it is still running when the signal comes.
   for (case in list(c("solve_4x4", "1"), c("solve_4x4", "8"), c("solve_4x4", "0"),
                     c("solve_2x2", "1"), c("solve_2x2", "0"))) {
-    run <- sprintf("  r <- %s(s, a, 0, 0.6, threads = %s)", case[1], case[2])
+    points <- if (case[1] == "solve_2x2") "rep(a, 10)" else "a"
+    run <- sprintf("  r <- %s(s, %s, 0, 0.6, threads = %s)", case[1], points, case[2])
     latencies <- vapply(1:3, function(i) interrupt_latency(c(make, run)), numeric(1))
     cat(sprintf("%s, threads = %s: %s s\n", case[1], case[2],
                 paste(sprintf("%.3f", latencies), collapse = ", ")))
@@ -153,7 +174,8 @@ if ("memory" %in% parts) {
     "cat(sprintf('result %.2f GB, peak growth %.2f GB (%.2f x result), %.1f s\\n',",
     "  size / 1e9, (peak() - before) / 1e9, (peak() - before) / size, t))",
     "rm(r); invisible(gc())",
-    "t <- system.time(e <- tryCatch(solve_4x4(s, rep(a[1:1e5], 1e4), 0, 0.6),",
+    "billion <- seq_len(1e9)  # a compact sequence: no memory until expanded",
+    "t <- system.time(e <- tryCatch(solve_4x4(s, billion, 0, 0.6),",
     "  error = conditionMessage))[['elapsed']]",
     "cat(sprintf('1e9 points refused after %.3f s: %s\\n', t, e))")
   script <- tempfile(fileext = ".R")
