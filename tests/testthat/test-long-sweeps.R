@@ -128,7 +128,6 @@ test_that("conoscope and ellipsometry take threads and give the same maps", {
 })
 
 test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
-  skip_on_cran()
   skip_if_not_installed("future.apply")
   s <- four_media()
   p <- sweep_angles(600)
@@ -196,7 +195,6 @@ interrupted_child <- function(setup, sweep) {
 }
 
 test_that("an interrupt stops a long sweep within half a second and leaves the package usable", {
-  skip_on_cran()
   skip_on_os("windows")
   # Two threads each: a sweep of tens of seconds that the signal cuts short.
   setup <- paste0("s <- uniaxial_stack(eps_o = c(2.25, rep(c(2.4, 2.1), 1999), 1), ",
@@ -213,7 +211,6 @@ test_that("an interrupt stops a long sweep within half a second and leaves the p
 })
 
 test_that("the library's failure to get working memory is an error, never a result", {
-  skip_on_cran()
   skip_if_not(file.exists("/proc/self/status") && nzchar(Sys.which("prlimit")),
               "needs Linux and prlimit to limit a child's memory")
   # A child R process builds a stack of a million layers, then limits its
