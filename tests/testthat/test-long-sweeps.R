@@ -213,26 +213,37 @@ test_that("an interrupt stops a long sweep within half a second and leaves the p
 test_that("the library's failure to get working memory is an error, never a result", {
   skip_if_not(file.exists("/proc/self/status") && nzchar(Sys.which("prlimit")),
               "needs Linux and prlimit to limit a child's memory")
-  # A child R process builds a stack of a million layers, then limits its
-  # own address space to what it uses plus 64 MB: the library's working
-  # memory for so many layers (hundreds of MB) cannot be had.
+  # A child R process builds a stack of millions of layers, solves it once,
+  # then limits its own address space to what it uses plus a margin too
+  # small for the library's working memory for so many layers (the two-by-
+  # two solver falls back on a table of one double per layer, so its margin
+  # is below that too) and solves again.
+  cases <- list(
+    list(solver = "solve_4x4", layers = 1e6, margin = 64e6,
+         message = "the four-by-four solver could not allocate its working memory"),
+    list(solver = "solve_2x2", layers = 2e6, margin = 4e6,
+         message = "the two-by-two solver could not allocate its working memory"))
   dir <- withr::local_tempdir()
-  script <- file.path(dir, "child.R")
-  writeLines(c(
-    "suppressPackageStartupMessages(library(calvera))",
-    "n <- 1e6",
-    "s <- uniaxial_stack(eps_o = rep(c(2.25, 2.1), length.out = n), thickness = 0.001)",
-    "r <- solve_4x4(s, angle = 0.1, wavelength = 0.6, threads = 1)",
-    "used <- as.double(sub('[^0-9]*([0-9]+).*', '\\\\1',",
-    "  grep('^VmSize', readLines('/proc/self/status'), value = TRUE))) * 1024",
-    "system(sprintf('prlimit --pid %d --as=%.0f', Sys.getpid(), used + 64e6))",
-    "message(tryCatch({ solve_4x4(s, angle = 0.1, wavelength = 0.6, threads = 1); 'computed' },",
-    "                 error = conditionMessage))"), script)
-  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE,
-                 env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
-  expect_match(paste(out, collapse = "\n"),
-               paste0("the four-by-four solver could not allocate its working memory for a ",
-                      "stack of 1000000 layers on 1 thread"), fixed = TRUE)
+  for (case in cases) {
+    script <- file.path(dir, "child.R")
+    writeLines(c(
+      "suppressPackageStartupMessages(library(calvera))",
+      sprintf("s <- uniaxial_stack(eps_o = rep(c(2.25, 2.1), length.out = %.0f),", case$layers),
+      "                    thickness = 0.001)",
+      sprintf("r <- %s(s, angle = 0.1, wavelength = 0.6, threads = 1)", case$solver),
+      "used <- as.double(sub('[^0-9]*([0-9]+).*', '\\\\1',",
+      "  grep('^VmSize', readLines('/proc/self/status'), value = TRUE))) * 1024",
+      sprintf("system(sprintf('prlimit --pid %%d --as=%%.0f', Sys.getpid(), used + %.0f))",
+              case$margin),
+      sprintf("message(tryCatch({ %s(s, angle = 0.1, wavelength = 0.6, threads = 1); 'computed' },",
+              case$solver),
+      "                 error = conditionMessage))"), script)
+    out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE,
+                   env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+    expect_match(paste(out, collapse = "\n"),
+                 sprintf("%s for a stack of %.0f layers on 1 thread", case$message, case$layers),
+                 fixed = TRUE, info = case$solver)
+  }
 })
 
 test_that("every registered routine can be called by its name", {
