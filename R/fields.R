@@ -94,7 +94,7 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                           angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_layers(stack, call)
+  layers <- solver_layers(stack, call)
   wavelength <- check_wavelength(wavelength, call)
   direction <- one_direction(angle, psi, angle_unit, call)
   jones <- jones_vector(polarisation, call)
@@ -108,7 +108,7 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   }
   n <- length(z)
   out <- .C(C_calvera_4x4_field_profile,
-            n_layers = nrow(layers), eps_o = layers$eps_o, eps_e = layers$eps_e,
+            n_layers = layers$n, eps_o = layers$eps_o, eps_e = layers$eps_e,
             phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
             wavelength = wavelength, angle = direction$angle, psi = direction$psi,
             polarisation = jones, n_depths = as.integer(n), z = z,
@@ -186,9 +186,11 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' medium the incident and reflected waves exchange power and `R` is the
 #' flux of the reflected waves alone.
 #'
-#' A point whose incident wave carries no power into the stack (grazing
-#' incidence) or at which the amplitudes have no solution comes back as
-#' `NA`, with a warning.
+#' A point whose incident wave carries no power into the stack or at which
+#' the amplitudes have no solution (a medium whose forward and backward
+#' waves coincide) comes back as `NA`, with a warning. The sweep runs in one
+#' call of the library: unlike [solve_4x4()] it is neither cut into blocks
+#' nor interruptible between them.
 #'
 #' @inheritParams solve_4x4
 #' @param angle,psi Angles of incidence and azimuth offsets of the sweep
@@ -199,7 +201,8 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #'   The fractions do not depend on its length. For unpolarised light
 #'   average the results of `"p"` and `"s"` (in an isotropic incidence
 #'   medium both carry the same power).
-#' @param threads Most threads to compute on; 0 means one per core. Every
+#' @param threads Most threads to compute on; 0 (the default unless the
+#'   option `calvera.threads` says otherwise) means one per core. Every
 #'   number of threads gives the same bits.
 #' @return A data frame with one row per sweep point and film (the films of
 #'   a point in their order): `angle`, `psi` (in `angle_unit`), `layer` (the
@@ -223,21 +226,24 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                        angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_layers(stack, call)
-  n_layers <- nrow(layers)
+  layers <- solver_layers(stack, call)
+  n_layers <- layers$n
   if (n_layers < 3) {
     argument_error(paste0("'stack' has no film between its two half-spaces, so nothing ",
                           "absorbs: solve_4x4() gives its R and T"), call)
   }
-  points <- sweep_points(angle, psi, angle_unit, call)
+  n_films <- n_layers - 2L
+  # Per point: the absorbed fractions of the films, R, T, a status, and the
+  # long result's angle, psi and layer columns besides them.
+  points <- sweep_points(angle, psi, angle_unit, call,
+                         bytes_per_point = 8 * 2 + 4 + n_films * (8 * 3 + 8 + 4))
   wavelength <- check_wavelength(wavelength, call)
   jones <- jones_vector(polarisation, call)
-  threads <- thread_count(threads, call)
+  threads <- check_threads(threads, call)
   n <- length(points$angle)
-  n_films <- n_layers - 2L
   if (as.double(n) * n_films > .Machine$integer.max) {
-    argument_error(sprintf("%d points of %d films give more absorbed fractions than R can hold",
-                           n, n_films), call)
+    argument_error(sprintf(paste0("%.0f points of %d films give more absorbed fractions than ",
+                                  "a data frame holds"), n, n_films), call)
   }
   out <- .C(C_calvera_4x4_absorption,
             n_layers = n_layers, n_points = as.integer(n),
@@ -273,7 +279,7 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
 # Depths of the interfaces of a four-by-four stack: 0, then the end of each
 # film; none for a single medium.
 interface_depths <- function(layers) {
-  n <- nrow(layers)
+  n <- layers$n
   if (n < 2) return(numeric(0))
   films <- layers$thickness[-c(1, n)]
   cumsum(c(0, films))
@@ -303,15 +309,6 @@ jones_vector <- function(polarisation, call) {
   }
   argument_error(paste0("'polarisation' must be \"p\", \"s\" or a Jones vector c(E_p, E_s) ",
                         "of two finite numbers, not both zero"), call)
-}
-
-# A thread count: one whole number, 0 for one thread per core.
-thread_count <- function(threads, call) {
-  if (!is.numeric(threads) || length(threads) != 1 || !is.finite(threads) ||
-      threads != round(threads) || threads < 0 || threads > 256) {
-    argument_error("'threads' must be a whole number from 0 (one per core) to 256", call)
-  }
-  as.integer(threads)
 }
 
 fields_failure <- function(status, what) {

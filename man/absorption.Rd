@@ -16,7 +16,7 @@ absorption(
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space; at most 4096 layers in all.}
+films, exit half-space.}
 
 \item{angle, psi}{Angles of incidence and azimuth offsets of the sweep
 points, in \code{angle_unit}, recycled to a common length as in
@@ -31,7 +31,8 @@ The fractions do not depend on its length. For unpolarised light
 average the results of \code{"p"} and \code{"s"} (in an isotropic incidence
 medium both carry the same power).}
 
-\item{threads}{Most threads to compute on; 0 means one per core. Every
+\item{threads}{Most threads to compute on; 0 (the default unless the
+option \code{calvera.threads} says otherwise) means one per core. Every
 number of threads gives the same bits.}
 
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
@@ -64,9 +65,11 @@ absorbed fractions, \code{R} and \code{T} add up to 1; in an absorbing incidence
 medium the incident and reflected waves exchange power and \code{R} is the
 flux of the reflected waves alone.
 
-A point whose incident wave carries no power into the stack (grazing
-incidence) or at which the amplitudes have no solution comes back as
-\code{NA}, with a warning.
+A point whose incident wave carries no power into the stack or at which
+the amplitudes have no solution (a medium whose forward and backward
+waves coincide) comes back as \code{NA}, with a warning. The sweep runs in one
+call of the library: unlike \code{\link[=solve_4x4]{solve_4x4()}} it is neither cut into blocks
+nor interruptible between them.
 }
 \examples{
 # A thin gold film between glass and air: absorption against the angle

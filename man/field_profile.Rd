@@ -19,7 +19,7 @@ field_profile(
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space; at most 4096 layers in all.}
+films, exit half-space.}
 
 \item{angle}{One angle of incidence, in \code{angle_unit}, measured in the
 incidence medium (index \code{sqrt(Re(eps_o[1]))}).}

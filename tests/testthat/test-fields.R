@@ -164,14 +164,6 @@ test_that("every thread count gives the same fractions", {
   }
 })
 
-test_that("a point at grazing incidence is NA with a warning, the others are computed", {
-  film <- absorbing_film()
-  expect_warning(result <- absorption(film, angle = c(0.3, pi / 2), wavelength = 0.6328),
-                 "at angle 1.570796327 (psi 0, point 2); that point is NA", fixed = TRUE)
-  expect_false(anyNA(result[1, ]))
-  expect_true(all(is.na(result[2, c("absorbed", "R", "T")])))
-})
-
 test_that("arguments outside their domain are refused", {
   film <- absorbing_film()
   bad_polarisations <- list("x", c("p", "s"), NA_character_, c(0, 0), c(1, NA), 1:3, list(1, 0))
@@ -192,9 +184,9 @@ test_that("arguments outside their domain are refused", {
   expect_error(field_profile(list(), angle = 0.1, wavelength = 0.6), "'stack'", fixed = TRUE)
   expect_error(absorption(uniaxial_stack(eps_o = c(1, 2.25)), angle = 0.1, wavelength = 0.6),
                "'stack' has no film between its two half-spaces", fixed = TRUE)
-  for (threads in list(-1, 1.5, NA, "2", c(1, 2), 1000)) {
+  for (threads in list(-1, 1.5, NA, "2", c(1, 2))) {
     expect_error(absorption(film, angle = 0.1, wavelength = 0.6, threads = threads),
-                 "'threads' must be a whole number", fixed = TRUE)
+                 "'threads' must be one whole number", fixed = TRUE)
   }
   expect_error(absorption(film, angle = 1:3, psi = 1:2, wavelength = 0.6),
                "cannot be recycled", fixed = TRUE)
