@@ -184,7 +184,9 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' that medium then absorbs). With a transparent incidence medium the
 #' absorbed fractions, `R` and `T` add up to 1; in an absorbing incidence
 #' medium the incident and reflected waves exchange power and `R` is the
-#' flux of the reflected waves alone.
+#' flux of the reflected waves alone. The fractions carry rounding errors of
+#' order 1e-16: beyond the critical angle of a transparent exit medium, where
+#' no power leaves, `T` may come out as, say, -1e-17.
 #'
 #' A point whose incident wave carries no power into the stack or at which
 #' the amplitudes have no solution (a medium whose forward and backward

@@ -63,7 +63,9 @@ interface (for an absorbing exit medium, the power entering it, which
 that medium then absorbs). With a transparent incidence medium the
 absorbed fractions, \code{R} and \code{T} add up to 1; in an absorbing incidence
 medium the incident and reflected waves exchange power and \code{R} is the
-flux of the reflected waves alone.
+flux of the reflected waves alone. The fractions carry rounding errors of
+order 1e-16: beyond the critical angle of a transparent exit medium, where
+no power leaves, \code{T} may come out as, say, -1e-17.
 
 A point whose incident wave carries no power into the stack or at which
 the amplitudes have no solution (a medium whose forward and backward
