@@ -14,6 +14,7 @@
 #ifndef CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
 #define CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "calvera.h"
@@ -27,13 +28,29 @@ namespace calvera {
 namespace four_by_four {
 
 // p(j) = exp(i thickness q(order(j))): the propagation factors of a medium's
-// ordered modes across its thickness.
-inline void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
+// ordered modes across its thickness. Returns whether one of them overflowed
+// from a finite exponent (a backward wave across an opaque layer).
+inline bool propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
                                 Complex p[4]) {
+    bool overflow = false;
     for (int j = 0; j < 4; ++j) {
         const Complex qj = q[order[j] - 1];
         // i * thickness * q: the phase thickness * Re q, the decay thickness * Im q.
-        p[j] = cexp(Complex{-thickness * qj.im, thickness * qj.re});
+        const Complex z{-thickness * qj.im, thickness * qj.re};
+        p[j] = cexp(z);
+        overflow |= !(std::isfinite(p[j].re) && std::isfinite(p[j].im)) && std::isfinite(z.re) &&
+                    std::isfinite(z.im);
+    }
+    return overflow;
+}
+
+// exp(-i thickness q(order(j))) for the backward pair (j = 2, 3): the factor
+// by which a backward wave decays on its way back across the medium.
+inline void backward_decay_factors(const Complex q[4], const int32_t order[4], double thickness,
+                                   Complex e[2]) {
+    for (int j = 2; j < 4; ++j) {
+        const Complex qj = q[order[j] - 1];
+        e[j - 2] = cexp(Complex{thickness * qj.im, -thickness * qj.re});
     }
 }
 
@@ -75,6 +92,34 @@ inline Block block_of(const Mat4 &m, int r0, int c0) {
     return b;
 }
 
+// diag(x) b and b diag(y).
+inline Block scale_rows(const Complex x[2], const Block &b) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::mul(x[i], b.e[i][j]);
+    return c;
+}
+
+inline Block scale_columns(const Block &b, const Complex y[2]) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::mul(b.e[i][j], y[j]);
+    return c;
+}
+
+// A^-1 by the determinant and Smith's reciprocal.
+inline Block inverse(const Block &A) {
+    const Complex det =
+        plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
+    const Complex inv_det = plain::recip_direct(det);
+    Block A_inv;
+    A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
+    A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
+    A_inv.e[1][0] = plain::mul(inv_det, plain::neg(A.e[1][0]));
+    A_inv.e[1][1] = plain::mul(inv_det, A.e[0][0]);
+    return A_inv;
+}
+
 inline Block identity_block() {
     Block b;
     b.e[0][0] = Complex{1.0, 0.0};
@@ -114,7 +159,7 @@ class State {
     // Medium 1: fixed mode order, its ordered modes and propagation factors.
     void start(const Complex q[4], const Mat4 &W, double thickness) {
         ordered_modes(W, kOuterModeOrder, *v_prev_);
-        propagation_factors(q, kOuterModeOrder, thickness, p_prev_);
+        keep_factors(q, kOuterModeOrder, thickness);
     }
 
     // Folds in the interface to the next medium (the exit medium when
@@ -131,36 +176,11 @@ class State {
         }
         ordered_modes(W, order, *v_cur_);
 
-        Mat4 G;
-        interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
-        if (ierr != 0) return false;
-        const Block g11 = block_of(G, 0, 0);
-        const Block g12 = block_of(G, 0, 2);
-        const Block g21 = block_of(G, 2, 0);
-        const Block g22 = block_of(G, 2, 2);
-
-        const Block A = difference(g11, product(s12_, g21));
-        const Complex det =
-            plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
-        const Complex inv_det = plain::recip_direct(det);
-        Block A_inv;
-        A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
-        A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
-        A_inv.e[1][0] = plain::mul(inv_det, plain::neg(A.e[1][0]));
-        A_inv.e[1][1] = plain::mul(inv_det, A.e[0][0]);
-
-        const Block new_s11 = product(A_inv, s11_);
-        const Block new_s12 = product(A_inv, difference(product(s12_, g22), g12));
-        const Block s22_g21 = product(s22_, g21);
-        const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
-        const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
-        s11_ = new_s11;
-        s12_ = new_s12;
-        s21_ = new_s21;
-        s22_ = new_s22;
+        const bool folded = prev_overflows_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
+        if (!folded) return false;
 
         // The exit medium's factors would never be used.
-        if (!exit) propagation_factors(q, order, thickness, p_prev_);
+        if (!exit) keep_factors(q, order, thickness);
         Mat4 *swap = v_prev_;
         v_prev_ = v_cur_;
         v_cur_ = swap;
@@ -174,6 +194,72 @@ class State {
     }
 
   private:
+    // The previous medium's propagation factors, and what the decaying
+    // form of the step needs should one of them have overflowed.
+    void keep_factors(const Complex q[4], const int32_t order[4], double thickness) {
+        prev_overflows_ = propagation_factors(q, order, thickness, p_prev_);
+        if (prev_overflows_) backward_decay_factors(q, order, thickness, decay_prev_);
+    }
+
+    // One interface through G = (V_prev diag(p_prev))^-1 V_cur.
+    bool fold(const Workspace &ws, int32_t &ierr) {
+        Mat4 G;
+        interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
+        if (ierr != 0) return false;
+        const Block g11 = block_of(G, 0, 0);
+        const Block g12 = block_of(G, 0, 2);
+        const Block g21 = block_of(G, 2, 0);
+        const Block g22 = block_of(G, 2, 2);
+
+        const Block A_inv = inverse(difference(g11, product(s12_, g21)));
+        const Block new_s11 = product(A_inv, s11_);
+        const Block new_s12 = product(A_inv, difference(product(s12_, g22), g12));
+        const Block s22_g21 = product(s22_, g21);
+        const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
+        const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
+        s11_ = new_s11;
+        s12_ = new_s12;
+        s21_ = new_s21;
+        s22_ = new_s22;
+        return true;
+    }
+
+    // The same interface when a factor of the previous medium has
+    // overflowed (an opaque layer). With H = V_prev^-1 V_cur, G is
+    // diag(p_prev)^-1 H: its forward rows carry 1/pf (growing), its backward
+    // rows 1/pb = eb, the backward waves' decay across the medium. Taking
+    // Pf out of A = G11 - S12 G21 = Pf^-1 (H11 - Pf S12 Eb H21) leaves
+    //   S11' = A'^-1 Pf S11,        S12' = A'^-1 (Pf S12 Eb H22 - H12),
+    //   S21' = S21 + S22 Eb H21 S11',   S22' = S22 Eb (H21 S12' + H22),
+    // A' = H11 - Pf S12 Eb H21, where no factor exceeds 1 in modulus: the same
+    // scattering matrix without forming a growing exponential.
+    bool fold_decaying(const Workspace &ws, int32_t &ierr) {
+        const Complex one{1.0, 0.0};
+        const Complex unit[4] = {one, one, one, one};
+        Mat4 H;
+        interface_matrix(ws, *v_prev_, unit, *v_cur_, H, ierr);
+        if (ierr != 0) return false;
+        const Block h11 = block_of(H, 0, 0);
+        const Block h12 = block_of(H, 0, 2);
+        const Block h21 = block_of(H, 2, 0);
+        const Block h22 = block_of(H, 2, 2);
+        const Complex *pf = &p_prev_[0];
+        const Complex *eb = decay_prev_;
+
+        const Block T = scale_columns(scale_rows(pf, s12_), eb);  // Pf S12 Eb
+        const Block A_inv = inverse(difference(h11, product(T, h21)));
+        const Block new_s11 = product(A_inv, scale_rows(pf, s11_));
+        const Block new_s12 = product(A_inv, difference(product(T, h22), h12));
+        const Block s22_eb = scale_columns(s22_, eb);
+        const Block new_s21 = sum(s21_, product(product(s22_eb, h21), new_s11));
+        const Block new_s22 = product(s22_eb, sum(product(h21, new_s12), h22));
+        s11_ = new_s11;
+        s12_ = new_s12;
+        s21_ = new_s21;
+        s22_ = new_s22;
+        return true;
+    }
+
     Block s11_, s12_, s21_, s22_;
     // Ordered eigenvector matrices of the previous and the current medium,
     // used alternately.
@@ -181,6 +267,8 @@ class State {
     Mat4 *v_prev_;
     Mat4 *v_cur_;
     Complex p_prev_[4];
+    Complex decay_prev_[2];  // backward waves' exp(-i d q), when p_prev_ overflowed
+    bool prev_overflows_ = false;
 };
 
 }  // namespace recursion
