@@ -28,33 +28,26 @@ namespace calvera {
 namespace four_by_four {
 
 // p(j) = exp(i thickness q(order(j))): the propagation factors of a medium's
-// ordered modes across its thickness. Returns whether one of them overflowed
-// from a finite exponent (a backward wave across an opaque layer).
-inline bool propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
+// ordered modes across its thickness.
+inline void propagation_factors(const Complex q[4], const int32_t order[4], double thickness,
                                 Complex p[4]) {
-    bool overflow = false;
     for (int j = 0; j < 4; ++j) {
         const Complex qj = q[order[j] - 1];
         // i * thickness * q: the phase thickness * Re q, the decay thickness * Im q.
-        const Complex z{-thickness * qj.im, thickness * qj.re};
-        p[j] = cexp(z);
-        overflow |= !(std::isfinite(p[j].re) && std::isfinite(p[j].im)) && std::isfinite(z.re) &&
-                    std::isfinite(z.im);
-    }
-    return overflow;
-}
-
-// exp(-i thickness q(order(j))) for the backward pair (j = 2, 3): the factor
-// by which a backward wave decays on its way back across the medium.
-inline void backward_decay_factors(const Complex q[4], const int32_t order[4], double thickness,
-                                   Complex e[2]) {
-    for (int j = 2; j < 4; ++j) {
-        const Complex qj = q[order[j] - 1];
-        e[j - 2] = cexp(Complex{thickness * qj.im, -thickness * qj.re});
+        p[j] = cexp(Complex{-thickness * qj.im, thickness * qj.re});
     }
 }
 
 namespace recursion {
+
+// A propagation factor exp(x) with x > 26 ln 2 exceeds 2^26, the square
+// root of a double's resolution: the interface matrix (V_prev
+// diag(p_prev))^-1 V_cur then holds, side by side, waves whose sizes differ
+// by that much, and the weaker ones (a transparent wave beside an opaque
+// one, say) keep less than half of their digits, none past 2^53; past
+// x = 709.78 the factor overflows. From there on the step is taken in its
+// decaying form, which never forms a growing exponential.
+constexpr double kPrecisionExponent = 18.021826694558577;  // 26 ln 2
 
 // 2x2 complex block, e[i][j] = element (i+1, j+1).
 struct Block {
@@ -176,7 +169,7 @@ class State {
         }
         ordered_modes(W, order, *v_cur_);
 
-        const bool folded = prev_overflows_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
+        const bool folded = prev_beyond_precision_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
         if (!folded) return false;
 
         // The exit medium's factors would never be used.
@@ -194,11 +187,21 @@ class State {
     }
 
   private:
-    // The previous medium's propagation factors, and what the decaying
-    // form of the step needs should one of them have overflowed.
+    // The previous medium's propagation factors, whether one of them grows
+    // beyond the precision of a double, and what the decaying form of the
+    // step needs then: the backward pair's eigenvalues and the thickness.
     void keep_factors(const Complex q[4], const int32_t order[4], double thickness) {
-        prev_overflows_ = propagation_factors(q, order, thickness, p_prev_);
-        if (prev_overflows_) backward_decay_factors(q, order, thickness, decay_prev_);
+        propagation_factors(q, order, thickness, p_prev_);
+        prev_beyond_precision_ = false;
+        for (int j = 0; j < 4; ++j) {
+            const Complex qj = q[order[j] - 1];
+            prev_beyond_precision_ |= -thickness * qj.im > kPrecisionExponent;
+        }
+        if (prev_beyond_precision_) {
+            q_back_prev_[0] = q[order[2] - 1];
+            q_back_prev_[1] = q[order[3] - 1];
+            thickness_prev_ = thickness;
+        }
     }
 
     // One interface through G = (V_prev diag(p_prev))^-1 V_cur.
@@ -224,8 +227,8 @@ class State {
         return true;
     }
 
-    // The same interface when a factor of the previous medium has
-    // overflowed (an opaque layer). With H = V_prev^-1 V_cur, G is
+    // The same interface when a factor of the previous medium exceeds
+    // 2^53 (a nearly or fully opaque layer). With H = V_prev^-1 V_cur, G is
     // diag(p_prev)^-1 H: its forward rows carry 1/pf (growing), its backward
     // rows 1/pb = eb, the backward waves' decay across the medium. Taking
     // Pf out of A = G11 - S12 G21 = Pf^-1 (H11 - Pf S12 Eb H21) leaves
@@ -244,7 +247,11 @@ class State {
         const Block h21 = block_of(H, 2, 0);
         const Block h22 = block_of(H, 2, 2);
         const Complex *pf = &p_prev_[0];
-        const Complex *eb = decay_prev_;
+        // The backward waves' exp(-i d q): their decay on the way back.
+        Complex eb[2];
+        for (int j = 0; j < 2; ++j)
+            eb[j] = cexp(Complex{thickness_prev_ * q_back_prev_[j].im,
+                                 -thickness_prev_ * q_back_prev_[j].re});
 
         const Block T = scale_columns(scale_rows(pf, s12_), eb);  // Pf S12 Eb
         const Block A_inv = inverse(difference(h11, product(T, h21)));
@@ -267,8 +274,9 @@ class State {
     Mat4 *v_prev_;
     Mat4 *v_cur_;
     Complex p_prev_[4];
-    Complex decay_prev_[2];  // backward waves' exp(-i d q), when p_prev_ overflowed
-    bool prev_overflows_ = false;
+    Complex q_back_prev_[2];  // the previous medium's backward pair, when a factor is too large
+    double thickness_prev_ = 0.0;
+    bool prev_beyond_precision_ = false;
 };
 
 }  // namespace recursion
