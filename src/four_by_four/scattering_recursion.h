@@ -195,7 +195,9 @@ class State {
         prev_beyond_precision_ = false;
         for (int j = 0; j < 4; ++j) {
             const Complex qj = q[order[j] - 1];
-            prev_beyond_precision_ |= -thickness * qj.im > kPrecisionExponent;
+            // A finite exponent only: an infinite thickness has no phase.
+            prev_beyond_precision_ |=
+                -thickness * qj.im > kPrecisionExponent && std::isfinite(thickness * qj.re);
         }
         if (prev_beyond_precision_) {
             q_back_prev_[0] = q[order[2] - 1];
