@@ -88,10 +88,11 @@ enum class ModeRule : unsigned char {
 // What depends on the layer and the point's azimuth, but not on xi.
 struct AzimuthTerms {
     Complex eps_xx, eps_xy, eps_xz, eps_yz;
-    Complex eps_xz2;      // eps_xz^2, needed by the general mode matrix only
+    // eps_xz^2 for the general mode matrix; for an axis in the x-z plane the
+    // axis's x and y components (sin t cos f, sin t sin f) in its two parts.
+    Complex eps_xz2;
     Complex axis_factor;  // 1 - a^2 delta / eps_e
     Complex yz_over_zz;   // eps_yz / eps_zz
-    double a, b;          // the axis's x and y components, sin t cos f and sin t sin f
     ModeRule rule;
 };
 
@@ -137,14 +138,13 @@ inline AzimuthTerms azimuth_terms(const LayerConstants &L, double phi) {
     t.eps_yz = scale(scale(L.delta, b), c);
     t.axis_factor = sub(Complex{1.0, 0.0}, scale(L.delta_over_e, a * a));
     t.yz_over_zz = divide(t.eps_yz, L.by_eps_zz);
-    t.a = a;
-    t.b = b;
     // A NaN sine passes neither test.
     t.eps_xz2 = Complex{0.0, 0.0};
     if (L.axis_normal) {
         t.rule = ModeRule::axis_normal;
     } else if (std::fabs(sin_phi) < kAxisSineThreshold) {
         t.rule = L.isotropic ? ModeRule::isotropic_in_xz_plane : ModeRule::axis_in_xz_plane;
+        t.eps_xz2 = Complex{a, b};
     } else if (L.isotropic) {
         t.rule = ModeRule::isotropic;
     } else {
@@ -275,11 +275,11 @@ inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t,
             // (b (eps_o - xi^2) - xi c q_e, eps_o a). Neither column vanishes
             // at normal incidence, and both turn continuously into the general
             // ratios as the axis leaves the plane.
-            const double c = L.cos_theta;
-            Q.m[0] = scale(w.q_o, t.a);
-            Q.m[2] = sub(Complex{xi * c, 0.0}, scale(w.q_o, t.b));
-            Q.m[1] = sub(scale(w.w_o, t.b), scale(w.q_e, xi * c));
-            Q.m[3] = scale(L.eps_o, t.a);
+            const double a = t.eps_xz2.re, b = t.eps_xz2.im, c = L.cos_theta;
+            Q.m[0] = scale(w.q_o, a);
+            Q.m[2] = sub(Complex{xi * c, 0.0}, scale(w.q_o, b));
+            Q.m[1] = sub(scale(w.w_o, b), scale(w.q_e, xi * c));
+            Q.m[3] = scale(L.eps_o, a);
             return;
         }
         case ModeRule::general:
