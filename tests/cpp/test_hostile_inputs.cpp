@@ -288,6 +288,18 @@ std::vector<SweepRow> sweep_rows() {
          {0.0},
          0.5,
          {J::diagonal}},
+        {"gold film 30 nm (eps -11.6 + 1.2i): both waves decay",
+         {kVacuum, iso(C(-11.6, 1.2), 0.03, 0.7, 0.4)},
+         {0.0},
+         {0.0},
+         0.633,
+         {J::diagonal}},
+        {"tilted absorbing film with its axis in the x-z plane (phi 0)",
+         {kVacuum, Layer{0.8, 0.7, 0.0, C(2.25), C(2.6, 0.3)}},
+         {0.0, 0.35},
+         {0.0, 0.0},
+         0.6,
+         {J::diagonal, J::finite}},
         {"isotropic film, general axis (one wave: the general mode ratio would be 0/0)",
          {kVacuum, iso(C(2.3, 0.01), 0.3, 0.7, 0.4)},
          {0.2},
@@ -883,6 +895,36 @@ std::vector<FourRow> four_rows() {
          {P::finite},
          ""},
     };
+    // Opaque films: finite, the transmission entries exactly 0 (cut).
+    rows.push_back({"cinter_, gold film 50 um thick (opaque)",
+                    Routine::cinter,
+                    {kGlass, iso(C(-11.6, 1.2), 50.0), kAir},
+                    {0.3},
+                    {0.0},
+                    0.633,
+                    {P::finite},
+                    "",
+                    transmission});
+    rows.push_back({"cinter_, film eps 2 + 1i, 200 um thick (opaque)",
+                    Routine::cinter,
+                    {kGlass, iso(C(2.0, 1.0), 200.0), kAir},
+                    {0.3},
+                    {0.0},
+                    0.633,
+                    {P::finite},
+                    "",
+                    transmission});
+    // A strongly absorbing film with its axis exactly along s: the modes do
+    // not couple p and s, the cross entries are exactly zero.
+    rows.push_back({"cinter_, strongly absorbing film, axis along s",
+                    Routine::cinter,
+                    {kGlass, Layer{0.33, kHalfPi, 0.0, C(4.8, 0.1), C(4.8, 5.0)}, kAir},
+                    {0.3},
+                    {0.0},
+                    0.6,
+                    {P::finite},
+                    "",
+                    cross});
     // An isotropic film in every orientation: the simple construction with
     // no coupling, so the cross-polarised entries are exactly zero.
     for (double theta : {0.0, 0.7, kHalfPi, kPi})
