@@ -3,7 +3,13 @@
  * package's R code reaches them through .C as native symbol objects
  * (C_lien_2x2_optics, C_ainter_, ...) and R checks the type of every
  * argument before the call. Dynamic symbol lookup is switched off: only the
- * routines listed here can be called from R.
+ * routines listed here can be called from R. They can be called by name
+ * too, as a host written against the library's routine names does:
+ * .C("ainter_", ..., PACKAGE = "calvera").
+ *
+ * The package's own sweep runner uses .Call routines (sweep_blocks.c) that
+ * fill preallocated result columns block by block, and quick checks of its
+ * inputs.
  *
  * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
  * take scalars by value and cannot be called through .C; they are not
@@ -15,6 +21,7 @@
 
 #include "calvera.h"
 #include "r/registration.h"
+#include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
@@ -98,28 +105,61 @@ static R_NativePrimitiveArgType material_types[12] = {
     CPLXSXP, CPLXSXP, INTSXP, INTSXP  /* eps index status outcome */
 };
 
+/* The polarimetry routines: Jones matrices as complex vectors, Mueller
+ * matrices, Stokes vectors and angles as doubles, counts, switches and
+ * per-point statuses as integer vectors. */
+static R_NativePrimitiveArgType mueller_types[5] = {
+    INTSXP, CPLXSXP, REALSXP, INTSXP, INTSXP /* n_points jones mueller normalise status */
+};
+static R_NativePrimitiveArgType stokes_types[7] = {
+    INTSXP,  REALSXP, INTSXP, REALSXP, /* n_points mueller n_inputs stokes_in */
+    REALSXP, REALSXP, INTSXP           /* stokes_out polarisation status */
+};
+static R_NativePrimitiveArgType ellipse_types[5] = {
+    INTSXP, REALSXP, REALSXP, REALSXP, INTSXP /* n_states azimuth ellipticity stokes status */
+};
+static R_NativePrimitiveArgType ellipsometry_types[6] = {
+    INTSXP,  CPLXSXP, INTSXP, /* n_points jones delta_convention */
+    REALSXP, REALSXP, INTSXP  /* psi delta status */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
-static const R_CMethodDef c_methods[] = {ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
-                                         ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
-                                         ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
-                                         ROUTINE(ainter_, inter_types),
-                                         ROUTINE(cinter_, inter_types),
-                                         ROUTINE(model_, model_types),
-                                         ROUTINE(smat_, smat_types),
-                                         ROUTINE(ludcmp_, ludcmp_types),
-                                         ROUTINE(lubksb_, lubksb_types),
-                                         ROUTINE(invmat_, invmat_types),
-                                         ROUTINE(cmatx1_, cmatx_types),
-                                         ROUTINE(cmatxl_, cmatx_types),
-                                         ROUTINE(sort_, sort_types),
-                                         ROUTINE(sort2_, sort2_types),
-                                         ROUTINE(calvera_material_permittivity, material_types),
-                                         {NULL, NULL, 0, NULL}};
+static const R_CMethodDef c_methods[] = {
+    ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
+    ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
+    ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
+    ROUTINE(ainter_, inter_types),
+    ROUTINE(cinter_, inter_types),
+    ROUTINE(model_, model_types),
+    ROUTINE(smat_, smat_types),
+    ROUTINE(ludcmp_, ludcmp_types),
+    ROUTINE(lubksb_, lubksb_types),
+    ROUTINE(invmat_, invmat_types),
+    ROUTINE(cmatx1_, cmatx_types),
+    ROUTINE(cmatxl_, cmatx_types),
+    ROUTINE(sort_, sort_types),
+    ROUTINE(sort2_, sort2_types),
+    ROUTINE(calvera_material_permittivity, material_types),
+    ROUTINE(calvera_mueller, mueller_types),
+    ROUTINE(calvera_stokes, stokes_types),
+    ROUTINE(calvera_stokes_of_ellipse, ellipse_types),
+    ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
+    {NULL, NULL, 0, NULL}};
+
+#define CALL_ROUTINE(name, n_args) \
+    { #name, (DL_FUNC)&name, n_args }
+
+static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
+                                               CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_layers_pass, 2),
+                                               CALL_ROUTINE(calvera_r_angles_pass, 3),
+                                               CALL_ROUTINE(calvera_r_new_columns, 2),
+                                               CALL_ROUTINE(calvera_r_copy_points, 3),
+                                               {NULL, NULL, 0}};
 
 void calvera_register_routines(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+    R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
-    R_forceSymbols(dll, TRUE);
 }
