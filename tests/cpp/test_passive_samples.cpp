@@ -235,7 +235,9 @@ TEST(PassiveHalfSpaces, FourByFourReflectionIsFresnelForMetalsAndAbsorbers) {
             EXPECT_NEAR(lib.power[3], std::norm(f.rs), 1e-12);
             EXPECT_EQ(lib.amplitude[1], cplx(0.0, 0.0));
             EXPECT_EQ(lib.amplitude[2], cplx(0.0, 0.0));
-            if (a == 0.0) EXPECT_NEAR(lib.power[0], lib.power[3], 1e-14);
+            if (a == 0.0) {
+                EXPECT_NEAR(lib.power[0], lib.power[3], 1e-14);
+            }
         }
 }
 
@@ -606,7 +608,9 @@ TEST(PassiveStacks, ThickAbsorbingFilmsSettleToTheHalfSpace) {
                     EXPECT_LE(diff, 1e-12);
                     EXPECT_LE(transmitted, 1e-30);
                 }
-                if (previous >= 0.0 && waves >= 1e3) EXPECT_LE(diff, previous + 1e-12);
+                if (previous >= 0.0 && waves >= 1e3) {
+                    EXPECT_LE(diff, previous + 1e-12);
+                }
                 previous = diff;
             }
         }
