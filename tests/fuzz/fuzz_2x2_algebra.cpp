@@ -157,8 +157,8 @@ void check_layer(FuzzInput &in) {
     } else if (std::fabs(sin_phi) < 1e-06) {
         const bool isotropic = eps_e.re - eps_o.re == 0.0 && eps_e.im - eps_o.im == 0.0;
         if (isotropic) {
-            FUZZ_REQUIRE(plus_zero_c(Q->m[0]) && exactly(Q->m[1], -1.0) &&
-                         exactly(Q->m[2], 1.0) && plus_zero_c(Q->m[3]));
+            FUZZ_REQUIRE(plus_zero_c(Q->m[0]) && exactly(Q->m[1], -1.0) && exactly(Q->m[2], 1.0) &&
+                         plus_zero_c(Q->m[3]));
         } else {
             const double a = sin_theta * std::cos(phi);
             FUZZ_REQUIRE(same_bits(Q->m[3].re, eps_o.re * a) &&
