@@ -84,8 +84,8 @@ Fractions run_one(const std::vector<Layer> &layers, double alpha, double psi, cp
 
 // Random stacks: a transparent isotropic incidence medium, one to six films
 // (uniaxial with random axes, absorbing, now and then a metal), and an exit
-// medium that is air or an absorbing dielectric denser than the incidence
-// medium (so that its transmitted waves propagate).
+// medium that is air, an absorbing dielectric (beyond its critical angle
+// too) or a metal.
 std::vector<Layer> random_stack(std::mt19937 &rng) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<Layer> layers = {iso(1.0 + 1.25 * u(rng))};
@@ -99,7 +99,14 @@ std::vector<Layer> random_stack(std::mt19937 &rng) {
         const cplx ee(1.5 + 2.5 * u(rng), 0.6 * u(rng) * u(rng));
         layers.push_back({eo, ee, 3.2 * u(rng), 6.3 * u(rng), 0.01 + 0.6 * u(rng)});
     }
-    layers.push_back(u(rng) < 0.5 ? iso(1.0) : iso(cplx(2.5 + 1.5 * u(rng), 0.3 * u(rng))));
+    const double exit = u(rng);
+    if (exit < 0.3) {
+        layers.push_back(iso(1.0));
+    } else if (exit < 0.7) {
+        layers.push_back(iso(cplx(1.0 + 3.0 * u(rng), 0.5 * u(rng))));
+    } else {
+        layers.push_back(iso(cplx(-30.0 * u(rng) - 2.0, 0.3 + 3.0 * u(rng))));
+    }
     return layers;
 }
 

@@ -184,6 +184,7 @@ inline std::vector<StackCase> stack_cases() {
          0.0,
          0.7},
         {"absorbing exit medium", {iso(2.25), lc, iso(cplx(3.5, 0.3))}, deg(30), 0.0},
+        {"tilted film on a gold half-space", {iso(2.25), thin, iso(kGold)}, deg(50), 0.2},
         {"zero-thickness film among others",
          {iso(1.0), tilted, iso(3.0, 0.0), lc, iso(1.8)},
          0.6,

@@ -15,7 +15,7 @@ absorbing_film <- function() {
                  theta = c(0, 0.9, 0), phi = c(0, 0.5, 0), thickness = c(0, 0.8, 0))
 }
 
-test_that("the s standing wave before a metal and its decay inside follow Fresnel", {
+test_that("the standing waves before a metal and the decay inside follow Fresnel", {
   eps_metal <- -1e4 + 1i
   mirror <- uniaxial_stack(eps_o = c(1, eps_metal))
   wavelength <- 0.6328
@@ -38,6 +38,15 @@ test_that("the s standing wave before a metal and its decay inside follow Fresne
     skin <- 1 / (k0 * Im(q2))
     in_front <- profile$z <= 0
     expect_equal(profile$E2[in_front], 4 * sin(k0 * q1 * (front - skin))^2, tolerance = 1e-5)
+    # p light: incident p = (cos, 0, -sin), reflected p = (-cos, 0, -sin).
+    r_p <- (eps_metal * q1 - q2) / (eps_metal * q1 + q2)
+    p_wave <- field_profile(mirror, angle = alpha, wavelength = wavelength,
+                            polarisation = "p", z = front)
+    ahead <- exp(1i * k0 * q1 * front)
+    back <- exp(-1i * k0 * q1 * front)
+    expect_equal(p_wave$Ex, cos(alpha) * (ahead - r_p * back), tolerance = 1e-9)
+    expect_equal(p_wave$Ez, -sin(alpha) * (ahead + r_p * back), tolerance = 1e-9)
+    expect_equal(p_wave$Ey, complex(length(front)))
   }
 })
 
