@@ -3,7 +3,13 @@
  * package's R code reaches them through .C as native symbol objects
  * (C_lien_2x2_optics, C_ainter_, ...) and R checks the type of every
  * argument before the call. Dynamic symbol lookup is switched off: only the
- * routines listed here can be called from R.
+ * routines listed here can be called from R. They can be called by name
+ * too, as a host written against the library's routine names does:
+ * .C("ainter_", ..., PACKAGE = "calvera").
+ *
+ * The package's own sweep runner uses .Call routines (sweep_blocks.c) that
+ * fill preallocated result columns block by block, and quick checks of its
+ * inputs.
  *
  * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
  * take scalars by value and cannot be called through .C; they are not
@@ -15,6 +21,7 @@
 
 #include "calvera.h"
 #include "r/registration.h"
+#include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
@@ -116,6 +123,24 @@ static R_NativePrimitiveArgType ellipsometry_types[6] = {
     REALSXP, REALSXP, INTSXP  /* psi delta status */
 };
 
+/* Fields and absorption in depth: the layer arrays as for the sweeps, one
+ * direction or a sweep of points, the incident Jones vector as a complex
+ * pair, the outputs and the per-point statuses. */
+static R_NativePrimitiveArgType field_profile_types[15] = {
+    INTSXP,  CPLXSXP, CPLXSXP,          /* n_layers eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, REALSXP, CPLXSXP,          /* angle psi polarisation */
+    INTSXP,  REALSXP, CPLXSXP, REALSXP, /* n_depths z field intensity */
+    INTSXP                              /* status */
+};
+static R_NativePrimitiveArgType absorption_types[16] = {
+    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, REALSXP, CPLXSXP,          /* angles psi polarisation */
+    REALSXP, REALSXP, REALSXP,          /* absorbed reflected transmitted */
+    INTSXP,  INTSXP                     /* status n_threads */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
@@ -139,10 +164,22 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_stokes, stokes_types),
     ROUTINE(calvera_stokes_of_ellipse, ellipse_types),
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
+    ROUTINE(calvera_4x4_field_profile, field_profile_types),
+    ROUTINE(calvera_4x4_absorption, absorption_types),
     {NULL, NULL, 0, NULL}};
 
+#define CALL_ROUTINE(name, n_args) \
+    { #name, (DL_FUNC)&name, n_args }
+
+static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
+                                               CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_layers_pass, 2),
+                                               CALL_ROUTINE(calvera_r_angles_pass, 3),
+                                               CALL_ROUTINE(calvera_r_new_columns, 2),
+                                               CALL_ROUTINE(calvera_r_copy_points, 3),
+                                               {NULL, NULL, 0}};
+
 void calvera_register_routines(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+    R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
-    R_forceSymbols(dll, TRUE);
 }
