@@ -141,6 +141,34 @@ static R_NativePrimitiveArgType absorption_types[16] = {
     INTSXP,  INTSXP                     /* status n_threads */
 };
 
+/* Incoherent layers and averaged Mueller matrices: the layer arrays with
+ * the per-layer coherence flags, the averaging rules' settings (counts and
+ * switches as integers, widths as doubles, per-node permittivities as
+ * complex vectors), the Mueller matrices, power fractions and statuses. */
+static R_NativePrimitiveArgType incoherent_types[16] = {
+    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, INTSXP,  /* phi theta thickness coherent */
+    REALSXP, REALSXP, REALSXP,          /* wavelength angles psi */
+    REALSXP, REALSXP, REALSXP,          /* mueller normalised power */
+    INTSXP,  INTSXP                     /* status n_threads */
+};
+static R_NativePrimitiveArgType mueller_average_types[28] = {
+    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, INTSXP,  /* phi theta thickness coherent */
+    REALSXP, REALSXP, REALSXP,          /* wavelength angles psi */
+    REALSXP, INTSXP,  INTSXP,           /* numerical_aperture n_radial n_azimuth */
+    INTSXP,  REALSXP, INTSXP,           /* line_shape bandwidth n_spectral */
+    INTSXP,  CPLXSXP, CPLXSXP,          /* n_eps_sets eps_o_nodes eps_e_nodes */
+    INTSXP,  REALSXP, INTSXP,           /* thickness_layer thickness_sd n_thickness */
+    REALSXP, REALSXP, REALSXP,          /* mueller normalised power */
+    INTSXP,  INTSXP                     /* status n_threads */
+};
+static R_NativePrimitiveArgType spectral_nodes_types[6] = {
+    INTSXP,  INTSXP,  /* line_shape n_nodes */
+    REALSXP, REALSXP, /* wavelength bandwidth */
+    REALSXP, REALSXP  /* nodes weights */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
@@ -166,6 +194,9 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
     ROUTINE(calvera_4x4_field_profile, field_profile_types),
     ROUTINE(calvera_4x4_absorption, absorption_types),
+    ROUTINE(calvera_incoherent_4x4, incoherent_types),
+    ROUTINE(calvera_mueller_average, mueller_average_types),
+    ROUTINE(calvera_spectral_nodes, spectral_nodes_types),
     {NULL, NULL, 0, NULL}};
 
 #define CALL_ROUTINE(name, n_args) \
