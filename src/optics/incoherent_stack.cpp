@@ -218,12 +218,11 @@ void mirror_permittivities(int32_t n_layers, const Complex *eps_o, const Complex
 }
 
 void mirror_stack(const LayerStack &stack, const int32_t *incoherent, int32_t n_incoherent,
-                  Complex *eps_o, Complex *eps_e, double *phi, double *theta,
-                  double *thickness_blocks, double *thickness_mirrored) {
+                  double *phi, double *theta, double *thickness_blocks,
+                  double *thickness_mirrored) {
     const int32_t n = stack.n_layers;
     for (int32_t j = 0; j < n; ++j) thickness_blocks[j] = stack.thickness[j];
     for (int32_t k = 0; k < n_incoherent; ++k) thickness_blocks[incoherent[k]] = 0.0;
-    mirror_permittivities(n, stack.eps_o, stack.eps_e, eps_o, eps_e);
     for (int32_t j = 0; j < n; ++j) {
         const int32_t from = n - 1 - j;
         // The mirror z -> -z turns the axis (cx, cy, cz) into (cx, cy, -cz).
@@ -237,8 +236,16 @@ void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stac
                         double omega_eps0) {
     const int32_t n = stack.blocks.n_layers;
     four_by_four::prepare_constants(ws, stack.blocks, psi, 1.0, omega_eps0);
-    four_by_four::Workspace mirrored{ws.capacity - n, ws.constants + n, ws.lu_scale, false};
-    four_by_four::prepare_constants(mirrored, stack.mirrored, psi, 1.0, omega_eps0);
+    // Only the blocks before the last incoherent layer are lit from the
+    // back: the mirrored layers from that layer on.
+    if (stack.n_incoherent == 0) return;
+    const int32_t from = n - 1 - stack.incoherent[stack.n_incoherent - 1];
+    const LayerStack &m = stack.mirrored;
+    const LayerStack part{n - from,     m.thickness + from, m.theta + from,
+                          m.phi + from, m.eps_o + from,     m.eps_e + from};
+    four_by_four::Workspace view{ws.capacity - n - from, ws.constants + n + from, ws.lu_scale,
+                                 false};
+    four_by_four::prepare_constants(view, part, psi, 1.0, omega_eps0);
 }
 
 int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStack &stack,

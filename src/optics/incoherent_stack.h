@@ -87,20 +87,20 @@ struct IncoherentStack {
     int32_t n_incoherent;
 };
 
-// The mirrored arrays of a stack: reversed order, theta -> pi - theta, phi
-// kept; thickness_blocks receives the thickness with 0 at the incoherent
-// layers, thickness_mirrored its reverse. Every output array holds n_layers
-// values.
+// The mirrored geometry of a stack: reversed order, theta -> pi - theta,
+// phi kept; thickness_blocks receives the thickness with 0 at the
+// incoherent layers, thickness_mirrored its reverse. Every output array
+// holds n_layers values.
 void mirror_stack(const LayerStack &stack, const int32_t *incoherent, int32_t n_incoherent,
-                  Complex *eps_o, Complex *eps_e, double *phi, double *theta,
-                  double *thickness_blocks, double *thickness_mirrored);
+                  double *phi, double *theta, double *thickness_blocks, double *thickness_mirrored);
 
-// The mirrored permittivities alone (the same stack at another wavelength).
+// The mirrored permittivities (reversed order) of n_layers layers.
 void mirror_permittivities(int32_t n_layers, const Complex *eps_o, const Complex *eps_e,
                            Complex *mirrored_o, Complex *mirrored_e);
 
 // Mode constants of both stacks for one azimuth offset and omega_eps0:
-// ws.constants[0 .. n) the stack, [n .. 2n) the mirrored stack. Needs
+// ws.constants[0 .. n) the stack, [n .. 2n) the mirrored stack (the layers
+// of it that incoherent_point reads: none without incoherent layers). Needs
 // ws.capacity >= 2 n_layers.
 void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stack, double psi,
                         double omega_eps0);

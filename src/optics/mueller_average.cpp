@@ -8,9 +8,10 @@
 // threads, so neither do the bits. Each worker owns a four-by-four workspace
 // for the stack and its mirror and its own copies of the thicknesses (one
 // of which a thickness average changes from node to node), all allocated
-// before any node is computed. Within a chunk a node takes over the mode
-// constants of the node before it when the ray's azimuth offset and the
-// wavelength are the same, which gives the bits of preparing them again.
+// before any node is computed. Within a block of the scheduler a node takes
+// over the mode constants of the node before it when the ray's azimuth
+// offset has the same bits and the wavelength node is the same, which gives
+// the bits of preparing them again.
 #include "optics/mueller_average.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <new>
 
 #include "common/parallel_for.h"
+#include "common/same_bits.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 #include "optics/gauss_quadrature.h"
@@ -276,11 +278,8 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
     call.mirrored_theta.resize(un);
     call.blocks_thickness.resize(un);
     call.mirrored_thickness.resize(un);
-    Array<Complex> unused_o, unused_e;
-    unused_o.resize(un);
-    unused_e.resize(un);
-    mirror_stack(stack, call.incoherent.data(), call.n_incoherent, unused_o.data(), unused_e.data(),
-                 call.mirrored_phi.data(), call.mirrored_theta.data(), call.blocks_thickness.data(),
+    mirror_stack(stack, call.incoherent.data(), call.n_incoherent, call.mirrored_phi.data(),
+                 call.mirrored_theta.data(), call.blocks_thickness.data(),
                  call.mirrored_thickness.data());
     return kPointOk;
 }
@@ -370,13 +369,17 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
     auto compute = [&](int worker, int64_t begin, int64_t end) {
         Worker &w = workers[static_cast<std::size_t>(worker)];
         four_by_four::Workspace &ws = w.workspace->view();
+        // The mode constants in the workspace: prepared for this azimuth
+        // offset and wavelength node (none yet at the start of the block).
+        bool prepared = false;
+        double prepared_psi = 0.0;
+        int64_t prepared_set = -1;
         for (int64_t item = begin; item < end; ++item) {
             const int64_t point = item / chunks;
             const int64_t first = (item % chunks) * kNodesPerChunk;
             const int64_t last = std::min(n_nodes, first + kNodesPerChunk);
             double *sum = &partial[static_cast<std::size_t>(kPair * item)];
             int32_t outcome = kPointOk;
-            int64_t prepared_aperture = -1, prepared_set = -1;
             for (int64_t node = first; node < last && outcome == kPointOk; ++node) {
                 const int64_t a = node / (n_spectral * n_thick);
                 const int64_t s = (node / n_thick) % n_spectral;
@@ -413,9 +416,10 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                                &call.mirrored_e[un * static_cast<std::size_t>(set)]},
                     w.thickness.data(), call.incoherent.data(), call.n_incoherent};
                 const four_by_four::WaveConstants &wave = call.wave[static_cast<std::size_t>(s)];
-                if (a != prepared_aperture || s != prepared_set) {
+                if (!prepared || !same_bits(ray.psi, prepared_psi) || s != prepared_set) {
                     prepare_incoherent(ws, view, ray.psi, wave.omega_eps0);
-                    prepared_aperture = a;
+                    prepared = true;
+                    prepared_psi = ray.psi;
                     prepared_set = s;
                 }
                 const double xi = std::sqrt(eps_o[0].re) * ray.sin_alpha;
