@@ -417,6 +417,44 @@ TEST(IncoherentStack, BirefringentSlabDepolarisesIsotropicSlabDoesNot) {
     }
 }
 
+// A film on a 1 mm glass substrate across 1 nm of wavelength: coherently,
+// the substrate's round trips put fringes some 0.1 nm apart into every
+// ratio an ellipsometer measures; incoherently the light from the back side
+// adds without them, and what changes over the scan is the film's own slow
+// slow change with k0 (no dispersion is modelled).
+TEST(IncoherentStack, SubstrateBackSideWithoutFringes) {
+    std::vector<Layer> layers = {iso(1.0), iso(2.1, 0.3), iso(2.25, 1000.0, 0), iso(1.0)};
+    auto psi_ratio = [](const Outputs &o, std::size_t i) {
+        return o.mueller[32 * i + 1] / o.mueller[32 * i];  // m12 / m11 = -cos 2 Psi
+    };
+    std::vector<double> coherent_ratio, incoherent_ratio;
+    for (int k = 0; k <= 40; ++k) {
+        const double lambda = 0.6 + 0.001 * k / 40;
+        layers[2].coherent = 0;
+        const Outputs inc = run_incoherent(layers, {deg(70.0)}, {0.0}, 1, lambda);
+        layers[2].coherent = 1;
+        const Outputs coh = run_incoherent(layers, {deg(70.0)}, {0.0}, 1, lambda);
+        ASSERT_EQ(inc.result, 0);
+        ASSERT_EQ(coh.result, 0);
+        incoherent_ratio.push_back(psi_ratio(inc, 0));
+        coherent_ratio.push_back(psi_ratio(coh, 0));
+    }
+    double coherent_step = 0.0, incoherent_step = 0.0;
+    for (std::size_t k = 1; k < coherent_ratio.size(); ++k) {
+        coherent_step =
+            std::max(coherent_step, std::fabs(coherent_ratio[k] - coherent_ratio[k - 1]));
+        incoherent_step =
+            std::max(incoherent_step, std::fabs(incoherent_ratio[k] - incoherent_ratio[k - 1]));
+    }
+    EXPECT_GT(coherent_step, 0.05);
+    EXPECT_LT(incoherent_step, 1e-4);
+    // The back side's light is there: the ratio differs from that of the
+    // film on a glass half-space.
+    const std::vector<Layer> half_space = {iso(1.0), iso(2.1, 0.3), iso(2.25)};
+    const Outputs front = run_incoherent(half_space, {deg(70.0)}, {0.0}, 1, 0.6);
+    EXPECT_GT(std::fabs(psi_ratio(front, 0) - incoherent_ratio[0]), 0.01);
+}
+
 // ---------------------------------------------------------------------------
 // Statuses.
 // ---------------------------------------------------------------------------
