@@ -420,7 +420,7 @@ TEST(IncoherentStack, BirefringentSlabDepolarisesIsotropicSlabDoesNot) {
 // A film on a 1 mm glass substrate across 1 nm of wavelength: coherently,
 // the substrate's round trips put fringes some 0.1 nm apart into every
 // ratio an ellipsometer measures; incoherently the light from the back side
-// adds without them, and what changes over the scan is the film's own slow
+// adds without them, and what changes over the scan is the film's own
 // slow change with k0 (no dispersion is modelled).
 TEST(IncoherentStack, SubstrateBackSideWithoutFringes) {
     std::vector<Layer> layers = {iso(1.0), iso(2.1, 0.3), iso(2.25, 1000.0, 0), iso(1.0)};
