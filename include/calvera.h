@@ -412,6 +412,78 @@ CALVERA_API int32_t calvera_material_permittivity(
     const double *params, const double *range_um, const int32_t *n_points,
     const double *wavelength_um, Complex *eps, Complex *index, int32_t *status, int32_t *outcome);
 
+/* Polarimetry: Mueller matrices, Stokes vectors, generalised         */
+/* ellipsometry (reentrant)                                           */
+/* ------------------------------------------------------------------ */
+
+/* These work on Jones matrices of either solver's physical outputs, in the
+ * package's one basis (docs/conventions.md): s = y for every wave, p = s x k
+ * for each wave's own direction, fields exp(i(k.r - omega t)). A Jones
+ * matrix is 4 Complex per point, jpp, jsp, jps, jss (first letter the
+ * outgoing polarisation; J = [[jpp, jps], [jsp, jss]] stored column by
+ * column). Stokes parameters of a wave (E_p, E_s):
+ *   S0 = |E_p|^2 + |E_s|^2, S1 = |E_p|^2 - |E_s|^2,
+ *   S2 = 2 Re(E_p conj E_s), S3 = 2 Im(E_p conj E_s),
+ * so S3 > 0 is light whose field turns clockwise as seen by an observer
+ * looking towards the source (right-handed in the sense of Born & Wolf).
+ * A Mueller matrix is 16 doubles per point, column by column as Mat4:
+ * entry (i, j) counted from 1 (i the outgoing, j the incoming Stokes
+ * component) at position (j-1)*4 + (i-1); S_out = M S_in.
+ *
+ * Unlike the routines above these return a value: the largest per-point
+ * status of the call (0 when every point was computed). Status codes:
+ *   0  computed;
+ *   1  no light to divide by: m11 = 0 for a normalised Mueller matrix, or
+ *      S0 = 0 for a degree of polarisation (those outputs NaN);
+ *   2  an input entry is NaN or infinite: the point's outputs are NaN;
+ *   3  an input outside its physical range (a Stokes vector with
+ *      S0 < |(S1, S2, S3)|, an ellipticity angle beyond pi/4): outputs NaN;
+ *   4  a switch argument outside its values: no point computed, every
+ *      output NaN.
+ * A count <= 0 reads and writes nothing and returns 0. Every argument by
+ * reference. Nothing is printed and nothing kept between calls. */
+
+/* Mueller matrices of *n_points Jones matrices; *normalise = 1 divides each
+ * by its m11 (which becomes exactly 1; status 1 where m11 = 0), 0 leaves
+ * them raw. */
+CALVERA_API int32_t calvera_mueller(const int32_t *n_points, const Complex *jones, double *mueller,
+                                    const int32_t *normalise, int32_t *status);
+
+/* Stokes vectors leaving *n_points Mueller matrices: stokes_out = M S_in
+ * (4 per point), with the incoming stokes_in either one vector for every
+ * point (*n_inputs = 1) or one per point (*n_inputs = *n_points); and per
+ * point in polarisation[3]: the degree of polarisation, the azimuth of the
+ * ellipse's major axis from p towards s in (-pi/2, pi/2] (NaN where
+ * S1 = S2 = 0) and the ellipticity angle in [-pi/4, pi/4], positive for
+ * S3 > 0 (NaN where S1 = S2 = S3 = 0), in radians. */
+CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *mueller,
+                                   const int32_t *n_inputs, const double *stokes_in,
+                                   double *stokes_out, double *polarisation, int32_t *status);
+
+/* Unit-intensity Stokes vectors (4 per state) of *n_states fully polarised
+ * waves given by the azimuth of the ellipse's major axis (from p towards
+ * s) and the ellipticity angle (|ellipticity| <= pi/4, positive for S3 > 0),
+ * in radians: S = (1, cos 2e cos 2a, cos 2e sin 2a, sin 2e). Multiples of
+ * pi/4 give exact zeros and ones. */
+CALVERA_API int32_t calvera_stokes_of_ellipse(const int32_t *n_states, const double *azimuth,
+                                              const double *ellipticity, double *stokes,
+                                              int32_t *status);
+
+/* Generalised ellipsometry of *n_points Jones matrices (M. Schubert, Phys.
+ * Rev. B 53, 4265 (1996)): psi[3] and delta[3] per point for
+ *   tan Psi_pp e^(i Delta_pp) = jpp / jss,
+ *   tan Psi_ps e^(i Delta_ps) = jps / jpp,
+ *   tan Psi_sp e^(i Delta_sp) = jsp / jss,
+ * in that order, radians, Psi in [0, pi/2], Delta in (-pi, pi] (NaN where
+ * the numerator or the denominator is zero). *delta_convention 0 takes the
+ * ratios in the basis (Delta_pp = pi at normal incidence on glass); 1
+ * reverses the reflected p amplitude first (jpp and jps change sign:
+ * Delta_pp = 0 there, Delta_ps and Delta_sp unchanged), for reflection
+ * Jones matrices. */
+CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, const Complex *jones,
+                                                     const int32_t *delta_convention, double *psi,
+                                                     double *delta, int32_t *status);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

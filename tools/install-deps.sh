@@ -22,6 +22,7 @@ PACKAGES=(
   r-cran-roxygen2   # regenerates man/ and NAMESPACE from the R sources
   r-cran-lintr      # style check of the R sources against .lintr
   r-cran-yaml       # the R package reads refractiveindex.info material files
+  r-cran-minpack.lm # Levenberg-Marquardt search of the R package's fit_stack()
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then

@@ -98,25 +98,48 @@ static R_NativePrimitiveArgType material_types[12] = {
     CPLXSXP, CPLXSXP, INTSXP, INTSXP  /* eps index status outcome */
 };
 
+/* The polarimetry routines: Jones matrices as complex vectors, Mueller
+ * matrices, Stokes vectors and angles as doubles, counts, switches and
+ * per-point statuses as integer vectors. */
+static R_NativePrimitiveArgType mueller_types[5] = {
+    INTSXP, CPLXSXP, REALSXP, INTSXP, INTSXP /* n_points jones mueller normalise status */
+};
+static R_NativePrimitiveArgType stokes_types[7] = {
+    INTSXP,  REALSXP, INTSXP, REALSXP, /* n_points mueller n_inputs stokes_in */
+    REALSXP, REALSXP, INTSXP           /* stokes_out polarisation status */
+};
+static R_NativePrimitiveArgType ellipse_types[5] = {
+    INTSXP, REALSXP, REALSXP, REALSXP, INTSXP /* n_states azimuth ellipticity stokes status */
+};
+static R_NativePrimitiveArgType ellipsometry_types[6] = {
+    INTSXP,  CPLXSXP, INTSXP, /* n_points jones delta_convention */
+    REALSXP, REALSXP, INTSXP  /* psi delta status */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
-static const R_CMethodDef c_methods[] = {ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
-                                         ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
-                                         ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
-                                         ROUTINE(ainter_, inter_types),
-                                         ROUTINE(cinter_, inter_types),
-                                         ROUTINE(model_, model_types),
-                                         ROUTINE(smat_, smat_types),
-                                         ROUTINE(ludcmp_, ludcmp_types),
-                                         ROUTINE(lubksb_, lubksb_types),
-                                         ROUTINE(invmat_, invmat_types),
-                                         ROUTINE(cmatx1_, cmatx_types),
-                                         ROUTINE(cmatxl_, cmatx_types),
-                                         ROUTINE(sort_, sort_types),
-                                         ROUTINE(sort2_, sort2_types),
-                                         ROUTINE(calvera_material_permittivity, material_types),
-                                         {NULL, NULL, 0, NULL}};
+static const R_CMethodDef c_methods[] = {
+    ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
+    ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
+    ROUTINE(calvera_4x4_sweep, sweep_4x4_types),
+    ROUTINE(ainter_, inter_types),
+    ROUTINE(cinter_, inter_types),
+    ROUTINE(model_, model_types),
+    ROUTINE(smat_, smat_types),
+    ROUTINE(ludcmp_, ludcmp_types),
+    ROUTINE(lubksb_, lubksb_types),
+    ROUTINE(invmat_, invmat_types),
+    ROUTINE(cmatx1_, cmatx_types),
+    ROUTINE(cmatxl_, cmatx_types),
+    ROUTINE(sort_, sort_types),
+    ROUTINE(sort2_, sort2_types),
+    ROUTINE(calvera_material_permittivity, material_types),
+    ROUTINE(calvera_mueller, mueller_types),
+    ROUTINE(calvera_stokes, stokes_types),
+    ROUTINE(calvera_stokes_of_ellipse, ellipse_types),
+    ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
+    {NULL, NULL, 0, NULL}};
 
 void calvera_register_routines(DllInfo *dll) {
     R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
