@@ -160,32 +160,3 @@ layers_in_unit <- function(layers, angle_unit) {
   layers$phi <- convert_angles(layers$phi, "rad", angle_unit)
   layers
 }
-
-# Checks that `stack` is a stack made by uniaxial_stack() and returns its
-# layer table.
-stack_layers <- function(stack, call) {
-  if (missing(stack) || !inherits(stack, "calvera_stack")) {
-    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
-  }
-  layers <- stack$layers
-  if (!is.data.frame(layers) || nrow(layers) < 1 ||
-      !all(c("eps_o", "eps_e", "theta", "phi", "thickness") %in% names(layers))) {
-    argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
-  }
-  # The solvers pass NA-carrying output buffers with NAOK = TRUE, so a layer
-  # table altered by hand is checked again here.
-  finite <- vapply(layers[c("eps_o", "eps_e", "theta", "phi", "thickness")],
-                   function(column) all(is.finite(column)), logical(1))
-  if (!all(finite)) {
-    argument_error(sprintf("'stack' has non-finite values in '%s'",
-                           names(finite)[!finite][1]), call)
-  }
-  # The incidence index is the real square root of Re(eps_o) of layer 1; a
-  # non-positive real part would make every result NaN or infinite.
-  if (!(Re(layers$eps_o[1]) > 0)) {
-    argument_error(
-      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
-      call)
-  }
-  layers
-}
