@@ -159,7 +159,8 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   s <- four_media()
   p <- sweep_angles(600)
   local_4x4 <- suppressWarnings(solve_4x4(s, p$angle, p$psi, 0.6))
-  local_2x2 <- solve_2x2(s, p$angle, p$psi, 0.6)
+  # The film at its critical angle is singular for both solvers.
+  local_2x2 <- suppressWarnings(solve_2x2(s, p$angle, p$psi, 0.6))
 
   # Background R sessions, and a socket cluster of this machine, both with
   # this session's library paths so that they find the package.
@@ -168,7 +169,9 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   expect_warning(r <- solve_4x4(s, p$angle, p$psi, 0.6, distribute = TRUE, threads = 1),
                  "the four-by-four solver met a singular matrix at 3 sweep points", fixed = TRUE)
   expect_identical(r, local_4x4)
-  expect_identical(solve_2x2(s, p$angle, p$psi, 0.6, distribute = 5), local_2x2)
+  expect_warning(r <- solve_2x2(s, p$angle, p$psi, 0.6, distribute = 5),
+                 "the two-by-two solver met a singular matrix at 3 sweep points", fixed = TRUE)
+  expect_identical(r, local_2x2)
 
   cluster <- parallel::makePSOCKcluster(2)
   on.exit(parallel::stopCluster(cluster), add = TRUE)
@@ -177,7 +180,7 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   expect_identical(suppressWarnings(solve_4x4(s, p$angle, p$psi, 0.6, distribute = 3)),
                    local_4x4)
   withr::local_options(calvera.distribute = TRUE)
-  expect_identical(solve_2x2(s, p$angle, p$psi, 0.6), local_2x2)
+  expect_identical(suppressWarnings(solve_2x2(s, p$angle, p$psi, 0.6)), local_2x2)
 })
 
 # Runs `sweep` (R code) in a child R process and sends it SIGINT once the
