@@ -80,13 +80,13 @@ allocate_columns <- function(columns, n) {
 # number of singular points; stops with an error naming the sizes when the
 # library could not get its working memory.
 run_sweep <- function(kernel, threads, distribute, call) {
-  n <- length(kernel$inputs[[kernel$per_point[1]]])
-  columns <- .Call(C_calvera_r_new_columns, kernel$columns, n)
+  n <- sweep_length(kernel)
+  columns <- allocate_columns(kernel$columns, n)
   status <- integer(n)
   outcome <- if (distribute > 0) {
     run_distributed(kernel, columns, status, threads, distribute, call)
   } else {
-    run_blocks(kernel, columns, status, if (threads == 0L) available_cores() else threads)
+    run_blocks(kernel, columns, status, resolve_threads(threads))
   }
   if (!is.null(outcome$failure)) sweep_failure(kernel, outcome, call)
   list(columns = columns, status = status, singular = outcome$tally[1])
