@@ -192,6 +192,92 @@ CALVERA_API void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, dou
                                    const int32_t *n_threads);
 
 /* ------------------------------------------------------------------ */
+/* Physical outputs of both solvers (reentrant)                       */
+/* ------------------------------------------------------------------ */
+
+/* Calvera's physical outputs: electric-field Jones matrices and power
+ * fractions in one basis for both solvers (docs/conventions.md states it
+ * in full). Frame: z the stack normal into the stack, x-z the plane of
+ * incidence, the tangential wave vector along +x; fields
+ * exp(i(k.r - omega t)), so absorbing media have Im eps > 0. Layer 0 is
+ * the medium of incidence, the last layer the exit medium, the layers
+ * between them films in the order light crosses them. The optic axis of a
+ * layer with tilt theta and azimuth phi (plus the point's offset psi) is
+ * (sin theta sin(phi + psi), -sin theta cos(phi + psi), cos theta).
+ *
+ * Basis of an isotropic outer medium (eps_e equal to eps_o): s = +y for
+ * every wave, p = s x k-hat for the wave's own direction, i.e.
+ *   incident    p = ( cos a, 0, -sin a)
+ *   reflected   p = (-cos a, 0, -sin a)
+ *   transmitted p = ( cos b, 0, -sin b)
+ * with complex cosines for absorbing media and evanescent waves (cos =
+ * kz / (k0 n), n = sqrt(eps)); so at normal incidence rpp = -rss and
+ * r_p = (n2 cos a - n1 cos b) / (n2 cos a + n1 cos b). A uniaxial outer
+ * medium's two slots are its extraordinary ("p" slot) and ordinary ("s"
+ * slot) waves, each on a unit electric-field vector along
+ * eps^-1 (kappa x (kappa x c)) and c x kappa respectively (kappa the
+ * wave's normalised wave vector, c the axis above).
+ *
+ * Per point i, amplitudes are Complex and powers double, four or eight per
+ * point in the order pp, sp, ps, ss (first letter the outgoing wave):
+ * reflection first, then transmission. A power fraction is the ratio of
+ * the normal component of the time-averaged Poynting vector of the
+ * outgoing wave to that of the incident wave; the transmitted flux is taken
+ * just behind the last interface (for an absorbing exit medium, before it
+ * absorbs anything). Nothing is cut to zero: a fraction is exactly 0 only
+ * where the outgoing wave carries no flux (total internal reflection into a
+ * lossless exit medium), where the amplitude of its evanescent field can
+ * still be nonzero. The incidence medium should be transparent: an
+ * absorbing one gives each wave's own flux at the first interface.
+ *
+ * Common arguments (every one by reference):
+ *   n_layers    number of layers, outer media included.
+ *   n_points    number of sweep points; <= 0 reads and writes nothing.
+ *   eps_o, eps_e, phi, theta, thickness
+ *               n_layers values each: permittivities, axis azimuth and tilt
+ *               (radians), thickness (length unit of the wavelength).
+ *   wavelength  vacuum wavelength.
+ *   angles, psi n_points angles of incidence in the incidence medium
+ *               (index sqrt(Re eps_o[0])) and azimuth offsets, radians.
+ *   status      n_points values written: 0 computed; 1 a singular matrix
+ *               at this point (its outputs untouched); 2 working memory
+ *               could not be allocated (no point computed, outputs
+ *               untouched); 3 n_layers < 1 (nothing read or computed).
+ *   n_threads   0: one thread per hardware thread; negative: one; never
+ *               more than the points or 256.
+ * Returns 0 when every point was computed, otherwise the largest status.
+ * Reentrant, no static state, nothing printed; the results of every point
+ * are the same bits for every thread count. Output arrays must not overlap
+ * the inputs or each other (if they do, the points run on the calling
+ * thread one after the other). */
+
+/* Four-by-four solver (all multiple reflections): amplitude receives 8 per
+ * point (r pp, sp, ps, ss, t pp, sp, ps, ss), power 8 per point (R pp ..
+ * R ss, T pp .. T ss). The raw coefficients stay those of ainter_ and
+ * calvera_4x4_sweep. */
+CALVERA_API int32_t calvera_4x4_physical(const int32_t *n_layers, const int32_t *n_points,
+                                         const Complex *eps_o, const Complex *eps_e,
+                                         const double *phi, const double *theta,
+                                         const double *thickness, const double *wavelength,
+                                         const double *angles, const double *psi,
+                                         Complex *amplitude, double *power, int32_t *status,
+                                         const int32_t *n_threads);
+
+/* Two-by-two extended Jones treatment (forward waves only, no multiple
+ * reflections): amplitude receives 4 per point (t pp, sp, ps, ss), power 4
+ * per point (T pp .. T ss). The entrance and exit interfaces transmit the
+ * forward waves exactly as single interfaces; the films between them are
+ * crossed by the two-by-two solver's forward transfer with continuous
+ * tangential electric field at the inner interfaces. */
+CALVERA_API int32_t calvera_2x2_physical(const int32_t *n_layers, const int32_t *n_points,
+                                         const Complex *eps_o, const Complex *eps_e,
+                                         const double *phi, const double *theta,
+                                         const double *thickness, const double *wavelength,
+                                         const double *angles, const double *psi,
+                                         Complex *amplitude, double *power, int32_t *status,
+                                         const int32_t *n_threads);
+
+/* ------------------------------------------------------------------ */
 /* Materials: dispersion models and tabulated data (reentrant)        */
 /* ------------------------------------------------------------------ */
 
