@@ -585,6 +585,21 @@ CALVERA_API int32_t calvera_spectral_nodes(const int32_t *line_shape, const int3
                                            const double *wavelength, const double *bandwidth,
                                            double *nodes, double *weights);
 
+/* Ellipsometric angles of *n_points Mueller matrices (16 values each, as
+ * above) whose block form is that of a sample that does not convert p and
+ * s, M / m11 = [[1, -N, 0, 0], [-N, 1, 0, 0], [0, 0, C, -S], [0, 0, S, C]]
+ * (N = cos 2 Psi, C = sin 2 Psi cos Delta, S = sin 2 Psi sin Delta for a
+ * non-depolarising one), also when depolarising: angles[3 i .. 3 i + 2] =
+ * Psi = acos(N) / 2, Delta = atan2(S, C) (NaN where C = S = 0) and P =
+ * sqrt(N^2 + C^2 + S^2), radians. *delta_convention as for
+ * calvera_generalised_ellipsometry (1 changes the signs of C and S).
+ * Statuses as for the polarimetry routines: 1 m11 not positive, 2 an entry
+ * not finite, 3 not of the block form (an entry it fixes off by more than
+ * 1e-9 m11), 4 a convention other than 0 or 1; the point's angles NaN. */
+CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const double *mueller,
+                                                 const int32_t *delta_convention, double *angles,
+                                                 int32_t *status);
+
 /* ------------------------------------------------------------------ */
 /* Fields and absorption in depth (reentrant)                         */
 /* ------------------------------------------------------------------ */

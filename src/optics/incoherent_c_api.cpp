@@ -1,11 +1,17 @@
 // Exported routines of the incoherent stacks and the Mueller averages:
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
-// (a stack without averages is the one-node case of it).
+// (a stack without averages is the one-node case of it), or, for the
+// ellipsometric angles of Mueller matrices, to mueller_ellipsometry.
+#include <cmath>
+#include <cstdint>
+
 #include "calvera.h"
 #include "common/layer_stack.h"
 #include "optics/gauss_quadrature.h"
 #include "optics/mueller_average.h"
+#include "optics/mueller_ellipsometry.h"
+#include "optics/polarimetry_status.h"
 #include "optics/scattering_outputs.h"
 
 using namespace calvera::optics;
@@ -81,6 +87,27 @@ CALVERA_API int32_t calvera_spectral_nodes(const int32_t *line_shape, const int3
                                            const double *wavelength, const double *bandwidth,
                                            double *nodes, double *weights) {
     return spectral_nodes(*line_shape, *n_nodes, *wavelength, *bandwidth, nodes, weights);
+}
+
+CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const double *mueller,
+                                                 const int32_t *delta_convention, double *angles,
+                                                 int32_t *status) {
+    const int64_t n = *n_points;
+    if (n <= 0) return kPolarimetryComputed;
+    if (*delta_convention != 0 && *delta_convention != 1) {
+        for (int64_t i = 0; i < n; ++i) {
+            angles[3 * i] = angles[3 * i + 1] = angles[3 * i + 2] = NAN;
+            status[i] = kPolarimetryBadArgument;
+        }
+        return kPolarimetryBadArgument;
+    }
+    const DeltaConvention convention = static_cast<DeltaConvention>(*delta_convention);
+    int32_t worst = kPolarimetryComputed;
+    for (int64_t i = 0; i < n; ++i) {
+        status[i] = mueller_ellipsometry(mueller + 16 * i, convention, angles + 3 * i);
+        if (status[i] > worst) worst = status[i];
+    }
+    return worst;
 }
 
 }  // extern "C"

@@ -163,6 +163,9 @@ static R_NativePrimitiveArgType mueller_average_types[28] = {
     REALSXP, REALSXP, REALSXP,          /* mueller normalised power */
     INTSXP,  INTSXP                     /* status n_threads */
 };
+static R_NativePrimitiveArgType mueller_ellipsometry_types[5] = {
+    INTSXP, REALSXP, INTSXP, REALSXP, INTSXP /* n_points mueller delta_convention angles status */
+};
 static R_NativePrimitiveArgType spectral_nodes_types[6] = {
     INTSXP,  INTSXP,  /* line_shape n_nodes */
     REALSXP, REALSXP, /* wavelength bandwidth */
@@ -210,6 +213,7 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_incoherent_4x4, incoherent_types),
     ROUTINE(calvera_mueller_average, mueller_average_types),
     ROUTINE(calvera_spectral_nodes, spectral_nodes_types),
+    ROUTINE(calvera_mueller_ellipsometry, mueller_ellipsometry_types),
     {NULL, NULL, 0, NULL}};
 
 #define CALL_ROUTINE(name, n_args) \

@@ -214,6 +214,43 @@ inline double degree_of_polarisation(const Mueller &m, const std::array<double, 
     return std::sqrt(out[1] * out[1] + out[2] * out[2] + out[3] * out[3]) / out[0];
 }
 
+// Intensities and the p-s coherence of the series of passes through a slab
+// eps1 of thickness d between eps0 and eps2, from the Fresnel coefficients
+// of its two interfaces (each side lit from either medium):
+//   R = R01 + T01 T10 R12 A^2 / (1 - R10 R12 A^2),
+//   T = T01 T12 A / (1 - R10 R12 A^2),
+// per polarisation, with A = exp(-2 Im(kz) d) the attenuation of one pass
+// (kz = k0 q1 along the normal, so the oblique path d / cos is in it) and
+// amplitude products for the coherence between p and s, whose waves share
+// the phase of every pass.
+struct SlabSums {
+    double Rp, Rs, Tp, Ts;
+    cplx Cr, Ct;  // sum of a_p conj(a_s) over the reflected / transmitted passes
+};
+
+inline SlabSums slab_sums(cplx e0, cplx e1, cplx e2, double d, double alpha) {
+    const double xi = std::sqrt(e0.real()) * std::sin(alpha);
+    const ref::closed_form::Coefficients f01 = ref::closed_form::fresnel(e0, e1, xi);
+    const ref::closed_form::Coefficients f10 = ref::closed_form::fresnel(e1, e0, xi);
+    const ref::closed_form::Coefficients f12 = ref::closed_form::fresnel(e1, e2, xi);
+    const cplx q1 = ref::closed_form::forward_q(e1, xi);
+    const double A = std::exp(-2.0 * k0() * q1.imag() * d);
+    const double flux =
+        ref::closed_form::forward_q(e2, xi).real() / ref::closed_form::forward_q(e0, xi).real();
+    auto n2 = [](cplx z) { return std::norm(z); };
+    SlabSums s{};
+    const double lp = 1.0 - n2(f10.rp * f12.rp) * A * A, ls = 1.0 - n2(f10.rs * f12.rs) * A * A;
+    s.Rp = n2(f01.rp) + n2(f01.tp * f10.tp * f12.rp) * A * A / lp;
+    s.Rs = n2(f01.rs) + n2(f01.ts * f10.ts * f12.rs) * A * A / ls;
+    s.Tp = n2(f01.tp * f12.tp) * A / lp * flux;
+    s.Ts = n2(f01.ts * f12.ts) * A / ls * flux;
+    const cplx loop = f10.rp * f12.rp * std::conj(f10.rs * f12.rs) * (A * A);
+    s.Cr = f01.rp * std::conj(f01.rs) +
+           f01.tp * f10.tp * f12.rp * std::conj(f01.ts * f10.ts * f12.rs) * (A * A) / (1.0 - loop);
+    s.Ct = f01.tp * f12.tp * std::conj(f01.ts * f12.ts) * A / (1.0 - loop) * flux;
+    return s;
+}
+
 }  // namespace incoherent
 }  // namespace calvera_test
 
