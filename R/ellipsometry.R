@@ -44,6 +44,19 @@
 #' \eqn{N = n - ik}) report \eqn{-\Delta}. `Aps` and `Asp` are the same in
 #' both conventions.
 #'
+#' For the Mueller-level result of a stack with incoherent layers or of
+#' [average_mueller()] (see [calvera_incoherent]), whose reflection has no
+#' Jones matrix, \eqn{\Psi} and \eqn{\Delta} come from its Mueller matrix
+#' \eqn{M}, where that has the block form of a sample that does not
+#' convert p and s: with \eqn{N = -m_{12}/m_{11}}, \eqn{C = m_{33}/m_{11}},
+#' \eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N} and
+#' \eqn{\Delta = \mathrm{atan2}(S, C)} (both sign conventions as above),
+#' and the column `P` \eqn{= \sqrt{N^2 + C^2 + S^2}}, 1 for light that
+#' stays polarised, below 1 where the back side's light or an average
+#' depolarises it. Points whose matrix converts p and s (anisotropic
+#' samples), or that send no light back, have `NaN` angles; the columns
+#' `rho`, `Aps` and `Asp` are not defined there.
+#'
 #' @param x A data frame returned by [solve_4x4()] (at least the complex
 #'   columns `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried
 #'   over), or a stack made by [uniaxial_stack()], which is then solved
@@ -64,7 +77,8 @@
 #' @return A data frame with one row per sweep point and the columns `angle`,
 #'   `psi`, `Psi_pp`, `Delta_pp`, `rho`, `Aps` and `Asp`, angles in
 #'   `angle_unit` (recorded in its attribute `angle_unit`), the convention in
-#'   its attribute `delta_convention`.
+#'   its attribute `delta_convention`. For a Mueller-level result: `angle`,
+#'   `psi`, `Psi_pp`, `Delta_pp` and `P`.
 #' @seealso [generalised_ellipsometry()] for the three ratios of anisotropic
 #'   samples and the Mueller matrix, [calvera_conventions]
 #' @examples
@@ -88,6 +102,9 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   } else if (...length() > 0) {
     argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",
                           "not a stack"), call)
+  }
+  if (is_mueller_result(x)) {
+    return(mueller_result_ellipsometry(x, delta_convention, angle_unit, call))
   }
   needed <- c("rpp", "rsp", "rps", "rss")
   if (!is.data.frame(x) || !all(needed %in% names(x)) ||

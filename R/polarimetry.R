@@ -40,6 +40,10 @@ direction_prefix <- c(reflection = "r", transmission = "t")
 #' it is a ratio of squared field amplitudes, not of powers (the `T*`
 #' columns give the power fractions).
 #'
+#' The result of a stack with incoherent layers, or of [average_mueller()],
+#' holds Mueller matrices already (in units of power, see
+#' [calvera_incoherent]); they are returned as they are.
+#'
 #' A matrix of a single coherent computation is non-depolarising: it maps
 #' fully polarised light to fully polarised light. Averages over angles,
 #' wavelengths or thicknesses are weighted sums of such matrices, for
@@ -83,6 +87,9 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
   directions <- result_directions(result, direction, missing(direction), call)
   if (!is.logical(normalise) || length(normalise) != 1 || is.na(normalise)) {
     argument_error("'normalise' must be TRUE or FALSE", call)
+  }
+  if (is_mueller_result(result)) {
+    return(mueller_of_result(result, directions, FALSE, normalise, call))
   }
   out <- lapply(directions, function(d) {
     computed <- mueller_of_jones(jones_matrices(result, d, call), normalise)
@@ -168,7 +175,7 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
   n <- nrow(result)
   points <- carried_point_columns(result, angle_unit)
   rows <- lapply(directions, function(d) {
-    computed <- mueller_of_jones(jones_matrices(result, d, call), FALSE)
+    computed <- direction_mueller(result, d, call)
     out <- .C(C_calvera_stokes, n_points = as.integer(n), mueller = computed$mueller,
               n_inputs = 1L, stokes_in = incident, stokes_out = double(4 * n),
               polarisation = double(3 * n), status = integer(n), NAOK = TRUE)
@@ -266,6 +273,11 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),
                              "delta_convention", call)
+  if (is_mueller_result(result)) {
+    argument_error(paste0("'result' holds Mueller matrices (incoherent layers or averages), ",
+                          "no Jones matrices: ellipsometry() gives Psi and Delta, mueller() ",
+                          "the Mueller matrices"), call)
+  }
   if (missing(direction)) {
     present <- result_directions(result, direction, TRUE, call)
     direction <- present[1]
@@ -325,6 +337,8 @@ result_directions <- function(result, direction, by_default, call) {
       !all(direction %in% known) || anyDuplicated(direction) > 0) {
     argument_error("'direction' must be \"reflection\", \"transmission\" or both", call)
   }
+  # A Mueller-level result (incoherent.R) holds both directions.
+  if (is_mueller_result(result)) return(if (by_default) known else direction)
   present <- known[vapply(known, function(d) {
     all(paste0(direction_prefix[[d]], jones_suffixes) %in% names(result))
   }, logical(1))]
@@ -360,6 +374,19 @@ jones_matrices <- function(result, direction, call) {
   as.vector(do.call(rbind, unname(as.list(values))))
 }
 
+# The raw Mueller matrices of one direction of a result, as mueller_of_jones()
+# gives them: from its Jones columns, or as they are in a Mueller-level
+# result (NA where the point was not computed, status 2 as for NA Jones
+# entries).
+direction_mueller <- function(result, direction, call) {
+  if (is_mueller_result(result)) {
+    m <- as.vector(result_mueller_array(result, direction))
+    missing_points <- apply(matrix(is.na(m), nrow = 16), 2, any)
+    return(list(mueller = m, status = ifelse(missing_points, 2L, 0L)))
+  }
+  mueller_of_jones(jones_matrices(result, direction, call), FALSE)
+}
+
 mueller_of_jones <- function(jones, normalise) {
   n <- length(jones) %/% 4L
   out <- .C(C_calvera_mueller, n_points = as.integer(n), jones = jones,
@@ -377,7 +404,8 @@ mueller_of_jones <- function(jones, normalise) {
 point_columns <- function(result) {
   amplitudes <- as.vector(outer(c("r", "t", "j"), jones_suffixes, paste0))
   powers <- as.vector(outer(c("R", "T"), jones_suffixes, paste0))
-  kept <- setdiff(names(result), c(amplitudes, powers, paste0(amplitudes, "2")))
+  kept <- setdiff(names(result), c(amplitudes, powers, paste0(amplitudes, "2"),
+                                   names(incoherent_columns)))
   points <- result[kept]
   attr(points, "angle_unit") <- attr(result, "angle_unit", exact = TRUE)
   points

@@ -57,6 +57,11 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' exit medium is treated correctly, since the films' waves are ordered by
 #' their decay.
 #'
+#' A stack with incoherent layers (`uniaxial_stack(..., coherent = FALSE)`,
+#' a thick substrate whose back side reflects) has no Jones matrices: its
+#' result holds Mueller matrices and power fractions instead, as described
+#' in [calvera_incoherent].
+#'
 #' The sweep runs on several threads and takes any number of layers; long
 #' sweeps can be interrupted, report progress and can be spread over
 #' several processes or machines (see [calvera_sweeps]). The results have
@@ -74,9 +79,10 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #'   `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its attributes
 #'   `angle_unit` (the unit of the angle columns, for [ellipsometry()] and
 #'   [plot_power()]) and `outputs` (`"physical"` or `"raw"`) record how to
-#'   read it.
+#'   read it. For a stack with incoherent layers, the Mueller-level result
+#'   of [calvera_incoherent].
 #' @seealso [calvera_conventions], [ellipsometry()], [plot_power()],
-#'   [solve_2x2()]
+#'   [solve_2x2()], [calvera_incoherent]
 #' @examples
 #' # Air onto glass: the Fresnel reflectances and transmittances.
 #' interface <- uniaxial_stack(eps_o = c(1, 2.25))
@@ -102,12 +108,24 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   raw <- check_flag(raw, "raw", call)
-  layers <- solver_layers(stack, call)
+  layers <- solver_layers(stack, call, incoherent_ok = TRUE)
   # Per point: eight complex amplitudes, eight powers and a status.
   points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 8 * 16 + 8 * 8 + 4)
   wavelength <- check_wavelength(wavelength, call)
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
+  if (has_incoherent_layers(layers)) {
+    # Mueller matrices and power fractions (incoherent.R).
+    if (raw) {
+      argument_error(paste0("a stack with incoherent layers has no raw coefficients: solve ",
+                            "it with raw = FALSE"), call)
+    }
+    result <- mueller_sweep(layers, points, wavelength, no_average, NULL, angle_unit, threads,
+                            distribute, "four-by-four solver (incoherent layers)", call)
+    growing <- growing_outer_waves(layers, points)
+    if (!is.null(growing)) warning(simpleWarning(growing, call))
+    return(result)
+  }
   kernel <- sweep_kernel(
     routine = if (raw) sweep_block_4x4 else physical_block_4x4,
     inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,

@@ -20,6 +20,15 @@
 #' Arguments of length 1 are used for every layer; all others must have one
 #' value per layer, and the longest argument sets the number of layers.
 #'
+#' A layer with `coherent = FALSE` is **incoherent**: far thicker than the
+#' coherence length of the light (a millimetre glass or sapphire substrate,
+#' say), so that the waves crossing it different numbers of times add by
+#' intensity and its fringes, finer than any instrument resolves, are
+#' gone. [solve_4x4()] and [average_mueller()] then return Mueller
+#' matrices and power fractions instead of Jones matrices (see
+#' [calvera_incoherent]); the other functions refuse such a stack. The
+#' flag of the two half-spaces is not used.
+#'
 #' @param eps_o Ordinary relative permittivity of each layer, numeric or
 #'   complex. Absorbing media have a positive imaginary part.
 #' @param eps_e Extraordinary relative permittivity of each layer, numeric or
@@ -38,13 +47,16 @@
 #'   tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less `p` in
 #'   degrees), so pretilt 0 lies in the layer plane and a right angle along
 #'   the normal.
+#' @param coherent `TRUE` (the default) for a coherent layer, `FALSE` for an
+#'   incoherent one, per layer (see above).
 #' @param angle_unit Unit of `theta`, `phi` and `pretilt` (for `print()` and
 #'   `as.data.frame()`, of the `theta` and `phi` they show): `"rad"` or
 #'   `"deg"`. Defaults to the option `calvera.angle_unit`, radians when
 #'   unset.
 #' @return An object of class `calvera_stack`: a list with one element,
 #'   `layers`, a data frame with one row per layer and the columns `eps_o`,
-#'   `eps_e` (complex), `theta`, `phi` and `thickness`, angles in radians
+#'   `eps_e` (complex), `theta`, `phi`, `thickness` and `coherent`
+#'   (logical), angles in radians
 #'   whatever unit they were given in. `as.data.frame()` and `print()` show
 #'   `theta` and `phi` in the unit they are asked for.
 #' @seealso [solve_4x4()], [solve_2x2()], [calvera_conventions]
@@ -62,9 +74,13 @@
 #'
 #' # An absorbing metal film between glass and air.
 #' uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
+#'
+#' # A film on a 1 mm glass substrate whose back side reflects too.
+#' uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),
+#'                coherent = c(TRUE, TRUE, FALSE, TRUE))
 #' @export
 uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0,
-                           pretilt = NULL,
+                           pretilt = NULL, coherent = TRUE,
                            angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   if (missing(eps_o)) {
@@ -92,6 +108,10 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
   values$theta <- convert_angles(values$theta, angle_unit, "rad")
   if (tilt_name == "pretilt") values$theta <- pi / 2 - values$theta
   values$phi <- convert_angles(values$phi, angle_unit, "rad")
+  if (!is.logical(coherent) || length(coherent) == 0 || anyNA(coherent)) {
+    argument_error("'coherent' must be TRUE or FALSE for each layer (no NA)", call)
+  }
+  values$coherent <- as.vector(coherent, "logical")
   n <- max(lengths(values))
   for (name in names(values)) {
     k <- length(values[[name]])
@@ -112,13 +132,15 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     eps_e = rep_len(as.complex(values$eps_e), n),
     theta = rep_len(values$theta, n),
     phi = rep_len(values$phi, n),
-    thickness = rep_len(values$thickness, n)
+    thickness = rep_len(values$thickness, n),
+    coherent = rep_len(values$coherent, n)
   )
   structure(list(layers = layers), class = "calvera_stack")
 }
 
-#' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit`, and
-#'   how the solvers read them.
+#' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit` (the
+#'   coherence flags when some layer is incoherent), and how the solvers read
+#'   them.
 #' @param x A `calvera_stack`.
 #' @param ... Further arguments, passed to [print.data.frame()] by `print()`;
 #'   not used by `as.data.frame()`.
@@ -130,6 +152,8 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
   cat(sprintf("<calvera stack of %d layer%s; angles in %s>\n", n,
               if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians"))
   shown <- data.frame(layer = seq_len(n), layers)
+  # The coherence flags are shown when some layer is incoherent.
+  if (!is.null(shown$coherent) && all(shown$coherent)) shown$coherent <- NULL
   print(shown, row.names = FALSE, ...)
   if (n >= 2) {
     cat(sprintf(paste0("Both solvers: layer 1 is the incidence medium, layer %d the exit ",

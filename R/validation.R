@@ -51,11 +51,21 @@ check_wavelength <- function(wavelength, call) {
 # stack is a list that can be altered by hand, and the library reads as many
 # values from every column as the stack has layers. Returns the columns as
 # a list (complex permittivities, double angles and thicknesses) with the
-# number of layers `n` and whether every layer is `transparent` (see
-# transparent()).
+# number of layers `n`, whether every layer is `transparent` (see
+# transparent()), the `coherent` flags (NULL when the stack has none) and
+# whether an inner layer is `incoherent` (incoherent.R). A stack with
+# incoherent inner layers is refused unless `incoherent_ok`.
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
-solver_layers <- function(stack, call) {
+solver_layers <- function(stack, call, incoherent_ok = FALSE) {
+  table <- solver_layer_table(stack, call)
+  coherence <- layer_coherence(stack, table$n, incoherent_ok, call)
+  table$coherent <- coherence$flags
+  table$incoherent <- coherence$incoherent
+  table
+}
+
+solver_layer_table <- function(stack, call) {
   # A stack as uniaxial_stack() makes it passes one quick test in C; any
   # other is taken apart below, to say what is wrong with it.
   if (!missing(stack) && inherits(stack, "calvera_stack")) {

@@ -37,7 +37,8 @@ attribute \code{angle_unit} records.}
 A data frame with one row per sweep point and the columns \code{angle},
 \code{psi}, \code{Psi_pp}, \code{Delta_pp}, \code{rho}, \code{Aps} and \code{Asp}, angles in
 \code{angle_unit} (recorded in its attribute \code{angle_unit}), the convention in
-its attribute \code{delta_convention}.
+its attribute \code{delta_convention}. For a Mueller-level result: \code{angle},
+\code{psi}, \code{Psi_pp}, \code{Delta_pp} and \code{P}.
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
@@ -84,6 +85,19 @@ With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
 instruments and texts that write \eqn{\exp(+i\omega t)} (and
 \eqn{N = n - ik}) report \eqn{-\Delta}. \code{Aps} and \code{Asp} are the same in
 both conventions.
+
+For the Mueller-level result of a stack with incoherent layers or of
+\code{\link[=average_mueller]{average_mueller()}} (see \link{calvera_incoherent}), whose reflection has no
+Jones matrix, \eqn{\Psi} and \eqn{\Delta} come from its Mueller matrix
+\eqn{M}, where that has the block form of a sample that does not
+convert p and s: with \eqn{N = -m_{12}/m_{11}}, \eqn{C = m_{33}/m_{11}},
+\eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N} and
+\eqn{\Delta = \mathrm{atan2}(S, C)} (both sign conventions as above),
+and the column \code{P} \eqn{= \sqrt{N^2 + C^2 + S^2}}, 1 for light that
+stays polarised, below 1 where the back side's light or an average
+depolarises it. Points whose matrix converts p and s (anisotropic
+samples), or that send no light back, have \code{NaN} angles; the columns
+\code{rho}, \code{Aps} and \code{Asp} are not defined there.
 }
 \examples{
 substrate <- uniaxial_stack(eps_o = c(1, 2.25))

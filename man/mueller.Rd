@@ -62,6 +62,10 @@ field amplitudes: for reflection into a transparent incidence medium
 it is a ratio of squared field amplitudes, not of powers (the \verb{T*}
 columns give the power fractions).
 
+The result of a stack with incoherent layers, or of \code{\link[=average_mueller]{average_mueller()}},
+holds Mueller matrices already (in units of power, see
+\link{calvera_incoherent}); they are returned as they are.
+
 A matrix of a single coherent computation is non-depolarising: it maps
 fully polarised light to fully polarised light. Averages over angles,
 wavelengths or thicknesses are weighted sums of such matrices, for

@@ -57,7 +57,8 @@ values given, recycled, in \code{angle_unit}), the complex amplitudes \code{rpp}
 \code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}. Its attributes
 \code{angle_unit} (the unit of the angle columns, for \code{\link[=ellipsometry]{ellipsometry()}} and
 \code{\link[=plot_power]{plot_power()}}) and \code{outputs} (\code{"physical"} or \code{"raw"}) record how to
-read it.
+read it. For a stack with incoherent layers, the Mueller-level result
+of \link{calvera_incoherent}.
 }
 \description{
 Finds the four plane-wave modes of every medium of \code{stack} and combines
@@ -114,6 +115,11 @@ function warns when this happens. A metal film in front of a transparent
 exit medium is treated correctly, since the films' waves are ordered by
 their decay.
 
+A stack with incoherent layers (\code{uniaxial_stack(..., coherent = FALSE)},
+a thick substrate whose back side reflects) has no Jones matrices: its
+result holds Mueller matrices and power fractions instead, as described
+in \link{calvera_incoherent}.
+
 The sweep runs on several threads and takes any number of layers; long
 sweeps can be interrupted, report progress and can be spread over
 several processes or machines (see \link{calvera_sweeps}). The results have
@@ -139,5 +145,5 @@ options(old)
 }
 \seealso{
 \link{calvera_conventions}, \code{\link[=ellipsometry]{ellipsometry()}}, \code{\link[=plot_power]{plot_power()}},
-\code{\link[=solve_2x2]{solve_2x2()}}
+\code{\link[=solve_2x2]{solve_2x2()}}, \link{calvera_incoherent}
 }

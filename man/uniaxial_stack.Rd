@@ -13,6 +13,7 @@ uniaxial_stack(
   phi = 0,
   thickness = 0,
   pretilt = NULL,
+  coherent = TRUE,
   angle_unit = getOption("calvera.angle_unit", "rad")
 )
 
@@ -45,6 +46,9 @@ tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less \code{p} in
 degrees), so pretilt 0 lies in the layer plane and a right angle along
 the normal.}
 
+\item{coherent}{\code{TRUE} (the default) for a coherent layer, \code{FALSE} for an
+incoherent one, per layer (see above).}
+
 \item{angle_unit}{Unit of \code{theta}, \code{phi} and \code{pretilt} (for \code{print()} and
 \code{as.data.frame()}, of the \code{theta} and \code{phi} they show): \code{"rad"} or
 \code{"deg"}. Defaults to the option \code{calvera.angle_unit}, radians when
@@ -58,7 +62,8 @@ not used by \code{as.data.frame()}.}
 \value{
 An object of class \code{calvera_stack}: a list with one element,
 \code{layers}, a data frame with one row per layer and the columns \code{eps_o},
-\code{eps_e} (complex), \code{theta}, \code{phi} and \code{thickness}, angles in radians
+\code{eps_e} (complex), \code{theta}, \code{phi}, \code{thickness} and \code{coherent}
+(logical), angles in radians
 whatever unit they were given in. \code{as.data.frame()} and \code{print()} show
 \code{theta} and \code{phi} in the unit they are asked for.
 }
@@ -83,11 +88,21 @@ shift.
 \details{
 Arguments of length 1 are used for every layer; all others must have one
 value per layer, and the longest argument sets the number of layers.
+
+A layer with \code{coherent = FALSE} is \strong{incoherent}: far thicker than the
+coherence length of the light (a millimetre glass or sapphire substrate,
+say), so that the waves crossing it different numbers of times add by
+intensity and its fringes, finer than any instrument resolves, are
+gone. \code{\link[=solve_4x4]{solve_4x4()}} and \code{\link[=average_mueller]{average_mueller()}} then return Mueller
+matrices and power fractions instead of Jones matrices (see
+\link{calvera_incoherent}); the other functions refuse such a stack. The
+flag of the two half-spaces is not used.
 }
 \section{Functions}{
 \itemize{
-\item \code{print(calvera_stack)}: Prints the layers, angles in \code{angle_unit}, and
-how the solvers read them.
+\item \code{print(calvera_stack)}: Prints the layers, angles in \code{angle_unit} (the
+coherence flags when some layer is incoherent), and how the solvers read
+them.
 
 \item \code{as.data.frame(calvera_stack)}: The layers as a data frame, \code{theta} and \code{phi}
 in \code{angle_unit}.
@@ -107,6 +122,10 @@ uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
 
 # An absorbing metal film between glass and air.
 uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
+
+# A film on a 1 mm glass substrate whose back side reflects too.
+uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),
+               coherent = c(TRUE, TRUE, FALSE, TRUE))
 }
 \seealso{
 \code{\link[=solve_4x4]{solve_4x4()}}, \code{\link[=solve_2x2]{solve_2x2()}}, \link{calvera_conventions}

@@ -1,0 +1,183 @@
+# Stacks with incoherent layers and averaged Mueller matrices: the coherence
+# flag of a stack, the Mueller-level results of solve_4x4() and
+# average_mueller() against the closed-form incoherent sums of a glass slab
+# and against the coherent solver's Jones matrices, mueller(), stokes() and
+# ellipsometry() on them, sweeps cut into blocks, and the refusals.
+
+# A film on a 1 mm glass slab in air; the slab incoherent unless told.
+film_on_slab <- function(coherent = FALSE) {
+  uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),
+                 coherent = c(TRUE, TRUE, coherent, TRUE))
+}
+
+test_that("uniaxial_stack() stores one coherence flag per layer", {
+  stack <- film_on_slab()
+  expect_identical(stack$layers$coherent, c(TRUE, TRUE, FALSE, TRUE))
+  expect_identical(uniaxial_stack(eps_o = c(1, 2, 3))$layers$coherent, rep(TRUE, 3))
+  expect_identical(uniaxial_stack(eps_o = c(1, 2, 3), coherent = FALSE)$layers$coherent,
+                   rep(FALSE, 3))
+  expect_error(uniaxial_stack(eps_o = c(1, 2, 3), coherent = c(TRUE, NA, TRUE)),
+               "'coherent' must be TRUE or FALSE")
+  expect_error(uniaxial_stack(eps_o = c(1, 2, 3), coherent = 1), "'coherent' must be TRUE")
+  expect_error(uniaxial_stack(eps_o = c(1, 2, 3), coherent = c(TRUE, FALSE)),
+               "'coherent' has 2 values but the stack has 3 layers")
+  expect_output(print(stack), "coherent")
+})
+
+test_that("a glass slab with its back side is the closed-form incoherent sum", {
+  # R = R1 + T1^2 R2 / (1 - R1 R2) per polarisation, T = T1 T2 / (1 - R1 R2),
+  # with the Fresnel reflectances of the two faces (equal for a slab in air).
+  slab <- uniaxial_stack(eps_o = c(1, 2.25, 1), thickness = c(0, 1000, 0),
+                         coherent = c(TRUE, FALSE, TRUE))
+  angles <- c(0, 0.4, 0.9, 1.3)
+  result <- solve_4x4(slab, angle = angles, wavelength = 0.6328)
+  expect_identical(attr(result, "outputs"), "mueller")
+  expect_named(result, c("angle", "psi", "Rp", "Rs", "Tp", "Ts",
+                         paste0("mr", rep(1:4, each = 4), 1:4),
+                         paste0("mt", rep(1:4, each = 4), 1:4)))
+  f <- interface_amplitudes(1, 2.25, angles)
+  for (p in c("pp", "ss")) {
+    r1 <- Mod(f[[paste0("r", p)]])^2
+    t1 <- 1 - r1
+    expected_r <- r1 + t1^2 * r1 / (1 - r1^2)
+    expected_t <- t1^2 / (1 - r1^2)
+    column <- if (p == "pp") "p" else "s"
+    expect_equal(result[[paste0("R", column)]], expected_r, tolerance = 1e-12)
+    expect_equal(result[[paste0("T", column)]], expected_t, tolerance = 1e-12)
+  }
+  # m11 +- m12 are the power fractions of p and s light.
+  expect_equal(result$mr11 + result$mr12, result$Rp, tolerance = 1e-14)
+  expect_equal(result$mt11 - result$mt12, result$Ts, tolerance = 1e-14)
+})
+
+test_that("without incoherent layers the Mueller matrices are the Jones matrices'", {
+  stack <- glass_film_air()
+  angles <- c(0.1, 0.3, 0.6)  # below the critical angle of glass onto air
+  jones <- solve_4x4(stack, angle = angles, psi = 0.3, wavelength = 0.6328)
+  plain <- average_mueller(stack, angle = angles, psi = 0.3, wavelength = 0.6328)
+  # Reflection into the transparent incidence medium: power and amplitude
+  # Mueller matrices agree.
+  expect_equal(unname(mueller(plain)$reflection), unname(mueller(jones)$reflection),
+               tolerance = 1e-12)
+  expect_equal(plain$Rp, jones$Rpp + jones$Rsp, tolerance = 1e-12)
+  expect_equal(plain$Ts, jones$Tps + jones$Tss, tolerance = 1e-12)
+  expect_equal(unname(mueller(plain, normalise = TRUE)$transmission),
+               unname(mueller(jones, normalise = TRUE)$transmission), tolerance = 1e-12)
+})
+
+test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
+  result <- solve_4x4(film_on_slab(), angle = c(50, 70), wavelength = 0.6328,
+                      angle_unit = "deg")
+  m <- mueller(result)
+  expect_named(m, c("reflection", "transmission"))
+  expect_identical(dim(m$reflection), c(4L, 4L, 2L))
+  expect_identical(m$reflection["S0", "S1", 2], result$mr12[2])
+  expect_identical(m$transmission["S3", "S2", 1], result$mt43[1])
+  expect_named(attr(m$reflection, "points"), c("angle", "psi"))
+  normalised <- mueller(result, direction = "reflection", normalise = TRUE)
+  expect_named(normalised, "reflection")
+  expect_identical(unname(normalised$reflection[1, 1, ]), c(1, 1))
+
+  s <- stokes(result, "+45", direction = "reflection")
+  expect_equal(s$S0, result$mr11 + result$mr13, tolerance = 1e-14)
+  expect_true(all(s$dop < 1 - 1e-4))
+
+  # Psi from the intensities, tan^2 Psi = Rp / Rs; the back side's light
+  # depolarises the reflection a little.
+  e <- ellipsometry(result)
+  expect_named(e, c("angle", "psi", "Psi_pp", "Delta_pp", "P"))
+  expect_equal(tan(degrees_to_radians(e$Psi_pp))^2, result$Rp / result$Rs, tolerance = 1e-12)
+  expect_true(all(e$P < 1 - 1e-4))
+  # A bare half-space has the coherent solution's angles and no
+  # depolarisation.
+  half_space <- uniaxial_stack(eps_o = c(1, complex(real = 15.1, imaginary = 0.15)))
+  coherent <- ellipsometry(half_space, angle = c(60, 75), wavelength = 0.6328)
+  from_mueller <- ellipsometry(average_mueller(half_space, angle = c(60, 75),
+                                               wavelength = 0.6328, angle_unit = "deg"))
+  expect_equal(from_mueller$Psi_pp, coherent$Psi_pp, tolerance = 1e-10)
+  expect_equal(from_mueller$Delta_pp, coherent$Delta_pp, tolerance = 1e-10)
+  expect_equal(from_mueller$P, c(1, 1), tolerance = 1e-12)
+  # An anisotropic film converts p and s: no single Psi and Delta.
+  anisotropic <- average_mueller(glass_film_air(), angle = 0.5, wavelength = 0.6328)
+  expect_true(is.nan(ellipsometry(anisotropic)$Psi_pp))
+  expect_error(generalised_ellipsometry(result), "holds Mueller matrices")
+})
+
+test_that("the averages depolarise, and a sweep cut into blocks has the same bits", {
+  # A plate in a medium matched to its ordinary index: p light splits into
+  # its two waves, whose phase difference spreads over the band and the
+  # cone; a thickness spread of the film on the slab depolarises too.
+  plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, pi / 2, 0),
+                          phi = c(0, pi / 4, 0), thickness = c(0, 500, 0))
+  band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
+  cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
+  single <- solve_4x4(plate, angle = 0, wavelength = 0.6328)
+  expect_lt(stokes(band, "p", direction = "transmission")$dop, 0.95)
+  expect_lt(stokes(cone, "p", direction = "transmission")$dop, 0.95)
+  expect_equal(stokes(single, "p", direction = "transmission")$dop, 1, tolerance = 1e-12)
+  film <- uniaxial_stack(eps_o = c(1, 3.2, 2.25), thickness = c(0, 0.3, 0))
+  spread <- average_mueller(film, angle = 1, wavelength = 0.6328, thickness_sd = 0.03,
+                            thickness_layer = 2)
+  expect_lt(stokes(spread, "+45", direction = "reflection")$dop, 0.995)
+
+  angles <- seq(0, 1.2, length.out = 23)
+  whole <- average_mueller(film_on_slab(), angle = angles, wavelength = 0.6328,
+                           aperture = 0.05, nodes = list(radial = 2, azimuth = 3))
+  withr::local_options(calvera.block_points = 4L)
+  blocks <- average_mueller(film_on_slab(), angle = angles, wavelength = 0.6328,
+                            aperture = 0.05, nodes = list(radial = 2, azimuth = 3), threads = 2)
+  expect_identical(blocks, whole)
+})
+
+test_that("a stack given as a function of the wavelength is evaluated at the band's nodes", {
+  constant <- function(lambda) film_on_slab()
+  a <- average_mueller(constant, angle = 0.6, wavelength = 0.6, bandwidth = 0.01)
+  b <- average_mueller(film_on_slab(), angle = 0.6, wavelength = 0.6, bandwidth = 0.01)
+  expect_identical(a, b)
+  # A dispersive slab: the result is the mean over the nodes, which differs
+  # from the centre's.
+  dispersive <- function(lambda) {
+    uniaxial_stack(eps_o = c(1, 2.1, (1.5 + 0.004 / lambda^2)^2, 1),
+                   thickness = c(0, 0.3, 1000, 0), coherent = c(TRUE, TRUE, FALSE, TRUE))
+  }
+  c <- average_mueller(dispersive, angle = 0.6, wavelength = 0.6, bandwidth = 0.1)
+  centre <- solve_4x4(dispersive(0.6), angle = 0.6, wavelength = 0.6)
+  expect_gt(abs(c$Rp - centre$Rp), 1e-6)
+  changing <- function(lambda) {
+    if (lambda > 0.6) uniaxial_stack(eps_o = c(1, 2)) else film_on_slab()
+  }
+  expect_error(average_mueller(changing, angle = 0, wavelength = 0.6, bandwidth = 0.01),
+               "layers at the wavelength")
+})
+
+test_that("stacks with incoherent layers and bad averages are refused", {
+  stack <- film_on_slab()
+  expect_error(solve_2x2(stack, angle = 0, wavelength = 0.6), "incoherent layers")
+  expect_error(conoscope(stack, wavelength = 0.6), "incoherent layers")
+  expect_error(absorption(stack, angle = 0, wavelength = 0.6), "incoherent layers")
+  expect_error(solve_4x4(stack, angle = 0, wavelength = 0.6, raw = TRUE), "raw coefficients")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = 1),
+               "below the index")
+  expect_error(average_mueller(stack, angle = 1.4, wavelength = 0.6, aperture = 0.3),
+               "reaches grazing incidence")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = -0.1),
+               "'aperture' must be one finite number")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, bandwidth = 2),
+               "too wide for the wavelength")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, line_shape = "square",
+                               bandwidth = 0.01), "'line_shape'")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, thickness_sd = 0.01),
+               "'thickness_layer' must name one inner layer")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, thickness_sd = 0.01,
+                               thickness_layer = 4), "'thickness_layer' must name")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, thickness_sd = 0.2,
+                               thickness_layer = 2), "negative thicknesses")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, nodes = list(rings = 3)),
+               "'nodes' must be named")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, nodes = list(radial = 0)),
+               "'nodes' radial must be a whole number from 1 to 256")
+  expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = 0.1,
+                               bandwidth = 0.01, nodes = c(radial = 256, azimuth = 1024,
+                                                           spectral = 20)),
+               "more than 4194304 nodes")
+})
