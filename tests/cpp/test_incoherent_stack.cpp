@@ -172,6 +172,7 @@ TEST(IncoherentStack, SlabsAgreeWithTheThicknessAveragedCoherentSolution) {
         std::vector<Layer> layers;
         std::size_t slab;
         double sigma, h, alpha, psi, tolerance;
+        double transmission_tolerance = 0.0;  // 0: the same as for reflection
     };
     // q ~ k0 n ~ 15 to 20 per um: round trips at 30 to 40 per um, steps of
     // 0.006 um. The uniaxial slabs (eps_e = 4 against eps_o = 2.25) have
@@ -225,6 +226,23 @@ TEST(IncoherentStack, SlabsAgreeWithTheThicknessAveragedCoherentSolution) {
          deg(60.0),
          0.5,
          1e-9},
+        // This slab converts its waves at both faces, which reflect weakly
+        // (|r|^2 <= 2e-3). In reflection the passes that cross it twice in
+        // different orders differ in phase and average out; only those that
+        // cross it four times keep interferences that the incoherent
+        // treatment drops, at |r|^6 ~ 1e-8, while the front face's back-side
+        // matrices (the uniaxial waves leaving towards the glass) enter at
+        // |r|^2. In transmission, passes that cross it three times in
+        // different orders already interfere, at |r|^4 ~ 1e-5.
+        {"glass | weakly reflecting converting slab | glass",
+         {iso(2.25), uni(2.31, 2.7, deg(45.0), deg(30.0), 500.0, 0), iso(2.25)},
+         1,
+         12.0,
+         0.006,
+         deg(45.0),
+         0.3,
+         1e-7,
+         1e-4},
         {"air | film | c-cut slab | air, normal incidence (both waves share q)",
          {iso(1.0), film, uni(2.25, 4.0, 0.0, 0.0, 500.0, 0), iso(1.0)},
          2,
@@ -241,7 +259,8 @@ TEST(IncoherentStack, SlabsAgreeWithTheThicknessAveragedCoherentSolution) {
         const MuellerPair expected =
             thickness_average(c.layers, c.slab, c.sigma, c.h, c.alpha, c.psi);
         EXPECT_LT(max_difference(out.matrix(0, 0), expected.r), c.tolerance);
-        EXPECT_LT(max_difference(out.matrix(0, 1), expected.t), c.tolerance);
+        EXPECT_LT(max_difference(out.matrix(0, 1), expected.t),
+                  c.transmission_tolerance > 0.0 ? c.transmission_tolerance : c.tolerance);
     }
 }
 
