@@ -109,6 +109,15 @@
 #' -180 and 0 degrees in the default convention; texts and instruments that
 #' write \eqn{\exp(+i\omega t)} report \eqn{-\Delta}.
 #'
+#' @section Mueller matrices:
+#' [mueller()] and [stokes()] use \eqn{S_0 = |E_p|^2 + |E_s|^2},
+#' \eqn{S_1 = |E_p|^2 - |E_s|^2}, \eqn{S_2 + i S_3 = 2 E_p E_s^*} in the
+#' basis above; the Mueller matrices of Jones matrices count squared field
+#' amplitudes. Stacks with incoherent layers and [average_mueller()] give
+#' Mueller matrices in units of power instead, Stokes vectors of the
+#' Poynting flux through the layer plane (the same for reflection into a
+#' transparent incidence medium), see [calvera_incoherent].
+#'
 #' @section Raw outputs:
 #' `solve_4x4(raw = TRUE)` and `solve_2x2(raw = TRUE)` return the exported
 #' routines' own coefficients (`ainter_`, `lien_2x2_optics`), bit for bit:

@@ -123,6 +123,17 @@ at normal incidence on glass) or \eqn{\rho = -r_{pp}/r_{ss}}
 write \eqn{\exp(+i\omega t)} report \eqn{-\Delta}.
 }
 
+\section{Mueller matrices}{
+
+\code{\link[=mueller]{mueller()}} and \code{\link[=stokes]{stokes()}} use \eqn{S_0 = |E_p|^2 + |E_s|^2},
+\eqn{S_1 = |E_p|^2 - |E_s|^2}, \eqn{S_2 + i S_3 = 2 E_p E_s^*} in the
+basis above; the Mueller matrices of Jones matrices count squared field
+amplitudes. Stacks with incoherent layers and \code{\link[=average_mueller]{average_mueller()}} give
+Mueller matrices in units of power instead, Stokes vectors of the
+Poynting flux through the layer plane (the same for reflection into a
+transparent incidence medium), see \link{calvera_incoherent}.
+}
+
 \section{Raw outputs}{
 
 \code{solve_4x4(raw = TRUE)} and \code{solve_2x2(raw = TRUE)} return the exported
