@@ -216,3 +216,10 @@ check_flag <- function(value, name, call) {
   }
   value
 }
+
+# TRUE when every permittivity has a positive real part and an imaginary
+# part of +0 (transparent media, as uniaxial_stack() stores real values).
+# 1 / +0 is the only quotient that gives +Inf.
+transparent <- function(eps) {
+  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
+}

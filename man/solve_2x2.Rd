@@ -104,10 +104,8 @@ progress and can be spread over several processes or machines (see
 \link{calvera_sweeps}). The results have the same bits for every number of
 threads.
 
-The solver takes each layer's extraordinary wave on a fixed branch of a
-complex square root. For a strongly absorbing or metallic layer that
-branch is a wave that grows across the layer, and the results are not
-physical; the function warns when this happens.
+Metal and strongly absorbing films attenuate both waves as they should:
+each layer's forward waves are those that decay across it.
 }
 \examples{
 # A quarter-wave plate (axis in the layer plane at 45 degrees) in air, at
