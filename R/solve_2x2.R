@@ -43,8 +43,10 @@
 #' [calvera_sweeps]). The results have the same bits for every number of
 #' threads.
 #'
-#' Metal and strongly absorbing films attenuate both waves as they should:
-#' each layer's forward waves are those that decay across it.
+#' In every layer the forward waves are the ones that decay along the
+#' direction of propagation (or, in a lossless layer, carry energy forward),
+#' for any passive permittivities: metals, strongly absorbing semiconductors
+#' and hyperbolic layers included.
 #'
 #' @param stack A stack made by [uniaxial_stack()]: incidence medium, films,
 #'   exit medium.

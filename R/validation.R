@@ -51,8 +51,7 @@ check_wavelength <- function(wavelength, call) {
 # stack is a list that can be altered by hand, and the library reads as many
 # values from every column as the stack has layers. Returns the columns as
 # a list (complex permittivities, double angles and thicknesses) with the
-# number of layers `n` and whether every layer is `transparent` (see
-# transparent()).
+# number of layers `n`.
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
 solver_layers <- function(stack, call) {
@@ -68,7 +67,6 @@ solver_layers <- function(stack, call) {
       pass <- .Call(C_calvera_r_layers_pass, table, n)
       if (pass > 0L) {
         table$n <- n
-        table$transparent <- pass == 2L
         return(table)
       }
     }
@@ -113,7 +111,6 @@ solver_layers <- function(stack, call) {
       call)
   }
   table$n <- n
-  table$transparent <- transparent(c(table$eps_o, table$eps_e))
   table
 }
 
@@ -215,11 +212,4 @@ check_flag <- function(value, name, call) {
     argument_error(sprintf("'%s' must be TRUE or FALSE", name), call)
   }
   value
-}
-
-# TRUE when every permittivity has a positive real part and an imaginary
-# part of +0 (transparent media, as uniaxial_stack() stores real values).
-# 1 / +0 is the only quotient that gives +Inf.
-transparent <- function(eps) {
-  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
 }

@@ -104,8 +104,10 @@ progress and can be spread over several processes or machines (see
 \link{calvera_sweeps}). The results have the same bits for every number of
 threads.
 
-Metal and strongly absorbing films attenuate both waves as they should:
-each layer's forward waves are those that decay across it.
+In every layer the forward waves are the ones that decay along the
+direction of propagation (or, in a lossless layer, carry energy forward),
+for any passive permittivities: metals, strongly absorbing semiconductors
+and hyperbolic layers included.
 }
 \examples{
 # A quarter-wave plate (axis in the layer plane at 45 degrees) in air, at

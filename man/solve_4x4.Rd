@@ -105,9 +105,11 @@ angle) comes back as a row of \code{NA}; one warning per call names up to five
 such points and how many there were. The other points are computed as
 usual. Nothing is printed on the console.
 
-Metals, strong absorbers and hyperbolic media are treated like any other
-medium: in every medium the forward waves are those that decay towards
-the exit side (or carry their energy that way where they do not decay).
+In every medium the forward waves are the ones that decay along +z (or,
+in a lossless medium, carry energy along +z) and the backward waves those
+that decay along -z, for any passive permittivities: metal substrates,
+strongly absorbing semiconductors, hyperbolic and absorbing uniaxial media
+included; opaque films of any thickness settle to the half-space values.
 
 The sweep runs on several threads and takes any number of layers; long
 sweeps can be interrupted, report progress and can be spread over

@@ -144,27 +144,34 @@ test_that("solve_2x2 recycles angle and psi to a common length", {
   expect_identical(scan, one_by_one)
 })
 
-test_that("a metal film attenuates both waves as its forward waves decay", {
+test_that("a metal film attenuates both waves as it should, without a warning", {
   metal <- (0.2 + 3.5i)^2
   d <- 0.02
   s <- uniaxial_stack(eps_o = c(1, metal, 1), thickness = c(0, d, 0))
-  alpha <- c(0, degrees_to_radians(30))
-  expect_silent(r <- solve_2x2(s, angle = alpha, wavelength = 0.6))
-  # Forward waves only: the two faces' Fresnel coefficients and the decay
-  # exp(i k0 q d), q the decaying root, for p and s alike.
+  alpha <- degrees_to_radians(c(0, 30))
+  expect_silent(r <- solve_2x2(s, angle = alpha, wavelength = 0.6, raw = TRUE))
+  # Both waves decay across the film: exp(-2 k0 d Im kz) with the decaying
+  # root; at normal incidence the p and s waves of an isotropic film agree.
+  kz <- sqrt(metal - sin(alpha)^2)
+  decay <- exp(-2 * 2 * pi / 0.6 * d * Im(kz))
+  expect_equal(r$jss2, decay, tolerance = 1e-12)
+  expect_equal(r$jpp2[1], decay[1], tolerance = 1e-12)
+  expect_true(all(r$jpp2 < 1))
+  # The extended-Jones outputs: the two faces' Fresnel coefficients and that
+  # decay, for p and s alike.
+  t <- solve_2x2(s, angle = alpha, wavelength = 0.6)
   entrance <- interface_amplitudes(1, metal, alpha)
-  q <- sqrt(metal - sin(alpha)^2)
   q_air <- cos(alpha)
-  # The exit face, metal to air, at the same tangential component.
-  leaving_p <- 2 * sqrt(metal) * q / (q + metal * q_air)
-  leaving_s <- 2 * q / (q + q_air)
-  phase <- exp(1i * 2 * pi / 0.6 * d * q)
-  expect_equal(r$tpp, entrance$tpp * phase * leaving_p, tolerance = 1e-10)
-  expect_equal(r$tss, entrance$tss * phase * leaving_s, tolerance = 1e-10)
-  expect_equal(r$Tpp[1], r$Tss[1], tolerance = 1e-12)
-  # The raw outputs carry the film's decay alone, for both waves alike.
-  raw <- solve_2x2(s, angle = alpha, wavelength = 0.6, raw = TRUE)
-  decay <- exp(-2 * 2 * pi / 0.6 * d * Im(q))
-  expect_equal(raw$jss2, decay, tolerance = 1e-12)
-  expect_equal(raw$jpp2[1], decay[1], tolerance = 1e-12)
+  phase <- exp(1i * 2 * pi / 0.6 * d * kz)
+  expect_equal(t$tpp, entrance$tpp * phase * 2 * sqrt(metal) * kz / (kz + metal * q_air),
+               tolerance = 1e-10)
+  expect_equal(t$tss, entrance$tss * phase * 2 * kz / (kz + q_air), tolerance = 1e-10)
+  expect_equal(t$Tpp[1], t$Tss[1], tolerance = 1e-12)
+  # A lossy dielectric raises nothing.
+  expect_silent(solve_2x2(uniaxial_stack(eps_o = c(1, 2.25 + 0.3i, 1),
+                                         eps_e = c(1, 2.6 + 0.4i, 1),
+                                         theta = c(0, 0.6, 0), phi = c(0, 0.3, 0),
+                                         thickness = c(0, 2, 0)),
+                          angle = degrees_to_radians(c(0, 40, 80)),
+                          psi = degrees_to_radians(c(0, 70, 150)), wavelength = 0.6))
 })
