@@ -51,9 +51,8 @@ check_wavelength <- function(wavelength, call) {
 # stack is a list that can be altered by hand, and the library reads as many
 # values from every column as the stack has layers. Returns the columns as
 # a list (complex permittivities, double angles and thicknesses) with the
-# number of layers `n`, whether every layer is `transparent` (see
-# transparent()), the `coherent` flags (NULL when the stack has none) and
-# whether an inner layer is `incoherent` (incoherent.R). A stack with
+# number of layers `n`, the `coherent` flags (NULL when the stack has none)
+# and whether an inner layer is `incoherent` (incoherent.R). A stack with
 # incoherent inner layers is refused unless `incoherent_ok`.
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
@@ -78,7 +77,6 @@ solver_layer_table <- function(stack, call) {
       pass <- .Call(C_calvera_r_layers_pass, table, n)
       if (pass > 0L) {
         table$n <- n
-        table$transparent <- pass == 2L
         return(table)
       }
     }
@@ -123,7 +121,6 @@ solver_layer_table <- function(stack, call) {
       call)
   }
   table$n <- n
-  table$transparent <- transparent(c(table$eps_o, table$eps_e))
   table
 }
 

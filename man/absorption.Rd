@@ -11,7 +11,8 @@ absorption(
   wavelength,
   polarisation = "p",
   threads = getOption("calvera.threads", 0L),
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  distribute = getOption("calvera.distribute", FALSE)
 )
 }
 \arguments{
@@ -38,6 +39,13 @@ number of threads gives the same bits.}
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
+
+\item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
+computes the sweep in this R process. \code{TRUE} cuts it into one piece per
+worker of the plan set with \code{\link[future:plan]{future::plan()}} and computes the pieces
+as futures (package future.apply); a whole number cuts it into that
+many pieces. Each worker then uses \code{threads} threads of its own
+machine. See \link{calvera_sweeps}.}
 }
 \value{
 A data frame with one row per sweep point and film (the films of
@@ -69,9 +77,14 @@ no power leaves, \code{T} may come out as, say, -1e-17.
 
 A point whose incident wave carries no power into the stack or at which
 the amplitudes have no solution (a medium whose forward and backward
-waves coincide) comes back as \code{NA}, with a warning. The sweep runs in one
-call of the library: unlike \code{\link[=solve_4x4]{solve_4x4()}} it is neither cut into blocks
-nor interruptible between them.
+waves coincide) comes back as \code{NA}, with a warning.
+
+The sweep runs as the solvers' sweeps do (see \link{calvera_sweeps}): on
+several threads, in blocks of about a tenth of a second between which a
+user interrupt stops it and progress is reported, its size checked
+against the available memory before anything is allocated, and with
+\code{distribute} spread over the workers of a \code{\link[future:plan]{future::plan()}}. The results
+have the same bits whatever the number of threads, blocks or pieces.
 }
 \examples{
 # A thin gold film between glass and air: absorption against the angle
