@@ -117,11 +117,8 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
       argument_error(paste0("a stack with incoherent layers has no raw coefficients: solve ",
                             "it with raw = FALSE"), call)
     }
-    result <- mueller_sweep(layers, points, wavelength, no_average, NULL, angle_unit, threads,
-                            distribute, "four-by-four solver (incoherent layers)", call)
-    growing <- growing_outer_waves(layers, points)
-    if (!is.null(growing)) warning(simpleWarning(growing, call))
-    return(result)
+    return(mueller_sweep(layers, points, wavelength, no_average, NULL, angle_unit, threads,
+                         distribute, "four-by-four solver (incoherent layers)", call))
   }
   kernel <- sweep_kernel(
     routine = if (raw) sweep_block_4x4 else physical_block_4x4,
