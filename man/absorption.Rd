@@ -15,8 +15,8 @@ absorption(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
+films, exit medium.}
 
 \item{angle, psi}{Angles of incidence and azimuth offsets of the sweep
 points, in \code{angle_unit}, recycled to a common length as in
@@ -44,7 +44,9 @@ A data frame with one row per sweep point and film (the films of
 a point in their order): \code{angle}, \code{psi} (in \code{angle_unit}), \code{layer} (the
 film's layer number in the stack, from 2), \code{absorbed} (its fraction of
 the incident power) and, repeated on the rows of a point, \code{R} and \code{T}.
-Its attribute \code{angle_unit} records the unit of the angle columns.
+Its attribute \code{angle_unit} records the unit of the angle columns; its
+class \code{calvera_absorption} (before \code{data.frame}) gives it a long form
+(\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }
 \description{
 Computes, over a sweep of directions of incidence, the fraction of the
