@@ -318,6 +318,13 @@ as.data.frame.calvera_mueller <- function(x, ...) {
   with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
 }
 
+#' @describeIn mueller Picks directions, as a list of the same class.
+#' @param i Names or positions of directions.
+#' @export
+`[.calvera_mueller` <- function(x, i) {
+  structure(unclass(x)[i], class = "calvera_mueller")
+}
+
 #' @describeIn mueller Prints the matrices of each direction.
 #' @export
 print.calvera_mueller <- function(x, ...) {

@@ -3,12 +3,15 @@
 \name{mueller}
 \alias{mueller}
 \alias{as.data.frame.calvera_mueller}
+\alias{[.calvera_mueller}
 \alias{print.calvera_mueller}
 \title{Mueller matrices of a solver result}
 \usage{
 mueller(result, direction = c("reflection", "transmission"), normalise = FALSE)
 
 \method{as.data.frame}{calvera_mueller}(x, ...)
+
+\method{[}{calvera_mueller}(x, i)
 
 \method{print}{calvera_mueller}(x, ...)
 }
@@ -29,6 +32,8 @@ a matrix of \code{NaN} and a warning).}
 \item{x}{Mueller matrices from \code{mueller()}.}
 
 \item{...}{Not used.}
+
+\item{i}{Names or positions of directions.}
 }
 \value{
 A list with one element per direction (named \code{reflection},
@@ -86,6 +91,8 @@ example \code{apply(m, 1:2, weighted.mean, w)} over the points of a sweep.
 and sweep point, the column \code{direction}, the point columns and the
 sixteen entries \code{m11}, \code{m12}, ..., \code{m44} (row, then column);
 \code{\link[=calvera_long]{calvera_long()}} gives the long form.
+
+\item \code{[}: Picks directions, as a list of the same class.
 
 \item \code{print(calvera_mueller)}: Prints the matrices of each direction.
 
