@@ -43,10 +43,10 @@
 #' [calvera_sweeps]). The results have the same bits for every number of
 #' threads.
 #'
-#' The solver takes each layer's extraordinary wave on a fixed branch of a
-#' complex square root. For a strongly absorbing or metallic layer that
-#' branch is a wave that grows across the layer, and the results are not
-#' physical; the function warns when this happens.
+#' In every layer the forward waves are the ones that decay along the
+#' direction of propagation (or, in a lossless layer, carry energy forward),
+#' for any passive permittivities: metals, strongly absorbing semiconductors
+#' and hyperbolic layers included.
 #'
 #' @param stack A stack made by [uniaxial_stack()]: incidence medium, films,
 #'   exit medium.
@@ -126,12 +126,6 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength,
   if (sweep$singular > 0) {
     singular_points_warning(points, sweep$status, kernel$label, call)
   }
-  growing <- growing_film_waves(layers, points)
-  if (!is.null(growing)) warning(simpleWarning(growing, call))
-  if (!raw) {
-    growing <- growing_outer_waves(layers, points)
-    if (!is.null(growing)) warning(simpleWarning(growing, call))
-  }
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
   attr(result, "angle_unit") <- angle_unit
@@ -163,46 +157,4 @@ sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_sweep_2x2_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
         inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
         first, count, threads)
-}
-
-# The solver's extraordinary wave of each layer is
-#   q_e = -(eps_yz / eps_zz) xi + (sqrt(eps_o eps_e) / eps_zz) sqrt(u),
-# with the root of the product eps_o eps_e. For a strongly absorbing or
-# metallic layer that root is on the other branch and q_e has a negative
-# imaginary part: the wave grows across the layer instead of decaying, and
-# the squared moduli can exceed 1. The same expression, evaluated here, finds
-# the layers and points concerned so the user is told.
-growing_film_waves <- function(layers, points) {
-  # Transparent layers (real positive permittivities) have no growing wave:
-  # see transparent().
-  if (layers$transparent) return(NULL)
-  xi <- NULL
-  found <- character(0)
-  for (j in seq_len(layers$n)) {
-    eps_o <- layers$eps_o[j]
-    eps_e <- layers$eps_e[j]
-    if (transparent(c(eps_o, eps_e))) next
-    if (is.null(xi)) xi <- sin(points$angle) * sqrt(Re(layers$eps_o[1]))
-    delta <- eps_e - eps_o
-    phi <- layers$phi[j] + points$psi
-    a <- sin(layers$theta[j]) * cos(phi)
-    b <- sin(layers$theta[j]) * sin(phi)
-    c <- cos(layers$theta[j])
-    eps_zz <- eps_o + delta * c^2
-    eps_yz <- delta * b * c
-    u <- eps_zz - xi^2 * (1 - a^2 * (delta / eps_e))
-    q_e <- -(eps_yz / eps_zz) * xi + (sqrt(eps_o * eps_e) / eps_zz) * sqrt(u)
-    bad <- which(Im(q_e) < -1e-12 * (1 + Mod(q_e)))
-    if (length(bad) > 0) {
-      found <- c(found, sprintf(
-        paste0("layer %d (eps_e %s) carries its extraordinary wave on the growing branch ",
-               "at %d sweep point%s (first at angle %s)"),
-        j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
-        format_angles(points$given_angle[bad[1]], points$unit)))
-    }
-  }
-  if (length(found) == 0) return(NULL)
-  paste0(paste(found, collapse = "; "),
-         ": that wave grows across the layer, so the two-by-two results there are not ",
-         "physical. This happens for strongly absorbing or metallic layers.")
 }

@@ -48,14 +48,11 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' such points and how many there were. The other points are computed as
 #' usual. Nothing is printed on the console.
 #'
-#' The solver takes the extraordinary (for isotropic media: the p) wave of
-#' the two outer media on a fixed branch of a complex square root. For a
-#' strongly absorbing or metallic half-space, such as a metal substrate, that
-#' branch is the wave that grows away from the interface, and the p-wave
-#' coefficients of those points are not physical (`Rpp` may exceed 1); the
-#' function warns when this happens. A metal film in front of a transparent
-#' exit medium is treated correctly, since the films' waves are ordered by
-#' their decay.
+#' In every medium the forward waves are the ones that decay along +z (or,
+#' in a lossless medium, carry energy along +z) and the backward waves those
+#' that decay along -z, for any passive permittivities: metal substrates,
+#' strongly absorbing semiconductors, hyperbolic and absorbing uniaxial media
+#' included; opaque films of any thickness settle to the half-space values.
 #'
 #' The sweep runs on several threads and takes any number of layers; long
 #' sweeps can be interrupted, report progress and can be spread over
@@ -119,8 +116,6 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
   if (sweep$singular > 0) {
     singular_points_warning(points, sweep$status, kernel$label, call)
   }
-  growing <- growing_outer_waves(layers, points)
-  if (!is.null(growing)) warning(simpleWarning(growing, call))
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
   attr(result, "angle_unit") <- angle_unit
@@ -146,63 +141,4 @@ sweep_block_4x4 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_sweep_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
         inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
         first, count, threads)
-}
-
-# The solver takes the extraordinary (for isotropic outer media: the p) wave
-# of the two outer media as qe+ = k0 (sqrt(eps_e X eps_o) - K) / eps_zz, a
-# principal root of a product. For a strongly absorbing or metallic outer
-# medium that root lies on the other branch: the "forward" wave then grows
-# along +z and every p coefficient of the point is unphysical (for example
-# Rpp > 1 off a metal). The same expression, evaluated here for layer 1 and
-# the last layer, finds those points so the user is told.
-growing_outer_waves <- function(layers, points) {
-  n <- layers$n
-  # Transparent outer media (real positive permittivities) have no growing
-  # wave on this branch: their root is real, or imaginary with a positive
-  # imaginary part.
-  if (layers$transparent ||
-      transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
-    return(NULL)
-  }
-  outer <- unique(c(1L, n))
-  role <- c("incidence medium", "exit medium")[seq_along(outer)]
-  if (n == 1) role <- "incidence and exit medium"
-  found <- character(0)
-  for (k in seq_along(outer)) {
-    j <- outer[k]
-    eps_o <- layers$eps_o[j]
-    eps_e <- layers$eps_e[j]
-    if (transparent(c(eps_o, eps_e))) next
-    xi <- sqrt(Re(layers$eps_o[1])) * sin(points$angle)
-    delta <- eps_e - eps_o
-    s_theta <- sin(layers$theta[j])
-    c_theta <- cos(layers$theta[j])
-    s_phi <- sin(layers$phi[j] + points$psi)
-    c_phi <- cos(layers$phi[j] + points$psi)
-    eps_zz <- eps_e - s_theta^2 * delta
-    coupling <- xi * s_phi * s_theta * c_theta * delta
-    radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / eps_e)
-    q_forward <- (sqrt(eps_e * (radicand_x * eps_o)) - coupling) / eps_zz
-    bad <- which(Im(q_forward) < -1e-12 * (1 + Mod(q_forward)))
-    if (length(bad) > 0) {
-      found <- c(found, sprintf(
-        paste0("the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the ",
-               "growing branch at %d sweep point%s (first at angle %s)"),
-        role[k], j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
-        format_angles(points$given_angle[bad[1]], points$unit)))
-    }
-  }
-  if (length(found) == 0) return(NULL)
-  paste0(paste(found, collapse = "; "),
-         ": the p-wave coefficients there are not physical. This happens for strongly ",
-         "absorbing or metallic outer media; use such a material as a film before a ",
-         "transparent half-space, or trust only the s-wave results.")
-}
-
-# TRUE when every permittivity has a positive real part and an imaginary
-# part of +0 (transparent media, as uniaxial_stack() stores real values).
-# The sign of the zero matters: it picks the side of the branch cut of the
-# roots above. 1 / +0 is the only quotient that gives +Inf.
-transparent <- function(eps) {
-  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
 }

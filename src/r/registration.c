@@ -175,10 +175,10 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_stokes, stokes_types),
     ROUTINE(calvera_stokes_of_ellipse, ellipse_types),
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
-    ROUTINE(calvera_4x4_physical, physical_types),
-    ROUTINE(calvera_2x2_physical, physical_types),
     ROUTINE(calvera_4x4_field_profile, field_profile_types),
     ROUTINE(calvera_4x4_absorption, absorption_types),
+    ROUTINE(calvera_4x4_physical, physical_types),
+    ROUTINE(calvera_2x2_physical, physical_types),
     {NULL, NULL, 0, NULL}};
 
 #define CALL_ROUTINE(name, n_args) \
