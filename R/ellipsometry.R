@@ -77,8 +77,10 @@
 #' @return A data frame with one row per sweep point and the columns `angle`,
 #'   `psi`, `Psi_pp`, `Delta_pp`, `rho`, `Aps` and `Asp`, angles in
 #'   `angle_unit` (recorded in its attribute `angle_unit`), the convention in
-#'   its attribute `delta_convention`. For a Mueller-level result: `angle`,
-#'   `psi`, `Psi_pp`, `Delta_pp` and `P`.
+#'   its attribute `delta_convention`; its class `calvera_ellipsometry`
+#'   (before `data.frame`) gives it a long form ([calvera_long()]) and a
+#'   ggplot2 plot ([calvera_autoplot]). For a Mueller-level result: `angle`,
+#'   `psi`, `Psi_pp`, `Delta_pp` and `P`, a plain data frame.
 #' @seealso [generalised_ellipsometry()] for the three ratios of anisotropic
 #'   samples and the Mueller matrix, [calvera_conventions]
 #' @examples
@@ -136,5 +138,6 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
                        rho = (if (reversed) -x$rpp else x$rpp) / x$rss,
                        Aps = x$rps / x$rpp, Asp = x$rsp / x$rss)
   attr(result, "delta_convention") <- delta_convention
+  class(result) <- c("calvera_ellipsometry", "data.frame")
   with_angle_unit(result, angle_unit)
 }

@@ -214,7 +214,9 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #'   a point in their order): `angle`, `psi` (in `angle_unit`), `layer` (the
 #'   film's layer number in the stack, from 2), `absorbed` (its fraction of
 #'   the incident power) and, repeated on the rows of a point, `R` and `T`.
-#'   Its attribute `angle_unit` records the unit of the angle columns.
+#'   Its attribute `angle_unit` records the unit of the angle columns; its
+#'   class `calvera_absorption` (before `data.frame`) gives it a long form
+#'   ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
 #' @seealso [field_profile()] for the field behind these fluxes.
 #' @examples
 #' # A thin gold film between glass and air: absorption against the angle
@@ -281,6 +283,7 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                        absorbed = absorbed,
                        R = rep(sweep$columns$R, each = n_films),
                        T = rep(sweep$columns$T, each = n_films))
+  class(result) <- c("calvera_absorption", "data.frame")
   with_angle_unit(result, angle_unit)
 }
 

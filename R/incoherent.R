@@ -412,7 +412,7 @@ mueller_of_result <- function(result, direction, by_default, normalise, call) {
     m
   })
   names(out) <- direction
-  out
+  structure(out, class = "calvera_mueller")
 }
 
 # The raw matrices of one direction as an array c(4, 4, n).

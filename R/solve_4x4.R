@@ -135,6 +135,7 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
                              sweep$columns), length(points$angle))
   attr(result, "angle_unit") <- angle_unit
   attr(result, "outputs") <- if (raw) "raw" else "physical"
+  class(result) <- c("calvera_sweep", "data.frame")
   result
 }
 

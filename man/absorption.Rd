@@ -52,7 +52,9 @@ A data frame with one row per sweep point and film (the films of
 a point in their order): \code{angle}, \code{psi} (in \code{angle_unit}), \code{layer} (the
 film's layer number in the stack, from 2), \code{absorbed} (its fraction of
 the incident power) and, repeated on the rows of a point, \code{R} and \code{T}.
-Its attribute \code{angle_unit} records the unit of the angle columns.
+Its attribute \code{angle_unit} records the unit of the angle columns; its
+class \code{calvera_absorption} (before \code{data.frame}) gives it a long form
+(\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }
 \description{
 Computes, over a sweep of directions of incidence, the fraction of the

@@ -37,8 +37,10 @@ attribute \code{angle_unit} records.}
 A data frame with one row per sweep point and the columns \code{angle},
 \code{psi}, \code{Psi_pp}, \code{Delta_pp}, \code{rho}, \code{Aps} and \code{Asp}, angles in
 \code{angle_unit} (recorded in its attribute \code{angle_unit}), the convention in
-its attribute \code{delta_convention}. For a Mueller-level result: \code{angle},
-\code{psi}, \code{Psi_pp}, \code{Delta_pp} and \code{P}.
+its attribute \code{delta_convention}; its class \code{calvera_ellipsometry}
+(before \code{data.frame}) gives it a long form (\code{\link[=calvera_long]{calvera_long()}}) and a
+ggplot2 plot (\link{calvera_autoplot}). For a Mueller-level result: \code{angle},
+\code{psi}, \code{Psi_pp}, \code{Delta_pp} and \code{P}, a plain data frame.
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the

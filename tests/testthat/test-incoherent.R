@@ -69,6 +69,7 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   result <- solve_4x4(film_on_slab(), angle = c(50, 70), wavelength = 0.6328,
                       angle_unit = "deg")
   m <- mueller(result)
+  expect_s3_class(m, "calvera_mueller")
   expect_named(m, c("reflection", "transmission"))
   expect_identical(dim(m$reflection), c(4L, 4L, 2L))
   expect_identical(m$reflection["S0", "S1", 2], result$mr12[2])
@@ -101,6 +102,10 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   anisotropic <- average_mueller(glass_film_air(), angle = 0.5, wavelength = 0.6328)
   expect_true(is.nan(ellipsometry(anisotropic)$Psi_pp))
   expect_error(generalised_ellipsometry(result), "holds Mueller matrices")
+  # The long form: one row per point and quantity.
+  long <- calvera_long(result)
+  expect_identical(nrow(long), 2L * 36L)
+  expect_identical(long$value[long$quantity == "mr12"], result$mr12)
 })
 
 test_that("the averages depolarise, and a sweep cut into blocks has the same bits", {
