@@ -57,12 +57,12 @@ test_that("without incoherent layers the Mueller matrices are the Jones matrices
   plain <- average_mueller(stack, angle = angles, psi = 0.3, wavelength = 0.6328)
   # Reflection into the transparent incidence medium: power and amplitude
   # Mueller matrices agree.
-  expect_equal(unname(mueller(plain)$reflection), unname(mueller(jones)$reflection),
+  expect_equal(as.vector(mueller(plain)$reflection), as.vector(mueller(jones)$reflection),
                tolerance = 1e-12)
   expect_equal(plain$Rp, jones$Rpp + jones$Rsp, tolerance = 1e-12)
   expect_equal(plain$Ts, jones$Tps + jones$Tss, tolerance = 1e-12)
-  expect_equal(unname(mueller(plain, normalise = TRUE)$transmission),
-               unname(mueller(jones, normalise = TRUE)$transmission), tolerance = 1e-12)
+  expect_equal(as.vector(mueller(plain, normalise = TRUE)$transmission),
+               as.vector(mueller(jones, normalise = TRUE)$transmission), tolerance = 1e-12)
 })
 
 test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
