@@ -25,33 +25,58 @@
 #' Arguments of length 1 are used for every layer; all others must have one
 #' value per layer, and the longest argument sets the number of layers.
 #'
-#' @param eps_o Ordinary relative permittivity of each layer, numeric or
-#'   complex. Absorbing media have a positive imaginary part.
-#' @param eps_e Extraordinary relative permittivity of each layer, numeric or
-#'   complex. Defaults to `eps_o` (isotropic layers).
+#' **Materials.** A layer's permittivity can be a material instead of a
+#' number: give `eps_o` (or `eps_e`) as a list with one element per layer,
+#' each either one number or a material ([dispersion_models],
+#' [tabulated_material()], [read_material()], [builtin_material()]), or as
+#' one material for every layer. A uniaxial material ([uniaxial_material()])
+#' stands for its ordinary material in `eps_o` and for its extraordinary one
+#' in `eps_e`, so with the default `eps_e = eps_o` it fills both. The solvers
+#' evaluate every material at each wavelength they are given, and then
+#' need the wavelengths' unit (their argument `unit`); numbers stay the same
+#' at every wavelength.
+#'
+#' **Lengths.** With `unit` (`"nm"` or `"um"`) the thicknesses are in that
+#' unit and the solvers convert them to the unit of their wavelengths. Without
+#' it they are in whatever length unit the wavelengths given to the solver
+#' are in.
+#'
+#' @param eps_o Ordinary relative permittivity of each layer: numbers
+#'   (numeric or complex), a material, or a list of numbers and materials
+#'   (see **Materials**). Absorbing media have a positive imaginary part.
+#' @param eps_e Extraordinary relative permittivity of each layer, in the same
+#'   forms. Defaults to `eps_o` (isotropic layers, or a uniaxial material's
+#'   two permittivities).
 #' @param theta Tilt of each layer's optic axis from the layer normal, in
 #'   `angle_unit`: 0 puts the axis along the normal (homeotropic), a right
 #'   angle in the layer plane. Give either `theta` or `pretilt`, not both.
 #' @param phi Azimuth of each layer's optic axis, in `angle_unit`, measured
 #'   from the normal to the plane of incidence towards the plane of
 #'   incidence; the solvers add their sweep offset `psi` to it.
-#' @param thickness Thickness of each layer, not negative, in the length unit
-#'   of the wavelength given to the solver.
+#' @param thickness Thickness of each layer, not negative, in `unit` (or,
+#'   without `unit`, in the length unit of the wavelengths given to the
+#'   solver).
 #' @param pretilt Instead of `theta`: the tilt of each layer's optic axis
 #'   from the layer plane, in `angle_unit`, as the pretilt of a
 #'   liquid-crystal director is usually quoted. A pretilt \eqn{p} is the
 #'   tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less `p` in
 #'   degrees), so pretilt 0 lies in the layer plane and a right angle along
 #'   the normal.
+#' @param unit Length unit of `thickness`, `"nm"` or `"um"` (also
+#'   `"\u00b5m"`); `NULL` (the default) leaves it to the solver's wavelengths.
 #' @param angle_unit Unit of `theta`, `phi` and `pretilt` (for `print()` and
 #'   `as.data.frame()`, of the `theta` and `phi` they show): `"rad"` or
 #'   `"deg"`. Defaults to the option `calvera.angle_unit`, radians when
 #'   unset.
-#' @return An object of class `calvera_stack`: a list with one element,
-#'   `layers`, a data frame with one row per layer and the columns `eps_o`,
-#'   `eps_e` (complex), `theta`, `phi` and `thickness`, angles in radians
-#'   whatever unit they were given in. `as.data.frame()` and `print()` show
-#'   `theta` and `phi` in the unit they are asked for.
+#' @return An object of class `calvera_stack`: a list whose element `layers`
+#'   is a data frame with one row per layer and the columns `eps_o`, `eps_e`
+#'   (complex; `NA` where a material stands), `theta`, `phi` and
+#'   `thickness`, angles in radians whatever unit they were given in; with
+#'   materials, `materials` holds them (`eps_o` and `eps_e`, a list of one
+#'   material or `NULL` per layer); `unit` is the unit of the thicknesses or
+#'   `NULL`. `as.data.frame()` and `print()` show `theta` and `phi` in the
+#'   unit they are asked for, and the names of the materials (for
+#'   `as.data.frame()` in the columns `material_o` and `material_e`).
 #' @seealso [solve_4x4()], [solve_2x2()]
 #' @examples
 #' # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
@@ -67,9 +92,17 @@
 #'
 #' # An absorbing metal film between glass and air.
 #' uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
+#'
+#' # Materials: 100 nm of fused silica on a substrate of fixed permittivity,
+#' # and a liquid-crystal layer of E7 (both of its permittivities).
+#' uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"), 15.1 + 0.15i),
+#'                thickness = c(0, 100, 0), unit = "nm")
+#' uniaxial_stack(eps_o = list(2.25, builtin_material("E7"), 2.25),
+#'                theta = c(0, 90, 0), thickness = c(0, 5, 0), unit = "um",
+#'                angle_unit = "deg")
 #' @export
 uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0,
-                           pretilt = NULL,
+                           pretilt = NULL, unit = NULL,
                            angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   if (missing(eps_o)) {
@@ -77,6 +110,7 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
                    call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   tilt_name <- "theta"
   if (!is.null(pretilt)) {
     if (!missing(theta)) {
@@ -87,9 +121,11 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     tilt_name <- "pretilt"
     theta <- pretilt
   }
+  entries <- list(eps_o = permittivity_entries(eps_o, "eps_o", "ordinary", call),
+                  eps_e = permittivity_entries(eps_e, "eps_e", "extraordinary", call))
   values <- list(
-    eps_o = finite_values(eps_o, "eps_o", call, complex_ok = TRUE),
-    eps_e = finite_values(eps_e, "eps_e", call, complex_ok = TRUE),
+    eps_o = entries$eps_o$values,
+    eps_e = entries$eps_e$values,
     theta = finite_values(theta, tilt_name, call),
     phi = finite_values(phi, "phi", call),
     thickness = finite_values(thickness, "thickness", call)
@@ -119,7 +155,51 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     phi = rep_len(values$phi, n),
     thickness = rep_len(values$thickness, n)
   )
-  structure(list(layers = layers), class = "calvera_stack")
+  materials <- lapply(entries, function(e) rep_len(e$materials, n))
+  has_material <- any(vapply(c(materials$eps_o, materials$eps_e), Negate(is.null), logical(1)))
+  structure(list(layers = layers, materials = if (has_material) materials, unit = unit),
+            class = "calvera_stack")
+}
+
+# One permittivity argument of uniaxial_stack(): numbers, one material for
+# every layer, or a list of numbers and materials. `wave` picks the part of a
+# uniaxial material. Returns `values` (complex, NA where a material stands)
+# and `materials` (a material or NULL per element).
+permittivity_entries <- function(x, name, wave, call) {
+  if (is_any_material(x)) x <- list(x)
+  if (!is.list(x) || is.data.frame(x)) {
+    values <- finite_values(x, name, call, complex_ok = TRUE)
+    return(list(values = as.complex(values), materials = vector("list", length(values))))
+  }
+  if (length(x) == 0) {
+    argument_error(sprintf("'%s' is empty: give at least one value", name), call)
+  }
+  values <- rep(NA_complex_, length(x))
+  materials <- vector("list", length(x))
+  for (k in seq_along(x)) {
+    v <- x[[k]]
+    if (is_any_material(v)) {
+      materials[k] <- list(if (inherits(v, "calvera_uniaxial_material")) v[[wave]] else v)
+    } else if ((is.numeric(v) || is.complex(v)) && length(v) == 1 && is.finite(v)) {
+      values[k] <- as.complex(v)
+    } else {
+      argument_error(sprintf(paste0(
+        "element %d of '%s' must be one finite number or a material ",
+        "(made by builtin_material(), sellmeier_material(), ...), not %s"),
+        k, name, describe_value(v)), call)
+    }
+  }
+  list(values = values, materials = materials)
+}
+
+is_any_material <- function(x) {
+  inherits(x, c("calvera_material", "calvera_uniaxial_material"))
+}
+
+describe_value <- function(v) {
+  if ((is.numeric(v) || is.complex(v)) && length(v) == 1) return(format(v))
+  if (is.atomic(v) && length(v) != 1) return(sprintf("%d values", length(v)))
+  class(v)[1]
 }
 
 #' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit`, and
@@ -132,8 +212,16 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
   angle_unit <- check_angle_unit(angle_unit, sys.call())
   layers <- layers_in_unit(x$layers, angle_unit)
   n <- nrow(layers)
-  cat(sprintf("<calvera stack of %d layer%s; angles in %s>\n", n,
-              if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians"))
+  lengths_in <- if (is.null(x$unit)) "" else sprintf("; thicknesses in %s", unit_label(x$unit))
+  cat(sprintf("<calvera stack of %d layer%s; angles in %s%s>\n", n,
+              if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians",
+              lengths_in))
+  for (column in c("eps_o", "eps_e")) {
+    names <- material_names(x$materials[[column]])
+    if (!is.null(names)) {
+      layers[[column]] <- ifelse(is.na(names), format(layers[[column]]), names)
+    }
+  }
   shown <- data.frame(layer = seq_len(n), layers)
   print(shown, row.names = FALSE, ...)
   if (n >= 2) {
@@ -147,12 +235,24 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
 }
 
 #' @describeIn uniaxial_stack The layers as a data frame, `theta` and `phi`
-#'   in `angle_unit`.
+#'   in `angle_unit`; for a stack with materials also `material_o` and
+#'   `material_e`, the names of the materials (`NA` where a number stands).
 #' @export
 as.data.frame.calvera_stack <- function(x, ...,
                                         angle_unit = getOption("calvera.angle_unit", "rad")) {
   angle_unit <- check_angle_unit(angle_unit, sys.call())
-  layers_in_unit(x$layers, angle_unit)
+  layers <- layers_in_unit(x$layers, angle_unit)
+  if (!is.null(x$materials)) {
+    layers$material_o <- material_names(x$materials$eps_o)
+    layers$material_e <- material_names(x$materials$eps_e)
+  }
+  layers
+}
+
+# The names of a list of materials (NA where none stands), NULL for NULL.
+material_names <- function(materials) {
+  if (is.null(materials)) return(NULL)
+  vapply(materials, function(m) if (is.null(m)) NA_character_ else m$name, character(1))
 }
 
 layers_in_unit <- function(layers, angle_unit) {
@@ -162,8 +262,9 @@ layers_in_unit <- function(layers, angle_unit) {
 }
 
 # Checks that `stack` is a stack made by uniaxial_stack() and returns its
-# layer table.
-stack_layers <- function(stack, call) {
+# layer table. A stack holding materials is refused unless `materials_ok`
+# (its permittivities are then NA where a material stands).
+stack_layers <- function(stack, call, materials_ok = FALSE) {
   if (missing(stack) || !inherits(stack, "calvera_stack")) {
     argument_error("'stack' must be a stack made by uniaxial_stack()", call)
   }
@@ -172,20 +273,107 @@ stack_layers <- function(stack, call) {
       !all(c("eps_o", "eps_e", "theta", "phi", "thickness") %in% names(layers))) {
     argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
   }
+  materials <- stack_materials(stack, nrow(layers), call)
+  if (!is.null(materials) && !materials_ok) {
+    argument_error(paste0(
+      "'stack' holds materials, whose permittivities depend on the wavelength; ",
+      "this function takes stacks of numbers only"), call)
+  }
   # The solvers pass NA-carrying output buffers with NAOK = TRUE, so a layer
   # table altered by hand is checked again here.
-  finite <- vapply(layers[c("eps_o", "eps_e", "theta", "phi", "thickness")],
-                   function(column) all(is.finite(column)), logical(1))
+  given <- lapply(c(eps_o = "eps_o", eps_e = "eps_e"), function(column) {
+    if (is.null(materials)) TRUE else vapply(materials[[column]], is.null, logical(1))
+  })
+  finite <- c(eps_o = all(is.finite(layers$eps_o[given$eps_o])),
+              eps_e = all(is.finite(layers$eps_e[given$eps_e])),
+              vapply(layers[c("theta", "phi", "thickness")],
+                     function(column) all(is.finite(column)), logical(1)))
   if (!all(finite)) {
     argument_error(sprintf("'stack' has non-finite values in '%s'",
                            names(finite)[!finite][1]), call)
   }
   # The incidence index is the real square root of Re(eps_o) of layer 1; a
-  # non-positive real part would make every result NaN or infinite.
-  if (!(Re(layers$eps_o[1]) > 0)) {
+  # non-positive real part would make every result NaN or infinite. (A
+  # material there is checked once it is evaluated.)
+  if (isTRUE(given$eps_o[1]) && !(Re(layers$eps_o[1]) > 0)) {
     argument_error(
       "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
       call)
   }
   layers
+}
+
+# The materials of a stack (list(eps_o, eps_e), a material or NULL per
+# layer), or NULL when it holds none; a table altered by hand is refused.
+stack_materials <- function(stack, n, call) {
+  materials <- stack$materials
+  if (is.null(materials)) return(NULL)
+  valid <- is.list(materials) && all(c("eps_o", "eps_e") %in% names(materials)) &&
+    all(vapply(materials[c("eps_o", "eps_e")], function(m) {
+      is.list(m) && length(m) == n &&
+        all(vapply(m, function(x) is.null(x) || inherits(x, "calvera_material"), logical(1)))
+    }, logical(1)))
+  if (!valid) {
+    argument_error("'stack' has no valid table of materials: make it with uniaxial_stack()",
+                   call)
+  }
+  materials
+}
+
+# The stack at the wavelengths `wavelength` (in `unit`): its layer table, the
+# permittivities of every layer at every wavelength (complex matrices
+# eps_o and eps_e, one row per layer and one column per wavelength; each
+# material evaluated once, at all wavelengths, by the library) and the
+# thicknesses in `unit`. `unit` may be NULL only for a stack of numbers with
+# no thickness unit: its thicknesses are in the wavelengths' unit, whatever
+# it is.
+stack_spectrum <- function(stack, wavelength, unit, call) {
+  layers <- stack_layers(stack, call, materials_ok = TRUE)
+  materials <- stack$materials
+  if (is.null(unit) && (!is.null(materials) || !is.null(stack$unit))) {
+    argument_error(sprintf(paste0(
+      "'unit' is missing: the stack %s, so say whether the wavelengths are in ",
+      "\"nm\" or \"um\""),
+      if (is.null(materials)) sprintf("has its thicknesses in %s", unit_label(stack$unit))
+      else "holds materials"), call)
+  }
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  lambda <- positive_lengths(wavelength, "wavelength", call)
+  n <- nrow(layers)
+  eps <- list(eps_o = matrix(layers$eps_o, n, length(lambda)),
+              eps_e = matrix(layers$eps_e, n, length(lambda)))
+  if (!is.null(materials)) {
+    evaluated <- list()
+    for (column in c("eps_o", "eps_e")) {
+      for (j in which(!vapply(materials[[column]], is.null, logical(1)))) {
+        m <- materials[[column]][[j]]
+        # The same material in several places is evaluated once.
+        seen <- Position(function(e) identical(e$material, m), evaluated)
+        if (is.na(seen)) {
+          values <- tryCatch(
+            material_values(m, lambda, unit, call),
+            error = function(e) {
+              argument_error(sprintf("layer %d ('%s'): %s", j, column, conditionMessage(e)),
+                             call)
+            })$eps
+          evaluated[[length(evaluated) + 1]] <- list(material = m, eps = values)
+          seen <- length(evaluated)
+        }
+        eps[[column]][j, ] <- evaluated[[seen]]$eps
+      }
+    }
+    if (!all(Re(eps$eps_o[1, ]) > 0)) {
+      w <- which(!(Re(eps$eps_o[1, ]) > 0))[1]
+      argument_error(sprintf(paste0(
+        "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0, but its ",
+        "material gives %s at wavelength %s %s"),
+        format(eps$eps_o[1, w]), format(lambda[w]), unit_label(unit)), call)
+    }
+  }
+  thickness <- layers$thickness
+  if (!is.null(stack$unit) && stack$unit != unit) {
+    thickness <- from_um(to_um(thickness, stack$unit, call), unit, call)
+  }
+  list(layers = layers, eps_o = eps$eps_o, eps_e = eps$eps_e, thickness = thickness,
+       wavelength = lambda, unit = unit)
 }
