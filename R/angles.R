@@ -97,7 +97,8 @@ check_angle_unit <- function(angle_unit, call) {
 
 # Angles for messages, with the unit when it is not radians.
 format_angles <- function(x, angle_unit) {
-  paste0(format(x, digits = 10), if (angle_unit == "deg") " degrees" else "")
+  shown <- vapply(x, format, character(1), digits = 10)
+  paste0(shown, if (angle_unit == "deg") " degrees" else "")
 }
 
 # Solver results record the unit of their angle columns in this attribute,
@@ -118,35 +119,55 @@ with_angle_unit <- function(x, angle_unit) {
 
 # The sweep points of a solver call: angle and psi recycled to a common
 # length with R's usual rule (the shorter repeated a whole number of times),
-# in radians for the library and as given for the result.
-sweep_points <- function(angle, psi, angle_unit, call) {
-  angle <- finite_values(angle, "angle", call)
-  psi <- finite_values(psi, "psi", call)
+# in radians for the library and as given for the result. The size of the
+# sweep is checked first, from the lengths alone, so that a sweep too large
+# to hold is refused before any of its vectors exists; `bytes_per_point` is
+# what the solver allocates per point besides these vectors.
+sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
+  right_angle <- if (angle_unit == "deg") 90 else pi / 2
+  # Finite angles in front of the stack pass one quick test in C; anything
+  # else is checked below, to say what is wrong.
+  checked <- !missing(angle) && .Call(C_calvera_r_angles_pass, angle, psi, right_angle)
+  if (!checked && (missing(angle) || length(angle) == 0 || length(psi) == 0)) {
+    angle <- finite_values(angle, "angle", call)
+    psi <- finite_values(psi, "psi", call)
+  }
   n <- max(length(angle), length(psi))
   if (n %% length(angle) != 0 || n %% length(psi) != 0) {
     argument_error(sprintf(
-      paste0("'angle' (%d values) and 'psi' (%d values) cannot be recycled to a common ",
+      paste0("'angle' (%.0f values) and 'psi' (%.0f values) cannot be recycled to a common ",
              "length: the longer length must be a multiple of the shorter"),
       length(angle), length(psi)), call)
   }
-  # Each point's slice of the four-by-four outputs has 8 values, so 8 * n
-  # must still be a valid R vector length for .C.
-  if (n > .Machine$integer.max %/% 8) {
-    argument_error(sprintf("the sweep has %.0f points, more than %d", n,
-                           .Machine$integer.max %/% 8), call)
+  # The size of the sweep is judged from the lengths alone, before any of
+  # its vectors exists (or a compact sequence given as angles is expanded):
+  # two vectors of n doubles for the given angles and, in degrees, two more
+  # for the library's radians, besides what the solver allocates.
+  bytes <- n * (bytes_per_point + if (angle_unit == "rad") 16 else 32)
+  if (bytes >= 2^28) check_sweep_size(n, bytes, call)
+  if (!checked) {
+    angle <- finite_values(angle, "angle", call)
+    psi <- finite_values(psi, "psi", call)
   }
-  given_angle <- rep_len(angle, n)
-  given_psi <- rep_len(psi, n)
-  list(angle = convert_angles(given_angle, angle_unit, "rad"),
-       psi = convert_angles(given_psi, angle_unit, "rad"),
+  # A vector that has the sweep's length already is used as it is.
+  given_angle <- if (length(angle) == n) angle else rep_len(angle, n)
+  given_psi <- if (length(psi) == n) psi else rep_len(psi, n)
+  radians <- if (angle_unit == "rad") given_angle else convert_angles(given_angle, "deg", "rad")
+  # Directions of incidence lie in front of the stack: |angle| < pi/2.
+  # Larger values are most often degrees given as radians.
+  if (!checked && !all(abs(radians) < pi / 2)) {
+    bad <- which(!(abs(radians) < pi / 2))[1]
+    argument_error(sprintf(
+      "'angle' must lie strictly between %s: element %d is %s%s",
+      if (angle_unit == "deg") "-90 and 90 (degrees)" else "-pi/2 and pi/2 (radians)",
+      bad, format(given_angle[bad], digits = 10),
+      if (angle_unit == "rad" && abs(given_angle[bad]) <= 90) {
+        "; for angles in degrees give angle_unit = \"deg\""
+      } else {
+        ""
+      }), call)
+  }
+  list(angle = radians,
+       psi = if (angle_unit == "rad") given_psi else convert_angles(given_psi, "deg", "rad"),
        given_angle = given_angle, given_psi = given_psi, unit = angle_unit)
-}
-
-check_wavelength <- function(wavelength, call) {
-  if (missing(wavelength) || !is.numeric(wavelength) || length(wavelength) != 1 ||
-      !is.finite(wavelength) || wavelength <= 0) {
-    argument_error(paste0("'wavelength' must be one finite, positive number (in the length ",
-                          "unit of the thicknesses)"), call)
-  }
-  as.double(wavelength)
 }

@@ -45,11 +45,19 @@
 #' \eqn{\phi + \psi = 0} puts the optic axis's projection across the plane of
 #' incidence (along the s direction), \eqn{\phi + \psi = \pi/2} in it.
 #'
+#' @section Long sweeps:
+#' The solvers run on several threads, stop promptly on a user interrupt,
+#' report progress through progressr, hold their results once in memory and
+#' can spread a sweep over several processes or machines through the future
+#' framework: see [calvera_sweeps].
+#'
 #' @section Native routines:
 #' Every library routine that takes all its arguments by reference is
 #' registered for `.C` and reachable as `calvera:::C_<name>`, for example
-#' `calvera:::C_ainter_` or `calvera:::C_ludcmp_`; the R functions above are
-#' thin wrappers over `C_lien_2x2_optics` and `C_ainter_`.
+#' `calvera:::C_ainter_` or `calvera:::C_ludcmp_`, or by its name, as in
+#' `.C("ainter_", ..., PACKAGE = "calvera")`. The R functions above compute
+#' their sweeps through the threaded routines `calvera_4x4_sweep` and
+#' `calvera_2x2_sweep`, block by block.
 #'
 #' @importFrom grDevices gray.colors
 #' @useDynLib calvera, .registration = TRUE, .fixes = "C_"

@@ -31,7 +31,12 @@
 #' the second the incoming polarisation.
 #'
 #' @param x A data frame returned by [solve_4x4()] (at least the columns
-#'   `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried over).
+#'   `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried over), or
+#'   a stack made by [uniaxial_stack()], which is then solved first with
+#'   `solve_4x4(x, ..., angle_unit = angle_unit)`.
+#' @param ... For a stack `x`: the sweep, passed to [solve_4x4()]
+#'   (`angle`, `psi`, `wavelength`, and `threads` and `distribute` for long
+#'   sweeps, see [calvera_sweeps]). Nothing for a data frame.
 #' @param angle_unit Unit of the angles of the result, `Psi`, `Delta`,
 #'   `angle` and `psi`: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset. The `angle` and `psi` of `x`
@@ -45,10 +50,20 @@
 #' sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
 #'                    angle_unit = "deg")
 #' ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+#'
+#' # The same from the stack, in one call.
+#' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+#'              angle_unit = "deg")[, c("angle", "Psi", "Delta")]
 #' @export
-ellipsometry <- function(x, angle_unit = getOption("calvera.angle_unit", "rad")) {
+ellipsometry <- function(x, ..., angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
+  if (inherits(x, "calvera_stack")) {
+    x <- solve_4x4(x, ..., angle_unit = angle_unit)
+  } else if (...length() > 0) {
+    argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",
+                          "not a stack"), call)
+  }
   needed <- c("rpp", "rsp", "rps", "rss")
   if (!is.data.frame(x) || !all(needed %in% names(x)) ||
       !all(vapply(x[needed], is.complex, logical(1)))) {

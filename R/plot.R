@@ -35,7 +35,7 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
                        main = "Power coefficients", legend_position = "right", ...,
                        angle_unit = getOption("calvera.angle_unit", "deg")) {
   call <- sys.call()
-  against <- match.arg(against)
+  against <- check_choice(against, c("angle", "psi"), "against", call)
   angle_unit <- check_angle_unit(angle_unit, call)
   if (!is.data.frame(x) || !(against %in% names(x))) {
     argument_error(sprintf(paste0("'x' must be a data frame from solve_4x4() or solve_2x2() ",
@@ -117,6 +117,7 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #' @param angle_unit Unit of `max_angle` and `polariser`, and of every angle
 #'   of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
+#' @inheritParams solve_2x2
 #' @return An object of class `calvera_conoscope`: a list with `angle` and
 #'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
 #'   boundaries), `transmission` (a matrix with one row per angle and one
@@ -137,12 +138,16 @@ conoscope <- function(stack, wavelength,
                       max_angle = if (angle_unit == "deg") 60 else pi / 3,
                       polarisers = c("crossed", "parallel"), polariser = 0,
                       n_angle = 60L, n_azimuth = 144L,
-                      angle_unit = getOption("calvera.angle_unit", "rad")) {
+                      angle_unit = getOption("calvera.angle_unit", "rad"),
+                      threads = getOption("calvera.threads", 0L),
+                      distribute = getOption("calvera.distribute", FALSE)) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  polarisers <- match.arg(polarisers)
-  stack_layers(stack, call)
+  polarisers <- check_choice(polarisers, c("crossed", "parallel"), "polarisers", call)
+  solver_layers(stack, call)
   wavelength <- check_wavelength(wavelength, call)
+  check_threads(threads, call)
+  check_distribute(distribute, call)
   right_angle <- convert_angles(pi / 2, "rad", angle_unit)
   if (!is.numeric(max_angle) || length(max_angle) != 1 || !is.finite(max_angle) ||
       max_angle <= 0 || max_angle >= right_angle) {
@@ -171,7 +176,7 @@ conoscope <- function(stack, wavelength,
   analyser_rad <- convert_angles(analyser, angle_unit, "rad")
   incidence <- convert_angles(rep(angle, times = n_azimuth), angle_unit, "rad")
   jones <- solve_2x2(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
-                     angle_unit = "rad")
+                     angle_unit = "rad", threads = threads, distribute = distribute)
   in_p <- cos(beta - polariser_rad)
   in_s <- sin(beta - polariser_rad)
   out_p <- jones$jpp * in_p + jones$jps * in_s

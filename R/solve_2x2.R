@@ -20,6 +20,10 @@
 #' `jps` carries a factor `1/cos(angle)`, so it grows without bound towards
 #' grazing incidence.
 #'
+#' The sweep runs on several threads; long sweeps can be interrupted, report
+#' progress and can be spread over several processes or machines (see
+#' [calvera_sweeps]).
+#'
 #' The solver takes each layer's extraordinary wave on a fixed branch of a
 #' complex square root. For a strongly absorbing or metallic layer that
 #' branch is a wave that grows across the layer, and the results are not
@@ -36,6 +40,17 @@
 #' @param angle_unit Unit of `angle` and `psi`, and of the `angle` and `psi`
 #'   columns of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
+#' @param threads Most threads the sweep runs on: a whole number, or 0 for
+#'   one per core. Defaults to the option `calvera.threads`, 0 when unset.
+#'   Small sweeps use fewer threads than allowed, since starting a thread
+#'   would cost more than it saves. The results have the same bits for
+#'   every number of threads.
+#' @param distribute `FALSE` (the default, the option `calvera.distribute`)
+#'   computes the sweep in this R process. `TRUE` cuts it into one piece per
+#'   worker of the plan set with [future::plan()] and computes the pieces
+#'   as futures (package future.apply); a whole number cuts it into that
+#'   many pieces. Each worker then uses `threads` threads of its own
+#'   machine. See [calvera_sweeps].
 #' @return A data frame with one row per sweep point: `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex Jones amplitudes
 #'   `jpp`, `jsp`, `jps`, `jss` and their squared moduli `jpp2`, `jsp2`,
@@ -57,25 +72,42 @@
 #' scan[, c("psi", "jpp2", "jsp2")]
 #' @export
 solve_2x2 <- function(stack, angle, psi = 0, wavelength,
-                      angle_unit = getOption("calvera.angle_unit", "rad")) {
+                      angle_unit = getOption("calvera.angle_unit", "rad"),
+                      threads = getOption("calvera.threads", 0L),
+                      distribute = getOption("calvera.distribute", FALSE)) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_layers(stack, call)
-  points <- sweep_points(angle, psi, angle_unit, call)
+  layers <- solver_layers(stack, call)
+  # Per point: four complex amplitudes, four squared moduli and a status.
+  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 4 * 16 + 4 * 8 + 4)
   wavelength <- check_wavelength(wavelength, call)
-  n <- length(points$angle)
-  out <- .C(C_lien_2x2_optics,
-            jpp2 = double(n), jsp2 = double(n), jps2 = double(n), jss2 = double(n),
-            jpp = complex(n), jsp = complex(n), jps = complex(n), jss = complex(n),
-            n_angles = as.integer(n), angles = points$angle, psi = points$psi,
-            wavelength = wavelength, n_layers = nrow(layers),
-            thickness = layers$thickness, theta = layers$theta, phi = layers$phi,
-            eps_o = layers$eps_o, eps_e = layers$eps_e)
+  threads <- check_threads(threads, call)
+  distribute <- check_distribute(distribute, call)
+  kernel <- sweep_kernel(
+    routine = sweep_block_2x2,
+    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
+                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
+                  angle = points$angle, psi = points$psi),
+    per_point = c("angle", "psi"), columns = columns_2x2, layers = layers$n,
+    work_per_point = layers$n + 1, seconds_per_work = 1.5e-7, label = "two-by-two solver")
+  sweep <- run_sweep(kernel, threads, distribute, call)
   growing <- growing_film_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))
-  result <- data.frame(angle = points$given_angle, psi = points$given_psi,
-                       out[c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2")])
-  with_angle_unit(result, angle_unit)
+  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
+                             sweep$columns), length(points$angle))
+  attr(result, "angle_unit") <- angle_unit
+  result
+}
+
+# Result columns of the two-by-two sweep, in the order of its block routine.
+columns_2x2 <- structure(rep(c("complex", "double"), each = 4),
+                         names = c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2"))
+
+# Points [first, first + count) of a two-by-two sweep (sweep_blocks.c).
+sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {
+  .Call(C_calvera_r_sweep_2x2_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
+        first, count, threads)
 }
 
 # The solver's extraordinary wave of each layer is
@@ -86,11 +118,16 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength,
 # the squared moduli can exceed 1. The same expression, evaluated here, finds
 # the layers and points concerned so the user is told.
 growing_film_waves <- function(layers, points) {
-  xi <- sin(points$angle) * sqrt(Re(layers$eps_o[1]))
+  # Transparent layers (real positive permittivities) have no growing wave:
+  # see transparent().
+  if (layers$transparent) return(NULL)
+  xi <- NULL
   found <- character(0)
-  for (j in seq_len(nrow(layers))) {
+  for (j in seq_len(layers$n)) {
     eps_o <- layers$eps_o[j]
     eps_e <- layers$eps_e[j]
+    if (transparent(c(eps_o, eps_e))) next
+    if (is.null(xi)) xi <- sin(points$angle) * sqrt(Re(layers$eps_o[1]))
     delta <- eps_e - eps_o
     phi <- layers$phi[j] + points$psi
     a <- sin(layers$theta[j]) * cos(phi)

@@ -1,7 +1,3 @@
-# Largest number of media (half-spaces included) that the four-by-four
-# solver's work tables hold.
-max_media_4x4 <- 4096L
-
 coefficient_names <- c("pp", "sp", "ps", "ss")
 amplitude_names <- c(paste0("r", coefficient_names), paste0("t", coefficient_names))
 power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
@@ -31,10 +27,11 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' `rss` both equal \eqn{(n_1 - n_2)/(n_1 + n_2)}. Amplitudes whose squared
 #' modulus is at most about 1e-16 are returned as exactly 0.
 #'
-#' A sweep point at which the solver meets a singular interface matrix (for
-#' example grazing incidence, a right angle) comes back as a row of `NA`,
-#' with a warning naming its angle; the library also prints its own
-#' diagnostic lines on the console. The other points are computed as usual.
+#' A sweep point at which the solver meets a singular matrix (a medium whose
+#' forward and backward waves coincide, as a film exactly at its critical
+#' angle) comes back as a row of `NA`; one warning per call names up to five
+#' such points and how many there were. The other points are computed as
+#' usual. Nothing is printed on the console.
 #'
 #' The solver takes the extraordinary (for isotropic media: the p) wave of
 #' the two outer media on a fixed branch of a complex square root. For a
@@ -45,13 +42,14 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' exit medium is treated correctly, since the films' waves are ordered by
 #' their decay.
 #'
-#' The solver keeps its work tables in one place in the process: do not call
-#' it from several threads at once. It holds at most 4096 media; a larger
-#' stack is refused with an error.
+#' The sweep runs on several threads and takes any number of layers; long
+#' sweeps can be interrupted, report progress and can be spread over
+#' several processes or machines (see [calvera_sweeps]). The results have
+#' the same bits whatever the number of threads or pieces.
 #'
 #' @inheritParams solve_2x2
 #' @param stack A stack made by [uniaxial_stack()]: incidence half-space,
-#'   films, exit half-space; at most 4096 layers in all.
+#'   films, exit half-space.
 #' @return A data frame with one row per sweep point: `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex amplitudes `rpp`,
 #'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power
@@ -76,54 +74,45 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' options(old)
 #' @export
 solve_4x4 <- function(stack, angle, psi = 0, wavelength,
-                      angle_unit = getOption("calvera.angle_unit", "rad")) {
+                      angle_unit = getOption("calvera.angle_unit", "rad"),
+                      threads = getOption("calvera.threads", 0L),
+                      distribute = getOption("calvera.distribute", FALSE)) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_layers(stack, call)
-  if (nrow(layers) > max_media_4x4) {
-    argument_error(sprintf(
-      paste0("'stack' has %d layers; the four-by-four solver holds at most %d media, ",
-             "half-spaces included"),
-      nrow(layers), max_media_4x4), call)
-  }
-  points <- sweep_points(angle, psi, angle_unit, call)
+  layers <- solver_layers(stack, call)
+  # Per point: eight complex amplitudes, eight powers and a status.
+  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 8 * 16 + 8 * 8 + 4)
   wavelength <- check_wavelength(wavelength, call)
-  n <- length(points$angle)
-  # Outputs start as NA: a point that the solver could not compute is left
-  # as it was, and so can be told apart from computed NaN values.
-  out <- .C(C_ainter_,
-            n_layers = nrow(layers), n_angles = as.integer(n),
-            eps_o = layers$eps_o, eps_e = layers$eps_e,
-            phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
-            wavelength = wavelength,
-            power = rep(NA_real_, 8 * n), amplitude = rep(NA_complex_, 8 * n),
-            angles = points$angle, psi = points$psi,
-            NAOK = TRUE)
-  power <- matrix(out$power, nrow = 8, dimnames = list(power_names, NULL))
-  amplitude <- matrix(out$amplitude, nrow = 8, dimnames = list(amplitude_names, NULL))
-  unwritten <- which(colSums(is.na(power) & !is.nan(power)) == 8)
-  if (length(unwritten) > 0) {
-    warning(simpleWarning(singular_points_message(points, unwritten), call))
+  threads <- check_threads(threads, call)
+  distribute <- check_distribute(distribute, call)
+  kernel <- sweep_kernel(
+    routine = sweep_block_4x4,
+    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
+                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
+                  angle = points$angle, psi = points$psi),
+    per_point = c("angle", "psi"), columns = columns_4x4, layers = layers$n,
+    work_per_point = layers$n + 1, seconds_per_work = 1e-6, label = "four-by-four solver")
+  sweep <- run_sweep(kernel, threads, distribute, call)
+  if (sweep$singular > 0) {
+    singular_points_warning(points, sweep$status, kernel$label, call)
   }
   growing <- growing_outer_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))
-  result <- data.frame(angle = points$given_angle, psi = points$given_psi,
-                       t(amplitude), t(power))
-  with_angle_unit(result, angle_unit)
+  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
+                             sweep$columns), length(points$angle))
+  attr(result, "angle_unit") <- angle_unit
+  result
 }
 
-singular_points_message <- function(points, rows) {
-  shown <- utils::head(rows, 5)
-  where <- sprintf("angle %s (psi %s, point %d)",
-                   format_angles(points$given_angle[shown], points$unit),
-                   format_angles(points$given_psi[shown], points$unit), shown)
-  more <- ""
-  if (length(rows) > length(shown)) {
-    more <- sprintf(" and %d more", length(rows) - length(shown))
-  }
-  sprintf("the four-by-four solver met a singular matrix at %s%s; %s NA",
-          paste(where, collapse = ", "), more,
-          if (length(rows) == 1) "that row is" else "those rows are")
+# Result columns of the four-by-four sweep, in the order of its block routine.
+columns_4x4 <- structure(rep(c("complex", "double"), each = 8),
+                         names = c(amplitude_names, power_names))
+
+# Points [first, first + count) of a four-by-four sweep (sweep_blocks.c).
+sweep_block_4x4 <- function(inputs, columns, status, first, count, threads) {
+  .Call(C_calvera_r_sweep_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
+        first, count, threads)
 }
 
 # The solver takes the extraordinary (for isotropic outer media: the p) wave
@@ -134,22 +123,29 @@ singular_points_message <- function(points, rows) {
 # Rpp > 1 off a metal). The same expression, evaluated here for layer 1 and
 # the last layer, finds those points so the user is told.
 growing_outer_waves <- function(layers, points) {
-  n <- nrow(layers)
-  n_in <- sqrt(Re(layers$eps_o[1]))
-  xi <- n_in * sin(points$angle)
+  n <- layers$n
+  # Transparent outer media (real positive permittivities) have no growing
+  # wave on this branch: their root is real, or imaginary with a positive
+  # imaginary part.
+  if (layers$transparent ||
+      transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
+    return(NULL)
+  }
   outer <- unique(c(1L, n))
   role <- c("incidence medium", "exit medium")[seq_along(outer)]
   if (n == 1) role <- "incidence and exit medium"
   found <- character(0)
   for (k in seq_along(outer)) {
-    layer <- layers[outer[k], ]
-    eps_o <- layer$eps_o
-    eps_e <- layer$eps_e
+    j <- outer[k]
+    eps_o <- layers$eps_o[j]
+    eps_e <- layers$eps_e[j]
+    if (transparent(c(eps_o, eps_e))) next
+    xi <- sqrt(Re(layers$eps_o[1])) * sin(points$angle)
     delta <- eps_e - eps_o
-    s_theta <- sin(layer$theta)
-    c_theta <- cos(layer$theta)
-    s_phi <- sin(layer$phi + points$psi)
-    c_phi <- cos(layer$phi + points$psi)
+    s_theta <- sin(layers$theta[j])
+    c_theta <- cos(layers$theta[j])
+    s_phi <- sin(layers$phi[j] + points$psi)
+    c_phi <- cos(layers$phi[j] + points$psi)
     eps_zz <- eps_e - s_theta^2 * delta
     coupling <- xi * s_phi * s_theta * c_theta * delta
     radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / eps_e)
@@ -159,7 +155,7 @@ growing_outer_waves <- function(layers, points) {
       found <- c(found, sprintf(
         paste0("the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the ",
                "growing branch at %d sweep point%s (first at angle %s)"),
-        role[k], outer[k], format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
+        role[k], j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
         format_angles(points$given_angle[bad[1]], points$unit)))
     }
   }
@@ -168,4 +164,12 @@ growing_outer_waves <- function(layers, points) {
          ": the p-wave coefficients there are not physical. This happens for strongly ",
          "absorbing or metallic outer media; use such a material as a film before a ",
          "transparent half-space, or trust only the s-wave results.")
+}
+
+# TRUE when every permittivity has a positive real part and an imaginary
+# part of +0 (transparent media, as uniaxial_stack() stores real values).
+# The sign of the zero matters: it picks the side of the branch cut of the
+# roots above. 1 / +0 is the only quotient that gives +Inf.
+transparent <- function(eps) {
+  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
 }

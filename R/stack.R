@@ -261,48 +261,6 @@ layers_in_unit <- function(layers, angle_unit) {
   layers
 }
 
-# Checks that `stack` is a stack made by uniaxial_stack() and returns its
-# layer table. A stack holding materials is refused unless `materials_ok`
-# (its permittivities are then NA where a material stands).
-stack_layers <- function(stack, call, materials_ok = FALSE) {
-  if (missing(stack) || !inherits(stack, "calvera_stack")) {
-    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
-  }
-  layers <- stack$layers
-  if (!is.data.frame(layers) || nrow(layers) < 1 ||
-      !all(c("eps_o", "eps_e", "theta", "phi", "thickness") %in% names(layers))) {
-    argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
-  }
-  materials <- stack_materials(stack, nrow(layers), call)
-  if (!is.null(materials) && !materials_ok) {
-    argument_error(paste0(
-      "'stack' holds materials, whose permittivities depend on the wavelength; ",
-      "this function takes stacks of numbers only"), call)
-  }
-  # The solvers pass NA-carrying output buffers with NAOK = TRUE, so a layer
-  # table altered by hand is checked again here.
-  given <- lapply(c(eps_o = "eps_o", eps_e = "eps_e"), function(column) {
-    if (is.null(materials)) TRUE else vapply(materials[[column]], is.null, logical(1))
-  })
-  finite <- c(eps_o = all(is.finite(layers$eps_o[given$eps_o])),
-              eps_e = all(is.finite(layers$eps_e[given$eps_e])),
-              vapply(layers[c("theta", "phi", "thickness")],
-                     function(column) all(is.finite(column)), logical(1)))
-  if (!all(finite)) {
-    argument_error(sprintf("'stack' has non-finite values in '%s'",
-                           names(finite)[!finite][1]), call)
-  }
-  # The incidence index is the real square root of Re(eps_o) of layer 1; a
-  # non-positive real part would make every result NaN or infinite. (A
-  # material there is checked once it is evaluated.)
-  if (isTRUE(given$eps_o[1]) && !(Re(layers$eps_o[1]) > 0)) {
-    argument_error(
-      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
-      call)
-  }
-  layers
-}
-
 # The materials of a stack (list(eps_o, eps_e), a material or NULL per
 # layer), or NULL when it holds none; a table altered by hand is refused.
 stack_materials <- function(stack, n, call) {
@@ -320,60 +278,88 @@ stack_materials <- function(stack, n, call) {
   materials
 }
 
-# The stack at the wavelengths `wavelength` (in `unit`): its layer table, the
-# permittivities of every layer at every wavelength (complex matrices
-# eps_o and eps_e, one row per layer and one column per wavelength; each
-# material evaluated once, at all wavelengths, by the library) and the
-# thicknesses in `unit`. `unit` may be NULL only for a stack of numbers with
-# no thickness unit: its thicknesses are in the wavelengths' unit, whatever
-# it is.
+# The stack at the wavelengths `wavelength` (in `unit`) for a solver: the
+# layer columns of solver_layers() with eps_o and eps_e as complex matrices
+# (one row per layer, one column per wavelength: each material evaluated
+# once, at every wavelength, by the library; numbers the same in every
+# column), the thicknesses in `unit`, and the wavelengths. `unit` may be NULL
+# only for a stack of numbers without a thickness unit, whose thicknesses are
+# in the wavelengths' unit, whatever it is.
 stack_spectrum <- function(stack, wavelength, unit, call) {
-  layers <- stack_layers(stack, call, materials_ok = TRUE)
-  materials <- stack$materials
-  if (is.null(unit) && (!is.null(materials) || !is.null(stack$unit))) {
+  if (missing(stack) || !inherits(stack, "calvera_stack")) {
+    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
+  }
+  layers <- stack$layers
+  materials <- if (is.data.frame(layers)) stack_materials(stack, nrow(layers), call)
+  length_unit <- stack$unit
+  if (!is.null(length_unit) && !identical(length_unit, "nm") && !identical(length_unit, "um")) {
+    argument_error("'stack' has no valid thickness unit: make it with uniaxial_stack()", call)
+  }
+  if (is.null(unit) && (!is.null(materials) || !is.null(length_unit))) {
     argument_error(sprintf(paste0(
       "'unit' is missing: the stack %s, so say whether the wavelengths are in ",
       "\"nm\" or \"um\""),
-      if (is.null(materials)) sprintf("has its thicknesses in %s", unit_label(stack$unit))
+      if (is.null(materials)) sprintf("has its thicknesses in %s", unit_label(length_unit))
       else "holds materials"), call)
   }
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   lambda <- positive_lengths(wavelength, "wavelength", call)
-  n <- nrow(layers)
-  eps <- list(eps_o = matrix(layers$eps_o, n, length(lambda)),
-              eps_e = matrix(layers$eps_e, n, length(lambda)))
-  if (!is.null(materials)) {
-    evaluated <- list()
-    for (column in c("eps_o", "eps_e")) {
-      for (j in which(!vapply(materials[[column]], is.null, logical(1)))) {
-        m <- materials[[column]][[j]]
-        # The same material in several places is evaluated once.
-        seen <- Position(function(e) identical(e$material, m), evaluated)
-        if (is.na(seen)) {
-          values <- tryCatch(
-            material_values(m, lambda, unit, call),
-            error = function(e) {
-              argument_error(sprintf("layer %d ('%s'): %s", j, column, conditionMessage(e)),
-                             call)
-            })$eps
-          evaluated[[length(evaluated) + 1]] <- list(material = m, eps = values)
-          seen <- length(evaluated)
-        }
-        eps[[column]][j, ] <- evaluated[[seen]]$eps
-      }
-    }
-    if (!all(Re(eps$eps_o[1, ]) > 0)) {
-      w <- which(!(Re(eps$eps_o[1, ]) > 0))[1]
+  if (is.null(materials)) {
+    table <- solver_layers(stack, call)
+    eps <- list(eps_o = matrix(table$eps_o, table$n, length(lambda)),
+                eps_e = matrix(table$eps_e, table$n, length(lambda)))
+  } else {
+    eps <- material_columns(layers, materials, lambda, unit, call)
+    # The stack at the first wavelength is a stack of numbers: every check of
+    # the solvers applies to it.
+    first <- stack
+    first$layers$eps_o <- eps$eps_o[, 1]
+    first$layers$eps_e <- eps$eps_e[, 1]
+    first$materials <- NULL
+    table <- solver_layers(first, call)
+    low <- which(!(Re(eps$eps_o[1, ]) > 0))
+    if (length(low) > 0) {
       argument_error(sprintf(paste0(
         "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0, but its ",
         "material gives %s at wavelength %s %s"),
-        format(eps$eps_o[1, w]), format(lambda[w]), unit_label(unit)), call)
+        format(eps$eps_o[1, low[1]]), format(lambda[low[1]]), unit_label(unit)), call)
+    }
+    table$transparent <- transparent(c(eps$eps_o, eps$eps_e))
+  }
+  table$eps_o <- eps$eps_o
+  table$eps_e <- eps$eps_e
+  if (!is.null(length_unit) && length_unit != unit) {
+    table$thickness <- from_um(to_um(table$thickness, length_unit, call), unit, call)
+  }
+  table$wavelength <- lambda
+  table$unit <- unit
+  table
+}
+
+# The permittivity matrices of a layer table whose slots in `materials` hold
+# materials, at the wavelengths lambda (in `unit`). A material standing in
+# several slots is evaluated once; an error names the layer.
+material_columns <- function(layers, materials, lambda, unit, call) {
+  n <- nrow(layers)
+  eps <- list(eps_o = matrix(layers$eps_o, n, length(lambda)),
+              eps_e = matrix(layers$eps_e, n, length(lambda)))
+  evaluated <- list()
+  for (column in c("eps_o", "eps_e")) {
+    for (j in which(!vapply(materials[[column]], is.null, logical(1)))) {
+      m <- materials[[column]][[j]]
+      seen <- Position(function(e) identical(e$material, m), evaluated)
+      if (is.na(seen)) {
+        values <- tryCatch(
+          material_values(m, lambda, unit, call)$eps,
+          error = function(e) {
+            argument_error(sprintf("layer %d ('%s'): %s", j, column, conditionMessage(e)),
+                           call)
+          })
+        evaluated[[length(evaluated) + 1]] <- list(material = m, eps = values)
+        seen <- length(evaluated)
+      }
+      eps[[column]][j, ] <- evaluated[[seen]]$eps
     }
   }
-  thickness <- layers$thickness
-  if (!is.null(stack$unit) && stack$unit != unit) {
-    thickness <- from_um(to_um(thickness, stack$unit, call), unit, call)
-  }
-  list(layers = layers, eps_o = eps$eps_o, eps_e = eps$eps_e, thickness = thickness,
-       wavelength = lambda, unit = unit)
+  eps
 }

@@ -7,6 +7,12 @@ argument_error <- function(message, call) {
 
 # A non-empty vector of finite numbers (complex ones too when allowed).
 finite_values <- function(x, name, call, complex_ok = FALSE) {
+  # The common case first, with the fewest calls: a plain vector of finite
+  # doubles is returned as it is.
+  if (!missing(x) && is.double(x) && is.null(attributes(x)) && length(x) > 0 &&
+      all(is.finite(x))) {
+    return(x)
+  }
   kind <- if (complex_ok) "numeric or complex" else "numeric"
   if (missing(x) || is.null(x)) {
     argument_error(sprintf("'%s' is missing: give a %s vector", name, kind), call)
@@ -24,4 +30,185 @@ finite_values <- function(x, name, call, complex_ok = FALSE) {
                            name, bad[1], format(x[bad[1]])), call)
   }
   if (is.complex(x)) as.vector(x, "complex") else as.vector(x, "double")
+}
+
+check_wavelength <- function(wavelength, call) {
+  if (missing(wavelength) || !is.numeric(wavelength) || length(wavelength) != 1 ||
+      !is.finite(wavelength) || wavelength <= 0) {
+    argument_error(paste0("'wavelength' must be one finite, positive number (in the length ",
+                          "unit of the thicknesses)"), call)
+  }
+  # The solvers work with the vacuum wave number 2 pi / wavelength, which
+  # must be a finite number too.
+  if (!is.finite(2 * pi / wavelength)) {
+    argument_error(sprintf(paste0("'wavelength' %s is so small that the wave number ",
+                                  "2 pi / wavelength overflows"), format(wavelength)), call)
+  }
+  as.double(wavelength)
+}
+
+# The layer table of a stack handed to a solver, checked again in full: a
+# stack is a list that can be altered by hand, and the library reads as many
+# values from every column as the stack has layers. Returns the columns as
+# a list (complex permittivities, double angles and thicknesses) with the
+# number of layers `n` and whether every layer is `transparent` (see
+# transparent()).
+layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
+
+solver_layers <- function(stack, call) {
+  # A stack as uniaxial_stack() makes it passes one quick test in C; any
+  # other is taken apart below, to say what is wrong with it.
+  if (!missing(stack) && inherits(stack, "calvera_stack")) {
+    layers <- .subset2(stack, "layers")
+    if (is.data.frame(layers)) {
+      n <- .row_names_info(layers, 2L)
+      table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
+                    theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
+                    thickness = .subset2(layers, "thickness"))
+      pass <- .Call(C_calvera_r_layers_pass, table, n)
+      if (pass > 0L) {
+        table$n <- n
+        table$transparent <- pass == 2L
+        return(table)
+      }
+    }
+  }
+  if (missing(stack) || !inherits(stack, "calvera_stack")) {
+    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
+  }
+  layers <- stack$layers
+  if (!is.data.frame(layers) || !all(layer_columns %in% names(layers))) {
+    argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
+  }
+  if (!is.null(stack$materials)) {
+    argument_error(paste0("'stack' holds materials, whose permittivities depend on the ",
+                          "wavelength; this function takes stacks of numbers only"), call)
+  }
+  n <- .row_names_info(layers, 2L)
+  table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
+                theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
+                thickness = .subset2(layers, "thickness"))
+  held <- lengths(table)
+  if (n < 1 || any(held != n)) {
+    column <- if (n < 1) 1 else which(held != n)[1]
+    argument_error(sprintf(paste0("'stack' is damaged: its layer table has %.0f rows but ",
+                                  "column '%s' holds %.0f values; make it with ",
+                                  "uniaxial_stack()"),
+                           n, layer_columns[column], held[column]), call)
+  }
+  # The types uniaxial_stack() stores and finite values pass with one test;
+  # a table altered by hand is checked column by column.
+  if (!(is.complex(table$eps_o) && is.complex(table$eps_e) && is.double(table$theta) &&
+        is.double(table$phi) && is.double(table$thickness) &&
+        all(is.finite(table$eps_o), is.finite(table$eps_e), is.finite(table$theta),
+            is.finite(table$phi), is.finite(table$thickness)))) {
+    table <- checked_layer_columns(table, call)
+  }
+  if (any(table$thickness < 0)) {
+    negative <- which(table$thickness < 0)
+    argument_error(sprintf("'stack' has a negative thickness in layer %d (%s)", negative[1],
+                           format(table$thickness[negative[1]])), call)
+  }
+  # The incidence index is the real square root of Re(eps_o) of layer 1; a
+  # non-positive real part would make every result NaN or infinite.
+  if (!(Re(table$eps_o[1]) > 0)) {
+    argument_error(
+      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
+      call)
+  }
+  table$n <- n
+  table$transparent <- transparent(c(table$eps_o, table$eps_e))
+  table
+}
+
+checked_layer_columns <- function(table, call) {
+  for (name in layer_columns) {
+    column <- table[[name]]
+    complex_ok <- name %in% c("eps_o", "eps_e")
+    if (!(is.numeric(column) || (complex_ok && is.complex(column)))) {
+      argument_error(sprintf("'stack' column '%s' must be %s, not %s", name,
+                             if (complex_ok) "numeric or complex" else "numeric",
+                             class(column)[1]), call)
+    }
+    if (!all(is.finite(column))) {
+      argument_error(sprintf("'stack' has non-finite values in '%s'", name), call)
+    }
+    table[[name]] <- as.vector(column, if (complex_ok) "complex" else "double")
+  }
+  table
+}
+
+# Checks `threads`: a whole number of threads, or 0 for one per core.
+check_threads <- function(threads, call) {
+  if (!is.numeric(threads) || length(threads) != 1 || !is.finite(threads) || threads < 0 ||
+      threads != round(threads) || threads > .Machine$integer.max) {
+    argument_error(paste0("'threads' must be one whole number: 1 or more threads, or 0 for one ",
+                          "per core (its default is the option calvera.threads, 0 when unset)"),
+                   call)
+  }
+  as.integer(threads)
+}
+
+# Checks `distribute`: FALSE (a local sweep), TRUE (one piece per worker of
+# the future plan) or a number of pieces. Returns 0, Inf or the number.
+check_distribute <- function(distribute, call) {
+  if (isFALSE(distribute)) return(0)
+  if (isTRUE(distribute)) return(Inf)
+  if (!is.numeric(distribute) || length(distribute) != 1 || !is.finite(distribute) ||
+      distribute < 1 || distribute != round(distribute)) {
+    argument_error(paste0("'distribute' must be FALSE, TRUE (one piece per worker of the ",
+                          "future plan) or a whole number of pieces"), call)
+  }
+  as.double(distribute)
+}
+
+# Refuses, before anything is allocated, a sweep of n points that no data
+# frame or no memory of this machine can hold. `needed` counts the bytes of
+# the result columns, the statuses and the inputs the solver makes. Sweeps
+# below 256 MiB fit anywhere and are not weighed (sweep_points() calls this
+# only for larger ones).
+check_sweep_size <- function(n, needed, call) {
+  if (n > .Machine$integer.max) {
+    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points; a result ",
+                                  "holds at most %d rows"), n, .Machine$integer.max), call)
+  }
+  available <- available_memory()
+  if (needed > available) {
+    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points, which needs ",
+                                  "%s of memory for its results; %s are available"),
+                           n, format_bytes(needed), format_bytes(available)), call)
+  }
+  invisible()
+}
+
+# Memory the system can give without swapping: MemAvailable of Linux's
+# /proc/meminfo, or the option calvera.memory_limit (bytes) when set.
+# Elsewhere, no limit is known and R's own allocation is the judge.
+available_memory <- function() {
+  limit <- getOption("calvera.memory_limit")
+  if (!is.null(limit)) return(as.double(limit))
+  if (!file.exists("/proc/meminfo")) return(Inf)
+  lines <- readLines("/proc/meminfo", warn = FALSE)
+  line <- grep("^MemAvailable:", lines, value = TRUE)
+  kib <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
+  if (length(kib) != 1 || is.na(kib)) return(Inf)
+  kib * 1024
+}
+
+format_bytes <- function(bytes) {
+  units <- c("bytes", "kB", "MB", "GB", "TB", "PB")
+  power <- max(0, min(length(units) - 1, floor(log(bytes, 1000))))
+  sprintf("%.3g %s", bytes / 1000^power, units[power + 1])
+}
+
+# One of `choices` (a unique abbreviation too, as match.arg() allows); the
+# whole vector of choices, a function's default, stands for the first.
+check_choice <- function(value, choices, name, call) {
+  if (identical(value, choices)) return(choices[1])
+  hit <- if (is.character(value) && length(value) == 1) pmatch(value, choices) else NA
+  if (is.na(hit)) {
+    argument_error(sprintf("'%s' must be one of %s", name,
+                           paste0("\"", choices, "\"", collapse = ", ")), call)
+  }
+  choices[hit]
 }

@@ -54,12 +54,22 @@ the normal to the plane of incidence towards the plane of incidence:
 incidence (along the s direction), \eqn{\phi + \psi = \pi/2} in it.
 }
 
+\section{Long sweeps}{
+
+The solvers run on several threads, stop promptly on a user interrupt,
+report progress through progressr, hold their results once in memory and
+can spread a sweep over several processes or machines through the future
+framework: see \link{calvera_sweeps}.
+}
+
 \section{Native routines}{
 
 Every library routine that takes all its arguments by reference is
 registered for \code{.C} and reachable as \verb{calvera:::C_<name>}, for example
-\code{calvera:::C_ainter_} or \code{calvera:::C_ludcmp_}; the R functions above are
-thin wrappers over \code{C_lien_2x2_optics} and \code{C_ainter_}.
+\code{calvera:::C_ainter_} or \code{calvera:::C_ludcmp_}, or by its name, as in
+\code{.C("ainter_", ..., PACKAGE = "calvera")}. The R functions above compute
+their sweeps through the threaded routines \code{calvera_4x4_sweep} and
+\code{calvera_2x2_sweep}, block by block.
 }
 
 \author{

@@ -15,7 +15,9 @@ conoscope(
   polariser = 0,
   n_angle = 60L,
   n_azimuth = 144L,
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  threads = getOption("calvera.threads", 0L),
+  distribute = getOption("calvera.distribute", FALSE)
 )
 
 \method{print}{calvera_conoscope}(x, ...)
@@ -45,6 +47,19 @@ incidence and around the azimuth.}
 \item{angle_unit}{Unit of \code{max_angle} and \code{polariser}, and of every angle
 of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
+
+\item{threads}{Most threads the sweep runs on: a whole number, or 0 for
+one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
+Small sweeps use fewer threads than allowed, since starting a thread
+would cost more than it saves. The results have the same bits for
+every number of threads.}
+
+\item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
+computes the sweep in this R process. \code{TRUE} cuts it into one piece per
+worker of the plan set with \code{\link[future:plan]{future::plan()}} and computes the pieces
+as futures (package future.apply); a whole number cuts it into that
+many pieces. Each worker then uses \code{threads} threads of its own
+machine. See \link{calvera_sweeps}.}
 
 \item{x}{A \code{calvera_conoscope}.}
 

@@ -4,11 +4,17 @@
 \alias{ellipsometry}
 \title{Ellipsometric angles and generalised ellipsometry ratios}
 \usage{
-ellipsometry(x, angle_unit = getOption("calvera.angle_unit", "rad"))
+ellipsometry(x, ..., angle_unit = getOption("calvera.angle_unit", "rad"))
 }
 \arguments{
 \item{x}{A data frame returned by \code{\link[=solve_4x4]{solve_4x4()}} (at least the columns
-\code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried over).}
+\code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried over), or
+a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, which is then solved first with
+\code{solve_4x4(x, ..., angle_unit = angle_unit)}.}
+
+\item{...}{For a stack \code{x}: the sweep, passed to \code{\link[=solve_4x4]{solve_4x4()}}
+(\code{angle}, \code{psi}, \code{wavelength}, and \code{threads} and \code{distribute} for long
+sweeps, see \link{calvera_sweeps}). Nothing for a data frame.}
 
 \item{angle_unit}{Unit of the angles of the result, \code{Psi}, \code{Delta},
 \code{angle} and \code{psi}: \code{"rad"} or \code{"deg"}. Defaults to the option
@@ -58,4 +64,8 @@ substrate <- uniaxial_stack(eps_o = c(1, 2.25))
 sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
                    angle_unit = "deg")
 ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+
+# The same from the stack, in one call.
+ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+             angle_unit = "deg")[, c("angle", "Psi", "Delta")]
 }

@@ -9,7 +9,9 @@ solve_2x2(
   angle,
   psi = 0,
   wavelength,
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  threads = getOption("calvera.threads", 0L),
+  distribute = getOption("calvera.distribute", FALSE)
 )
 }
 \arguments{
@@ -28,6 +30,19 @@ unit of the stack's thicknesses.}
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
+
+\item{threads}{Most threads the sweep runs on: a whole number, or 0 for
+one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
+Small sweeps use fewer threads than allowed, since starting a thread
+would cost more than it saves. The results have the same bits for
+every number of threads.}
+
+\item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
+computes the sweep in this R process. \code{TRUE} cuts it into one piece per
+worker of the plan set with \code{\link[future:plan]{future::plan()}} and computes the pieces
+as futures (package future.apply); a whole number cuts it into that
+many pieces. Each worker then uses \code{threads} threads of its own
+machine. See \link{calvera_sweeps}.}
 }
 \value{
 A data frame with one row per sweep point: \code{angle}, \code{psi} (the
@@ -57,6 +72,10 @@ with the first letter naming the outgoing and the second the incoming
 polarisation; p lies in the plane of incidence and s normal to it.
 \code{jps} carries a factor \code{1/cos(angle)}, so it grows without bound towards
 grazing incidence.
+
+The sweep runs on several threads; long sweeps can be interrupted, report
+progress and can be spread over several processes or machines (see
+\link{calvera_sweeps}).
 
 The solver takes each layer's extraordinary wave on a fixed branch of a
 complex square root. For a strongly absorbing or metallic layer that

@@ -9,12 +9,14 @@ solve_4x4(
   angle,
   psi = 0,
   wavelength,
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  threads = getOption("calvera.threads", 0L),
+  distribute = getOption("calvera.distribute", FALSE)
 )
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space; at most 4096 layers in all.}
+films, exit half-space.}
 
 \item{angle}{Angles of incidence, in \code{angle_unit}.}
 
@@ -29,6 +31,19 @@ unit of the stack's thicknesses.}
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
+
+\item{threads}{Most threads the sweep runs on: a whole number, or 0 for
+one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
+Small sweeps use fewer threads than allowed, since starting a thread
+would cost more than it saves. The results have the same bits for
+every number of threads.}
+
+\item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
+computes the sweep in this R process. \code{TRUE} cuts it into one piece per
+worker of the plan set with \code{\link[future:plan]{future::plan()}} and computes the pieces
+as futures (package future.apply); a whole number cuts it into that
+many pieces. Each worker then uses \code{threads} threads of its own
+machine. See \link{calvera_sweeps}.}
 }
 \value{
 A data frame with one row per sweep point: \code{angle}, \code{psi} (the
@@ -63,10 +78,11 @@ electric and magnetic components), with fields varying as
 \code{rss} both equal \eqn{(n_1 - n_2)/(n_1 + n_2)}. Amplitudes whose squared
 modulus is at most about 1e-16 are returned as exactly 0.
 
-A sweep point at which the solver meets a singular interface matrix (for
-example grazing incidence, a right angle) comes back as a row of \code{NA},
-with a warning naming its angle; the library also prints its own
-diagnostic lines on the console. The other points are computed as usual.
+A sweep point at which the solver meets a singular matrix (a medium whose
+forward and backward waves coincide, as a film exactly at its critical
+angle) comes back as a row of \code{NA}; one warning per call names up to five
+such points and how many there were. The other points are computed as
+usual. Nothing is printed on the console.
 
 The solver takes the extraordinary (for isotropic media: the p) wave of
 the two outer media on a fixed branch of a complex square root. For a
@@ -77,9 +93,10 @@ function warns when this happens. A metal film in front of a transparent
 exit medium is treated correctly, since the films' waves are ordered by
 their decay.
 
-The solver keeps its work tables in one place in the process: do not call
-it from several threads at once. It holds at most 4096 media; a larger
-stack is refused with an error.
+The sweep runs on several threads and takes any number of layers; long
+sweeps can be interrupted, report progress and can be spread over
+several processes or machines (see \link{calvera_sweeps}). The results have
+the same bits whatever the number of threads or pieces.
 }
 \examples{
 # Air onto glass: the Fresnel reflectances.

@@ -23,6 +23,9 @@ PACKAGES=(
   r-cran-lintr      # style check of the R sources against .lintr
   r-cran-yaml       # the R package reads refractiveindex.info material files
   r-cran-minpack.lm # Levenberg-Marquardt search of the R package's fit_stack()
+  r-cran-progressr  # progress reports of long sweeps (tested)
+  r-cran-future     # sweeps split over several R processes or machines (tested)
+  r-cran-future.apply # the same, the chunk loop
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then

@@ -16,6 +16,7 @@
 
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
+#include "common/forward_wave.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -92,8 +93,14 @@ ModeConstants mode_constants(const LayerOptics &l, double omega_eps0) {
     c.across_modulus = modulus(scale(delta, l.cos2_phi * st2));
     // Axis component along the in-plane tangential direction.
     c.along_modulus = modulus(scale(delta, l.sin2_phi * st2));
-    // Anisotropy the (Ex, Hy) waves see, per unit xi.
+    // Anisotropy the (Ex, Hy) waves see, per unit xi: as the difference of
+    // the tabulated permittivities, and as cos^2 t delta directly. With the
+    // axis across the plane of incidence (theta = pi/2) the difference is a
+    // rounding residue of eps_e - sin^2 t delta, which grows with |eps|.
     c.zz_minus_o = sub(l.eps_zz, l.eps_o);
+    c.cos2_delta = scale(delta, l.cos_theta * l.cos_theta);
+    c.flux_weight = div(l.eps_zz, mul(l.eps_o, l.eps_e));
+    c.passive = is_passive(l.eps_o, l.eps_e);
     return c;
 }
 
@@ -112,8 +119,13 @@ Construction decide_construction(const ModeConstants &c, double xi) {
         return Construction::general;
     if (c.across_modulus < kConstructionThreshold) return Construction::simple_ordinary_first;
     if (c.along_modulus >= kConstructionThreshold) return Construction::general;
-    // Only an axis across the plane of incidence gets this far.
-    if (modulus(anisotropy) <= kConstructionThreshold)
+    // Only an axis across the plane of incidence gets this far. The (Ex, Hy)
+    // waves see no anisotropy when either form of it is below the bound:
+    // the exact one catches an axis exactly across the plane, where the
+    // general construction's vectors for those waves are the cross product
+    // of two parallel rows, made of rounding alone.
+    if (modulus(anisotropy) <= kConstructionThreshold ||
+        modulus(scale(c.cos2_delta, xi)) <= kConstructionThreshold)
         return Construction::simple_extraordinary_first;
     return Construction::general;
 }
@@ -128,15 +140,26 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     const Complex inv_zz = l.inv_eps_zz;
 
     // Ordinary pair: q = +-k0 sqrt(eps_o - xi^2), principal root, so an
-    // evanescent wave decays towards +z.
-    const Complex qo = scale(csqrt(Complex{l.eps_o.re - xi2, l.eps_o.im}), k0);
+    // evanescent wave decays towards +z (a lossless eps_o with a negative
+    // zero imaginary part would take the growing side: turned round).
+    Complex root_o = csqrt(Complex{l.eps_o.re - xi2, l.eps_o.im});
+    if (ordinary_root_grows(root_o, l.eps_o)) root_o = neg(root_o);
+    const Complex qo = scale(root_o, k0);
 
     // Extraordinary pair; K is the tilt term that makes the pair asymmetric.
+    // s = (eps k)_z / k0 of the + root; the principal root of the product
+    // may be minus the forward wave's (common/forward_wave.h), and then the
+    // two roots change places.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
     const Complex X = sub(l.eps_zz, scale(c.one_minus_across, xi2));
     const Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
-    const Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
-    const Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
+    Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
+    Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
+    if (c.passive && other_root_is_forward(mul(s, inv_zz), c.flux_weight)) {
+        const Complex forward = qe_minus;
+        qe_minus = qe_plus;
+        qe_plus = forward;
+    }
 
     // Coupling terms of the (Ex, Hy) equations.
     const Complex gamma =

@@ -47,6 +47,9 @@ struct ModeConstants {
     Complex sigma;             // general construction, xz coupling
     Complex tau;               // general construction, Ey coupling
     Complex zz_minus_o;        // eps_zz - eps_o, what the (Ex, Hy) waves see per unit xi
+    Complex cos2_delta;        // cos^2 t delta, the same anisotropy without the rounding of eps_zz
+    Complex flux_weight;       // eps_zz / (eps_o eps_e), for the forward extraordinary root
+    bool passive;              // no gain: the extraordinary pair is ordered forward first
     double across_modulus;     // |cos^2 f sin^2 t delta|
     double along_modulus;      // |sin^2 f sin^2 t delta|
 };
@@ -69,7 +72,9 @@ enum class Construction {
 // The four modes of one layer at tangential component xi from its
 // constants: normal components q[0..3] (in 1/length) and unit field
 // vectors, column k of `field` for q[k]. Modes 1 and 3 carry the + roots,
-// modes 2 and 4 the matching - roots. Returns the construction used.
+// modes 2 and 4 the matching - roots; in a passive layer the + roots are the
+// forward waves (decaying towards +z, or carrying energy towards +z where
+// they do not decay). Returns the construction used.
 Construction layer_modes(const ModeConstants &constants, double xi, double k0, double omega_mu0,
                          Complex q[4], Mat4 &field);
 

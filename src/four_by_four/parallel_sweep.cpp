@@ -62,15 +62,24 @@ void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength
         threads = 1;
 
     // One workspace per worker, all allocated before any output is written.
+    // As many workers as workspaces can be had: a workspace that cannot be
+    // allocated leaves its share to the others, as a thread that cannot be
+    // started does; only when not even one fits is nothing computed.
     std::array<std::unique_ptr<OwnedWorkspace>, kMaxParallelThreads> workspaces;
-    auto allocate = [&](int worker) {
+    int allocated = 0;
+    for (; allocated < threads; ++allocated) {
         try {
-            workspaces[static_cast<std::size_t>(worker)].reset(new OwnedWorkspace(stack.n_layers));
-            return true;
+            workspaces[static_cast<std::size_t>(allocated)].reset(
+                new OwnedWorkspace(stack.n_layers));
         } catch (const std::bad_alloc &) {
-            return false;
+            break;
         }
-    };
+    }
+    if (allocated == 0) {
+        fill_status(status, n_points, kSweepStatusNoMemory);
+        return;
+    }
+    threads = allocated;
     // Which worker computes a point never changes its bits: every point is
     // computed from its own inputs alone, with the same operations (a block
     // prepares its layers afresh, which gives the bits a shared preparation
@@ -80,8 +89,7 @@ void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength
                      static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
                      &amplitude[8 * begin], &angles[begin], &psi[begin], &status[begin]);
     };
-    if (!parallel_blocks(n_points, threads, block_size(n_points, threads), allocate, compute))
-        fill_status(status, n_points, kSweepStatusNoMemory);
+    parallel_blocks(n_points, threads, block_size(n_points, threads), compute);
 }
 
 }  // namespace four_by_four

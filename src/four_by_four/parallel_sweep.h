@@ -27,7 +27,9 @@ inline void fill_status(int32_t *status, int32_t n_points, int32_t value) {
 // number, no 4096-layer limit) on up to requested_threads threads (0: one
 // per hardware thread; negative: 1; never more than the points or 256).
 // Every thread gets a workspace sized to the stack, allocated before any
-// point is computed; nothing is printed, status[i] tells what happened to
+// point is computed; when memory holds fewer workspaces than threads, only
+// that many threads run (status 2 for every point only when not even one
+// fits). Nothing is printed, status[i] tells what happened to
 // point i (codes above). The points go out in contiguous blocks to
 // whichever thread is free, which balances cores of unequal speed without
 // changing a bit. Outputs that overlap an input make the points depend on

@@ -14,6 +14,7 @@
 #ifndef CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
 #define CALVERA_FOUR_BY_FOUR_SCATTERING_RECURSION_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "calvera.h"
@@ -38,6 +39,15 @@ inline void propagation_factors(const Complex q[4], const int32_t order[4], doub
 }
 
 namespace recursion {
+
+// A propagation factor exp(x) with x > 26 ln 2 exceeds 2^26, the square
+// root of a double's resolution: the interface matrix (V_prev
+// diag(p_prev))^-1 V_cur then holds, side by side, waves whose sizes differ
+// by that much, and the weaker ones (a transparent wave beside an opaque
+// one, say) keep less than half of their digits, none past 2^53; past
+// x = 709.78 the factor overflows. From there on the step is taken in its
+// decaying form, which never forms a growing exponential.
+constexpr double kPrecisionExponent = 18.021826694558577;  // 26 ln 2
 
 // 2x2 complex block, e[i][j] = element (i+1, j+1).
 struct Block {
@@ -73,6 +83,34 @@ inline Block block_of(const Mat4 &m, int r0, int c0) {
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) b.e[i][j] = m.m[4 * (c0 + j) + (r0 + i)];
     return b;
+}
+
+// diag(x) b and b diag(y).
+inline Block scale_rows(const Complex x[2], const Block &b) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::mul(x[i], b.e[i][j]);
+    return c;
+}
+
+inline Block scale_columns(const Block &b, const Complex y[2]) {
+    Block c;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) c.e[i][j] = plain::mul(b.e[i][j], y[j]);
+    return c;
+}
+
+// A^-1 by the determinant and Smith's reciprocal.
+inline Block inverse(const Block &A) {
+    const Complex det =
+        plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
+    const Complex inv_det = plain::recip_direct(det);
+    Block A_inv;
+    A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
+    A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
+    A_inv.e[1][0] = plain::mul(inv_det, plain::neg(A.e[1][0]));
+    A_inv.e[1][1] = plain::mul(inv_det, A.e[0][0]);
+    return A_inv;
 }
 
 inline Block identity_block() {
@@ -114,7 +152,7 @@ class State {
     // Medium 1: fixed mode order, its ordered modes and propagation factors.
     void start(const Complex q[4], const Mat4 &W, double thickness) {
         ordered_modes(W, kOuterModeOrder, *v_prev_);
-        propagation_factors(q, kOuterModeOrder, thickness, p_prev_);
+        keep_factors(q, kOuterModeOrder, thickness);
     }
 
     // Folds in the interface to the next medium (the exit medium when
@@ -131,36 +169,11 @@ class State {
         }
         ordered_modes(W, order, *v_cur_);
 
-        Mat4 G;
-        interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
-        if (ierr != 0) return false;
-        const Block g11 = block_of(G, 0, 0);
-        const Block g12 = block_of(G, 0, 2);
-        const Block g21 = block_of(G, 2, 0);
-        const Block g22 = block_of(G, 2, 2);
-
-        const Block A = difference(g11, product(s12_, g21));
-        const Complex det =
-            plain::sub(plain::mul(A.e[0][0], A.e[1][1]), plain::mul(A.e[0][1], A.e[1][0]));
-        const Complex inv_det = plain::recip_direct(det);
-        Block A_inv;
-        A_inv.e[0][0] = plain::mul(inv_det, A.e[1][1]);
-        A_inv.e[0][1] = plain::mul(inv_det, plain::neg(A.e[0][1]));
-        A_inv.e[1][0] = plain::mul(inv_det, plain::neg(A.e[1][0]));
-        A_inv.e[1][1] = plain::mul(inv_det, A.e[0][0]);
-
-        const Block new_s11 = product(A_inv, s11_);
-        const Block new_s12 = product(A_inv, difference(product(s12_, g22), g12));
-        const Block s22_g21 = product(s22_, g21);
-        const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
-        const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
-        s11_ = new_s11;
-        s12_ = new_s12;
-        s21_ = new_s21;
-        s22_ = new_s22;
+        const bool folded = prev_beyond_precision_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
+        if (!folded) return false;
 
         // The exit medium's factors would never be used.
-        if (!exit) propagation_factors(q, order, thickness, p_prev_);
+        if (!exit) keep_factors(q, order, thickness);
         Mat4 *swap = v_prev_;
         v_prev_ = v_cur_;
         v_cur_ = swap;
@@ -174,6 +187,88 @@ class State {
     }
 
   private:
+    // The previous medium's propagation factors, whether one of them grows
+    // beyond the precision of a double, and what the decaying form of the
+    // step needs then: the backward pair's eigenvalues and the thickness.
+    void keep_factors(const Complex q[4], const int32_t order[4], double thickness) {
+        propagation_factors(q, order, thickness, p_prev_);
+        prev_beyond_precision_ = false;
+        for (int j = 0; j < 4; ++j) {
+            const Complex qj = q[order[j] - 1];
+            // A finite exponent only: an infinite thickness has no phase.
+            prev_beyond_precision_ |=
+                -thickness * qj.im > kPrecisionExponent && std::isfinite(thickness * qj.re);
+        }
+        if (prev_beyond_precision_) {
+            q_back_prev_[0] = q[order[2] - 1];
+            q_back_prev_[1] = q[order[3] - 1];
+            thickness_prev_ = thickness;
+        }
+    }
+
+    // One interface through G = (V_prev diag(p_prev))^-1 V_cur.
+    bool fold(const Workspace &ws, int32_t &ierr) {
+        Mat4 G;
+        interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
+        if (ierr != 0) return false;
+        const Block g11 = block_of(G, 0, 0);
+        const Block g12 = block_of(G, 0, 2);
+        const Block g21 = block_of(G, 2, 0);
+        const Block g22 = block_of(G, 2, 2);
+
+        const Block A_inv = inverse(difference(g11, product(s12_, g21)));
+        const Block new_s11 = product(A_inv, s11_);
+        const Block new_s12 = product(A_inv, difference(product(s12_, g22), g12));
+        const Block s22_g21 = product(s22_, g21);
+        const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
+        const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
+        s11_ = new_s11;
+        s12_ = new_s12;
+        s21_ = new_s21;
+        s22_ = new_s22;
+        return true;
+    }
+
+    // The same interface when a factor of the previous medium exceeds
+    // 2^53 (a nearly or fully opaque layer). With H = V_prev^-1 V_cur, G is
+    // diag(p_prev)^-1 H: its forward rows carry 1/pf (growing), its backward
+    // rows 1/pb = eb, the backward waves' decay across the medium. Taking
+    // Pf out of A = G11 - S12 G21 = Pf^-1 (H11 - Pf S12 Eb H21) leaves
+    //   S11' = A'^-1 Pf S11,        S12' = A'^-1 (Pf S12 Eb H22 - H12),
+    //   S21' = S21 + S22 Eb H21 S11',   S22' = S22 Eb (H21 S12' + H22),
+    // A' = H11 - Pf S12 Eb H21, where no factor exceeds 1 in modulus: the same
+    // scattering matrix without forming a growing exponential.
+    bool fold_decaying(const Workspace &ws, int32_t &ierr) {
+        const Complex one{1.0, 0.0};
+        const Complex unit[4] = {one, one, one, one};
+        Mat4 H;
+        interface_matrix(ws, *v_prev_, unit, *v_cur_, H, ierr);
+        if (ierr != 0) return false;
+        const Block h11 = block_of(H, 0, 0);
+        const Block h12 = block_of(H, 0, 2);
+        const Block h21 = block_of(H, 2, 0);
+        const Block h22 = block_of(H, 2, 2);
+        const Complex *pf = &p_prev_[0];
+        // The backward waves' exp(-i d q): their decay on the way back.
+        Complex eb[2];
+        for (int j = 0; j < 2; ++j)
+            eb[j] = cexp(Complex{thickness_prev_ * q_back_prev_[j].im,
+                                 -thickness_prev_ * q_back_prev_[j].re});
+
+        const Block T = scale_columns(scale_rows(pf, s12_), eb);  // Pf S12 Eb
+        const Block A_inv = inverse(difference(h11, product(T, h21)));
+        const Block new_s11 = product(A_inv, scale_rows(pf, s11_));
+        const Block new_s12 = product(A_inv, difference(product(T, h22), h12));
+        const Block s22_eb = scale_columns(s22_, eb);
+        const Block new_s21 = sum(s21_, product(product(s22_eb, h21), new_s11));
+        const Block new_s22 = product(s22_eb, sum(product(h21, new_s12), h22));
+        s11_ = new_s11;
+        s12_ = new_s12;
+        s21_ = new_s21;
+        s22_ = new_s22;
+        return true;
+    }
+
     Block s11_, s12_, s21_, s22_;
     // Ordered eigenvector matrices of the previous and the current medium,
     // used alternately.
@@ -181,6 +276,9 @@ class State {
     Mat4 *v_prev_;
     Mat4 *v_cur_;
     Complex p_prev_[4];
+    Complex q_back_prev_[2];  // the previous medium's backward pair, when a factor is too large
+    double thickness_prev_ = 0.0;
+    bool prev_beyond_precision_ = false;
 };
 
 }  // namespace recursion

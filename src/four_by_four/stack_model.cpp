@@ -114,8 +114,10 @@ void model_angles(Workspace &ws, const LayerStack &stack, int32_t n_angles, doub
             f[6] = f[7] / cos2_beta;
         }
 
-        double *pw = &power[8 * a];
-        Complex *amp = &amplitude[8 * a];
+        // 64-bit offsets: 8 a overflows 32 bits past 2^28 angles.
+        const std::ptrdiff_t at = 8 * static_cast<std::ptrdiff_t>(a);
+        double *pw = &power[at];
+        Complex *amp = &amplitude[at];
         for (int k = 0; k < 8; ++k) {
             double m = z[k].re * z[k].re + z[k].im * z[k].im;
             if (m <= kSmallValueCut) {
@@ -179,8 +181,9 @@ void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double 
         }
         // Every point is a complete computation with its own error flag.
         int32_t ierr = 0;
-        model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[8 * i], &amplitude[8 * i],
-                     &angles[i], ierr);
+        const std::ptrdiff_t at = 8 * static_cast<std::ptrdiff_t>(i);
+        model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[at], &amplitude[at], &angles[i],
+                     ierr);
         if (status) status[i] = (ierr != 0) ? 1 : 0;
     }
 }

@@ -3,7 +3,13 @@
  * package's R code reaches them through .C as native symbol objects
  * (C_lien_2x2_optics, C_ainter_, ...) and R checks the type of every
  * argument before the call. Dynamic symbol lookup is switched off: only the
- * routines listed here can be called from R.
+ * routines listed here can be called from R. They can be called by name
+ * too, as a host written against the library's routine names does:
+ * .C("ainter_", ..., PACKAGE = "calvera").
+ *
+ * The package's own sweep runner uses .Call routines (sweep_blocks.c) that
+ * fill preallocated result columns block by block, and quick checks of its
+ * inputs.
  *
  * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
  * take scalars by value and cannot be called through .C; they are not
@@ -15,6 +21,7 @@
 
 #include "calvera.h"
 #include "r/registration.h"
+#include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
@@ -154,8 +161,18 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
     {NULL, NULL, 0, NULL}};
 
+#define CALL_ROUTINE(name, n_args) \
+    { #name, (DL_FUNC)&name, n_args }
+
+static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
+                                               CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_layers_pass, 2),
+                                               CALL_ROUTINE(calvera_r_angles_pass, 3),
+                                               CALL_ROUTINE(calvera_r_new_columns, 2),
+                                               CALL_ROUTINE(calvera_r_copy_points, 3),
+                                               {NULL, NULL, 0}};
+
 void calvera_register_routines(DllInfo *dll) {
-    R_registerRoutines(dll, c_methods, NULL, NULL, NULL);
+    R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
-    R_forceSymbols(dll, TRUE);
 }

@@ -4,8 +4,9 @@
 
 #include <R_ext/Rdynload.h>
 
-/* Registers every by-reference routine for .C and turns off dynamic
- * symbol lookup for the package's shared object. */
+/* Registers every by-reference routine for .C and the sweep runner's .Call
+ * routines, and turns off dynamic symbol lookup for the package's shared
+ * object. */
 void calvera_register_routines(DllInfo *dll);
 
 #endif

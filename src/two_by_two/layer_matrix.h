@@ -36,6 +36,7 @@
 #include "calvera.h"
 #include "common/complex_functions.h"
 #include "common/complex_recovering.h"
+#include "common/forward_wave.h"
 
 namespace calvera {
 namespace two_by_two {
@@ -60,21 +61,36 @@ struct LayerConstants {
     Complex delta_over_e;           // delta / eps_e
     Complex root_over_zz;           // sqrt(eps_o eps_e) / eps_zz
     recovering::Divisor by_eps_zz;  // Smith's scaling of eps_zz, for eps_yz / eps_zz
+    Complex flux_weight;            // eps_zz / (eps_o eps_e), for the forward root
     double phi;
     double sin_theta, cos_theta;
     double k0_d;          // k0 times the thickness
     bool axis_normal;     // |sin theta| < 1e-06: the axis lies along the normal
+    bool isotropic;       // eps_e = eps_o exactly
+    bool passive;         // no gain: the extraordinary wave takes the forward root
     OrdinaryReuse reuse;  // set by the sweep's layer table, else none
 };
 
-// Which mode matrix the optic axis calls for: the axis along the normal
-// (tested first), the axis in the x-z plane, or any other direction.
-enum class ModeRule : unsigned char { axis_normal, axis_in_xz_plane, general };
+// Which mode matrix the layer calls for: the axis along the normal (tested
+// first); the axis in the x-z plane, where the general field ratios turn
+// 0/0 at normal incidence, with the waves' fields in closed form, or for an
+// isotropic layer the fixed pairing; an isotropic layer with any other
+// axis, whose two waves are one and the same (the general ratio is 0/0);
+// any other direction.
+enum class ModeRule : unsigned char {
+    axis_normal,
+    isotropic_in_xz_plane,
+    axis_in_xz_plane,
+    isotropic,
+    general
+};
 
 // What depends on the layer and the point's azimuth, but not on xi.
 struct AzimuthTerms {
     Complex eps_xx, eps_xy, eps_xz, eps_yz;
-    Complex eps_xz2;      // eps_xz^2, needed by the general mode matrix only
+    // eps_xz^2 for the general mode matrix; for an axis in the x-z plane the
+    // axis's x and y components (sin t cos f, sin t sin f) in its two parts.
+    Complex eps_xz2;
     Complex axis_factor;  // 1 - a^2 delta / eps_e
     Complex yz_over_zz;   // eps_yz / eps_zz
     ModeRule rule;
@@ -97,8 +113,11 @@ inline LayerConstants layer_constants(double theta, double phi, Complex eps_o, C
     const Complex root_oe = csqrt(mul(eps_o, eps_e));
     L.by_eps_zz = make_divisor(L.eps_zz);
     L.root_over_zz = divide(root_oe, L.by_eps_zz);
+    L.flux_weight = div(L.eps_zz, mul(eps_o, eps_e));
     L.k0_d = k0 * thickness;
     L.axis_normal = std::fabs(L.sin_theta) < kAxisSineThreshold;
+    L.isotropic = L.delta.re == 0.0 && L.delta.im == 0.0;
+    L.passive = is_passive(eps_o, eps_e);
     L.reuse = OrdinaryReuse::none;
     return L;
 }
@@ -124,7 +143,10 @@ inline AzimuthTerms azimuth_terms(const LayerConstants &L, double phi) {
     if (L.axis_normal) {
         t.rule = ModeRule::axis_normal;
     } else if (std::fabs(sin_phi) < kAxisSineThreshold) {
-        t.rule = ModeRule::axis_in_xz_plane;
+        t.rule = L.isotropic ? ModeRule::isotropic_in_xz_plane : ModeRule::axis_in_xz_plane;
+        t.eps_xz2 = Complex{a, b};
+    } else if (L.isotropic) {
+        t.rule = ModeRule::isotropic;
     } else {
         t.rule = ModeRule::general;
         t.eps_xz2 = mul(t.eps_xz, t.eps_xz);
@@ -141,10 +163,13 @@ struct Waves {
 };
 
 // The ordinary wave: q_o^2 + xi^2 = eps_o. The radicand keeps Im eps_o as it
-// is, so its zero sign picks the side of the cut (decaying for +0).
+// is; the principal root decays, except that a lossless eps_o with a
+// negative zero imaginary part puts an evanescent root on the growing side,
+// which is turned round. Depends on eps_o alone (the sweep may reuse it).
 inline void ordinary_root(Waves &w, const LayerConstants &L, double xi2) {
     w.w_o = Complex{L.eps_o.re - xi2, L.eps_o.im};
     w.q_o = csqrt(w.w_o);
+    if (ordinary_root_grows(w.q_o, L.eps_o)) w.q_o = recovering::neg(w.q_o);
 }
 
 // Phase factor of the ordinary wave across the layer, exp(i k0 d q_o).
@@ -154,13 +179,18 @@ inline void ordinary_phase(Waves &w, const LayerConstants &L) {
 
 // The extraordinary wave: the forward root of
 //   eps_zz q^2 + 2 eps_yz xi q + eps_yy xi^2 = eps_o eps_e,
-// written as q_e = -(eps_yz/eps_zz) xi + (sqrt(eps_o eps_e)/eps_zz) sqrt(u),
-// and its phase factor exp(i k0 d q_e).
+// written as q_e = -(eps_yz/eps_zz) xi + m, m = (sqrt(eps_o eps_e)/eps_zz)
+// sqrt(u), and its phase factor exp(i k0 d q_e). The principal roots give
+// m or -m of the forward wave (see common/forward_wave.h); in a passive
+// layer where they give the backward one, q_e takes -m.
 inline void extraordinary_wave(Waves &w, const LayerConstants &L, const AzimuthTerms &t, double xi,
                                double xi2) {
     using namespace recovering;
     const Complex u = sub(L.eps_zz, mul(Complex{xi2, 0.0}, t.axis_factor));
-    w.q_e = add(scale(neg(t.yz_over_zz), xi), mul(L.root_over_zz, csqrt(u)));
+    const Complex shift = scale(neg(t.yz_over_zz), xi);
+    const Complex m = mul(L.root_over_zz, csqrt(u));
+    w.q_e = add(shift, m);
+    if (L.passive && other_root_is_forward(m, L.flux_weight)) w.q_e = sub(shift, m);
     w.p22 = cexp(mul(Complex{0.0, L.k0_d}, w.q_e));
 }
 
@@ -219,14 +249,41 @@ inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t,
                         double xi2, const Waves &w) {
     using namespace recovering;
     const Complex zero{0.0, 0.0}, one{1.0, 0.0}, minus_one{-1.0, 0.0};
-    if (t.rule != ModeRule::general) {
-        // The ordinary wave along x; the extraordinary one along y for an
-        // axis along the normal, along -y for an axis in the x-z plane.
-        Q.m[0] = zero;
-        Q.m[1] = t.rule == ModeRule::axis_normal ? one : minus_one;
-        Q.m[2] = one;
-        Q.m[3] = zero;
-        return;
+    switch (t.rule) {
+        case ModeRule::axis_normal:
+        case ModeRule::isotropic_in_xz_plane:
+            // The ordinary wave along x, the extraordinary one along y for an
+            // axis along the normal; for an isotropic layer with its axis in
+            // the x-z plane the same pairing with -y (its waves are one).
+            Q.m[0] = zero;
+            Q.m[1] = t.rule == ModeRule::axis_normal ? one : minus_one;
+            Q.m[2] = one;
+            Q.m[3] = zero;
+            return;
+        case ModeRule::isotropic:
+            // One wave: any basis, the layer matrix is diag(P11, P22).
+            Q.m[0] = one;
+            Q.m[1] = zero;
+            Q.m[2] = zero;
+            Q.m[3] = one;
+            return;
+        case ModeRule::axis_in_xz_plane: {
+            // Axis (a, b, c) with |sin f| < 1e-6, wave vector k = (0, xi, q).
+            // Ordinary field E ~ k x c: (E_y, E_x) = (q_o a, xi c - q_o b).
+            // Extraordinary field E ~ eps^-1 (k (k.c) - c (k.k)), which by the
+            // wave's own dispersion relation reduces to (E_y, E_x) =
+            // (b (eps_o - xi^2) - xi c q_e, eps_o a). Neither column vanishes
+            // at normal incidence, and both turn continuously into the general
+            // ratios as the axis leaves the plane.
+            const double a = t.eps_xz2.re, b = t.eps_xz2.im, c = L.cos_theta;
+            Q.m[0] = scale(w.q_o, a);
+            Q.m[2] = sub(Complex{xi * c, 0.0}, scale(w.q_o, b));
+            Q.m[1] = sub(scale(w.w_o, b), scale(w.q_e, xi * c));
+            Q.m[3] = scale(L.eps_o, a);
+            return;
+        }
+        case ModeRule::general:
+            break;
     }
     // General axis: E_x / E_y = N(q) / D(w) for each wave. For the ordinary
     // wave w is the radicand w_o itself (not q_o^2, which would reintroduce

@@ -27,6 +27,7 @@ namespace {
 
 using calvera_test::C;
 using calvera_test::g_allocations;
+using calvera_test::g_exhaust_countdown;
 using calvera_test::g_fail_countdown;
 using calvera_test::same_bits;
 using calvera_test::StdoutCapture;
@@ -432,9 +433,10 @@ TEST(FourByFourParallel, AllocationsDoNotGrowWithPointsOrLayers) {
     }
 }
 
-// Every allocation of a call failing in turn: a failed workspace means
-// status 2 for every point and no output written; a thread that cannot be
-// started has its chunk computed by the calling thread, with the same bits.
+// Every allocation of a call failing in turn: when the first workspace
+// fails, status 2 for every point and no output written; a later workspace
+// or a thread that cannot be had leaves its points to the others, with the
+// same bits.
 TEST(FourByFourParallel, AllocationFailureIsReportedThroughTheStatus) {
     const Stack s = random_stack(15, 51);
     const Sweep w = random_sweep(12, 52);
@@ -469,6 +471,46 @@ TEST(FourByFourParallel, AllocationFailureIsReportedThroughTheStatus) {
     // had their turn.
     EXPECT_GT(refused, 0);
     EXPECT_GT(completed, 0);
+}
+
+// Memory for a few workspaces but not for as many as threads asked for:
+// the sweep runs on as many threads as it could equip (down to the calling
+// thread alone) and computes every point; it used to give status 2 for
+// every point as soon as one workspace could not be had.
+TEST(FourByFourParallel, MemoryForFewerWorkspacesThanThreadsComputesEveryPoint) {
+    const Stack s = random_stack(15, 61);
+    const Sweep w = random_sweep(40, 62);
+    const Outputs want = run_ainter(s, w);
+    const int32_t n = s.n(), points = w.n(), threads = 8;
+    // Room for one, two or three workspaces of the allocations a call makes.
+    Outputs probe(points);
+    const int32_t one = 1;
+    const long per_workspace = allocations_of([&] {
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
+                          s.thickness.data(), &kLambda, probe.power.data(), probe.amplitude.data(),
+                          w.angles.data(), w.psi.data(), probe.status.data(), &one);
+    });
+    ASSERT_GT(per_workspace, 0);
+    for (long allowed : {per_workspace, 2 * per_workspace, 3 * per_workspace + 1}) {
+        SCOPED_TRACE(std::to_string(allowed) + " allocations succeed");
+        Outputs out(points);
+        g_exhaust_countdown = allowed;
+        calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
+                          s.thickness.data(), &kLambda, out.power.data(), out.amplitude.data(),
+                          w.angles.data(), w.psi.data(), out.status.data(), &threads);
+        g_exhaust_countdown = -1;
+        for (int32_t st : out.status) EXPECT_EQ(st, 0);
+        expect_same_outputs(want, out);
+    }
+    // Not even one workspace: nothing computed.
+    Outputs out(points);
+    g_exhaust_countdown = per_workspace - 1;
+    calvera_4x4_sweep(&n, &points, s.eps_o.data(), s.eps_e.data(), s.phi.data(), s.theta.data(),
+                      s.thickness.data(), &kLambda, out.power.data(), out.amplitude.data(),
+                      w.angles.data(), w.psi.data(), out.status.data(), &threads);
+    g_exhaust_countdown = -1;
+    for (int32_t st : out.status) EXPECT_EQ(st, 2);
+    EXPECT_TRUE(out.all_untouched());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Golden outputs of the two-by-two solver: seeded random layers and stacks
 // (with absorbing, metallic and amplifying media, evanescent waves, optic
-// axes on and near the normal and the x-z plane, where the mode matrix takes
-// a fixed form, isotropic layers with a general axis, overflowing phase
+// axes on and near the normal (a fixed mode matrix) and the x-z plane (the
+// waves' fields in closed form), isotropic layers with a general axis, overflowing phase
 // factors, grazing incidence and a negative incidence permittivity),
 // recorded as bit patterns in tests/cpp/data/two_by_two_golden.txt by
 // golden_text() below (CALVERA_WRITE_GOLDEN=1 rewrites the file: see
@@ -454,24 +454,30 @@ TEST(TwoByTwoGolden, FileIsCompleteAndCoversTheAwkwardCases) {
     EXPECT_GE(g.layers.size(), 100u);
     EXPECT_GE(g.sweeps.size(), 20u);
     // The cases are only worth something if they reach the fixed mode
-    // matrices (axis along the normal: [[0, 1], [1, 0]]; axis in the x-z
-    // plane: [[0, -1], [1, 0]]) and the non-finite paths; count what the
-    // recorded values show.
-    int axis_normal = 0, axis_in_xz = 0, non_finite_layers = 0, evanescent = 0;
+    // matrix of an axis along the normal ([[0, 1], [1, 0]]), an axis in the
+    // x-z plane (fields in closed form; an isotropic layer keeps [[0, -1],
+    // [1, 0]]), isotropic layers with a general axis (finite: the unit mode
+    // matrix) and evanescent waves; count what the inputs and the recorded
+    // values show.
+    int axis_normal = 0, axis_in_xz = 0, isotropic_general = 0, evanescent = 0;
     for (const LayerCase &c : g.layers) {
-        const double q12_re = c.expected[10], q21_re = c.expected[12];
+        const double q12_re = c.expected[10];
         if (c.expected[8] == 0.0 && q12_re == 1.0) ++axis_normal;
-        if (c.expected[8] == 0.0 && q12_re == -1.0 && q21_re == 1.0) ++axis_in_xz;
-        bool finite = true;
-        for (double v : c.expected) finite = finite && std::isfinite(v);
-        if (!finite) ++non_finite_layers;
+        const bool tilted = !(std::fabs(std::sin(c.theta)) < 1e-6);
+        const bool in_xz = std::fabs(std::sin(c.phi)) < 1e-6;
+        const bool isotropic = c.eo.re == c.ee.re && c.eo.im == c.ee.im;
+        if (tilted && in_xz && !isotropic) ++axis_in_xz;
+        if (tilted && !in_xz && isotropic && std::isfinite(c.theta) && std::isfinite(c.phi)) {
+            ++isotropic_general;
+            for (double v : c.expected) EXPECT_TRUE(std::isfinite(v));
+        }
         // |P11| < 1 with a lossless medium: a decaying evanescent wave.
         const double p11 = std::hypot(c.expected[0], c.expected[1]);
         if (c.eo.im == 0.0 && c.eo.re < c.xi * c.xi && p11 < 1.0) ++evanescent;
     }
     EXPECT_GE(axis_normal, 5);
     EXPECT_GE(axis_in_xz, 5);
-    EXPECT_GE(non_finite_layers, 5);
+    EXPECT_GE(isotropic_general, 5);
     EXPECT_GE(evanescent, 5);
     int points = 0, nan_points = 0;
     for (const SweepCase &s : g.sweeps)

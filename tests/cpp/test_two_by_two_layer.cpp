@@ -106,12 +106,37 @@ TEST_P(ModeMatrixRule, PicksRuleWithExactEntries) {
             EXPECT_TRUE(same_bits(Q.m[2], C(1.0, 0.0))) << show(Q);
             EXPECT_TRUE(same_bits(Q.m[3], C(0.0, 0.0))) << show(Q);
             break;
-        case Rule::AxisInXZ:
-            EXPECT_TRUE(same_bits(Q.m[0], C(0.0, 0.0))) << show(Q);
-            EXPECT_TRUE(same_bits(Q.m[1], C(-1.0, 0.0))) << show(Q);
-            EXPECT_TRUE(same_bits(Q.m[2], C(1.0, 0.0))) << show(Q);
-            EXPECT_TRUE(same_bits(Q.m[3], C(0.0, 0.0))) << show(Q);
+        case Rule::AxisInXZ: {
+            // The waves' fields in closed form (no fixed pattern: at phi = 0
+            // the ordinary wave is the one polarised in the plane of
+            // incidence). Column 1: ordinary E ~ k x n; column 2: the
+            // extraordinary E ~ eps^-1 (k (k.n) - n (k.k)); rows (E_y, E_x),
+            // compared as ratios. A NaN tilt makes them NaN.
+            const double a = std::sin(c.theta) * std::cos(c.phi);
+            const double b = std::sin(c.theta) * std::sin(c.phi), cz = std::cos(c.theta);
+            if (std::isnan(a)) {
+                for (const Complex &z : Q.m) EXPECT_TRUE(std::isnan(z.re)) << show(Q);
+                break;
+            }
+            const double xi = l.xi;
+            const cplx eo = to_std(l.eps_o), qo = std::sqrt(eo - xi * xi);
+            const Tensor t = tensor_of(l);
+            // eps_zz q^2 + 2 eps_yz xi q + eps_yy xi^2 = eps_o eps_e, forward root.
+            const cplx disc =
+                t.yz * t.yz * xi * xi - t.zz * (t.yy * xi * xi - eo * to_std(l.eps_e));
+            const cplx qe = (-t.yz * xi + std::sqrt(disc)) / t.zz;
+            const cplx ko[3] = {0.0, xi, qo}, ke[3] = {0.0, xi, qe};
+            const double n[3] = {a, b, cz};
+            const cplx Eo_x = ko[1] * n[2] - ko[2] * n[1], Eo_y = ko[2] * n[0] - ko[0] * n[2];
+            const cplx kn = ke[1] * n[1] + ke[2] * n[2], kk = ke[1] * ke[1] + ke[2] * ke[2];
+            const cplx D[3] = {-n[0] * kk, ke[1] * kn - n[1] * kk, ke[2] * kn - n[2] * kk};
+            const cplx nD = n[0] * D[0] + n[1] * D[1] + n[2] * D[2];
+            const cplx g = (1.0 / to_std(l.eps_e) - 1.0 / eo) * nD;
+            const cplx Ee_x = D[0] / eo + g * n[0], Ee_y = D[1] / eo + g * n[1];
+            EXPECT_LE(std::abs(to_std(Q.m[2]) / to_std(Q.m[0]) - Eo_x / Eo_y), 1e-13) << show(Q);
+            EXPECT_LE(std::abs(to_std(Q.m[1]) / to_std(Q.m[3]) - Ee_y / Ee_x), 1e-13) << show(Q);
             break;
+        }
         case Rule::General:
             EXPECT_TRUE(same_bits(Q.m[0], C(1.0, 0.0))) << show(Q);
             EXPECT_TRUE(same_bits(Q.m[3], C(1.0, 0.0))) << show(Q);
@@ -168,7 +193,9 @@ TEST(ModeMatrixRuleBoundary, SineEqualToThresholdFailsTheStrictTest) {
     run_layer(Layer{0.5, at, C(2.25), C(2.89), 0.3, 0.5, 10.0}, P, Q);
     EXPECT_TRUE(same_bits(Q.m[0], C(1.0, 0.0))) << "azimuth at threshold: " << show(Q);
     run_layer(Layer{0.5, below, C(2.25), C(2.89), 0.3, 0.5, 10.0}, P, Q);
-    EXPECT_TRUE(same_bits(Q.m[1], C(-1.0, 0.0))) << "azimuth below threshold: " << show(Q);
+    // Below it the fields in closed form: the extraordinary E_x is eps_o a.
+    const double a = std::sin(0.5) * std::cos(below);
+    EXPECT_TRUE(same_bits(Q.m[3], C(2.25 * a, 0.0 * a))) << "azimuth below threshold: " << show(Q);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,14 +360,16 @@ TEST(PropagationFactors, EvanescentOrdinaryWaveDecays) {
     EXPECT_LT(P.m[0].re, 1.0);
 }
 
-TEST(PropagationFactors, NegativeZeroImaginaryPartPicksTheGrowingRoot) {
-    // The sign of a zero Im eps_o chooses the side of the branch cut.
+TEST(PropagationFactors, NegativeZeroImaginaryPartStillDecays) {
+    // A lossless eps_o written with Im = -0 puts the principal root on the
+    // growing side of the cut; the forward wave is the decaying one all the
+    // same (this changed: the factor used to be exp(+k0 d sqrt(xi^2 - eps))).
     const double xi = 2.0, d = 0.5, k0 = 3.0;
     Mat2 P, Q;
     run_layer(Layer{0.8, 0.6, C(2.25, -0.0), C(2.89), d, xi, k0}, P, Q);
-    const double expected = std::exp(k0 * d * std::sqrt(xi * xi - 2.25));
+    const double expected = std::exp(-k0 * d * std::sqrt(xi * xi - 2.25));
     EXPECT_NEAR(P.m[0].re, expected, 1e-15 * expected);
-    EXPECT_GT(P.m[0].re, 1.0);
+    EXPECT_LT(P.m[0].re, 1.0);
 }
 
 TEST(PropagationFactors, IsotropicPhaseMatchesPlaneWave) {

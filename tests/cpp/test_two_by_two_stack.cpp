@@ -230,16 +230,19 @@ TEST(StackProduct, IsotropicLayerWithAxisAlongNormalIsDiagonal) {
     EXPECT_EQ(std::abs(to_std(M.m[2])), 0.0);
 }
 
-TEST(StackProduct, IsotropicLayerWithTiltedAxisIsNotFinite) {
-    // With eps_e == eps_o and an axis that passes neither mode-matrix test,
-    // both the numerator and the denominator of the mode ratios vanish: the
-    // 0/0 is not detected, and the NaNs pass through the whole stack.
+TEST(StackProduct, IsotropicLayerWithTiltedAxisIsItsPhase) {
+    // With eps_e == eps_o the two waves are one, whatever the axis: the layer
+    // multiplies the stack by its phase exp(i k0 d q) and mixes nothing (the
+    // general mode ratios would be 0/0 here; they used to give NaN).
     for (double xi : {0.0, 0.5}) {
+        const double d = 1.0, k0 = 3.0;
+        const Mat2 M0 = stack_matrix(twisted_stack(), xi, k0);
         Stack s = twisted_stack();
-        s.add(1.0, 0.7, 0.4, C(2.25), C(2.25));
-        const Mat2 M = stack_matrix(s, xi, 3.0);
+        s.add(d, 0.7, 0.4, C(2.25), C(2.25));
+        const Mat2 M = stack_matrix(s, xi, k0);
+        const cplx phase = std::exp(cplx(0.0, k0 * d * std::sqrt(2.25 - xi * xi)));
         for (int k = 0; k < 4; ++k)
-            EXPECT_TRUE(std::isnan(M.m[k].re) && std::isnan(M.m[k].im)) << show(M);
+            EXPECT_LT(std::abs(to_std(M.m[k]) - to_std(M0.m[k]) * phase), 1e-14) << show(M);
     }
 }
 

@@ -12,8 +12,11 @@
 //    NaN in all eight doubles; a well-scaled regular matrix gives A X ~ I;
 //  - layer: P12 = P21 = +0 exactly; the mode-matrix rule chosen by the
 //    sines of the axis angles (|sin t| < 1e-6, then |sin f| < 1e-6) gives
-//    its exact constants; an ordinary wave in a lossless or absorbing
-//    medium never grows across a layer of non-negative optical thickness;
+//    its exact constants (for an anisotropic layer with its axis in the x-z
+//    plane, the closed-form fields with E_x = eps_o sin t cos f for the
+//    extraordinary wave); an ordinary wave in a lossless (Im eps_o of
+//    either zero sign) or absorbing medium never grows across a layer of
+//    non-negative optical thickness;
 //    a layer of zero thickness has P11 = 1 whenever q_o is finite.
 #include <cmath>
 #include <cstddef>
@@ -152,14 +155,22 @@ void check_layer(FuzzInput &in) {
         FUZZ_REQUIRE(plus_zero_c(Q->m[0]) && exactly(Q->m[1], 1.0) && exactly(Q->m[2], 1.0) &&
                      plus_zero_c(Q->m[3]));
     } else if (std::fabs(sin_phi) < 1e-06) {
-        FUZZ_REQUIRE(plus_zero_c(Q->m[0]) && exactly(Q->m[1], -1.0) && exactly(Q->m[2], 1.0) &&
-                     plus_zero_c(Q->m[3]));
+        const bool isotropic = eps_e.re - eps_o.re == 0.0 && eps_e.im - eps_o.im == 0.0;
+        if (isotropic) {
+            FUZZ_REQUIRE(plus_zero_c(Q->m[0]) && exactly(Q->m[1], -1.0) && exactly(Q->m[2], 1.0) &&
+                         plus_zero_c(Q->m[3]));
+        } else {
+            const double a = sin_theta * std::cos(phi);
+            FUZZ_REQUIRE(same_bits(Q->m[3].re, eps_o.re * a) &&
+                         same_bits(Q->m[3].im, eps_o.im * a));
+        }
     } else {
         FUZZ_REQUIRE(exactly(Q->m[0], 1.0) && exactly(Q->m[3], 1.0));
     }
 
     // Ordinary wave: q_o = sqrt((Re eps_o - xi^2) + i Im eps_o), principal
-    // root, so Im q_o has the sign of Im eps_o and |P11| = exp(-k0 d Im q_o).
+    // root (turned round where Im eps_o = -0 puts it on the growing side),
+    // so Im q_o >= 0 and |P11| = exp(-k0 d Im q_o).
     // As long as the phase k0 d |q_o| stays finite P11 is a number, and it
     // lies in the closed unit disc.
     const double xi2 = xi * xi;
@@ -168,7 +179,7 @@ void check_layer(FuzzInput &in) {
     const double optical = k0 * thickness;
     const double q_o_modulus = std::sqrt(std::hypot(w_re, eps_o.im));
     if (q_o_finite && std::isfinite(optical * q_o_modulus * 2.0) && optical >= 0.0 &&
-        !std::signbit(eps_o.im)) {
+        !(eps_o.im < 0.0)) {
         const Complex p = P->m[0];
         FUZZ_REQUIRE(!std::isnan(p.re) && !std::isnan(p.im));
         FUZZ_REQUIRE(std::hypot(p.re, p.im) <= 1.0 + 1e-15);

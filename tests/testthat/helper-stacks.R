@@ -22,3 +22,12 @@ interface_amplitudes <- function(eps1, eps2, alpha) {
   list(rpp = (eps1 * k2 - eps2 * k1) / (eps1 * k2 + eps2 * k1),
        rss = (k1 - k2) / (k1 + k2))
 }
+
+# Air, an isotropic film exactly at its critical angle for light incident at
+# `alpha` (film eps = sin^2 alpha, computed as the solver computes the
+# tangential component), glass. The film's forward and backward waves
+# coincide there, so the four-by-four solver meets a singular matrix at that
+# angle and at no other.
+critical_film <- function(alpha) {
+  uniaxial_stack(eps_o = c(1, sin(alpha)^2, 2.25), thickness = c(0, 0.3, 0))
+}

@@ -163,11 +163,9 @@ test_that("messages give angles in the unit they were given in", {
   for (case in deg_cases) {
     expect_error(eval(case$call), case$message, fixed = TRUE, info = case$message)
   }
-  # Grazing incidence in an eps 4 incidence medium makes the first interface
-  # matrix singular.
-  s <- uniaxial_stack(eps_o = c(4, 2.25, 1), thickness = c(0, 0.3, 0))
-  capture.output(
-    expect_warning(solve_4x4(s, angle = c(20, 90), psi = 15, wavelength = 0.6,
-                             angle_unit = "deg"),
-                   "singular matrix at angle 90 degrees (psi 15 degrees, point 2)", fixed = TRUE))
+  # A film at its critical angle for 30 degrees makes that point singular.
+  s <- critical_film(degrees_to_radians(30))
+  expect_warning(solve_4x4(s, angle = c(20, 30), psi = 15, wavelength = 0.6,
+                           angle_unit = "deg"),
+                 "singular matrix at angle 30 degrees (psi 15 degrees, point 2)", fixed = TRUE)
 })

@@ -79,7 +79,10 @@ test_that("conoscope checks its settings", {
                "'n_azimuth' must be a whole number from 8 to 2000", fixed = TRUE)
   expect_error(conoscope(cell, 0.55, polariser = NA),
                "'polariser' must be one finite azimuth in radians", fixed = TRUE)
-  expect_error(conoscope(cell, 0.55, polarisers = "circular"), "'arg' should be one of")
+  expect_error(conoscope(cell, 0.55, polarisers = "circular"),
+               "'polarisers' must be one of \"crossed\", \"parallel\"", fixed = TRUE)
+  expect_identical(conoscope(cell, 0.55, polarisers = "par", n_angle = 2, n_azimuth = 8)$polarisers,
+                   "parallel")
   expect_error(conoscope(cell, -1), "'wavelength' must be one finite, positive number",
                fixed = TRUE)
 })
@@ -103,6 +106,8 @@ test_that("the plot helpers draw without warnings and reject unknown columns", {
   expect_error(plot_power(sweep, which = "rpp"), "'which' must name numeric columns of 'x'",
                fixed = TRUE)
   expect_error(plot_power(1:3), "'x' must be a data frame", fixed = TRUE)
+  expect_error(plot_power(sweep, against = "azimuth"),
+               "'against' must be one of \"angle\", \"psi\"", fixed = TRUE)
 })
 
 test_that("as.data.frame gives one row per conoscope cell", {

@@ -58,38 +58,72 @@ test_that("beyond the critical angle nothing is transmitted", {
 })
 
 test_that("a singular sweep point comes back as an NA row with a warning", {
-  # Isotropic incidence medium eps 4 at grazing incidence: all its normal
-  # wave-vector components vanish and the first interface matrix is singular.
-  s <- uniaxial_stack(eps_o = c(4, 2.25, 1), thickness = c(0, 0.3, 0))
-  angle <- c(0.3, pi / 2, 0.5)
+  # The film is at its critical angle for the second point.
+  s <- critical_film(0.5)
+  angle <- c(0.3, 0.5, 0.7)
   printed <- capture.output(
     expect_warning(r <- solve_4x4(s, angle = angle, wavelength = 0.6),
-                   "singular matrix at angle 1.570796327 (psi 0, point 2); that row is NA",
+                   "singular matrix at angle 0.5 (psi 0, point 2); that row is NA",
                    fixed = TRUE))
-  # The library's own diagnostics reach the R console.
-  expect_true(any(grepl("^ Singular matrix\\.", printed)))
-  expect_true(any(grepl("^ Angle =  +1\\.5707963267948966", printed)))
+  # The R function reports through the warning only, never on the console.
+  expect_identical(printed, character(0))
   values <- as.matrix(r[, -(1:2)])
   expect_true(all(is.na(values[2, ])))
   expect_false(any(is.na(values[-2, ])))
   # The other points are computed as if on their own.
   expect_identical(as.list(r[-2, ]),
                    as.list(solve_4x4(s, angle = angle[-2], wavelength = 0.6)))
+  # The library routine called directly keeps its diagnostic lines for the
+  # hosts that read them.
+  layers <- as.data.frame(s)
+  printed <- capture.output(.C(calvera:::C_ainter_, 3L, 1L, layers$eps_o, layers$eps_e,
+                               layers$phi, layers$theta, layers$thickness, 0.6,
+                               double(8), complex(8), 0.5, 0))
+  expect_true(any(grepl("^ Singular matrix\\.", printed)))
+  expect_true(any(grepl("^ Angle =  +0\\.5", printed)))
 })
 
-test_that("solve_4x4 refuses more than 4096 media before calling the library", {
-  big <- uniaxial_stack(eps_o = rep(c(2.25, 2.0), length.out = 4097), thickness = 0.01)
-  out <- capture.output(
-    expect_error(solve_4x4(big, angle = 0, wavelength = 0.6),
-                 paste0("'stack' has 4097 layers; the four-by-four solver holds at most ",
-                        "4096 media, half-spaces included"),
-                 fixed = TRUE))
-  # The library's own "rebuild" line would show that it was called.
-  expect_identical(out, character(0))
-  # 4096 media are within the solver's tables.
-  fits <- uniaxial_stack(eps_o = rep(c(2.25, 2.0), length.out = 4096), thickness = 0.01)
-  r <- solve_4x4(fits, angle = degrees_to_radians(10), wavelength = 0.6)
-  expect_true(all(is.finite(unlist(r[, c("Rpp", "Rss", "Tpp", "Tss")]))))
+test_that("many singular points give one warning naming five and counting the rest", {
+  s <- critical_film(0.5)
+  angle <- rep(c(0.5, 0.2), 4000)
+  warnings <- character(0)
+  printed <- capture.output(withCallingHandlers(
+    r <- solve_4x4(s, angle = angle, psi = seq_along(angle) / 1000, wavelength = 0.6),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    }))
+  expect_identical(printed, character(0))
+  expect_length(warnings, 1)
+  expect_match(warnings, paste0("singular matrix at 4000 sweep points: angle 0.5 (psi 0.001, ",
+                                "point 1), angle 0.5 (psi 0.003, point 3), "), fixed = TRUE)
+  expect_match(warnings, "(psi 0.009, point 9) and 3995 more; those rows are NA", fixed = TRUE)
+  expect_identical(which(is.na(r$Rpp)), seq(1L, 7999L, by = 2L))
+  expect_silent(suppressWarnings(solve_4x4(s, angle = angle, wavelength = 0.6)))
+})
+
+test_that("solve_4x4 takes stacks of more than 4096 media", {
+  # 4095 films of one glass between air and glass: the stack of one film of
+  # their summed thickness, up to the rounding of 4095 interfaces.
+  n_films <- 4095
+  many <- uniaxial_stack(eps_o = c(1, rep(2.1, n_films), 2.25),
+                         thickness = c(0, rep(0.001, n_films), 0))
+  one <- uniaxial_stack(eps_o = c(1, 2.1, 2.25), thickness = c(0, n_films * 0.001, 0))
+  angle <- degrees_to_radians(c(0, 25, 50))
+  r <- solve_4x4(many, angle = angle, wavelength = 0.6)
+  expected <- solve_4x4(one, angle = angle, wavelength = 0.6)
+  for (column in c("rpp", "rss", "tpp", "tss", "Rpp", "Rss", "Tpp", "Tss")) {
+    expect_equal(r[[column]], expected[[column]], tolerance = 1e-9, info = column)
+  }
+  # And the bits of the library's threaded sweep called directly.
+  layers <- as.data.frame(many)
+  direct <- .C(calvera:::C_calvera_4x4_sweep, nrow(layers), 3L, layers$eps_o, layers$eps_e,
+               layers$phi, layers$theta, layers$thickness, 0.6, double(24), complex(24),
+               angle, c(0, 0, 0), integer(3), 1L)
+  powers <- c("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
+  amplitudes <- tolower(powers)
+  expect_identical(as.vector(t(as.matrix(r[powers]))), direct[[9]])
+  expect_identical(as.vector(t(as.matrix(r[amplitudes]))), direct[[10]])
 })
 
 test_that("solve_4x4 recycles angle and psi with R's rule", {

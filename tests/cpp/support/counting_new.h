@@ -1,8 +1,10 @@
 // An operator new for the suites that watch the heap: every operator new
-// (and new[]) of the program counts in g_allocations, and g_fail_countdown,
-// when >= 0, is the number of further allocations that succeed before one
-// throws std::bad_alloc (then back to -1, no more failures). The memory comes
-// from malloc and goes back to free, so sanitizers see matching pairs.
+// (and new[]) of the program counts in g_allocations. g_fail_countdown, when
+// >= 0, is the number of further allocations that succeed before one throws
+// std::bad_alloc (then back to -1, no more failures); g_exhaust_countdown,
+// when >= 0, the number that succeed before every later one throws (memory
+// that runs out for good). The memory comes from malloc and goes back to
+// free, so sanitizers see matching pairs.
 //
 // This header defines the replacement operators themselves: include it in
 // exactly one source file of a test program, before any other code of it.
@@ -18,9 +20,12 @@ namespace calvera_test {
 
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_fail_countdown{-1};
+std::atomic<long> g_exhaust_countdown{-1};
 
 void count_allocation() {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_exhaust_countdown.load() >= 0 && g_exhaust_countdown.fetch_sub(1) <= 0)
+        throw std::bad_alloc();
     long left = g_fail_countdown.load();
     while (left >= 0) {
         if (g_fail_countdown.compare_exchange_weak(left, left - 1)) {

@@ -1,0 +1,329 @@
+/*
+ * The R package's side of a long sweep: one block of points at a time,
+ * computed by the library's threaded sweeps and written straight into the
+ * result columns that R allocated once for the whole sweep.
+ *
+ * The package's sweep runner (R/sweep_runner.R) calls these routines
+ * through .Call, block after block. .Call passes the vectors themselves, not
+ * copies as .C does, so a sweep holds its results once: the columns are
+ * filled in place, block by block, and become the columns of the result's
+ * data frame. Each routine first gives R the chance to act on a pending
+ * user interrupt; that happens here, in C, before the library is entered,
+ * so R's jump out of an interrupted call never crosses a C++ frame, and the
+ * library's worker threads have always finished when it happens.
+ *
+ * Every argument is checked before anything is read or written, so a call
+ * by hand with wrong types or lengths is refused with an error instead of
+ * reading past a vector.
+ */
+#include <R.h>
+#include <Rinternals.h>
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "calvera.h"
+#include "r/sweep_blocks.h"
+
+/* The four-by-four sweep writes each point's eight amplitudes and eight
+ * powers next to each other; they pass through a scratch buffer of at most
+ * this many points on their way into the columns (48 MiB), large enough
+ * that starting the library's threads is negligible next to one buffer's
+ * work, small next to the results of a long sweep. */
+#define SCRATCH_POINTS 262144
+
+/* Tallies of the per-point status codes of one block: index 0 counts
+ * singular points (1), index 1 points not computed for want of working
+ * memory (2), index 2 any other code. */
+enum { TALLY_SINGULAR, TALLY_NO_MEMORY, TALLY_OTHER, TALLY_SIZE };
+
+static void check_vector(SEXP x, SEXPTYPE type, R_xlen_t length, const char *name) {
+    if (TYPEOF(x) != type) error("calvera: '%s' must be a %s vector", name, type2char(type));
+    if (XLENGTH(x) != length)
+        error("calvera: '%s' must have %.0f elements, not %.0f", name, (double)length,
+              (double)XLENGTH(x));
+}
+
+/* A whole number from 0 to `largest`, given as one double or integer. */
+static R_xlen_t whole_number(SEXP x, double largest, const char *name) {
+    if ((TYPEOF(x) != REALSXP && TYPEOF(x) != INTSXP) || XLENGTH(x) != 1)
+        error("calvera: '%s' must be one number", name);
+    const double value = asReal(x);
+    if (!R_FINITE(value) || value < 0 || value != floor(value) || value > largest)
+        error("calvera: '%s' must be a whole number from 0 to %.0f", name, largest);
+    return (R_xlen_t)value;
+}
+
+/* The layer table shared by both solvers: two complex and three double
+ * columns of one length, at least one layer. */
+static int32_t checked_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness) {
+    const R_xlen_t n = XLENGTH(eps_o);
+    if (n < 1 || n > INT_MAX) error("calvera: the stack must have 1 to %d layers", INT_MAX);
+    check_vector(eps_o, CPLXSXP, n, "eps_o");
+    check_vector(eps_e, CPLXSXP, n, "eps_e");
+    check_vector(phi, REALSXP, n, "phi");
+    check_vector(theta, REALSXP, n, "theta");
+    check_vector(thickness, REALSXP, n, "thickness");
+    return (int32_t)n;
+}
+
+/* The block [first, first + count) of a sweep of n points. */
+static void checked_block(SEXP first, SEXP count, R_xlen_t n, R_xlen_t *begin, int32_t *size) {
+    *begin = whole_number(first, (double)n, "first");
+    const R_xlen_t m = whole_number(count, (double)INT_MAX, "count");
+    if (m > n - *begin) error("calvera: the block runs past the end of the sweep");
+    *size = (int32_t)m;
+}
+
+/* The columns of a result: `n_complex` complex ones, then `n_double`
+ * double ones, each of n elements. */
+static void check_columns(SEXP columns, int n_complex, int n_double, R_xlen_t n) {
+    if (TYPEOF(columns) != VECSXP || XLENGTH(columns) != n_complex + n_double)
+        error("calvera: 'columns' must be a list of %d vectors", n_complex + n_double);
+    for (int c = 0; c < n_complex + n_double; ++c)
+        check_vector(VECTOR_ELT(columns, c), c < n_complex ? CPLXSXP : REALSXP, n, "columns");
+}
+
+static SEXP tally_vector(const int *tally) {
+    SEXP out = PROTECT(allocVector(INTSXP, TALLY_SIZE));
+    memcpy(INTEGER(out), tally, TALLY_SIZE * sizeof(int));
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                               SEXP first, SEXP count, SEXP threads) {
+    R_CheckUserInterrupt();
+    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
+    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const R_xlen_t n = XLENGTH(angle);
+    check_vector(angle, REALSXP, n, "angle");
+    check_vector(psi, REALSXP, n, "psi");
+    check_vector(status, INTSXP, n, "status");
+    check_columns(columns, 8, 8, n);
+    R_xlen_t begin;
+    int32_t size;
+    checked_block(first, count, n, &begin, &size);
+    const int32_t n_threads = asInteger(threads);
+
+    int tally[TALLY_SIZE] = {0, 0, 0};
+    if (size == 0) return tally_vector(tally);
+    Rcomplex *amplitude_column[8];
+    double *power_column[8];
+    for (int c = 0; c < 8; ++c) {
+        amplitude_column[c] = COMPLEX(VECTOR_ELT(columns, c));
+        power_column[c] = REAL(VECTOR_ELT(columns, 8 + c));
+    }
+    /* The scratch buffer comes from malloc, not from R's heap: nothing
+     * between here and its release can raise an R error. */
+    const int32_t scratch_points = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
+    double *power = (double *)malloc((size_t)scratch_points * 8 * sizeof(double));
+    Complex *amplitude = (Complex *)malloc((size_t)scratch_points * 8 * sizeof(Complex));
+    if (power == NULL || amplitude == NULL) {
+        free(power);
+        free(amplitude);
+        error("calvera: no memory for a scratch buffer of %.0f points", (double)scratch_points);
+    }
+    const Rcomplex na_complex = {.r = NA_REAL, .i = NA_REAL};
+    int *point_status = INTEGER(status);
+
+    for (int32_t done = 0; done < size;) {
+        const int32_t m = size - done < scratch_points ? size - done : scratch_points;
+        const R_xlen_t i0 = begin + done;
+        calvera_4x4_sweep(&n_layers, &m, (const Complex *)COMPLEX(eps_o),
+                          (const Complex *)COMPLEX(eps_e), REAL(phi), REAL(theta), REAL(thickness),
+                          REAL(wavelength), power, amplitude, REAL(angle) + i0, REAL(psi) + i0,
+                          point_status + i0, &n_threads);
+        for (int32_t k = 0; k < m; ++k) {
+            const R_xlen_t i = i0 + k;
+            const int code = point_status[i];
+            if (code == 0) {
+                for (int c = 0; c < 8; ++c) {
+                    const Complex z = amplitude[8 * (size_t)k + c];
+                    amplitude_column[c][i].r = z.re;
+                    amplitude_column[c][i].i = z.im;
+                    power_column[c][i] = power[8 * (size_t)k + c];
+                }
+                continue;
+            }
+            /* A point the library did not compute is NA in every column. */
+            for (int c = 0; c < 8; ++c) {
+                amplitude_column[c][i] = na_complex;
+                power_column[c][i] = NA_REAL;
+            }
+            if (code == 1)
+                ++tally[TALLY_SINGULAR];
+            else if (code == 2)
+                ++tally[TALLY_NO_MEMORY];
+            else
+                ++tally[TALLY_OTHER];
+        }
+        /* Without working memory nothing more can be computed. */
+        if (tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0) break;
+        done += m;
+    }
+    free(power);
+    free(amplitude);
+    return tally_vector(tally);
+}
+
+SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                               SEXP first, SEXP count, SEXP threads) {
+    R_CheckUserInterrupt();
+    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
+    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const R_xlen_t n = XLENGTH(angle);
+    check_vector(angle, REALSXP, n, "angle");
+    check_vector(psi, REALSXP, n, "psi");
+    check_vector(status, INTSXP, n, "status");
+    check_columns(columns, 4, 4, n);
+    R_xlen_t begin;
+    int32_t size;
+    checked_block(first, count, n, &begin, &size);
+    const int32_t n_threads = asInteger(threads);
+
+    int tally[TALLY_SIZE] = {0, 0, 0};
+    if (size == 0) return tally_vector(tally);
+    Complex *amplitude[4];
+    double *squared[4];
+    for (int c = 0; c < 4; ++c) {
+        amplitude[c] = (Complex *)COMPLEX(VECTOR_ELT(columns, c)) + begin;
+        squared[c] = REAL(VECTOR_ELT(columns, 4 + c)) + begin;
+    }
+    /* The two-by-two sweep has no status: when it cannot get its working
+     * memory it writes nothing at all. A value it never computes (NA, which
+     * only an NA input could give) marks the block's first entry, and is
+     * still there afterwards exactly when nothing was written. */
+    squared[0][0] = NA_REAL;
+    calvera_2x2_sweep(squared[0], squared[1], squared[2], squared[3], amplitude[0], amplitude[1],
+                      amplitude[2], amplitude[3], &size, REAL(angle) + begin, REAL(psi) + begin,
+                      REAL(wavelength), &n_layers, REAL(thickness), REAL(theta), REAL(phi),
+                      (const Complex *)COMPLEX(eps_o), (const Complex *)COMPLEX(eps_e), &n_threads);
+    int *point_status = INTEGER(status) + begin;
+    if (R_IsNA(squared[0][0])) {
+        for (int32_t k = 0; k < size; ++k) point_status[k] = 2;
+        tally[TALLY_NO_MEMORY] = size;
+    } else {
+        memset(point_status, 0, (size_t)size * sizeof(int));
+    }
+    return tally_vector(tally);
+}
+
+/* A vector of `type` without attributes, whose elements are all finite.
+ * A compact sequence or other ALTREP vector is left to the R checks: its
+ * elements would have to be expanded into memory to be read here. */
+static int plain_finite(SEXP x, SEXPTYPE type, R_xlen_t length) {
+    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x)) return 0;
+    if (type == CPLXSXP) {
+        const Rcomplex *z = COMPLEX(x);
+        for (R_xlen_t i = 0; i < length; ++i)
+            if (!R_FINITE(z[i].r) || !R_FINITE(z[i].i)) return 0;
+    } else {
+        const double *v = REAL(x);
+        for (R_xlen_t i = 0; i < length; ++i)
+            if (!R_FINITE(v[i])) return 0;
+    }
+    return 1;
+}
+
+SEXP calvera_r_layers_pass(SEXP layers, SEXP n) {
+    if (TYPEOF(layers) != VECSXP || XLENGTH(layers) != 5 || TYPEOF(n) != INTSXP || XLENGTH(n) != 1)
+        return ScalarLogical(0);
+    const R_xlen_t count = INTEGER(n)[0];
+    if (count < 1) return ScalarLogical(0);
+    SEXP eps_o = VECTOR_ELT(layers, 0);
+    int pass = plain_finite(eps_o, CPLXSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 1), CPLXSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 2), REALSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 3), REALSXP, count) &&
+               plain_finite(VECTOR_ELT(layers, 4), REALSXP, count);
+    if (pass) {
+        const double *thickness = REAL(VECTOR_ELT(layers, 4));
+        for (R_xlen_t i = 0; i < count && pass; ++i) pass = thickness[i] >= 0;
+        pass = pass && COMPLEX(eps_o)[0].r > 0;
+    }
+    if (!pass) return ScalarInteger(0);
+    /* Transparent: every permittivity with a positive real part and an
+     * imaginary part of +0. */
+    for (int c = 0; c < 2; ++c) {
+        const Rcomplex *eps = COMPLEX(VECTOR_ELT(layers, c));
+        for (R_xlen_t i = 0; i < count; ++i)
+            if (!(eps[i].r > 0 && eps[i].i == 0 && !signbit(eps[i].i))) return ScalarInteger(1);
+    }
+    return ScalarInteger(2);
+}
+
+SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {
+    if (TYPEOF(bound) != REALSXP || XLENGTH(bound) != 1) return ScalarLogical(0);
+    if (XLENGTH(angle) < 1 || XLENGTH(psi) < 1 || !plain_finite(angle, REALSXP, XLENGTH(angle)) ||
+        !plain_finite(psi, REALSXP, XLENGTH(psi)))
+        return ScalarLogical(0);
+    const double largest = REAL(bound)[0];
+    const double *a = REAL(angle);
+    for (R_xlen_t i = 0; i < XLENGTH(angle); ++i)
+        if (!(fabs(a[i]) < largest)) return ScalarLogical(0);
+    return ScalarLogical(1);
+}
+
+SEXP calvera_r_new_columns(SEXP types, SEXP n) {
+    if (TYPEOF(types) != STRSXP) error("calvera: 'types' must be a character vector");
+    const R_xlen_t length = whole_number(n, (double)R_XLEN_T_MAX, "n");
+    const R_xlen_t count = XLENGTH(types);
+    SEXP columns = PROTECT(allocVector(VECSXP, count));
+    for (R_xlen_t c = 0; c < count; ++c) {
+        const char *type = CHAR(STRING_ELT(types, c));
+        SEXPTYPE kind;
+        if (strcmp(type, "double") == 0)
+            kind = REALSXP;
+        else if (strcmp(type, "complex") == 0)
+            kind = CPLXSXP;
+        else if (strcmp(type, "integer") == 0)
+            kind = INTSXP;
+        else
+            error("calvera: unknown column type '%s'", type);
+        SET_VECTOR_ELT(columns, c, allocVector(kind, length));
+    }
+    setAttrib(columns, R_NamesSymbol, getAttrib(types, R_NamesSymbol));
+    UNPROTECT(1);
+    return columns;
+}
+
+/* The first byte of element `start` of a double, complex or integer vector,
+ * and the size of one element. */
+static char *element_address(SEXP x, R_xlen_t start, size_t *size) {
+    switch (TYPEOF(x)) {
+        case REALSXP:
+            *size = sizeof(double);
+            return (char *)(REAL(x) + start);
+        case CPLXSXP:
+            *size = sizeof(Rcomplex);
+            return (char *)(COMPLEX(x) + start);
+        case INTSXP:
+            *size = sizeof(int);
+            return (char *)(INTEGER(x) + start);
+        default:
+            error("calvera: only double, complex and integer vectors are copied");
+    }
+    return NULL;
+}
+
+SEXP calvera_r_copy_points(SEXP into, SEXP from, SEXP offset) {
+    if (TYPEOF(into) != VECSXP || TYPEOF(from) != VECSXP || XLENGTH(into) != XLENGTH(from))
+        error("calvera: 'into' and 'from' must be lists of the same length");
+    for (R_xlen_t c = 0; c < XLENGTH(into); ++c) {
+        SEXP to = VECTOR_ELT(into, c);
+        SEXP part = VECTOR_ELT(from, c);
+        if (TYPEOF(part) != TYPEOF(to)) error("calvera: vector %.0f differs in type", (double)c);
+        const R_xlen_t start = whole_number(offset, (double)XLENGTH(to), "offset");
+        if (XLENGTH(part) > XLENGTH(to) - start)
+            error("calvera: vector %.0f does not fit at the offset", (double)c);
+        if (XLENGTH(part) == 0) continue;
+        size_t size;
+        char *target = element_address(to, start, &size);
+        memcpy(target, element_address(part, 0, &size), (size_t)XLENGTH(part) * size);
+    }
+    return R_NilValue;
+}

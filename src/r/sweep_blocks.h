@@ -1,0 +1,42 @@
+/* .Call routines of the R package's sweep runner (see sweep_blocks.c). */
+#ifndef CALVERA_R_SWEEP_BLOCKS_H
+#define CALVERA_R_SWEEP_BLOCKS_H
+
+#include <Rinternals.h>
+
+/* Points [first, first + count) of a four-by-four sweep, written into the
+ * sixteen result columns (eight complex amplitudes, then eight powers). */
+SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                               SEXP first, SEXP count, SEXP threads);
+
+/* Points [first, first + count) of a two-by-two sweep, written into the
+ * eight result columns (four complex amplitudes, then their squared moduli). */
+SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                               SEXP first, SEXP count, SEXP threads);
+
+/* 1 when the list of a stack's five layer columns (eps_o, eps_e, theta,
+ * phi, thickness) holds n >= 1 values each, of the types uniaxial_stack()
+ * stores, without attributes, all finite, no thickness negative and
+ * Re(eps_o[1]) > 0: the stack passes the solvers' checks; 2 when, besides,
+ * every permittivity is real and positive with an imaginary part of +0
+ * (every layer transparent). 0 sends the R code to the checks that name
+ * what is wrong. */
+SEXP calvera_r_layers_pass(SEXP layers, SEXP n);
+
+/* TRUE when `angle` and `psi` are non-empty double vectors without
+ * attributes, all finite, and every |angle| < bound. */
+SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound);
+
+/* A list of new vectors of n elements, one per element of the named
+ * character vector `types` ("double", "complex" or "integer"), named as it
+ * is. Their elements are not set: every block routine writes each element
+ * of its block. */
+SEXP calvera_r_new_columns(SEXP types, SEXP n);
+
+/* Copies every vector of the list `from` into the vector of the same place
+ * in the list `into`, starting at element `offset`. */
+SEXP calvera_r_copy_points(SEXP into, SEXP from, SEXP offset);
+
+#endif
