@@ -310,13 +310,6 @@ stack_spectrum <- function(stack, wavelength, unit, call) {
                 eps_e = matrix(table$eps_e, table$n, length(lambda)))
   } else {
     eps <- material_columns(layers, materials, lambda, unit, call)
-    # The stack at the first wavelength is a stack of numbers: every check of
-    # the solvers applies to it.
-    first <- stack
-    first$layers$eps_o <- eps$eps_o[, 1]
-    first$layers$eps_e <- eps$eps_e[, 1]
-    first$materials <- NULL
-    table <- solver_layers(first, call)
     low <- which(!(Re(eps$eps_o[1, ]) > 0))
     if (length(low) > 0) {
       argument_error(sprintf(paste0(
@@ -324,6 +317,13 @@ stack_spectrum <- function(stack, wavelength, unit, call) {
         "material gives %s at wavelength %s %s"),
         format(eps$eps_o[1, low[1]]), format(lambda[low[1]]), unit_label(unit)), call)
     }
+    # The stack at the first wavelength is a stack of numbers: every check of
+    # the solvers applies to it.
+    first <- stack
+    first$layers$eps_o <- eps$eps_o[, 1]
+    first$layers$eps_e <- eps$eps_e[, 1]
+    first$materials <- NULL
+    table <- solver_layers(first, call)
     table$transparent <- transparent(c(eps$eps_o, eps$eps_e))
   }
   table$eps_o <- eps$eps_o
