@@ -533,6 +533,73 @@ CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, co
                                                      const int32_t *delta_convention, double *psi,
                                                      double *delta, int32_t *status);
 
+/* ------------------------------------------------------------------ */
+/* Fields and absorption in depth (reentrant)                         */
+/* ------------------------------------------------------------------ */
+
+/* The electric field through a stack and the power each film absorbs, from
+ * the amplitudes of the four waves of every medium (four-by-four reading:
+ * layer 0 the incidence half-space, the last layer the exit half-space,
+ * the layers between them films). Frame of the four-by-four solver: z
+ * along the normal into the stack, x-z the plane of incidence, fields
+ * exp(i(k.r - omega t)), so absorbing media have Im eps > 0; angles in
+ * radians, lengths in the unit of the wavelength.
+ *
+ * Depths z are measured from the first interface: z < 0 in the incidence
+ * medium, the films one after the other from z = 0, the exit medium beyond
+ * the last interface. A depth on an interface belongs to the medium before
+ * it. The thickness of the two half-spaces is not used.
+ *
+ * The incident wave is given by its Jones vector polarisation[2] =
+ * (E_p, E_s) in the package's one basis (docs/conventions.md): s = y, and
+ * p = s x k = (cos a, 0, -sin a) for the incident direction at angle a. It
+ * is the combination of the incidence medium's two forward waves whose
+ * electric field at z = 0 has the component E_p along p and E_s along s:
+ * in an isotropic incidence medium, E_p times the p wave with a field of
+ * unit length along p plus E_s times the s wave with unit Ey.
+ *
+ * Return value and status: 0 computed; 1 no solution (a singular mode
+ * matrix or interface block, or overflow): that point's outputs NaN; 2
+ * working memory not allocated: every output NaN; 3 n_layers < 1: nothing
+ * read, every output NaN; 4 an input outside its domain (a non-finite
+ * layer value, angle, offset, depth or polarisation, wavelength <= 0, a
+ * negative thickness, Re eps_o <= 0 in the incidence medium, a
+ * polarisation the incidence medium's forward waves cannot carry, and for
+ * power fractions an incident wave that carries no power into the stack):
+ * that point's outputs NaN. The return value is the largest status of the
+ * call. Every argument by reference. Nothing is printed and nothing kept
+ * between calls. */
+
+/* The field at *n_depths depths z for one direction (*angle, *psi) and
+ * incident polarisation: field[3 i .. 3 i + 2] = (Ex, Ey, Ez) at z[i], Ez
+ * from the constitutive relation, and intensity[i] = |E|^2, in units of
+ * the incident field. *status receives the return value. n_depths <= 0
+ * writes no field. Runs on the calling thread. */
+CALVERA_API int32_t calvera_4x4_field_profile(const int32_t *n_layers, const Complex *eps_o,
+                                              const Complex *eps_e, const double *phi,
+                                              const double *theta, const double *thickness,
+                                              const double *wavelength, const double *angle,
+                                              const double *psi, const Complex *polarisation,
+                                              const int32_t *n_depths, const double *z,
+                                              Complex *field, double *intensity, int32_t *status);
+
+/* Fractions of the incident power (ratios of normal components of the
+ * time-averaged Poynting vector to the incident wave's) over a sweep of
+ * *n_points points (angles[i], psi[i]) for one incident polarisation:
+ * absorbed[i (n_layers - 2) + j] for film j (from 0) of point i, the
+ * difference of the fluxes at the film's two faces; reflected[i] of the
+ * reflected waves; transmitted[i] of the transmitted waves just behind the
+ * last interface (for an absorbing exit medium, the power entering it).
+ * With a transparent incidence medium they add up to 1. status[i] per
+ * point. On up to *n_threads threads (0: one per hardware thread;
+ * negative: one; never more than the points or 256), the same bits for
+ * every count. n_points <= 0 reads and writes nothing and returns 0. */
+CALVERA_API int32_t calvera_4x4_absorption(
+    const int32_t *n_layers, const int32_t *n_points, const Complex *eps_o, const Complex *eps_e,
+    const double *phi, const double *theta, const double *thickness, const double *wavelength,
+    const double *angles, const double *psi, const Complex *polarisation, double *absorbed,
+    double *reflected, double *transmitted, int32_t *status, const int32_t *n_threads);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -134,6 +134,24 @@ static R_NativePrimitiveArgType ellipsometry_types[6] = {
     REALSXP, REALSXP, INTSXP  /* psi delta status */
 };
 
+/* Fields and absorption in depth: the layer arrays as for the sweeps, one
+ * direction or a sweep of points, the incident Jones vector as a complex
+ * pair, the outputs and the per-point statuses. */
+static R_NativePrimitiveArgType field_profile_types[15] = {
+    INTSXP,  CPLXSXP, CPLXSXP,          /* n_layers eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, REALSXP, CPLXSXP,          /* angle psi polarisation */
+    INTSXP,  REALSXP, CPLXSXP, REALSXP, /* n_depths z field intensity */
+    INTSXP                              /* status */
+};
+static R_NativePrimitiveArgType absorption_types[16] = {
+    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, REALSXP, CPLXSXP,          /* angles psi polarisation */
+    REALSXP, REALSXP, REALSXP,          /* absorbed reflected transmitted */
+    INTSXP,  INTSXP                     /* status n_threads */
+};
+
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
@@ -159,6 +177,8 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_stokes, stokes_types),
     ROUTINE(calvera_stokes_of_ellipse, ellipse_types),
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
+    ROUTINE(calvera_4x4_field_profile, field_profile_types),
+    ROUTINE(calvera_4x4_absorption, absorption_types),
     {NULL, NULL, 0, NULL}};
 
 #define CALL_ROUTINE(name, n_args) \

@@ -1,0 +1,206 @@
+// What the field and absorption suites share: stacks described layer by
+// layer as the library takes them, the same stacks for the independent
+// reference solver of support/reference_optics.h (its optic-axis frame
+// verified in test_reference_optics.cpp), and the library's waves of one
+// direction solved through the C++ core.
+#ifndef CALVERA_TEST_FIELDS_FIXTURES_H
+#define CALVERA_TEST_FIELDS_FIXTURES_H
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "calvera.h"
+#include "common/layer_stack.h"
+#include "four_by_four/stack_model.h"
+#include "optics/field_profile.h"
+#include "optics/fields_status.h"
+#include "optics/mode_amplitudes.h"
+#include "reference_optics.h"
+
+namespace calvera_test {
+namespace fields {
+
+namespace ref = reference;
+using cplx = std::complex<double>;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kLambda = 0.6328;  // micrometres
+const double kK0 = 2.0 * kPi / kLambda;
+// The library's magnetic field components are Y0 = 1 / (c mu0) times the
+// reference's Z0 H (its c = 299792448, mu0 = 4 pi 1e-7).
+const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
+
+inline double deg(double d) { return d * kPi / 180.0; }
+inline Complex to_c(cplx z) { return Complex{z.real(), z.imag()}; }
+inline cplx to_std(Complex z) { return cplx(z.re, z.im); }
+
+struct Layer {
+    cplx eps_o, eps_e;
+    double theta, phi, thickness;
+};
+
+inline Layer iso(cplx eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
+
+// The layer arrays of the entry points.
+struct Arrays {
+    std::vector<Complex> eps_o, eps_e;
+    std::vector<double> theta, phi, thickness;
+    explicit Arrays(const std::vector<Layer> &layers) {
+        for (const Layer &l : layers) {
+            eps_o.push_back(to_c(l.eps_o));
+            eps_e.push_back(to_c(l.eps_e));
+            theta.push_back(l.theta);
+            phi.push_back(l.phi);
+            thickness.push_back(l.thickness);
+        }
+    }
+    int32_t n() const { return static_cast<int32_t>(eps_o.size()); }
+    calvera::LayerStack view() const {
+        return calvera::LayerStack{n(),        thickness.data(), theta.data(),
+                                   phi.data(), eps_o.data(),     eps_e.data()};
+    }
+};
+
+// The optic axis of tilt theta and azimuth phi (offset included) in the
+// reference's frame.
+inline std::array<double, 3> library_axis(double theta, double phi) {
+    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
+}
+
+inline ref::Tensor tensor_of(const Layer &l, double psi) {
+    return ref::uniaxial(l.eps_o, l.eps_e, library_axis(l.theta, l.phi + psi));
+}
+
+inline ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) {
+    ref::Stack s;
+    s.incidence = tensor_of(layers.front(), psi);
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
+        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
+    s.exit = tensor_of(layers.back(), psi);
+    return s;
+}
+
+// Depths of the interfaces, from 0.
+inline std::vector<double> interface_depths(const std::vector<Layer> &layers) {
+    std::vector<double> z = {0.0};
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j) z.push_back(z.back() + layers[j].thickness);
+    return z;
+}
+
+// The library's waves of one direction and incident Jones vector, through
+// the C++ core.
+class LibraryWaves {
+  public:
+    LibraryWaves(const std::vector<Layer> &layers, double alpha, double psi, cplx e_p, cplx e_s)
+        : arrays_(layers), ws_(arrays_.n()), w_(calvera::four_by_four::wave_constants(kLambda)) {
+        calvera::four_by_four::prepare_constants(ws_.solver(), arrays_.view(), psi, 1.0,
+                                                 w_.omega_eps0);
+        status_ = calvera::optics::solve_stack_waves(ws_, arrays_.view(), w_, alpha, to_c(e_p),
+                                                     to_c(e_s), d_, incident_);
+    }
+    int32_t status() const { return status_; }
+    int32_t n() const { return arrays_.n(); }
+    const calvera::optics::MediumWaves &medium(int32_t j) const { return ws_.media()[j]; }
+    const calvera::optics::MediumWaves *media() const { return ws_.media(); }
+    const calvera::optics::Direction &direction() const { return d_; }
+    const calvera::optics::IncidentWave &incident() const { return incident_; }
+    const calvera::four_by_four::WaveConstants &wave() const { return w_; }
+    const calvera::four_by_four::ModeConstants &constants(int32_t j) const {
+        return ws_.solver().constants[j];
+    }
+    // Field vector (Ex, Hy, Ey, -Hx) of medium j at depth z.
+    std::array<cplx, 4> field_vector(int32_t j, double z) const {
+        Complex psi[4];
+        calvera::optics::field_vector(medium(j), j < n() - 1, z, psi);
+        return {to_std(psi[0]), to_std(psi[1]), to_std(psi[2]), to_std(psi[3])};
+    }
+    // Electric field of medium j at depth z.
+    std::array<cplx, 3> electric(int32_t j, double z) const {
+        Complex E[3];
+        calvera::optics::electric_field_at(media(), n(), j, constants(j), d_, z, E);
+        return {to_std(E[0]), to_std(E[1]), to_std(E[2])};
+    }
+
+  private:
+    Arrays arrays_;
+    mutable calvera::optics::FieldsWorkspace ws_;
+    calvera::four_by_four::WaveConstants w_;
+    calvera::optics::Direction d_{};
+    calvera::optics::IncidentWave incident_{};
+    int32_t status_;
+};
+
+// The reference's incident field for a Jones vector: E_p along
+// p = (cos a, 0, -sin a), E_s along y.
+inline ref::Vec3 incident_field(double alpha, cplx e_p, cplx e_s) {
+    return {e_p * std::cos(alpha), e_s, -e_p * std::sin(alpha)};
+}
+
+// The reference's solution for the same incident field, with the incident
+// amplitudes of its forward modes.
+struct ReferenceWaves {
+    ref::StackSolver solver;
+    ref::Solution solution;
+    ReferenceWaves(const std::vector<Layer> &layers, double alpha, double psi, cplx e_p, cplx e_s)
+        : solver(reference_stack(layers, psi),
+                 std::sqrt(layers.front().eps_o.real()) * std::sin(alpha), kK0),
+          solution(solver.solve_field(incident_field(alpha, e_p, e_s))) {}
+    ref::Wave at(double z) const { return solver.field_at(solution.incident, z); }
+};
+
+// Stacks with isotropic, transparent incidence media: films isotropic and
+// uniaxial, lossless and absorbing, thin and of zero thickness, exit media
+// isotropic, uniaxial and absorbing, beyond a critical angle too.
+// Gold near 633 nm: Johnson & Christy, Phys. Rev. B 6, 4370 (1972).
+inline const cplx kGold(-11.6, 1.2);
+
+struct StackCase {
+    const char *name;
+    std::vector<Layer> layers;
+    double alpha, psi;
+};
+
+inline std::vector<StackCase> stack_cases() {
+    const Layer tilted{cplx(2.28, 0.02), cplx(2.89, 0.05), 0.7, 0.4, 0.35};
+    const Layer lc{2.3, 2.9, 1.1, -0.5, 0.6};
+    const Layer thin{2.4, 2.1, 0.4, 1.0, 0.25};
+    return {
+        {"isotropic film between air and glass", {iso(1.0), iso(4.0, 0.3), iso(2.25)}, 0.8, 0.0},
+        {"absorbing tilted uniaxial film, offset psi", {iso(1.0), tilted, iso(2.25)}, 0.5, 0.3},
+        {"two uniaxial films from glass into air beyond the critical angle",
+         {iso(2.25), lc, thin, iso(1.0)},
+         deg(55),
+         -0.2},
+        {"gold film before a uniaxial exit medium",
+         {iso(1.0), iso(kGold, 0.04), {2.2, 2.6, 0.6, 0.3, 0.0}},
+         deg(40),
+         0.1},
+        {"normal incidence on three films",
+         {iso(1.0), tilted, lc, iso(cplx(3.0, 0.4), 0.1), iso(2.25)},
+         0.0,
+         0.7},
+        {"absorbing exit medium", {iso(2.25), lc, iso(cplx(3.5, 0.3))}, deg(30), 0.0},
+        {"tilted film on a gold half-space", {iso(2.25), thin, iso(kGold)}, deg(50), 0.2},
+        {"zero-thickness film among others",
+         {iso(1.0), tilted, iso(3.0, 0.0), lc, iso(1.8)},
+         0.6,
+         -0.4},
+    };
+}
+
+struct Polarisation {
+    const char *name;
+    cplx e_p, e_s;
+};
+
+inline const Polarisation kPolarisations[] = {
+    {"p", 1.0, 0.0}, {"s", 0.0, 1.0}, {"elliptical", cplx(0.6, 0.3), cplx(-0.2, 0.7)}};
+
+}  // namespace fields
+}  // namespace calvera_test
+
+#endif
