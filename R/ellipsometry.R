@@ -1,63 +1,88 @@
 #' Ellipsometric angles and generalised ellipsometry ratios
 #'
 #' Turns the reflection amplitudes of a four-by-four sweep into the
-#' quantities an ellipsometer measures.
+#' quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
+#' (radians on request), with the choice of the \eqn{\Delta} convention.
 #'
 #' \describe{
-#'   \item{`Psi`, `Delta`}{the standard ellipsometric angles, defined by
-#'     \deqn{\tan\Psi \, e^{i\Delta} = r_{pp} / r_{ss},}
-#'     with `Psi` in \eqn{[0, \pi/2]} and `Delta` in \eqn{(-\pi, \pi]} (from 0 to
-#'     90 and above -180 up to 180 in degrees), both in `angle_unit`. `Delta`
-#'     is `NaN` where `rpp`
-#'     or `rss` is exactly zero (for instance `rpp` at the Brewster angle),
-#'     since the phase is undefined there.}
-#'   \item{`rho`}{the complex ratio \eqn{r_{pp}/r_{ss}} itself.}
+#'   \item{`Psi_pp`, `Delta_pp`}{the ellipsometric angles \eqn{\Psi} and
+#'     \eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,} with
+#'     \eqn{\Psi} in \eqn{[0, 90]} degrees and \eqn{\Delta} in
+#'     \eqn{(-180, 180]} degrees (\eqn{[0, \pi/2]} and \eqn{(-\pi, \pi]} in
+#'     radians). `Delta_pp` is `NaN` where `rpp` or `rss` is exactly zero
+#'     (for instance `rpp` at the Brewster angle), since the phase is
+#'     undefined there. The names are those of [generalised_ellipsometry()],
+#'     which computes them the same way; `psi` remains the sweep's azimuth
+#'     offset.}
+#'   \item{`rho`}{the complex ratio \eqn{\rho} itself.}
 #'   \item{`Aps`, `Asp`}{the normalised off-diagonal ratios of generalised
 #'     ellipsometry for anisotropic samples, \eqn{A_{ps} = r_{ps}/r_{pp}} and
 #'     \eqn{A_{sp} = r_{sp}/r_{ss}}; both are 0 for an isotropic sample or an
 #'     optic axis along a symmetry direction, and `NaN` or infinite where the
-#'     denominator is zero.}
+#'     denominator is zero. The first letter names the outgoing, the second
+#'     the incoming polarisation.}
 #' }
 #'
-#' Sign conventions: the amplitudes are used exactly as [solve_4x4()]
-#' returns them. Its fields vary as \eqn{\exp(+i k_z z)} (time dependence
-#' \eqn{\exp(-i\omega t)}), and its p and s amplitudes are those of the
-#' tangential fields, so at normal incidence on an isotropic sample `rpp`
-#' equals `rss` and `Delta` is 0 (not \eqn{\pi} as in conventions that
-#' reverse the reflected p direction). For a bare transparent substrate
-#' `Delta` is 0 below the Brewster angle and \eqn{\pi} above it; absorbing
-#' samples move it in between with the sign that the \eqn{\exp(+i k_z z)}
-#' convention gives. The first letter of `rps` and `rsp` names the outgoing,
-#' the second the incoming polarisation.
+#' The amplitudes are those of [solve_4x4()], in Calvera's one basis
+#' ([calvera_conventions]): fields \eqn{\exp(i(k \cdot r - \omega t))},
+#' \eqn{s = \hat y} for every wave, \eqn{p = s \times \hat k}. Two
+#' conventions for \eqn{\Delta} (`delta_convention`), as in
+#' [generalised_ellipsometry()]:
+#' \describe{
+#'   \item{`"normal_180"`}{(the default) \eqn{\rho = r_{pp}/r_{ss}} in that
+#'     basis, as in most texts and instruments: \eqn{\Delta} = 180 degrees at
+#'     normal incidence on glass and below the Brewster angle of a bare
+#'     transparent substrate, 0 above it.}
+#'   \item{`"normal_0"`}{\eqn{\rho = -r_{pp}/r_{ss}}: the reflected p
+#'     amplitude taken with the opposite sign, as in earlier versions of this
+#'     package, so \eqn{\Delta} = 0 at normal incidence and 180 degrees more
+#'     (modulo 360) than in the other convention.}
+#' }
+#' With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
+#' \eqn{\Delta} between -180 and 0 degrees in the `"normal_180"` convention;
+#' instruments and texts that write \eqn{\exp(+i\omega t)} (and
+#' \eqn{N = n - ik}) report \eqn{-\Delta}. `Aps` and `Asp` are the same in
+#' both conventions.
 #'
-#' @param x A data frame returned by [solve_4x4()] (at least the columns
-#'   `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried over), or
-#'   a stack made by [uniaxial_stack()], which is then solved first with
-#'   `solve_4x4(x, ..., angle_unit = angle_unit)`.
+#' @param x A data frame returned by [solve_4x4()] (at least the complex
+#'   columns `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried
+#'   over), or a stack made by [uniaxial_stack()], which is then solved
+#'   first with `solve_4x4(x, ..., angle_unit = angle_unit)`. The raw
+#'   coefficients of `solve_4x4(raw = TRUE)` are refused: they are not in
+#'   the basis above.
 #' @param ... For a stack `x`: the sweep, passed to [solve_4x4()]
 #'   (`angle`, `psi`, `wavelength`, and `threads` and `distribute` for long
-#'   sweeps, see [calvera_sweeps]). Nothing for a data frame.
-#' @param angle_unit Unit of the angles of the result, `Psi`, `Delta`,
-#'   `angle` and `psi`: `"rad"` or `"deg"`. Defaults to the option
-#'   `calvera.angle_unit`, radians when unset. The `angle` and `psi` of `x`
-#'   are converted from the unit its attribute `angle_unit` records (a data
-#'   frame without it is taken to be in the option's unit).
+#'   sweeps, see [calvera_sweeps]), angles in `angle_unit`. Nothing for a
+#'   data frame.
+#' @param delta_convention `"normal_180"` (the default) or `"normal_0"`, as
+#'   described above.
+#' @param angle_unit Unit of the angles of the result, `Psi_pp`, `Delta_pp`,
+#'   `angle` and `psi` (and of the sweep's angles when `x` is a stack):
+#'   `"deg"` (the default, as ellipsometers report them) or `"rad"`. The
+#'   `angle` and `psi` of a data frame `x` are converted from the unit its
+#'   attribute `angle_unit` records.
 #' @return A data frame with one row per sweep point and the columns `angle`,
-#'   `psi`, `Psi`, `Delta`, `rho`, `Aps` and `Asp`, angles in `angle_unit`
-#'   (recorded in its attribute `angle_unit`).
+#'   `psi`, `Psi_pp`, `Delta_pp`, `rho`, `Aps` and `Asp`, angles in
+#'   `angle_unit` (recorded in its attribute `angle_unit`), the convention in
+#'   its attribute `delta_convention`.
+#' @seealso [generalised_ellipsometry()] for the three ratios of anisotropic
+#'   samples and the Mueller matrix, [calvera_conventions]
 #' @examples
 #' substrate <- uniaxial_stack(eps_o = c(1, 2.25))
-#' sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+#' sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+#' ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
+#' ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
 #'
-#' # The same from the stack, in one call.
-#' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
-#'              angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+#' # The same from the stack, in one call (angles in degrees by default).
+#' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
 #' @export
-ellipsometry <- function(x, ..., angle_unit = getOption("calvera.angle_unit", "rad")) {
+ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
+                         angle_unit = "deg") {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
+  delta_convention <- check_choice(delta_convention, c("normal_180", "normal_0"),
+                                   "delta_convention", call)
   if (inherits(x, "calvera_stack")) {
     x <- solve_4x4(x, ..., angle_unit = angle_unit)
   } else if (...length() > 0) {
@@ -70,23 +95,29 @@ ellipsometry <- function(x, ..., angle_unit = getOption("calvera.angle_unit", "r
     argument_error(paste0("'x' must be a data frame from solve_4x4() (complex columns rpp, ",
                           "rsp, rps, rss)"), call)
   }
-  rpp <- x$rpp
-  rss <- x$rss
-  # Psi from the two moduli and Delta from a product, so that a zero rss
-  # gives Psi = pi/2 rather than an overflowing quotient.
-  psi_ellipsometric <- atan2(Mod(rpp), Mod(rss))
-  delta <- Arg(rpp * Conj(rss))
-  # A negative real ratio whose imaginary part is -0 has Arg -pi; keep the
-  # documented interval (-pi, pi].
-  delta[which(delta == -pi)] <- pi
-  delta[which(rpp == 0 | rss == 0)] <- NaN
+  if (identical(attr(x, "outputs", exact = TRUE), "raw")) {
+    argument_error(paste0("'x' holds the raw coefficients of solve_4x4(raw = TRUE), which are ",
+                          "not in the basis of ellipsometry: solve with raw = FALSE"), call)
+  }
+  reversed <- delta_convention == "normal_0"
+  n <- nrow(x)
+  out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n),
+            jones = jones_matrices(x, "reflection", call), delta_convention = as.integer(reversed),
+            psi = double(3 * n), delta = double(3 * n), status = integer(n), NAOK = TRUE)
+  missing_points <- out$status == 2L
+  psi_pp <- out$psi[3 * seq_len(n) - 2]
+  delta_pp <- out$delta[3 * seq_len(n) - 2]
+  psi_pp[missing_points] <- NA_real_
+  delta_pp[missing_points] <- NA_real_
   given_unit <- result_angle_unit(x)
   carried <- function(column) {
     if (is.null(column)) NA_real_ else convert_angles(column, given_unit, angle_unit)
   }
   result <- data.frame(angle = carried(x$angle), psi = carried(x$psi),
-                       Psi = convert_angles(psi_ellipsometric, "rad", angle_unit),
-                       Delta = convert_angles(delta, "rad", angle_unit),
-                       rho = rpp / rss, Aps = x$rps / rpp, Asp = x$rsp / rss)
+                       Psi_pp = convert_angles(psi_pp, "rad", angle_unit),
+                       Delta_pp = convert_angles(delta_pp, "rad", angle_unit),
+                       rho = (if (reversed) -x$rpp else x$rpp) / x$rss,
+                       Aps = x$rps / x$rpp, Asp = x$rsp / x$rss)
+  attr(result, "delta_convention") <- delta_convention
   with_angle_unit(result, angle_unit)
 }

@@ -122,8 +122,8 @@
 #'                    angle_unit = "deg")
 #' measured <- ellipsometry(truth, angle_unit = "deg")
 #' data <- data.frame(wavelength = 600, angle = c(60, 70),
-#'                    Psi = measured$Psi + c(0.01, -0.02),
-#'                    Delta = measured$Delta + c(-0.03, 0.02))
+#'                    Psi = measured$Psi_pp + c(0.01, -0.02),
+#'                    Delta = measured$Delta_pp + c(-0.03, 0.02))
 #' fit <- fit_stack(model, data, start = c(d = 80), lower = c(d = 0), upper = c(d = 200),
 #'                  unit = "nm", angle_unit = "deg", uncertainty = c(Psi = 0.02, Delta = 0.03))
 #' fit
@@ -402,7 +402,7 @@ predict_quantities <- function(stack, wavelength, angle, quantity, angle_unit,
   switch(quantity,
          ellipsometry = {
            angles <- ellipsometry(sweep, angle_unit = angle_unit)
-           cbind(Psi = angles$Psi, Delta = angles$Delta)
+           cbind(Psi = angles$Psi_pp, Delta = angles$Delta_pp)
          },
          power = as.matrix(sweep[power_columns]),
          mueller = {

@@ -1,14 +1,17 @@
-#' Plot power coefficients against the angle of incidence
+#' Plot power fractions against the angle of incidence
 #'
-#' Draws chosen columns of a sweep result (from [solve_4x4()], or the squared
-#' moduli of [solve_2x2()]) as lines against the angle of incidence, or
-#' against the azimuth offset `psi` for a rotation scan, with labelled axes
-#' and a legend.
+#' Draws chosen columns of a sweep result (the power fractions of
+#' [solve_4x4()] or [solve_2x2()]) as lines against the angle of incidence,
+#' or against the azimuth offset `psi` for a rotation scan, with labelled
+#' axes and a legend. The vertical axis covers 0 to 1 and every value drawn:
+#' nothing is clamped.
 #'
 #' @param x A data frame from [solve_4x4()] or [solve_2x2()].
 #' @param which Names of the columns to draw. The default draws the four
-#'   co-polarised power coefficients of a [solve_4x4()] result, or the four
-#'   squared moduli of a [solve_2x2()] result.
+#'   co-polarised power fractions `Rpp`, `Rss`, `Tpp`, `Tss` of a
+#'   [solve_4x4()] result, the four transmitted ones `Tpp`, `Tsp`, `Tps`,
+#'   `Tss` of a [solve_2x2()] result, or the four squared moduli of a raw
+#'   two-by-two result.
 #' @param against `"angle"` (the default) to draw against the angle of
 #'   incidence, or `"psi"` to draw against the azimuth offset.
 #' @param col,lty Line colours and types, recycled over `which`.
@@ -21,6 +24,7 @@
 #'   from the unit its attribute `angle_unit` records (a data frame without
 #'   it is taken to be in the unit the solvers return by default).
 #' @return `x`, invisibly.
+#' @seealso [calvera_conventions] for what the power fractions are.
 #' @examples
 #' interface <- uniaxial_stack(eps_o = c(1, 2.25))
 #' sweep <- solve_4x4(interface, angle = seq(0, 89, 1), wavelength = 0.6328,
@@ -32,7 +36,7 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
                        col = c("#1b5e9e", "#c0392b", "#1b5e9e", "#c0392b",
                                "#2e8b57", "#8e44ad", "#2e8b57", "#8e44ad"),
                        lty = c(1, 1, 2, 2, 3, 3, 4, 4),
-                       main = "Power coefficients", legend_position = "right", ...,
+                       main = "Power fractions", legend_position = "right", ...,
                        angle_unit = getOption("calvera.angle_unit", "deg")) {
   call <- sys.call()
   against <- check_choice(against, c("angle", "psi"), "against", call)
@@ -44,6 +48,8 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
   if (is.null(which)) {
     which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
       c("Rpp", "Rss", "Tpp", "Tss")
+    } else if (all(c("Tpp", "Tsp", "Tps", "Tss") %in% names(x))) {
+      c("Tpp", "Tsp", "Tps", "Tss")
     } else {
       c("jpp2", "jsp2", "jps2", "jss2")
     }
@@ -53,8 +59,11 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
     argument_error("'which' must name numeric columns of 'x'", call)
   }
   power_columns <- all(grepl("^[RT]", which))
-  ylab <- if (power_columns) {
-    "power coefficient (fraction of incident power)"
+  raw <- identical(attr(x, "outputs", exact = TRUE), "raw")
+  ylab <- if (power_columns && !raw) {
+    "power fraction (Poynting flux over incident flux)"
+  } else if (power_columns) {
+    "raw power coefficient of the exported routine"
   } else {
     "squared modulus of Jones amplitude"
   }
@@ -77,33 +86,46 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 
 #' Conoscopic map of a stack between polarisers
 #'
-#' Computes, with the two-by-two solver, the fraction of light that a stack
-#' transmits between two linear polarisers for every direction of a cone of
-#' incidence, as seen in a polarising microscope with conoscopic
-#' illumination. Each direction is given by its angle of incidence and by the
-#' azimuth of its plane of incidence in the sample frame; the polariser and
-#' analyser directions are fixed in that frame. `plot()` draws the map as a
-#' polar image: the distance from the centre is the angle of incidence and
-#' the polar angle is the azimuth.
+#' Computes the fraction of light that a stack transmits between two linear
+#' polarisers for every direction of a cone of incidence, as seen in a
+#' polarising microscope with conoscopic illumination. Each direction is
+#' given by its angle of incidence and by the azimuth of its plane of
+#' incidence in the sample frame; the polariser and analyser directions are
+#' fixed in that frame. `plot()` draws the map as a polar image: the
+#' distance from the centre is the angle of incidence and the polar angle is
+#' the azimuth.
+#'
+#' By default the map comes from the exact four-by-four solver
+#' ([solve_4x4()], all multiple reflections, threaded); `method = "2x2"`
+#' takes the extended-Jones approximation of [solve_2x2()] (forward waves
+#' only: no interference between the plate's faces, the transmission of
+#' incoherent light), faster for thick cells of many sublayers of one
+#' medium. Both read the stack the same way: layer 1 is the medium of
+#' incidence (in which the angles are measured), the last layer the exit
+#' medium, the layers between them the films. Both outer media should be
+#' isotropic (air, glass) for the polarisers' directions to mean what they
+#' say.
 #'
 #' Azimuths are measured in the frame of the layers' `phi`: azimuth 0 is the
 #' direction `phi = 0` of every layer, and azimuth \eqn{\pi/2} the direction
 #' `phi = pi/2`. The direction with plane-of-incidence azimuth \eqn{\beta} is
-#' computed as the sweep point `angle`, `psi = pi/2 - beta` of
-#' [solve_2x2()]; its p direction lies along \eqn{\beta} and its s direction
-#' along \eqn{\beta - \pi/2}. A polariser at azimuth \eqn{\chi} sends the
-#' Jones vector \eqn{(\cos(\beta - \chi), \sin(\beta - \chi))} in the p/s
-#' basis, and the analyser projects the outgoing vector the same way; the
-#' transmission is the squared modulus of that projection. Interface
-#' reflection losses are not included, as in [solve_2x2()].
+#' computed as the sweep point `angle`, `psi = pi/2 - beta`; in the basis of
+#' [calvera_conventions] its p direction lies along \eqn{\beta} and its s
+#' direction along \eqn{\beta + \pi/2}. A polariser at azimuth \eqn{\chi}
+#' sends the Jones vector \eqn{(\cos(\chi - \beta), \sin(\chi - \beta))} in
+#' the p/s basis, and the analyser passes the component of the transmitted
+#' field along its own direction. The transmission is the Poynting flux of
+#' that component over the incident flux (from the solver's power fractions
+#' `T` and amplitudes `t`), interface reflection losses included. Values are
+#' never clamped: a transmission above 1 (which a passive stack cannot give)
+#' would show in the printed range and in the colour key.
 #'
-#' The angles of incidence refer to the medium set by layer 1 (see
-#' [solve_2x2()]); to give them in air, make layer 1 air with thickness 0.
 #' A uniaxial plate with its optic axis along the normal, between crossed
 #' polarisers, shows the dark cross (isogyres) along the polariser and
 #' analyser directions and the rings of equal retardation (isochromates).
 #'
-#' @param stack A stack made by [uniaxial_stack()].
+#' @param stack A stack made by [uniaxial_stack()]: incidence medium,
+#'   films, exit medium.
 #' @param wavelength Vacuum wavelength, in the length unit of the stack's
 #'   thicknesses.
 #' @param max_angle Largest angle of incidence of the map, in `angle_unit`,
@@ -117,22 +139,29 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #' @param angle_unit Unit of `max_angle` and `polariser`, and of every angle
 #'   of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
+#' @param method `"4x4"` (the default) for the four-by-four solver, `"2x2"`
+#'   for the two-by-two extended-Jones approximation.
 #' @inheritParams solve_2x2
 #' @return An object of class `calvera_conoscope`: a list with `angle` and
 #'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
 #'   boundaries), `transmission` (a matrix with one row per angle and one
 #'   column per azimuth), the settings `wavelength`, `polarisers`,
-#'   `polariser` and `analyser`, and `angle_unit`, the unit of all its
-#'   angles (the one asked for). `as.data.frame()` gives one row per cell.
+#'   `polariser`, `analyser` and `method`, and `angle_unit`, the unit of all
+#'   its angles (the one asked for). `as.data.frame()` gives one row per
+#'   cell.
 #' @examples
 #' # A 25 um nematic cell with the optic axis along the normal, in air.
-#' cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
-#'                        thickness = c(0, 25))
+#' cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
+#'                        thickness = c(0, 25, 0))
 #' map <- conoscope(cell, wavelength = 0.55, max_angle = 60,
 #'                  n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 #' map
 #' plot(map)
 #' head(as.data.frame(map))
+#'
+#' # The extended-Jones approximation: no fringes from the faces.
+#' conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
+#'           n_azimuth = 72, angle_unit = "deg", method = "2x2")
 #' @export
 conoscope <- function(stack, wavelength,
                       max_angle = if (angle_unit == "deg") 60 else pi / 3,
@@ -140,10 +169,12 @@ conoscope <- function(stack, wavelength,
                       n_angle = 60L, n_azimuth = 144L,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
-                      distribute = getOption("calvera.distribute", FALSE)) {
+                      distribute = getOption("calvera.distribute", FALSE),
+                      method = c("4x4", "2x2")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   polarisers <- check_choice(polarisers, c("crossed", "parallel"), "polarisers", call)
+  method <- check_choice(method, c("4x4", "2x2"), "method", call)
   solver_layers(stack, call)
   wavelength <- check_wavelength(wavelength, call)
   check_threads(threads, call)
@@ -175,20 +206,47 @@ conoscope <- function(stack, wavelength,
   polariser_rad <- convert_angles(polariser, angle_unit, "rad")
   analyser_rad <- convert_angles(analyser, angle_unit, "rad")
   incidence <- convert_angles(rep(angle, times = n_azimuth), angle_unit, "rad")
-  jones <- solve_2x2(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
-                     angle_unit = "rad", threads = threads, distribute = distribute)
-  in_p <- cos(beta - polariser_rad)
-  in_s <- sin(beta - polariser_rad)
-  out_p <- jones$jpp * in_p + jones$jps * in_s
-  out_s <- jones$jsp * in_p + jones$jss * in_s
-  passed <- cos(beta - analyser_rad) * out_p + sin(beta - analyser_rad) * out_s
-  transmission <- matrix(Mod(passed)^2, nrow = n_angle, ncol = n_azimuth)
+  solver <- if (method == "4x4") solve_4x4 else solve_2x2
+  sweep <- solver(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
+                  angle_unit = "rad", threads = threads, distribute = distribute)
+  transmission <- matrix(between_polarisers(sweep, beta, polariser_rad, analyser_rad),
+                         nrow = n_angle, ncol = n_azimuth)
 
   structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
                  azimuth_edges = azimuth_edges, transmission = transmission,
                  wavelength = wavelength, polarisers = polarisers,
-                 polariser = polariser, analyser = analyser, angle_unit = angle_unit),
+                 polariser = polariser, analyser = analyser, method = method,
+                 angle_unit = angle_unit),
             class = "calvera_conoscope")
+}
+
+# Transmission between a polariser and an analyser at azimuths chi_in and
+# chi_out (sample frame), for sweep points whose plane of incidence lies at
+# azimuth beta: the transmitted field of the incident Jones vector
+# (cos(chi_in - beta), sin(chi_in - beta)) projected on the analyser, with
+# the flux per unit squared amplitude of the transmitted p and s waves
+# taken from the solver's own power fractions (T over |t|^2 of each row).
+between_polarisers <- function(sweep, beta, chi_in, chi_out) {
+  in_p <- cos(chi_in - beta)
+  in_s <- sin(chi_in - beta)
+  out_p <- sweep$tpp * in_p + sweep$tps * in_s
+  out_s <- sweep$tsp * in_p + sweep$tss * in_s
+  a_p <- cos(chi_out - beta)
+  a_s <- sin(chi_out - beta)
+  passed <- a_p * out_p + a_s * out_s
+  flux_per_amplitude <- function(t1, t2, power1, power2) {
+    amplitude <- Mod(t1)^2 + Mod(t2)^2
+    ifelse(amplitude > 0, (power1 + power2) / amplitude, 0)
+  }
+  flux_p <- flux_per_amplitude(sweep$tpp, sweep$tps, sweep$Tpp, sweep$Tps)
+  flux_s <- flux_per_amplitude(sweep$tsp, sweep$tss, sweep$Tsp, sweep$Tss)
+  Mod(passed)^2 * (a_p^2 * flux_p + a_s^2 * flux_s)
+}
+
+# The solver of a map; maps made before it was recorded came from the
+# two-by-two solver.
+conoscope_method <- function(x) {
+  if (is.null(x$method)) "2x2" else x$method
 }
 
 # The unit of a conoscope's angles; maps made before it was recorded are in
@@ -215,9 +273,9 @@ cell_count <- function(value, name, smallest, call) {
 print.calvera_conoscope <- function(x, ...) {
   unit_name <- if (conoscope_unit(x) == "deg") "degrees" else "radians"
   cat(sprintf(paste0("<calvera conoscopic map: %d angles up to %.4g %s x %d azimuths, ",
-                     "%s polarisers (polariser at %.4g %s)>\n"),
+                     "%s polarisers (polariser at %.4g %s), %s solver>\n"),
               length(x$angle), max(x$angle_edges), unit_name, length(x$azimuth),
-              x$polarisers, x$polariser, unit_name))
+              x$polarisers, x$polariser, unit_name, conoscope_method(x)))
   cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
               max(x$transmission), mean(x$transmission)))
   invisible(x)
@@ -227,7 +285,7 @@ print.calvera_conoscope <- function(x, ...) {
 #'   angle varying fastest: the cell centre `angle` and `azimuth`, the
 #'   `transmission`, the cell's bounds `angle_min`, `angle_max`,
 #'   `azimuth_min` and `azimuth_max`, and the map's settings `wavelength`,
-#'   `polarisers`, `polariser` and `analyser` repeated on every row (so that
+#'   `polarisers`, `polariser`, `analyser` and `method` repeated on every row (so that
 #'   the rows of several maps can be bound together). Angles are in the map's
 #'   unit, which the attribute `angle_unit` records.
 #' @export
@@ -243,14 +301,15 @@ as.data.frame.calvera_conoscope <- function(x, ...) {
     azimuth_min = x$azimuth_edges[column_of_cell],
     azimuth_max = x$azimuth_edges[column_of_cell + 1],
     wavelength = x$wavelength, polarisers = x$polarisers,
-    polariser = x$polariser, analyser = x$analyser
+    polariser = x$polariser, analyser = x$analyser, method = conoscope_method(x)
   )
   with_angle_unit(cells, conoscope_unit(x))
 }
 
 #' @describeIn conoscope Draws the map as a polar image with a colour key.
 #' @param main Title of the plot.
-#' @param palette Colours from zero to full transmission.
+#' @param palette Colours from zero to full transmission (to the largest
+#'   value of the map where that is more than 1: nothing is clamped).
 #' @export
 plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 1),
                                    ...) {
@@ -282,7 +341,10 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   to <- b1[cells$j]
   px <- rbind(inner * cos(from), outer * cos(from), outer * cos(to), inner * cos(to), NA)
   py <- rbind(inner * sin(from), outer * sin(from), outer * sin(to), inner * sin(to), NA)
-  level <- pmin(pmax(as.vector(x$transmission), 0), 1)
+  # The colour scale runs from 0 to 1, or to the largest value where that
+  # is more: no value is clamped.
+  top <- max(1, x$transmission, na.rm = TRUE)
+  level <- as.vector(x$transmission) / top
   fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
   graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
 
@@ -312,14 +374,18 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   graphics::rect(key_left, (2 * key_levels[-length(key_levels)] - 1) * radius,
                  key_right, (2 * key_levels[-1] - 1) * radius, col = palette, border = NA)
   graphics::rect(key_left, -radius, key_right, radius)
-  ticks <- seq(0, 1, by = 0.25)
-  graphics::text(key_right, (2 * ticks - 1) * radius, format(ticks), pos = 4, cex = 0.8)
-  graphics::text((key_left + key_right) / 2, 1.08 * radius, "transmission", cex = 0.8)
+  ticks <- pretty(c(0, top))
+  ticks <- ticks[ticks <= top]
+  graphics::text(key_right, (2 * ticks / top - 1) * radius, format(ticks), pos = 4, cex = 0.8)
+  graphics::text((key_left + key_right) / 2, 1.08 * radius,
+                 if (top > 1) "transmission (above 1!)" else "transmission", cex = 0.8)
   graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
                                  "polar angle: azimuth of the plane of incidence\n",
                                  "wavelength %g (unit of the thicknesses); ",
-                                 "polariser P at %g\u00b0, analyser A at %g\u00b0"),
-                          x$wavelength, in_deg(x$polariser), in_deg(x$analyser)),
+                                 "polariser P at %g\u00b0, analyser A at %g\u00b0; ",
+                                 "%s solver"),
+                          x$wavelength, in_deg(x$polariser), in_deg(x$analyser),
+                          conoscope_method(x)),
                   side = 1, line = 2.5, cex = 0.8)
   invisible(x)
 }

@@ -1,35 +1,55 @@
-#' Two-by-two (Jones) solver over a sweep of directions
+#' Two-by-two (extended Jones) solver over a sweep of directions
 #'
-#' Carries the tangential electric field of forward-travelling light through
-#' every layer of `stack` and returns, for each direction of incidence, the
-#' stack's Jones matrix in the p/s basis. Each layer contributes its ordinary
-#' and extraordinary forward wave with its own phase; reflected waves and
-#' interface transmission factors are not part of this model, so it suits
-#' thick, weakly reflecting films (liquid-crystal cells, retarders) and
-#' conoscopic maps.
+#' Transmission of a stack by its forward waves alone: the fast
+#' approximation for thick, weakly reflecting films (liquid-crystal cells,
+#' retarders, polarisers) and conoscopic maps. Returns, per sweep point, the
+#' electric-field Jones matrix of transmission and the power fractions.
 #'
-#' Every layer of the stack is a film. The angle of incidence refers to a
-#' medium whose index is the square root of `Re(eps_o)` of layer 1: the
-#' tangential wave-vector component is `sqrt(Re(eps_o[1])) * sin(angle)`. To
-#' give angles in air, make layer 1 an air layer of thickness 0.
+#' The stack is read as [solve_4x4()] reads it: layer 1 is the **incidence
+#' medium**, the last layer the **exit medium**, the layers in between the
+#' films in the order light crosses them (layer 2 first). The angle of
+#' incidence is measured in the incidence medium, of index
+#' `sqrt(Re(eps_o[1]))`.
 #'
-#' The amplitudes map the incident p and s amplitudes onto the outgoing ones:
-#' \deqn{(p_{out}, s_{out}) = [jpp, jps; jsp, jss] (p_{in}, s_{in}),}
-#' with the first letter naming the outgoing and the second the incoming
-#' polarisation; p lies in the plane of incidence and s normal to it.
-#' `jps` carries a factor `1/cos(angle)`, so it grows without bound towards
-#' grazing incidence.
+#' The treatment (extended Jones): at every interface (the entrance, every
+#' interface between two films that differ in permittivity or optic axis,
+#' the exit) the forward waves are transmitted exactly as by a single
+#' interface between the media on either side; inside each film the
+#' two-by-two solver carries them across its thickness with their own
+#' phases (consecutive films of one medium, same permittivities and axis,
+#' count as one film). The reflected waves are not followed: multiple
+#' reflections are left out, so the results differ from [solve_4x4()] by
+#' them (for thick films this is the transmission of incoherent light,
+#' without Fabry-Perot fringes), and the power fractions of a passive stack
+#' never exceed 1.
+#'
+#' Outputs are in Calvera's one basis ([calvera_conventions]), with the same
+#' names as the transmission half of [solve_4x4()]: amplitudes `tpp`,
+#' `tsp`, `tps`, `tss` (first letter the outgoing polarisation) and power
+#' fractions `Tpp`, `Tsp`, `Tps`, `Tss`, ratios of the normal component of
+#' the time-averaged Poynting vector of the transmitted wave (just behind
+#' the last interface) to that of the incident one.
+#'
+#' `raw = TRUE` returns instead the exported routine's own results
+#' (`lien_2x2_optics`, bit for bit), which read the stack differently: every
+#' layer is a film, layer 1 also lends its index to the angle, and light
+#' enters through the **last** layer; the Jones matrix `jpp`, `jsp`, `jps`,
+#' `jss` has no interface factors, its s axis reversed against the basis
+#' above and `jps` carrying a factor `1/cos(angle)`; `jpp2` ... `jss2` are
+#' squared moduli, not power fractions.
 #'
 #' The sweep runs on several threads; long sweeps can be interrupted, report
 #' progress and can be spread over several processes or machines (see
-#' [calvera_sweeps]).
+#' [calvera_sweeps]). The results have the same bits for every number of
+#' threads.
 #'
 #' The solver takes each layer's extraordinary wave on a fixed branch of a
 #' complex square root. For a strongly absorbing or metallic layer that
 #' branch is a wave that grows across the layer, and the results are not
-#' physical (squared moduli above 1); the function warns when this happens.
+#' physical; the function warns when this happens.
 #'
-#' @param stack A stack made by [uniaxial_stack()].
+#' @param stack A stack made by [uniaxial_stack()]: incidence medium, films,
+#'   exit medium.
 #' @param angle Angles of incidence, in `angle_unit`.
 #' @param psi Azimuthal rotation of the whole stack about its normal for each
 #'   point, in `angle_unit`, added to every layer's `phi`. `angle` and `psi`
@@ -51,55 +71,89 @@
 #'   as futures (package future.apply); a whole number cuts it into that
 #'   many pieces. Each worker then uses `threads` threads of its own
 #'   machine. See [calvera_sweeps].
+#' @param raw `FALSE` (the default) for the extended-Jones outputs described
+#'   above, `TRUE` for the raw results of the exported routine
+#'   `lien_2x2_optics`.
 #' @return A data frame with one row per sweep point: `angle`, `psi` (the
-#'   values given, recycled, in `angle_unit`), the complex Jones amplitudes
-#'   `jpp`, `jsp`, `jps`, `jss` and their squared moduli `jpp2`, `jsp2`,
-#'   `jps2`, `jss2`. Its attribute `angle_unit` records the unit of the angle
-#'   columns for [ellipsometry()] and [plot_power()].
-#' @seealso [conoscope()] for a map over directions, [solve_4x4()] for the
-#'   full reflection and transmission treatment.
+#'   values given, recycled, in `angle_unit`), the complex amplitudes `tpp`,
+#'   `tsp`, `tps`, `tss` and the power fractions `Tpp`, `Tsp`, `Tps`, `Tss`
+#'   (with `raw = TRUE`: `jpp`, `jsp`, `jps`, `jss` and `jpp2`, `jsp2`,
+#'   `jps2`, `jss2`). Its attributes `angle_unit` (the unit of the angle
+#'   columns, for [plot_power()]) and `outputs` (`"physical"` or `"raw"`)
+#'   record how to read it.
+#' @seealso [calvera_conventions], [conoscope()] for a map over directions,
+#'   [solve_4x4()] for the full reflection and transmission treatment.
 #' @examples
-#' # A quarter-wave plate (axis in the layer plane at 45 degrees) in air,
-#' # at normal incidence: p light comes out with equal p and s power.
-#' plate <- uniaxial_stack(eps_o = c(1, 1.5^2), eps_e = c(1, 1.6^2),
-#'                         theta = c(0, 90), phi = c(0, 45),
-#'                         thickness = c(0, 0.55 / (4 * 0.1)), angle_unit = "deg")
-#' solve_2x2(plate, angle = 0, wavelength = 0.55)
+#' # A quarter-wave plate (axis in the layer plane at 45 degrees) in air, at
+#' # normal incidence: p light comes out with equal p and s power, less the
+#' # reflection losses of the plate's two faces.
+#' plate <- uniaxial_stack(eps_o = c(1, 1.5^2, 1), eps_e = c(1, 1.6^2, 1),
+#'                         theta = c(0, 90, 0), phi = c(0, 45, 0),
+#'                         thickness = c(0, 0.55 / (4 * 0.1), 0), angle_unit = "deg")
+#' solve_2x2(plate, angle = 0, wavelength = 0.55)[, c("tpp", "tsp", "Tpp", "Tsp")]
 #'
 #' # Rotation scan: one angle, the sample turned about its normal.
 #' scan <- solve_2x2(plate, angle = 20, psi = seq(0, 90, 30),
 #'                   wavelength = 0.55, angle_unit = "deg")
-#' scan[, c("psi", "jpp2", "jsp2")]
+#' scan[, c("psi", "Tpp", "Tsp")]
+#'
+#' # The same plate through the four-by-four solver: multiple reflections
+#' # between the faces add a few per cent of interference.
+#' solve_4x4(plate, angle = 0, wavelength = 0.55)[, c("Tpp", "Tsp")]
 #' @export
 solve_2x2 <- function(stack, angle, psi = 0, wavelength,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
-                      distribute = getOption("calvera.distribute", FALSE)) {
+                      distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
+  raw <- check_flag(raw, "raw", call)
   layers <- solver_layers(stack, call)
-  # Per point: four complex amplitudes, four squared moduli and a status.
+  # Per point: four complex amplitudes, four powers and a status.
   points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 4 * 16 + 4 * 8 + 4)
   wavelength <- check_wavelength(wavelength, call)
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
   kernel <- sweep_kernel(
-    routine = sweep_block_2x2,
+    routine = if (raw) sweep_block_2x2 else physical_block_2x2,
     inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns_2x2, layers = layers$n,
-    work_per_point = layers$n + 1, seconds_per_work = 1.5e-7, label = "two-by-two solver")
+    per_point = c("angle", "psi"), columns = if (raw) columns_2x2 else columns_2x2_physical,
+    layers = layers$n, work_per_point = layers$n + 1,
+    seconds_per_work = if (raw) 1.5e-7 else 9e-7, label = "two-by-two solver")
   sweep <- run_sweep(kernel, threads, distribute, call)
+  if (sweep$singular > 0) {
+    singular_points_warning(points, sweep$status, kernel$label, call)
+  }
   growing <- growing_film_waves(layers, points)
   if (!is.null(growing)) warning(simpleWarning(growing, call))
+  if (!raw) {
+    growing <- growing_outer_waves(layers, points)
+    if (!is.null(growing)) warning(simpleWarning(growing, call))
+  }
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
   attr(result, "angle_unit") <- angle_unit
+  attr(result, "outputs") <- if (raw) "raw" else "physical"
   result
 }
 
-# Result columns of the two-by-two sweep, in the order of its block routine.
+# Result columns of the two-by-two extended-Jones outputs, in the order of
+# their block routine.
+columns_2x2_physical <- structure(rep(c("complex", "double"), each = 4),
+                                  names = c("tpp", "tsp", "tps", "tss",
+                                            "Tpp", "Tsp", "Tps", "Tss"))
+
+# Points [first, first + count) of the two-by-two extended-Jones outputs
+# (sweep_blocks.c, calvera_2x2_physical).
+physical_block_2x2 <- function(inputs, columns, status, first, count, threads) {
+  .Call(C_calvera_r_physical_2x2_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
+        first, count, threads)
+}
+
+# Result columns of the raw two-by-two sweep, in the order of its block routine.
 columns_2x2 <- structure(rep(c("complex", "double"), each = 4),
                          names = c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2"))
 

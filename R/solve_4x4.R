@@ -6,26 +6,41 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #'
 #' Finds the four plane-wave modes of every medium of `stack` and combines
 #' them interface by interface in a scattering-matrix recursion, which
-#' includes all multiple reflections. Returns, per sweep point, the complex
-#' amplitude and the power coefficients of reflection and transmission.
+#' includes all multiple reflections. Returns, per sweep point, the
+#' electric-field Jones matrices of reflection and transmission and the
+#' power fractions of every outgoing wave.
 #'
-#' Layer 1 of the stack is the **incidence half-space** and the last layer
-#' the **exit half-space**; the layers in between are the films (see
-#' [uniaxial_stack()]). The angle of incidence is measured in the incidence
-#' medium, whose index is `sqrt(Re(eps_o[1]))`.
+#' Layer 1 of the stack is the **incidence medium** and the last layer the
+#' **exit medium**; the layers in between are the films, in the order light
+#' crosses them (see [uniaxial_stack()]; [solve_2x2()] reads a stack the
+#' same way). The angle of incidence is measured in the incidence medium,
+#' whose index is `sqrt(Re(eps_o[1]))`.
+#'
+#' Every output is in Calvera's one basis ([calvera_conventions]): fields
+#' \eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
+#' \eqn{p = s \times \hat k} for each wave's own direction, so at normal
+#' incidence `rpp = -rss` (0.2 and -0.2 from air onto glass). For a
+#' uniaxial incidence or exit medium the "p" and "s" slots are its
+#' extraordinary and ordinary waves.
 #'
 #' Coefficient names: the letter r or t (R or T for powers) for reflection or
 #' transmission, then the outgoing and the incoming polarisation. So `rsp` is
 #' the s-polarised reflected amplitude per unit p-polarised incident
 #' amplitude, and the reflection Jones matrix is `[rpp, rps; rsp, rss]`. The
-#' power coefficients are fractions of the incident power that include the
-#' refraction and obliquity factors of the two outer media; beyond the
-#' critical angle of the exit medium every transmission coefficient is 0.
-#' Amplitudes are those of the solver's mode vectors (normalised over the
-#' electric and magnetic components), with fields varying as
-#' \eqn{\exp(+i k_z z)}; at normal incidence on a bare interface `rpp` and
-#' `rss` both equal \eqn{(n_1 - n_2)/(n_1 + n_2)}. Amplitudes whose squared
-#' modulus is at most about 1e-16 are returned as exactly 0.
+#' power fractions are ratios of the normal component of the time-averaged
+#' Poynting vector of the outgoing wave to that of the incident wave; the
+#' transmitted flux is taken just behind the last interface (for an
+#' absorbing exit medium: before it absorbs anything). For a lossless stack
+#' `Rpp + Rsp + Tpp + Tsp` and `Rps + Rss + Tps + Tss` are 1 to rounding.
+#' Nothing is cut to zero: beyond the critical angle of a lossless exit
+#' medium every `T` is exactly 0 while the evanescent field's `t` is not.
+#'
+#' `raw = TRUE` returns instead the exported routine's own coefficients
+#' (those of `ainter_`, bit for bit): amplitudes of mode vectors normalised
+#' over the electric and magnetic components, power coefficients with
+#' factors meant for isotropic outer media, values of squared modulus below
+#' about 1e-16 cut to 0; there `rpp = rss` at normal incidence. They are
+#' not energy fluxes (see [calvera_conventions]).
 #'
 #' A sweep point at which the solver meets a singular matrix (a medium whose
 #' forward and backward waves coincide, as a film exactly at its critical
@@ -48,20 +63,25 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' the same bits whatever the number of threads or pieces.
 #'
 #' @inheritParams solve_2x2
-#' @param stack A stack made by [uniaxial_stack()]: incidence half-space,
-#'   films, exit half-space.
+#' @param stack A stack made by [uniaxial_stack()]: incidence medium,
+#'   films, exit medium.
+#' @param raw `FALSE` (the default) for the physical outputs described
+#'   above, `TRUE` for the raw coefficients of the exported routine
+#'   `ainter_`.
 #' @return A data frame with one row per sweep point: `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex amplitudes `rpp`,
-#'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power
-#'   coefficients `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its
-#'   attribute `angle_unit` records the unit of the angle columns for
-#'   [ellipsometry()] and [plot_power()].
-#' @seealso [ellipsometry()], [plot_power()]
+#'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power fractions
+#'   `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its attributes
+#'   `angle_unit` (the unit of the angle columns, for [ellipsometry()] and
+#'   [plot_power()]) and `outputs` (`"physical"` or `"raw"`) record how to
+#'   read it.
+#' @seealso [calvera_conventions], [ellipsometry()], [plot_power()],
+#'   [solve_2x2()]
 #' @examples
-#' # Air onto glass: the Fresnel reflectances.
+#' # Air onto glass: the Fresnel reflectances and transmittances.
 #' interface <- uniaxial_stack(eps_o = c(1, 2.25))
 #' solve_4x4(interface, angle = c(0, 30, 56.31, 80), wavelength = 0.6328,
-#'           angle_unit = "deg")
+#'           angle_unit = "deg")[, c("angle", "rpp", "rss", "Rpp", "Rss", "Tpp", "Tss")]
 #'
 #' # Glass half-space, a tilted uniaxial film, air; lengths in micrometres.
 #' # The option sets the unit of every angle of the session.
@@ -71,14 +91,17 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #'                        thickness = c(0, 0.5, 0))
 #' sweep <- solve_4x4(film, angle = seq(0, 80, 20), wavelength = 0.6328)
 #' sweep[, c("angle", "Rpp", "Rsp", "Rss", "Tpp", "Tss")]
+#' # Energy balance of each incident polarisation.
+#' with(sweep, cbind(p = Rpp + Rsp + Tpp + Tsp, s = Rps + Rss + Tps + Tss))
 #' options(old)
 #' @export
 solve_4x4 <- function(stack, angle, psi = 0, wavelength,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
-                      distribute = getOption("calvera.distribute", FALSE)) {
+                      distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
+  raw <- check_flag(raw, "raw", call)
   layers <- solver_layers(stack, call)
   # Per point: eight complex amplitudes, eight powers and a status.
   points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 8 * 16 + 8 * 8 + 4)
@@ -86,7 +109,7 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
   kernel <- sweep_kernel(
-    routine = sweep_block_4x4,
+    routine = if (raw) sweep_block_4x4 else physical_block_4x4,
     inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                   theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
                   angle = points$angle, psi = points$psi),
@@ -101,7 +124,16 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength,
   result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
                              sweep$columns), length(points$angle))
   attr(result, "angle_unit") <- angle_unit
+  attr(result, "outputs") <- if (raw) "raw" else "physical"
   result
+}
+
+# Points [first, first + count) of the four-by-four physical outputs
+# (sweep_blocks.c, calvera_4x4_physical).
+physical_block_4x4 <- function(inputs, columns, status, first, count, threads) {
+  .Call(C_calvera_r_physical_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
+        first, count, threads)
 }
 
 # Result columns of the four-by-four sweep, in the order of its block routine.

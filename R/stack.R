@@ -3,24 +3,19 @@
 #' Describes the layers of a stack, from the side the light comes from to the
 #' side it leaves by. Each layer has an ordinary and an extraordinary relative
 #' permittivity, the tilt and azimuth of its optic axis and a thickness. The
-#' same stack serves both solvers, which read it differently:
-#' \describe{
-#'   \item{four-by-four solver, [solve_4x4()]}{layer 1 is the **incidence
-#'     half-space** and the last layer the **exit half-space**; the layers
-#'     between them are the films. The incidence medium must be transparent
-#'     for the power coefficients to mean what they say, and both outer media
-#'     should be isotropic (`eps_e` equal to `eps_o`) for the p/s labels of
-#'     the coefficients to hold. The thickness of the exit half-space has no
-#'     effect; the thickness of the incidence half-space moves the reference
-#'     plane of the reflection phases that far before the first interface, so
-#'     give 0 for both unless you want that shift.}
-#'   \item{two-by-two solver, [solve_2x2()] and [conoscope()]}{every layer is
-#'     a film that the light crosses; there are no half-spaces. The real part
-#'     of layer 1's `eps_o` also sets the index of the medium in which the
-#'     angles of incidence are given. To give the angles in air, put a layer
-#'     of air (`eps_o = 1`) with thickness 0 first: it contributes nothing
-#'     else.}
-#' }
+#' same stack serves both solvers, [solve_4x4()] and [solve_2x2()] (and
+#' [conoscope()], [ellipsometry()]), which read it the same way: layer 1 is
+#' the **incidence medium** and the last layer the **exit medium**; the
+#' layers between them are the films, in the order light crosses them. The
+#' angles of incidence are measured in the incidence medium, of index
+#' `sqrt(Re(eps_o[1]))`, which should be transparent for the power
+#' fractions to mean what they say; an isotropic outer medium (`eps_e`
+#' equal to `eps_o`) has p and s waves, a uniaxial one its extraordinary
+#' and ordinary waves in the p and s slots (see [calvera_conventions]). The
+#' thickness of the exit medium has no effect; the thickness of the
+#' incidence medium moves the reference plane of the reflection phases that
+#' far before the first interface, so give 0 for both unless you want that
+#' shift.
 #'
 #' Arguments of length 1 are used for every layer; all others must have one
 #' value per layer, and the longest argument sets the number of layers.
@@ -77,7 +72,7 @@
 #'   `NULL`. `as.data.frame()` and `print()` show `theta` and `phi` in the
 #'   unit they are asked for, and the names of the materials (for
 #'   `as.data.frame()` in the columns `material_o` and `material_e`).
-#' @seealso [solve_4x4()], [solve_2x2()]
+#' @seealso [solve_4x4()], [solve_2x2()], [calvera_conventions]
 #' @examples
 #' # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
 #' # solver reading); lengths in micrometres.
@@ -203,7 +198,7 @@ describe_value <- function(v) {
 }
 
 #' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit`, and
-#'   how each solver reads them.
+#'   how the solvers read them.
 #' @param x A `calvera_stack`.
 #' @param ... Further arguments, passed to [print.data.frame()] by `print()`;
 #'   not used by `as.data.frame()`.
@@ -225,12 +220,11 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
   shown <- data.frame(layer = seq_len(n), layers)
   print(shown, row.names = FALSE, ...)
   if (n >= 2) {
-    cat(sprintf(paste0("solve_4x4(): layer 1 is the incidence half-space, layer %d ",
-                       "the exit half-space.\n"), n))
+    cat(sprintf(paste0("Both solvers: layer 1 is the incidence medium, layer %d the exit ",
+                       "medium%s.\n"), n, if (n > 2) ", the layers between the films" else ""))
   } else {
-    cat("solve_4x4(): layer 1 is both the incidence and the exit medium.\n")
+    cat("Both solvers: layer 1 is both the incidence and the exit medium.\n")
   }
-  cat("solve_2x2(): every layer is a film; Re(eps_o) of layer 1 sets the incidence index.\n")
   invisible(x)
 }
 

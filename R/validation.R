@@ -212,3 +212,11 @@ check_choice <- function(value, choices, name, call) {
   }
   choices[hit]
 }
+
+# TRUE or FALSE, nothing else.
+check_flag <- function(value, name, call) {
+  if (!is.logical(value) || length(value) != 1 || is.na(value)) {
+    argument_error(sprintf("'%s' must be TRUE or FALSE", name), call)
+  }
+  value
+}

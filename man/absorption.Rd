@@ -15,8 +15,8 @@ absorption(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
+films, exit medium.}
 
 \item{angle, psi}{Angles of incidence and azimuth offsets of the sweep
 points, in \code{angle_unit}, recycled to a common length as in

@@ -17,7 +17,8 @@ conoscope(
   n_azimuth = 144L,
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
-  distribute = getOption("calvera.distribute", FALSE)
+  distribute = getOption("calvera.distribute", FALSE),
+  method = c("4x4", "2x2")
 )
 
 \method{print}{calvera_conoscope}(x, ...)
@@ -27,7 +28,8 @@ conoscope(
 \method{plot}{calvera_conoscope}(x, main = NULL, palette = gray.colors(64, 0, 1), ...)
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
+films, exit medium.}
 
 \item{wavelength}{Vacuum wavelength, in the length unit of the stack's
 thicknesses.}
@@ -61,6 +63,9 @@ as futures (package future.apply); a whole number cuts it into that
 many pieces. Each worker then uses \code{threads} threads of its own
 machine. See \link{calvera_sweeps}.}
 
+\item{method}{\code{"4x4"} (the default) for the four-by-four solver, \code{"2x2"}
+for the two-by-two extended-Jones approximation.}
+
 \item{x}{A \code{calvera_conoscope}.}
 
 \item{...}{Not used by \code{print()} and \code{as.data.frame()}; for \code{plot()},
@@ -68,40 +73,54 @@ further graphical parameters passed to \code{\link[graphics:plot.default]{graphi
 
 \item{main}{Title of the plot.}
 
-\item{palette}{Colours from zero to full transmission.}
+\item{palette}{Colours from zero to full transmission (to the largest
+value of the map where that is more than 1: nothing is clamped).}
 }
 \value{
 An object of class \code{calvera_conoscope}: a list with \code{angle} and
 \code{azimuth} (cell centres), \code{angle_edges} and \code{azimuth_edges} (cell
 boundaries), \code{transmission} (a matrix with one row per angle and one
 column per azimuth), the settings \code{wavelength}, \code{polarisers},
-\code{polariser} and \code{analyser}, and \code{angle_unit}, the unit of all its
-angles (the one asked for). \code{as.data.frame()} gives one row per cell.
+\code{polariser}, \code{analyser} and \code{method}, and \code{angle_unit}, the unit of all
+its angles (the one asked for). \code{as.data.frame()} gives one row per
+cell.
 }
 \description{
-Computes, with the two-by-two solver, the fraction of light that a stack
-transmits between two linear polarisers for every direction of a cone of
-incidence, as seen in a polarising microscope with conoscopic
-illumination. Each direction is given by its angle of incidence and by the
-azimuth of its plane of incidence in the sample frame; the polariser and
-analyser directions are fixed in that frame. \code{plot()} draws the map as a
-polar image: the distance from the centre is the angle of incidence and
-the polar angle is the azimuth.
+Computes the fraction of light that a stack transmits between two linear
+polarisers for every direction of a cone of incidence, as seen in a
+polarising microscope with conoscopic illumination. Each direction is
+given by its angle of incidence and by the azimuth of its plane of
+incidence in the sample frame; the polariser and analyser directions are
+fixed in that frame. \code{plot()} draws the map as a polar image: the
+distance from the centre is the angle of incidence and the polar angle is
+the azimuth.
 }
 \details{
+By default the map comes from the exact four-by-four solver
+(\code{\link[=solve_4x4]{solve_4x4()}}, all multiple reflections, threaded); \code{method = "2x2"}
+takes the extended-Jones approximation of \code{\link[=solve_2x2]{solve_2x2()}} (forward waves
+only: no interference between the plate's faces, the transmission of
+incoherent light), faster for thick cells of many sublayers of one
+medium. Both read the stack the same way: layer 1 is the medium of
+incidence (in which the angles are measured), the last layer the exit
+medium, the layers between them the films. Both outer media should be
+isotropic (air, glass) for the polarisers' directions to mean what they
+say.
+
 Azimuths are measured in the frame of the layers' \code{phi}: azimuth 0 is the
 direction \code{phi = 0} of every layer, and azimuth \eqn{\pi/2} the direction
 \code{phi = pi/2}. The direction with plane-of-incidence azimuth \eqn{\beta} is
-computed as the sweep point \code{angle}, \code{psi = pi/2 - beta} of
-\code{\link[=solve_2x2]{solve_2x2()}}; its p direction lies along \eqn{\beta} and its s direction
-along \eqn{\beta - \pi/2}. A polariser at azimuth \eqn{\chi} sends the
-Jones vector \eqn{(\cos(\beta - \chi), \sin(\beta - \chi))} in the p/s
-basis, and the analyser projects the outgoing vector the same way; the
-transmission is the squared modulus of that projection. Interface
-reflection losses are not included, as in \code{\link[=solve_2x2]{solve_2x2()}}.
+computed as the sweep point \code{angle}, \code{psi = pi/2 - beta}; in the basis of
+\link{calvera_conventions} its p direction lies along \eqn{\beta} and its s
+direction along \eqn{\beta + \pi/2}. A polariser at azimuth \eqn{\chi}
+sends the Jones vector \eqn{(\cos(\chi - \beta), \sin(\chi - \beta))} in
+the p/s basis, and the analyser passes the component of the transmitted
+field along its own direction. The transmission is the Poynting flux of
+that component over the incident flux (from the solver's power fractions
+\code{T} and amplitudes \code{t}), interface reflection losses included. Values are
+never clamped: a transmission above 1 (which a passive stack cannot give)
+would show in the printed range and in the colour key.
 
-The angles of incidence refer to the medium set by layer 1 (see
-\code{\link[=solve_2x2]{solve_2x2()}}); to give them in air, make layer 1 air with thickness 0.
 A uniaxial plate with its optic axis along the normal, between crossed
 polarisers, shows the dark cross (isogyres) along the polariser and
 analyser directions and the rings of equal retardation (isochromates).
@@ -115,7 +134,7 @@ map's unit.
 angle varying fastest: the cell centre \code{angle} and \code{azimuth}, the
 \code{transmission}, the cell's bounds \code{angle_min}, \code{angle_max},
 \code{azimuth_min} and \code{azimuth_max}, and the map's settings \code{wavelength},
-\code{polarisers}, \code{polariser} and \code{analyser} repeated on every row (so that
+\code{polarisers}, \code{polariser}, \code{analyser} and \code{method} repeated on every row (so that
 the rows of several maps can be bound together). Angles are in the map's
 unit, which the attribute \code{angle_unit} records.
 
@@ -124,11 +143,15 @@ unit, which the attribute \code{angle_unit} records.
 }}
 \examples{
 # A 25 um nematic cell with the optic axis along the normal, in air.
-cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
-                       thickness = c(0, 25))
+cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
+                       thickness = c(0, 25, 0))
 map <- conoscope(cell, wavelength = 0.55, max_angle = 60,
                  n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 map
 plot(map)
 head(as.data.frame(map))
+
+# The extended-Jones approximation: no fringes from the faces.
+conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
+          n_azimuth = 72, angle_unit = "deg", method = "2x2")
 }

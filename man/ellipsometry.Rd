@@ -4,68 +4,98 @@
 \alias{ellipsometry}
 \title{Ellipsometric angles and generalised ellipsometry ratios}
 \usage{
-ellipsometry(x, ..., angle_unit = getOption("calvera.angle_unit", "rad"))
+ellipsometry(
+  x,
+  ...,
+  delta_convention = c("normal_180", "normal_0"),
+  angle_unit = "deg"
+)
 }
 \arguments{
-\item{x}{A data frame returned by \code{\link[=solve_4x4]{solve_4x4()}} (at least the columns
-\code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried over), or
-a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, which is then solved first with
-\code{solve_4x4(x, ..., angle_unit = angle_unit)}.}
+\item{x}{A data frame returned by \code{\link[=solve_4x4]{solve_4x4()}} (at least the complex
+columns \code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried
+over), or a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, which is then solved
+first with \code{solve_4x4(x, ..., angle_unit = angle_unit)}. The raw
+coefficients of \code{solve_4x4(raw = TRUE)} are refused: they are not in
+the basis above.}
 
 \item{...}{For a stack \code{x}: the sweep, passed to \code{\link[=solve_4x4]{solve_4x4()}}
 (\code{angle}, \code{psi}, \code{wavelength}, and \code{threads} and \code{distribute} for long
-sweeps, see \link{calvera_sweeps}). Nothing for a data frame.}
+sweeps, see \link{calvera_sweeps}), angles in \code{angle_unit}. Nothing for a
+data frame.}
 
-\item{angle_unit}{Unit of the angles of the result, \code{Psi}, \code{Delta},
-\code{angle} and \code{psi}: \code{"rad"} or \code{"deg"}. Defaults to the option
-\code{calvera.angle_unit}, radians when unset. The \code{angle} and \code{psi} of \code{x}
-are converted from the unit its attribute \code{angle_unit} records (a data
-frame without it is taken to be in the option's unit).}
+\item{delta_convention}{\code{"normal_180"} (the default) or \code{"normal_0"}, as
+described above.}
+
+\item{angle_unit}{Unit of the angles of the result, \code{Psi_pp}, \code{Delta_pp},
+\code{angle} and \code{psi} (and of the sweep's angles when \code{x} is a stack):
+\code{"deg"} (the default, as ellipsometers report them) or \code{"rad"}. The
+\code{angle} and \code{psi} of a data frame \code{x} are converted from the unit its
+attribute \code{angle_unit} records.}
 }
 \value{
 A data frame with one row per sweep point and the columns \code{angle},
-\code{psi}, \code{Psi}, \code{Delta}, \code{rho}, \code{Aps} and \code{Asp}, angles in \code{angle_unit}
-(recorded in its attribute \code{angle_unit}).
+\code{psi}, \code{Psi_pp}, \code{Delta_pp}, \code{rho}, \code{Aps} and \code{Asp}, angles in
+\code{angle_unit} (recorded in its attribute \code{angle_unit}), the convention in
+its attribute \code{delta_convention}.
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
-quantities an ellipsometer measures.
+quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
+(radians on request), with the choice of the \eqn{\Delta} convention.
 }
 \details{
 \describe{
-\item{\code{Psi}, \code{Delta}}{the standard ellipsometric angles, defined by
-\deqn{\tan\Psi \, e^{i\Delta} = r_{pp} / r_{ss},}
-with \code{Psi} in \eqn{[0, \pi/2]} and \code{Delta} in \eqn{(-\pi, \pi]} (from 0 to
-90 and above -180 up to 180 in degrees), both in \code{angle_unit}. \code{Delta}
-is \code{NaN} where \code{rpp}
-or \code{rss} is exactly zero (for instance \code{rpp} at the Brewster angle),
-since the phase is undefined there.}
-\item{\code{rho}}{the complex ratio \eqn{r_{pp}/r_{ss}} itself.}
+\item{\code{Psi_pp}, \code{Delta_pp}}{the ellipsometric angles \eqn{\Psi} and
+\eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,} with
+\eqn{\Psi} in \eqn{[0, 90]} degrees and \eqn{\Delta} in
+\eqn{(-180, 180]} degrees (\eqn{[0, \pi/2]} and \eqn{(-\pi, \pi]} in
+radians). \code{Delta_pp} is \code{NaN} where \code{rpp} or \code{rss} is exactly zero
+(for instance \code{rpp} at the Brewster angle), since the phase is
+undefined there. The names are those of \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}},
+which computes them the same way; \code{psi} remains the sweep's azimuth
+offset.}
+\item{\code{rho}}{the complex ratio \eqn{\rho} itself.}
 \item{\code{Aps}, \code{Asp}}{the normalised off-diagonal ratios of generalised
 ellipsometry for anisotropic samples, \eqn{A_{ps} = r_{ps}/r_{pp}} and
 \eqn{A_{sp} = r_{sp}/r_{ss}}; both are 0 for an isotropic sample or an
 optic axis along a symmetry direction, and \code{NaN} or infinite where the
-denominator is zero.}
+denominator is zero. The first letter names the outgoing, the second
+the incoming polarisation.}
 }
 
-Sign conventions: the amplitudes are used exactly as \code{\link[=solve_4x4]{solve_4x4()}}
-returns them. Its fields vary as \eqn{\exp(+i k_z z)} (time dependence
-\eqn{\exp(-i\omega t)}), and its p and s amplitudes are those of the
-tangential fields, so at normal incidence on an isotropic sample \code{rpp}
-equals \code{rss} and \code{Delta} is 0 (not \eqn{\pi} as in conventions that
-reverse the reflected p direction). For a bare transparent substrate
-\code{Delta} is 0 below the Brewster angle and \eqn{\pi} above it; absorbing
-samples move it in between with the sign that the \eqn{\exp(+i k_z z)}
-convention gives. The first letter of \code{rps} and \code{rsp} names the outgoing,
-the second the incoming polarisation.
+The amplitudes are those of \code{\link[=solve_4x4]{solve_4x4()}}, in Calvera's one basis
+(\link{calvera_conventions}): fields \eqn{\exp(i(k \cdot r - \omega t))},
+\eqn{s = \hat y} for every wave, \eqn{p = s \times \hat k}. Two
+conventions for \eqn{\Delta} (\code{delta_convention}), as in
+\code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}}:
+\describe{
+\item{\code{"normal_180"}}{(the default) \eqn{\rho = r_{pp}/r_{ss}} in that
+basis, as in most texts and instruments: \eqn{\Delta} = 180 degrees at
+normal incidence on glass and below the Brewster angle of a bare
+transparent substrate, 0 above it.}
+\item{\code{"normal_0"}}{\eqn{\rho = -r_{pp}/r_{ss}}: the reflected p
+amplitude taken with the opposite sign, as in earlier versions of this
+package, so \eqn{\Delta} = 0 at normal incidence and 180 degrees more
+(modulo 360) than in the other convention.}
+}
+With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
+\eqn{\Delta} between -180 and 0 degrees in the \code{"normal_180"} convention;
+instruments and texts that write \eqn{\exp(+i\omega t)} (and
+\eqn{N = n - ik}) report \eqn{-\Delta}. \code{Aps} and \code{Asp} are the same in
+both conventions.
 }
 \examples{
 substrate <- uniaxial_stack(eps_o = c(1, 2.25))
-sweep <- solve_4x4(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
+sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
                    angle_unit = "deg")
-ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
+ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
 
-# The same from the stack, in one call.
-ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328,
-             angle_unit = "deg")[, c("angle", "Psi", "Delta")]
+# The same from the stack, in one call (angles in degrees by default).
+ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
+}
+\seealso{
+\code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}} for the three ratios of anisotropic
+samples and the Mueller matrix, \link{calvera_conventions}
 }

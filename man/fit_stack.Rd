@@ -151,8 +151,8 @@ truth <- solve_4x4(model(list(d = 102), 600), angle = c(60, 70), wavelength = 60
                    angle_unit = "deg")
 measured <- ellipsometry(truth, angle_unit = "deg")
 data <- data.frame(wavelength = 600, angle = c(60, 70),
-                   Psi = measured$Psi + c(0.01, -0.02),
-                   Delta = measured$Delta + c(-0.03, 0.02))
+                   Psi = measured$Psi_pp + c(0.01, -0.02),
+                   Delta = measured$Delta_pp + c(-0.03, 0.02))
 fit <- fit_stack(model, data, start = c(d = 80), lower = c(d = 0), upper = c(d = 200),
                  unit = "nm", angle_unit = "deg", uncertainty = c(Psi = 0.02, Delta = 0.03))
 fit

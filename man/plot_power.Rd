@@ -2,7 +2,7 @@
 % Please edit documentation in R/plot.R
 \name{plot_power}
 \alias{plot_power}
-\title{Plot power coefficients against the angle of incidence}
+\title{Plot power fractions against the angle of incidence}
 \usage{
 plot_power(
   x,
@@ -11,7 +11,7 @@ plot_power(
   col = c("#1b5e9e", "#c0392b", "#1b5e9e", "#c0392b", "#2e8b57", "#8e44ad", "#2e8b57",
     "#8e44ad"),
   lty = c(1, 1, 2, 2, 3, 3, 4, 4),
-  main = "Power coefficients",
+  main = "Power fractions",
   legend_position = "right",
   ...,
   angle_unit = getOption("calvera.angle_unit", "deg")
@@ -21,8 +21,10 @@ plot_power(
 \item{x}{A data frame from \code{\link[=solve_4x4]{solve_4x4()}} or \code{\link[=solve_2x2]{solve_2x2()}}.}
 
 \item{which}{Names of the columns to draw. The default draws the four
-co-polarised power coefficients of a \code{\link[=solve_4x4]{solve_4x4()}} result, or the four
-squared moduli of a \code{\link[=solve_2x2]{solve_2x2()}} result.}
+co-polarised power fractions \code{Rpp}, \code{Rss}, \code{Tpp}, \code{Tss} of a
+\code{\link[=solve_4x4]{solve_4x4()}} result, the four transmitted ones \code{Tpp}, \code{Tsp}, \code{Tps},
+\code{Tss} of a \code{\link[=solve_2x2]{solve_2x2()}} result, or the four squared moduli of a raw
+two-by-two result.}
 
 \item{against}{\code{"angle"} (the default) to draw against the angle of
 incidence, or \code{"psi"} to draw against the azimuth offset.}
@@ -45,10 +47,11 @@ it is taken to be in the unit the solvers return by default).}
 \code{x}, invisibly.
 }
 \description{
-Draws chosen columns of a sweep result (from \code{\link[=solve_4x4]{solve_4x4()}}, or the squared
-moduli of \code{\link[=solve_2x2]{solve_2x2()}}) as lines against the angle of incidence, or
-against the azimuth offset \code{psi} for a rotation scan, with labelled axes
-and a legend.
+Draws chosen columns of a sweep result (the power fractions of
+\code{\link[=solve_4x4]{solve_4x4()}} or \code{\link[=solve_2x2]{solve_2x2()}}) as lines against the angle of incidence,
+or against the azimuth offset \code{psi} for a rotation scan, with labelled
+axes and a legend. The vertical axis covers 0 to 1 and every value drawn:
+nothing is clamped.
 }
 \examples{
 interface <- uniaxial_stack(eps_o = c(1, 2.25))
@@ -56,4 +59,7 @@ sweep <- solve_4x4(interface, angle = seq(0, 89, 1), wavelength = 0.6328,
                    angle_unit = "deg")
 plot_power(sweep)
 plot_power(sweep, which = c("Rpp", "Rss"), main = "Air onto glass")
+}
+\seealso{
+\link{calvera_conventions} for what the power fractions are.
 }

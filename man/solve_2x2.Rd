@@ -2,7 +2,7 @@
 % Please edit documentation in R/solve_2x2.R
 \name{solve_2x2}
 \alias{solve_2x2}
-\title{Two-by-two (Jones) solver over a sweep of directions}
+\title{Two-by-two (extended Jones) solver over a sweep of directions}
 \usage{
 solve_2x2(
   stack,
@@ -11,11 +11,13 @@ solve_2x2(
   wavelength,
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
-  distribute = getOption("calvera.distribute", FALSE)
+  distribute = getOption("calvera.distribute", FALSE),
+  raw = FALSE
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium, films,
+exit medium.}
 
 \item{angle}{Angles of incidence, in \code{angle_unit}.}
 
@@ -43,59 +45,89 @@ worker of the plan set with \code{\link[future:plan]{future::plan()}} and comput
 as futures (package future.apply); a whole number cuts it into that
 many pieces. Each worker then uses \code{threads} threads of its own
 machine. See \link{calvera_sweeps}.}
+
+\item{raw}{\code{FALSE} (the default) for the extended-Jones outputs described
+above, \code{TRUE} for the raw results of the exported routine
+\code{lien_2x2_optics}.}
 }
 \value{
 A data frame with one row per sweep point: \code{angle}, \code{psi} (the
-values given, recycled, in \code{angle_unit}), the complex Jones amplitudes
-\code{jpp}, \code{jsp}, \code{jps}, \code{jss} and their squared moduli \code{jpp2}, \code{jsp2},
-\code{jps2}, \code{jss2}. Its attribute \code{angle_unit} records the unit of the angle
-columns for \code{\link[=ellipsometry]{ellipsometry()}} and \code{\link[=plot_power]{plot_power()}}.
+values given, recycled, in \code{angle_unit}), the complex amplitudes \code{tpp},
+\code{tsp}, \code{tps}, \code{tss} and the power fractions \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}
+(with \code{raw = TRUE}: \code{jpp}, \code{jsp}, \code{jps}, \code{jss} and \code{jpp2}, \code{jsp2},
+\code{jps2}, \code{jss2}). Its attributes \code{angle_unit} (the unit of the angle
+columns, for \code{\link[=plot_power]{plot_power()}}) and \code{outputs} (\code{"physical"} or \code{"raw"})
+record how to read it.
 }
 \description{
-Carries the tangential electric field of forward-travelling light through
-every layer of \code{stack} and returns, for each direction of incidence, the
-stack's Jones matrix in the p/s basis. Each layer contributes its ordinary
-and extraordinary forward wave with its own phase; reflected waves and
-interface transmission factors are not part of this model, so it suits
-thick, weakly reflecting films (liquid-crystal cells, retarders) and
-conoscopic maps.
+Transmission of a stack by its forward waves alone: the fast
+approximation for thick, weakly reflecting films (liquid-crystal cells,
+retarders, polarisers) and conoscopic maps. Returns, per sweep point, the
+electric-field Jones matrix of transmission and the power fractions.
 }
 \details{
-Every layer of the stack is a film. The angle of incidence refers to a
-medium whose index is the square root of \code{Re(eps_o)} of layer 1: the
-tangential wave-vector component is \code{sqrt(Re(eps_o[1])) * sin(angle)}. To
-give angles in air, make layer 1 an air layer of thickness 0.
+The stack is read as \code{\link[=solve_4x4]{solve_4x4()}} reads it: layer 1 is the \strong{incidence
+medium}, the last layer the \strong{exit medium}, the layers in between the
+films in the order light crosses them (layer 2 first). The angle of
+incidence is measured in the incidence medium, of index
+\code{sqrt(Re(eps_o[1]))}.
 
-The amplitudes map the incident p and s amplitudes onto the outgoing ones:
-\deqn{(p_{out}, s_{out}) = [jpp, jps; jsp, jss] (p_{in}, s_{in}),}
-with the first letter naming the outgoing and the second the incoming
-polarisation; p lies in the plane of incidence and s normal to it.
-\code{jps} carries a factor \code{1/cos(angle)}, so it grows without bound towards
-grazing incidence.
+The treatment (extended Jones): at every interface (the entrance, every
+interface between two films that differ in permittivity or optic axis,
+the exit) the forward waves are transmitted exactly as by a single
+interface between the media on either side; inside each film the
+two-by-two solver carries them across its thickness with their own
+phases (consecutive films of one medium, same permittivities and axis,
+count as one film). The reflected waves are not followed: multiple
+reflections are left out, so the results differ from \code{\link[=solve_4x4]{solve_4x4()}} by
+them (for thick films this is the transmission of incoherent light,
+without Fabry-Perot fringes), and the power fractions of a passive stack
+never exceed 1.
+
+Outputs are in Calvera's one basis (\link{calvera_conventions}), with the same
+names as the transmission half of \code{\link[=solve_4x4]{solve_4x4()}}: amplitudes \code{tpp},
+\code{tsp}, \code{tps}, \code{tss} (first letter the outgoing polarisation) and power
+fractions \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}, ratios of the normal component of
+the time-averaged Poynting vector of the transmitted wave (just behind
+the last interface) to that of the incident one.
+
+\code{raw = TRUE} returns instead the exported routine's own results
+(\code{lien_2x2_optics}, bit for bit), which read the stack differently: every
+layer is a film, layer 1 also lends its index to the angle, and light
+enters through the \strong{last} layer; the Jones matrix \code{jpp}, \code{jsp}, \code{jps},
+\code{jss} has no interface factors, its s axis reversed against the basis
+above and \code{jps} carrying a factor \code{1/cos(angle)}; \code{jpp2} ... \code{jss2} are
+squared moduli, not power fractions.
 
 The sweep runs on several threads; long sweeps can be interrupted, report
 progress and can be spread over several processes or machines (see
-\link{calvera_sweeps}).
+\link{calvera_sweeps}). The results have the same bits for every number of
+threads.
 
 The solver takes each layer's extraordinary wave on a fixed branch of a
 complex square root. For a strongly absorbing or metallic layer that
 branch is a wave that grows across the layer, and the results are not
-physical (squared moduli above 1); the function warns when this happens.
+physical; the function warns when this happens.
 }
 \examples{
-# A quarter-wave plate (axis in the layer plane at 45 degrees) in air,
-# at normal incidence: p light comes out with equal p and s power.
-plate <- uniaxial_stack(eps_o = c(1, 1.5^2), eps_e = c(1, 1.6^2),
-                        theta = c(0, 90), phi = c(0, 45),
-                        thickness = c(0, 0.55 / (4 * 0.1)), angle_unit = "deg")
-solve_2x2(plate, angle = 0, wavelength = 0.55)
+# A quarter-wave plate (axis in the layer plane at 45 degrees) in air, at
+# normal incidence: p light comes out with equal p and s power, less the
+# reflection losses of the plate's two faces.
+plate <- uniaxial_stack(eps_o = c(1, 1.5^2, 1), eps_e = c(1, 1.6^2, 1),
+                        theta = c(0, 90, 0), phi = c(0, 45, 0),
+                        thickness = c(0, 0.55 / (4 * 0.1), 0), angle_unit = "deg")
+solve_2x2(plate, angle = 0, wavelength = 0.55)[, c("tpp", "tsp", "Tpp", "Tsp")]
 
 # Rotation scan: one angle, the sample turned about its normal.
 scan <- solve_2x2(plate, angle = 20, psi = seq(0, 90, 30),
                   wavelength = 0.55, angle_unit = "deg")
-scan[, c("psi", "jpp2", "jsp2")]
+scan[, c("psi", "Tpp", "Tsp")]
+
+# The same plate through the four-by-four solver: multiple reflections
+# between the faces add a few per cent of interference.
+solve_4x4(plate, angle = 0, wavelength = 0.55)[, c("Tpp", "Tsp")]
 }
 \seealso{
-\code{\link[=conoscope]{conoscope()}} for a map over directions, \code{\link[=solve_4x4]{solve_4x4()}} for the
-full reflection and transmission treatment.
+\link{calvera_conventions}, \code{\link[=conoscope]{conoscope()}} for a map over directions,
+\code{\link[=solve_4x4]{solve_4x4()}} for the full reflection and transmission treatment.
 }

@@ -11,12 +11,13 @@ solve_4x4(
   wavelength,
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
-  distribute = getOption("calvera.distribute", FALSE)
+  distribute = getOption("calvera.distribute", FALSE),
+  raw = FALSE
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence half-space,
-films, exit half-space.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
+films, exit medium.}
 
 \item{angle}{Angles of incidence, in \code{angle_unit}.}
 
@@ -44,39 +45,59 @@ worker of the plan set with \code{\link[future:plan]{future::plan()}} and comput
 as futures (package future.apply); a whole number cuts it into that
 many pieces. Each worker then uses \code{threads} threads of its own
 machine. See \link{calvera_sweeps}.}
+
+\item{raw}{\code{FALSE} (the default) for the physical outputs described
+above, \code{TRUE} for the raw coefficients of the exported routine
+\code{ainter_}.}
 }
 \value{
 A data frame with one row per sweep point: \code{angle}, \code{psi} (the
 values given, recycled, in \code{angle_unit}), the complex amplitudes \code{rpp},
-\code{rsp}, \code{rps}, \code{rss}, \code{tpp}, \code{tsp}, \code{tps}, \code{tss} and the power
-coefficients \code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}. Its
-attribute \code{angle_unit} records the unit of the angle columns for
-\code{\link[=ellipsometry]{ellipsometry()}} and \code{\link[=plot_power]{plot_power()}}.
+\code{rsp}, \code{rps}, \code{rss}, \code{tpp}, \code{tsp}, \code{tps}, \code{tss} and the power fractions
+\code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}. Its attributes
+\code{angle_unit} (the unit of the angle columns, for \code{\link[=ellipsometry]{ellipsometry()}} and
+\code{\link[=plot_power]{plot_power()}}) and \code{outputs} (\code{"physical"} or \code{"raw"}) record how to
+read it.
 }
 \description{
 Finds the four plane-wave modes of every medium of \code{stack} and combines
 them interface by interface in a scattering-matrix recursion, which
-includes all multiple reflections. Returns, per sweep point, the complex
-amplitude and the power coefficients of reflection and transmission.
+includes all multiple reflections. Returns, per sweep point, the
+electric-field Jones matrices of reflection and transmission and the
+power fractions of every outgoing wave.
 }
 \details{
-Layer 1 of the stack is the \strong{incidence half-space} and the last layer
-the \strong{exit half-space}; the layers in between are the films (see
-\code{\link[=uniaxial_stack]{uniaxial_stack()}}). The angle of incidence is measured in the incidence
-medium, whose index is \code{sqrt(Re(eps_o[1]))}.
+Layer 1 of the stack is the \strong{incidence medium} and the last layer the
+\strong{exit medium}; the layers in between are the films, in the order light
+crosses them (see \code{\link[=uniaxial_stack]{uniaxial_stack()}}; \code{\link[=solve_2x2]{solve_2x2()}} reads a stack the
+same way). The angle of incidence is measured in the incidence medium,
+whose index is \code{sqrt(Re(eps_o[1]))}.
+
+Every output is in Calvera's one basis (\link{calvera_conventions}): fields
+\eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
+\eqn{p = s \times \hat k} for each wave's own direction, so at normal
+incidence \code{rpp = -rss} (0.2 and -0.2 from air onto glass). For a
+uniaxial incidence or exit medium the "p" and "s" slots are its
+extraordinary and ordinary waves.
 
 Coefficient names: the letter r or t (R or T for powers) for reflection or
 transmission, then the outgoing and the incoming polarisation. So \code{rsp} is
 the s-polarised reflected amplitude per unit p-polarised incident
 amplitude, and the reflection Jones matrix is \verb{[rpp, rps; rsp, rss]}. The
-power coefficients are fractions of the incident power that include the
-refraction and obliquity factors of the two outer media; beyond the
-critical angle of the exit medium every transmission coefficient is 0.
-Amplitudes are those of the solver's mode vectors (normalised over the
-electric and magnetic components), with fields varying as
-\eqn{\exp(+i k_z z)}; at normal incidence on a bare interface \code{rpp} and
-\code{rss} both equal \eqn{(n_1 - n_2)/(n_1 + n_2)}. Amplitudes whose squared
-modulus is at most about 1e-16 are returned as exactly 0.
+power fractions are ratios of the normal component of the time-averaged
+Poynting vector of the outgoing wave to that of the incident wave; the
+transmitted flux is taken just behind the last interface (for an
+absorbing exit medium: before it absorbs anything). For a lossless stack
+\code{Rpp + Rsp + Tpp + Tsp} and \code{Rps + Rss + Tps + Tss} are 1 to rounding.
+Nothing is cut to zero: beyond the critical angle of a lossless exit
+medium every \code{T} is exactly 0 while the evanescent field's \code{t} is not.
+
+\code{raw = TRUE} returns instead the exported routine's own coefficients
+(those of \code{ainter_}, bit for bit): amplitudes of mode vectors normalised
+over the electric and magnetic components, power coefficients with
+factors meant for isotropic outer media, values of squared modulus below
+about 1e-16 cut to 0; there \code{rpp = rss} at normal incidence. They are
+not energy fluxes (see \link{calvera_conventions}).
 
 A sweep point at which the solver meets a singular matrix (a medium whose
 forward and backward waves coincide, as a film exactly at its critical
@@ -99,10 +120,10 @@ several processes or machines (see \link{calvera_sweeps}). The results have
 the same bits whatever the number of threads or pieces.
 }
 \examples{
-# Air onto glass: the Fresnel reflectances.
+# Air onto glass: the Fresnel reflectances and transmittances.
 interface <- uniaxial_stack(eps_o = c(1, 2.25))
 solve_4x4(interface, angle = c(0, 30, 56.31, 80), wavelength = 0.6328,
-          angle_unit = "deg")
+          angle_unit = "deg")[, c("angle", "rpp", "rss", "Rpp", "Rss", "Tpp", "Tss")]
 
 # Glass half-space, a tilted uniaxial film, air; lengths in micrometres.
 # The option sets the unit of every angle of the session.
@@ -112,8 +133,11 @@ film <- uniaxial_stack(eps_o = c(2.25, 2.25, 1), eps_e = c(2.25, 2.89, 1),
                        thickness = c(0, 0.5, 0))
 sweep <- solve_4x4(film, angle = seq(0, 80, 20), wavelength = 0.6328)
 sweep[, c("angle", "Rpp", "Rsp", "Rss", "Tpp", "Tss")]
+# Energy balance of each incident polarisation.
+with(sweep, cbind(p = Rpp + Rsp + Tpp + Tsp, s = Rps + Rss + Tps + Tss))
 options(old)
 }
 \seealso{
-\code{\link[=ellipsometry]{ellipsometry()}}, \code{\link[=plot_power]{plot_power()}}
+\link{calvera_conventions}, \code{\link[=ellipsometry]{ellipsometry()}}, \code{\link[=plot_power]{plot_power()}},
+\code{\link[=solve_2x2]{solve_2x2()}}
 }

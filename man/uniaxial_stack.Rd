@@ -77,24 +77,19 @@ unit they are asked for, and the names of the materials (for
 Describes the layers of a stack, from the side the light comes from to the
 side it leaves by. Each layer has an ordinary and an extraordinary relative
 permittivity, the tilt and azimuth of its optic axis and a thickness. The
-same stack serves both solvers, which read it differently:
-\describe{
-\item{four-by-four solver, \code{\link[=solve_4x4]{solve_4x4()}}}{layer 1 is the \strong{incidence
-half-space} and the last layer the \strong{exit half-space}; the layers
-between them are the films. The incidence medium must be transparent
-for the power coefficients to mean what they say, and both outer media
-should be isotropic (\code{eps_e} equal to \code{eps_o}) for the p/s labels of
-the coefficients to hold. The thickness of the exit half-space has no
-effect; the thickness of the incidence half-space moves the reference
-plane of the reflection phases that far before the first interface, so
-give 0 for both unless you want that shift.}
-\item{two-by-two solver, \code{\link[=solve_2x2]{solve_2x2()}} and \code{\link[=conoscope]{conoscope()}}}{every layer is
-a film that the light crosses; there are no half-spaces. The real part
-of layer 1's \code{eps_o} also sets the index of the medium in which the
-angles of incidence are given. To give the angles in air, put a layer
-of air (\code{eps_o = 1}) with thickness 0 first: it contributes nothing
-else.}
-}
+same stack serves both solvers, \code{\link[=solve_4x4]{solve_4x4()}} and \code{\link[=solve_2x2]{solve_2x2()}} (and
+\code{\link[=conoscope]{conoscope()}}, \code{\link[=ellipsometry]{ellipsometry()}}), which read it the same way: layer 1 is
+the \strong{incidence medium} and the last layer the \strong{exit medium}; the
+layers between them are the films, in the order light crosses them. The
+angles of incidence are measured in the incidence medium, of index
+\code{sqrt(Re(eps_o[1]))}, which should be transparent for the power
+fractions to mean what they say; an isotropic outer medium (\code{eps_e}
+equal to \code{eps_o}) has p and s waves, a uniaxial one its extraordinary
+and ordinary waves in the p and s slots (see \link{calvera_conventions}). The
+thickness of the exit medium has no effect; the thickness of the
+incidence medium moves the reference plane of the reflection phases that
+far before the first interface, so give 0 for both unless you want that
+shift.
 }
 \details{
 Arguments of length 1 are used for every layer; all others must have one
@@ -119,7 +114,7 @@ are in.
 \section{Functions}{
 \itemize{
 \item \code{print(calvera_stack)}: Prints the layers, angles in \code{angle_unit}, and
-how each solver reads them.
+how the solvers read them.
 
 \item \code{as.data.frame(calvera_stack)}: The layers as a data frame, \code{theta} and \code{phi}
 in \code{angle_unit}; for a stack with materials also \code{material_o} and
@@ -150,5 +145,5 @@ uniaxial_stack(eps_o = list(2.25, builtin_material("E7"), 2.25),
                angle_unit = "deg")
 }
 \seealso{
-\code{\link[=solve_4x4]{solve_4x4()}}, \code{\link[=solve_2x2]{solve_2x2()}}
+\code{\link[=solve_4x4]{solve_4x4()}}, \code{\link[=solve_2x2]{solve_2x2()}}, \link{calvera_conventions}
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/same_bits.h"
 #include "four_by_four/interface_matrix.h"
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
@@ -98,6 +99,10 @@ void ordered_layer_modes(four_by_four::ModeConstants &constants, const LayerStac
     Mat4 field;
     const four_by_four::Construction construction =
         four_by_four::layer_modes(constants, xi, wave.k0, wave.omega_mu0, q, field);
+    // The coupled construction's vectors lose digits; the waves'
+    // polarisations give them to rounding (see point_solution.h).
+    if (construction == four_by_four::Construction::general)
+        four_by_four::polarisation_fields(constants.layer, xi, wave.k0, wave.omega_mu0, q, field);
     if (outer) {
         four_by_four::order_outer_modes(q, field, construction, modes);
         return;
@@ -107,6 +112,14 @@ void ordered_layer_modes(four_by_four::ModeConstants &constants, const LayerStac
     for (int k = 0; k < 4; ++k) modes.q[k] = q[order[k] - 1];
     four_by_four::ordered_modes(field, order, modes.field);
     modes.construction = construction;
+}
+
+// Whether layers a and b are one medium: the same permittivities and the
+// same optic axis (their thicknesses may differ).
+bool same_medium(const LayerStack &s, int32_t a, int32_t b) {
+    return same_bits(s.eps_o[a].re, s.eps_o[b].re) && same_bits(s.eps_o[a].im, s.eps_o[b].im) &&
+           same_bits(s.eps_e[a].re, s.eps_e[b].re) && same_bits(s.eps_e[a].im, s.eps_e[b].im) &&
+           same_bits(s.theta[a], s.theta[b]) && same_bits(s.phi[a], s.phi[b]);
 }
 
 }  // namespace
@@ -135,42 +148,58 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     }
 
     // Z: forward amplitudes of the exit medium per forward amplitude of the
-    // incidence medium, both in the recursion's raw slots.
+    // incidence medium, both in the recursion's raw slots. The films go by
+    // runs of one medium (consecutive films with the same permittivities
+    // and axis): into the first film of a run and out of its last film the
+    // forward waves are transmitted exactly, through the run the two-by-two
+    // solver carries the tangential field.
     Matrix2 Z = identity();
     if (n == 2) {
         if (!interface_transmission(ws, incidence.field, exit.field, Z)) return kPointSingular;
     } else if (n >= 3) {
-        four_by_four::OuterModes first, last;
-        ordered_layer_modes(constants[1], stack, 1, psi, wave, xi, false, first);
-        ordered_layer_modes(constants[2], stack, n - 2, psi, wave, xi, false, last);
-        Matrix2 entrance, leaving, to_last_modes;
-        if (!interface_transmission(ws, incidence.field, first.field, entrance) ||
-            !interface_transmission(ws, last.field, exit.field, leaving) ||
-            !invert(tangential_field(last.field), to_last_modes))
-            return kPointSingular;
-
-        // The films' forward transfer of the two-by-two solver, in the order
-        // light crosses them: each step multiplies from the left.
         const double xi2 = xi * xi;
-        Mat2 M;
-        two_by_two::set_identity(M);
-        for (int32_t j = 1; j + 1 < n; ++j) {
-            const two_by_two::LayerConstants &L = table[j];
-            Mat2 P, Q;
-            two_by_two::wave_matrices(P, Q, L, two_by_two::azimuth_terms(L, L.phi + psi), xi, xi2);
-            two_by_two::advance(M, P, Q);
-        }
-        // The two-by-two solver's field (E_y, E_x) of its own frame is
-        // (Ex, -Ey) here: S M S with S = diag(1, -1).
-        Matrix2 films;
-        films.e[0][0] = M.m[0];
-        films.e[0][1] = neg(M.m[1]);
-        films.e[1][0] = neg(M.m[2]);
-        films.e[1][1] = M.m[3];
+        four_by_four::OuterModes before = incidence, first, last;
+        int32_t start = 1;
+        while (start + 1 < n) {
+            int32_t end = start;
+            while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
+            ordered_layer_modes(constants[1], stack, start, psi, wave, xi, false, first);
+            if (end == start)
+                last = first;
+            else
+                ordered_layer_modes(constants[2], stack, end, psi, wave, xi, false, last);
+            Matrix2 into, to_last_modes;
+            if (!interface_transmission(ws, before.field, first.field, into) ||
+                !invert(tangential_field(last.field), to_last_modes))
+                return kPointSingular;
 
-        Z = product(leaving,
-                    product(to_last_modes,
-                            product(films, product(tangential_field(first.field), entrance))));
+            // The run's forward transfer of the two-by-two solver, in the
+            // order light crosses its films: each step multiplies from the
+            // left.
+            Mat2 M;
+            two_by_two::set_identity(M);
+            for (int32_t j = start; j <= end; ++j) {
+                const two_by_two::LayerConstants &L = table[j];
+                Mat2 P, Q;
+                two_by_two::wave_matrices(P, Q, L, two_by_two::azimuth_terms(L, L.phi + psi), xi,
+                                          xi2);
+                two_by_two::advance(M, P, Q);
+            }
+            // The two-by-two solver's field (E_y, E_x) of its own frame is
+            // (Ex, -Ey) here: S M S with S = diag(1, -1).
+            Matrix2 run;
+            run.e[0][0] = M.m[0];
+            run.e[0][1] = neg(M.m[1]);
+            run.e[1][0] = neg(M.m[2]);
+            run.e[1][1] = M.m[3];
+            Z = product(to_last_modes,
+                        product(run, product(tangential_field(first.field), product(into, Z))));
+            before = last;
+            start = end + 1;
+        }
+        Matrix2 leaving;
+        if (!interface_transmission(ws, before.field, exit.field, leaving)) return kPointSingular;
+        Z = product(leaving, Z);
     }
 
     const double z0 = wave.omega_mu0 / wave.k0;

@@ -3,24 +3,30 @@
 // the medium of incidence, the last layer the exit medium, the films between
 // them in the order light crosses them), neglecting every reflected wave.
 //
-//   - At the entrance and at the exit interface the forward waves are
-//     transmitted exactly as by a single interface between the two media on
-//     either side (from both media's four-by-four modes, the reflected wave
-//     taken into account for the transmission but not followed further).
-//   - Inside the films the tangential electric field is carried from the
-//     first film's entry face to the last film's exit face by the two-by-two
-//     solver's forward transfer matrices, film after film; across the inner
-//     interfaces the tangential field is continuous, as the forward method
-//     assumes (exact for films of one material cut into sublayers of slowly
-//     changing orientation, an error of first order in the index step
-//     otherwise).
+//   - At every interface the forward waves are transmitted exactly as by a
+//     single interface between the two media on either side (the entrance,
+//     every interface between two films that differ in permittivity or
+//     optic axis, the exit), from both media's four-by-four modes: the
+//     reflected wave is taken into account for the transmission but not
+//     followed further.
+//   - Inside each film the forward waves are carried across its thickness
+//     by the two-by-two solver's forward transfer matrix (consecutive films
+//     of one medium, the same permittivities and axis, by the product of
+//     theirs: nothing happens at the faces between them).
+//
+// Carrying the tangential field continuously across an interface between
+// different media, as the plain forward method does, is no approximation
+// of this kind: it creates flux wherever the waves' admittances change (at
+// oblique incidence by factors of 2 and more between mismatched films, and
+// by up to a hundred for an abrupt turn of the axis near grazing
+// incidence), so it is not used.
 //
 // The outputs are those of the four-by-four physical outputs' transmission
 // half, in the same basis: the Jones matrix t and the Poynting power
-// fractions T. For one film (any anisotropy, lossless or absorbing) T is the
-// exact flux of the forward-wave model and never exceeds 1 for a passive
-// film; it differs from the four-by-four transmission by the neglected
-// multiple reflections.
+// fractions T. T is the exact flux of this forward-wave model and never
+// exceeds 1 for passive media; it differs from the four-by-four
+// transmission by the neglected multiple reflections (for thick films, the
+// transmission of incoherent light without its Fabry-Perot fringes).
 #ifndef CALVERA_OPTICS_EXTENDED_JONES_H
 #define CALVERA_OPTICS_EXTENDED_JONES_H
 
@@ -36,7 +42,8 @@ namespace calvera {
 namespace optics {
 
 // Working storage of one thread: four mode constants (the two outer media,
-// the first and the last film) and the row-scale store of the 4x4 inversions.
+// the first and the last film of a run of one medium) and the row-scale
+// store of the 4x4 inversions.
 constexpr int32_t kExtendedJonesLayers = 4;
 
 // The films' two-by-two layer constants (entries 1 .. n_layers-2 of a table

@@ -155,6 +155,17 @@ static R_NativePrimitiveArgType absorption_types[16] = {
 #define ROUTINE(name, types) \
     { #name, (DL_FUNC)&name, (int)(sizeof(types) / sizeof(types[0])), types }
 
+/* The physical outputs of both solvers (their return value, the largest
+ * status, is not seen through .C; the status vector holds it all). */
+static R_NativePrimitiveArgType physical_types[14] = {
+    INTSXP,  INTSXP,                    /* n_layers n_points */
+    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
+    REALSXP, REALSXP,                   /* angles psi */
+    CPLXSXP, REALSXP,                   /* amplitude power */
+    INTSXP,  INTSXP                     /* status n_threads */
+};
+
 static const R_CMethodDef c_methods[] = {
     ROUTINE(lien_2x2_optics, lien_2x2_optics_types),
     ROUTINE(calvera_2x2_sweep, sweep_2x2_types),
@@ -179,6 +190,8 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(calvera_generalised_ellipsometry, ellipsometry_types),
     ROUTINE(calvera_4x4_field_profile, field_profile_types),
     ROUTINE(calvera_4x4_absorption, absorption_types),
+    ROUTINE(calvera_4x4_physical, physical_types),
+    ROUTINE(calvera_2x2_physical, physical_types),
     {NULL, NULL, 0, NULL}};
 
 #define CALL_ROUTINE(name, n_args) \
@@ -186,6 +199,8 @@ static const R_CMethodDef c_methods[] = {
 
 static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
                                                CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_physical_4x4_block, 13),
+                                               CALL_ROUTINE(calvera_r_physical_2x2_block, 13),
                                                CALL_ROUTINE(calvera_r_layers_pass, 2),
                                                CALL_ROUTINE(calvera_r_angles_pass, 3),
                                                CALL_ROUTINE(calvera_r_new_columns, 2),

@@ -26,8 +26,9 @@
 #include "calvera.h"
 #include "r/sweep_blocks.h"
 
-/* The four-by-four sweep writes each point's eight amplitudes and eight
- * powers next to each other; they pass through a scratch buffer of at most
+/* The four-by-four sweeps write each point's eight amplitudes and eight
+ * powers (the two-by-two physical outputs four and four) next to each
+ * other; they pass through a scratch buffer of at most
  * this many points on their way into the columns (48 MiB), large enough
  * that starting the library's threads is negligible next to one buffer's
  * work, small next to the results of a long sweep. */
@@ -92,9 +93,37 @@ static SEXP tally_vector(const int *tally) {
     return out;
 }
 
-SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
-                               SEXP first, SEXP count, SEXP threads) {
+/* The library routine of a sweep that writes `per_point` amplitudes and
+ * `per_point` powers per point and a status per point: the four-by-four
+ * sweep (raw outputs) or one of the physical outputs. */
+enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
+
+static void call_library(int routine, const int32_t *n_layers, const int32_t *n_points, SEXP eps_o,
+                         SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness, SEXP wavelength,
+                         const double *angle, const double *psi, double *power, Complex *amplitude,
+                         int *status, const int32_t *n_threads) {
+    const Complex *eo = (const Complex *)COMPLEX(eps_o), *ee = (const Complex *)COMPLEX(eps_e);
+    switch (routine) {
+        case RAW_4X4:
+            calvera_4x4_sweep(n_layers, n_points, eo, ee, REAL(phi), REAL(theta), REAL(thickness),
+                              REAL(wavelength), power, amplitude, angle, psi, status, n_threads);
+            break;
+        case PHYSICAL_4X4:
+            calvera_4x4_physical(n_layers, n_points, eo, ee, REAL(phi), REAL(theta),
+                                 REAL(thickness), REAL(wavelength), angle, psi, amplitude, power,
+                                 status, n_threads);
+            break;
+        default:
+            calvera_2x2_physical(n_layers, n_points, eo, ee, REAL(phi), REAL(theta),
+                                 REAL(thickness), REAL(wavelength), angle, psi, amplitude, power,
+                                 status, n_threads);
+            break;
+    }
+}
+
+static SEXP status_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta,
+                         SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi, SEXP columns,
+                         SEXP status, SEXP first, SEXP count, SEXP threads) {
     R_CheckUserInterrupt();
     const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
     check_vector(wavelength, REALSXP, 1, "wavelength");
@@ -102,7 +131,7 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     check_vector(angle, REALSXP, n, "angle");
     check_vector(psi, REALSXP, n, "psi");
     check_vector(status, INTSXP, n, "status");
-    check_columns(columns, 8, 8, n);
+    check_columns(columns, per_point, per_point, n);
     R_xlen_t begin;
     int32_t size;
     checked_block(first, count, n, &begin, &size);
@@ -112,15 +141,15 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     if (size == 0) return tally_vector(tally);
     Rcomplex *amplitude_column[8];
     double *power_column[8];
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < per_point; ++c) {
         amplitude_column[c] = COMPLEX(VECTOR_ELT(columns, c));
-        power_column[c] = REAL(VECTOR_ELT(columns, 8 + c));
+        power_column[c] = REAL(VECTOR_ELT(columns, per_point + c));
     }
     /* The scratch buffer comes from malloc, not from R's heap: nothing
      * between here and its release can raise an R error. */
     const int32_t scratch_points = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
-    double *power = (double *)malloc((size_t)scratch_points * 8 * sizeof(double));
-    Complex *amplitude = (Complex *)malloc((size_t)scratch_points * 8 * sizeof(Complex));
+    double *power = (double *)malloc((size_t)scratch_points * per_point * sizeof(double));
+    Complex *amplitude = (Complex *)malloc((size_t)scratch_points * per_point * sizeof(Complex));
     if (power == NULL || amplitude == NULL) {
         free(power);
         free(amplitude);
@@ -132,24 +161,23 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     for (int32_t done = 0; done < size;) {
         const int32_t m = size - done < scratch_points ? size - done : scratch_points;
         const R_xlen_t i0 = begin + done;
-        calvera_4x4_sweep(&n_layers, &m, (const Complex *)COMPLEX(eps_o),
-                          (const Complex *)COMPLEX(eps_e), REAL(phi), REAL(theta), REAL(thickness),
-                          REAL(wavelength), power, amplitude, REAL(angle) + i0, REAL(psi) + i0,
-                          point_status + i0, &n_threads);
+        call_library(routine, &n_layers, &m, eps_o, eps_e, phi, theta, thickness, wavelength,
+                     REAL(angle) + i0, REAL(psi) + i0, power, amplitude, point_status + i0,
+                     &n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
             const int code = point_status[i];
             if (code == 0) {
-                for (int c = 0; c < 8; ++c) {
-                    const Complex z = amplitude[8 * (size_t)k + c];
+                for (int c = 0; c < per_point; ++c) {
+                    const Complex z = amplitude[(size_t)per_point * k + c];
                     amplitude_column[c][i].r = z.re;
                     amplitude_column[c][i].i = z.im;
-                    power_column[c][i] = power[8 * (size_t)k + c];
+                    power_column[c][i] = power[(size_t)per_point * k + c];
                 }
                 continue;
             }
             /* A point the library did not compute is NA in every column. */
-            for (int c = 0; c < 8; ++c) {
+            for (int c = 0; c < per_point; ++c) {
                 amplitude_column[c][i] = na_complex;
                 power_column[c][i] = NA_REAL;
             }
@@ -167,6 +195,27 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     free(power);
     free(amplitude);
     return tally_vector(tally);
+}
+
+SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                               SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                               SEXP first, SEXP count, SEXP threads) {
+    return status_block(RAW_4X4, 8, eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi,
+                        columns, status, first, count, threads);
+}
+
+SEXP calvera_r_physical_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                                  SEXP first, SEXP count, SEXP threads) {
+    return status_block(PHYSICAL_4X4, 8, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
+                        psi, columns, status, first, count, threads);
+}
+
+SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                                  SEXP first, SEXP count, SEXP threads) {
+    return status_block(PHYSICAL_2X2, 4, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
+                        psi, columns, status, first, count, threads);
 }
 
 SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,

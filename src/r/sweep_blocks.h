@@ -10,6 +10,18 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads);
 
+/* Points [first, first + count) of the four-by-four physical outputs
+ * (calvera_4x4_physical): the sixteen columns rpp .. tss, then Rpp .. Tss. */
+SEXP calvera_r_physical_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                                  SEXP first, SEXP count, SEXP threads);
+
+/* Points [first, first + count) of the two-by-two extended-Jones outputs
+ * (calvera_2x2_physical): the eight columns tpp .. tss, then Tpp .. Tss. */
+SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
+                                  SEXP first, SEXP count, SEXP threads);
+
 /* Points [first, first + count) of a two-by-two sweep, written into the
  * eight result columns (four complex amplitudes, then their squared moduli). */
 SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,

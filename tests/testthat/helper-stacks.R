@@ -11,16 +11,25 @@ glass_film_air <- function(phi = degrees_to_radians(30)) {
                  thickness = c(0, 0.45, 0))
 }
 
-# Reference amplitudes of a bare interface in the library's convention
-# (tangential-field amplitudes, fields as exp(+i kz z)), from the
+# Fresnel coefficients of a bare interface in the package's basis (s = y,
+# p = s x k for every wave, fields exp(i(k.r - omega t))), written from the
 # continuity of the tangential fields: kz in units of k0 is
-# sqrt(eps - eps1 sin^2 alpha) with the root of non-negative imaginary part.
+# q = sqrt(eps - xi^2) with the root of non-negative imaginary part,
+# xi = sqrt(eps1) sin(alpha) as the solvers form it (near a critical angle
+# q depends on the last bits of xi^2), n = sqrt(eps). The transmittances are
+# the Poynting fluxes just behind the interface over the incident flux.
 interface_amplitudes <- function(eps1, eps2, alpha) {
-  tangential <- eps1 * sin(alpha)^2
-  k1 <- sqrt(as.complex(eps1 - tangential))
-  k2 <- sqrt(as.complex(eps2 - tangential))
-  list(rpp = (eps1 * k2 - eps2 * k1) / (eps1 * k2 + eps2 * k1),
-       rss = (k1 - k2) / (k1 + k2))
+  tangential <- (sqrt(Re(eps1)) * sin(alpha))^2
+  q1 <- sqrt(as.complex(eps1 - tangential))
+  q2 <- sqrt(as.complex(eps2 - tangential))
+  n1 <- sqrt(as.complex(eps1))
+  n2 <- sqrt(as.complex(eps2))
+  tpp <- 2 * n1 * n2 * q1 / (eps2 * q1 + eps1 * q2)
+  tss <- 2 * q1 / (q1 + q2)
+  list(rpp = (eps2 * q1 - eps1 * q2) / (eps2 * q1 + eps1 * q2),
+       rss = (q1 - q2) / (q1 + q2), tpp = tpp, tss = tss,
+       Tpp = Re(q2 / eps2) * Mod(n2 * tpp)^2 / (Re(q1 / eps1) * Mod(n1)^2),
+       Tss = Re(q2) / Re(q1) * Mod(tss)^2)
 }
 
 # Air, an isotropic film exactly at its critical angle for light incident at

@@ -56,23 +56,27 @@ test_that("ellipsometry converts the angles it carries and the ones it computes"
                       wavelength = 0.6328)
   in_deg <- solve_4x4(s, angle = angle_deg, psi = psi_deg, wavelength = 0.6328,
                       angle_unit = "deg")
-  reference <- ellipsometry(in_rad)
-  e <- ellipsometry(in_deg, angle_unit = "deg")
+  reference <- ellipsometry(in_rad, angle_unit = "rad")
+  e <- ellipsometry(in_deg)
   expect_identical(e$angle, angle_deg)
   expect_identical(e$psi, psi_deg)
-  expect_identical(e$Psi, radians_to_degrees(reference$Psi))
-  expect_identical(e$Delta, radians_to_degrees(reference$Delta))
+  expect_identical(e$Psi_pp, radians_to_degrees(reference$Psi_pp))
+  expect_identical(e$Delta_pp, radians_to_degrees(reference$Delta_pp))
   expect_identical(e$rho, reference$rho)
   expect_identical(attr(e, "angle_unit"), "deg")
   # A degree sweep asked for in radians (rows picked out keep their unit).
   back <- ellipsometry(in_deg[2:3, ], angle_unit = "rad")
   expect_identical(back$angle, in_rad$angle[2:3])
-  expect_identical(back$Psi, reference$Psi[2:3])
-  # Delta of a bare transparent substrate is 0 or 180 degrees, Psi at most 90.
+  expect_identical(back$Psi_pp, reference$Psi_pp[2:3])
+  # Delta of a bare transparent substrate is 180 or 0 degrees, Psi at most 90.
   glass <- ellipsometry(solve_4x4(air_glass(), angle = c(0, 30, 70, 89), wavelength = 0.6,
-                                  angle_unit = "deg"), angle_unit = "deg")
-  expect_identical(glass$Delta, c(0, 0, 180, 180))
-  expect_equal(glass$Psi[1], 45, tolerance = 1e-14)
+                                  angle_unit = "deg"))
+  expect_identical(glass$Delta_pp, c(180, 180, 0, 0))
+  expect_equal(glass$Psi_pp[1], 45, tolerance = 1e-14)
+  # The option sets no unit for ellipsometry: degrees unless asked otherwise.
+  withr::with_options(list(calvera.angle_unit = "rad"), {
+    expect_identical(attr(ellipsometry(in_deg), "angle_unit"), "deg")
+  })
 })
 
 test_that("the conoscope lays out its grid in the unit asked for", {

@@ -16,7 +16,7 @@ simulate_measurements <- function(model, truth, wavelengths, angles, sigma, seed
                        angle_unit = "deg")
     if (all(c("Psi", "Delta") %in% names(sigma))) {
       e <- ellipsometry(sweep, angle_unit = "deg")
-      data.frame(wavelength = lambda, angle = angles, Psi = e$Psi, Delta = e$Delta)
+      data.frame(wavelength = lambda, angle = angles, Psi = e$Psi_pp, Delta = e$Delta_pp)
     } else if (all(grepl("^m[1-4][1-4]$", names(sigma)))) {
       m <- mueller(sweep, direction = direction, normalise = TRUE)[[direction]]
       elements <- vapply(names(sigma), function(name) {
@@ -193,8 +193,8 @@ test_that("the MSE is the root of the weighted sum of squares over values less p
     ellipsometry(solve_4x4(plain_film(as.list(coef(fit)), lambda), angle = c(60, 70),
                            wavelength = lambda, angle_unit = "deg"), angle_unit = "deg")
   })
-  psi <- unlist(lapply(at, `[[`, "Psi"))
-  delta <- unlist(lapply(at, `[[`, "Delta"))
+  psi <- unlist(lapply(at, `[[`, "Psi_pp"))
+  delta <- unlist(lapply(at, `[[`, "Delta_pp"))
   chi2 <- sum(((psi - data$Psi) / data$sigma_Psi)^2 + ((delta - data$Delta) / data$sigma_Delta)^2)
   expect_equal(fit$mse, sqrt(chi2 / (2 * 4 - 2)), tolerance = 1e-10)
   expect_identical(c(fit$n_points, fit$n_values, fit$n_free, fit$dof), c(4L, 8L, 2L, 6L))
@@ -213,12 +213,12 @@ test_that("Delta is compared on the circle, whatever branch the data are given o
   expect_equal(coef(moved), coef(reference), tolerance = 1e-9)
   expect_equal(moved$mse, reference$mse, tolerance = 1e-9)
   # Near 180 degrees noise carries a measured Delta across the end of the
-  # interval: a bare substrate past its Brewster angle has Delta = 180.
+  # interval: a bare substrate below its Brewster angle has Delta = 180.
   bare <- function(p, wavelength) uniaxial_stack(eps_o = c(1, p$n^2))
-  e <- ellipsometry(solve_4x4(bare(list(n = 1.5), 600), angle = c(60, 65, 70, 75),
+  e <- ellipsometry(solve_4x4(bare(list(n = 1.5), 600), angle = c(30, 35, 40, 45),
                               wavelength = 600, angle_unit = "deg"), angle_unit = "deg")
-  expect_identical(e$Delta, rep(180, 4))
-  measured <- data.frame(wavelength = 600, angle = c(60, 65, 70, 75), Psi = e$Psi,
+  expect_identical(e$Delta_pp, rep(180, 4))
+  measured <- data.frame(wavelength = 600, angle = c(30, 35, 40, 45), Psi = e$Psi_pp,
                          Delta = c(179.9, -179.95, 179.97, -179.9))
   fit <- fit_stack(bare, measured, start = c(n = 1.4), unit = "nm", angle_unit = "deg",
                    uncertainty = c(Psi = 0.01, Delta = 0.1))

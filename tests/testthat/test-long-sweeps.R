@@ -45,12 +45,33 @@ direct_2x2 <- function(stack, angle, psi, wavelength) {
                                          "jpp2", "jsp2", "jps2", "jss2")))
 }
 
+# One call of the physical outputs (calvera_4x4_physical, with `per_point`
+# 8, or calvera_2x2_physical, with 4) in the shape of a solver result.
+direct_physical <- function(routine, per_point, names, stack, angle, psi, wavelength) {
+  l <- as.data.frame(stack)
+  n <- length(angle)
+  out <- .C(routine, nrow(l), as.integer(n), l$eps_o, l$eps_e, l$phi, l$theta, l$thickness,
+            wavelength, angle, psi, rep(NA_complex_, per_point * n),
+            rep(NA_real_, per_point * n), integer(n), 1L, NAOK = TRUE)
+  c(list(angle = angle, psi = psi),
+    stats::setNames(split(out[[11]], rep(seq_len(per_point), n)), tolower(names)),
+    stats::setNames(split(out[[12]], rep(seq_len(per_point), n)), names))
+}
+
 test_that("every thread count and block size gives the bits of one library call", {
   s <- four_media()
   p <- sweep_angles(1500)
-  reference <- list(solve_4x4 = direct_4x4(s, p$angle, p$psi, 0.6),
-                    solve_2x2 = direct_2x2(s, p$angle, p$psi, 0.6))
-  solvers <- list(solve_4x4 = solve_4x4, solve_2x2 = solve_2x2)
+  powers <- c("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
+  reference <- list(
+    solve_4x4 = direct_physical(calvera:::C_calvera_4x4_physical, 8, powers, s, p$angle, p$psi,
+                                0.6),
+    solve_2x2 = direct_physical(calvera:::C_calvera_2x2_physical, 4, powers[5:8], s, p$angle,
+                                p$psi, 0.6),
+    raw_4x4 = direct_4x4(s, p$angle, p$psi, 0.6),
+    raw_2x2 = direct_2x2(s, p$angle, p$psi, 0.6))
+  solvers <- list(solve_4x4 = solve_4x4, solve_2x2 = solve_2x2,
+                  raw_4x4 = function(...) solve_4x4(..., raw = TRUE),
+                  raw_2x2 = function(...) solve_2x2(..., raw = TRUE))
   for (name in names(solvers)) {
     for (threads in c(1L, 2L, 0L)) {
       for (block_points in list(NULL, 7L, 1499L)) {
@@ -81,8 +102,8 @@ test_that("a sweep of many timed blocks has the bits of the library's sweep", {
   angle <- seq(0, 1.3, length.out = n)
   psi <- seq(0, 6, length.out = n)
   l <- as.data.frame(s)
-  direct <- .C(calvera:::C_calvera_4x4_sweep, nrow(l), n, l$eps_o, l$eps_e, l$phi, l$theta,
-               l$thickness, 0.6, double(8 * n), complex(8 * n), angle, psi, integer(n), 0L)
+  direct <- .C(calvera:::C_calvera_4x4_physical, nrow(l), n, l$eps_o, l$eps_e, l$phi, l$theta,
+               l$thickness, 0.6, angle, psi, complex(8 * n), double(8 * n), integer(n), 0L)
   # progressr reports only in interactive sessions unless told otherwise.
   withr::local_options(progressr.enable = TRUE)
   steps <- numeric(0)
@@ -95,9 +116,9 @@ test_that("a sweep of many timed blocks has the bits of the library's sweep", {
   # No handler is set, so nothing shows.
   expect_identical(c(output, messages), character(0))
   expect_identical(as.vector(t(as.matrix(r[c("Rpp", "Rsp", "Rps", "Rss",
-                                             "Tpp", "Tsp", "Tps", "Tss")]))), direct[[9]])
+                                             "Tpp", "Tsp", "Tps", "Tss")]))), direct[[12]])
   expect_identical(as.vector(t(as.matrix(r[c("rpp", "rsp", "rps", "rss",
-                                             "tpp", "tsp", "tps", "tss")]))), direct[[10]])
+                                             "tpp", "tsp", "tps", "tss")]))), direct[[11]])
   # Progress comes block by block and adds up to the whole sweep.
   if (requireNamespace("progressr", quietly = TRUE)) {
     expect_gt(length(steps), 1)
@@ -114,14 +135,20 @@ test_that("a sweep that fits one block reports no progress", {
 })
 
 test_that("conoscope and ellipsometry take threads and give the same maps", {
-  cell <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), theta = c(0, 0.3),
-                         thickness = c(0, 10))
-  one <- conoscope(cell, 0.55, n_angle = 20, n_azimuth = 40, threads = 1)
-  withr::local_options(calvera.block_points = 33L)
-  expect_identical(conoscope(cell, 0.55, n_angle = 20, n_azimuth = 40, threads = 3), one)
+  cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
+                         theta = c(0, 0.3, 0), thickness = c(0, 10, 0))
+  for (method in c("4x4", "2x2")) {
+    withr::local_options(calvera.block_points = NULL)
+    one <- conoscope(cell, 0.55, n_angle = 20, n_azimuth = 40, threads = 1, method = method)
+    withr::local_options(calvera.block_points = 33L)
+    expect_identical(conoscope(cell, 0.55, n_angle = 20, n_azimuth = 40, threads = 3,
+                               method = method), one)
+  }
   s <- four_media()
-  from_sweep <- ellipsometry(suppressWarnings(solve_4x4(s, c(0.2, 0.9), 0, 0.6)))
-  expect_identical(ellipsometry(s, angle = c(0.2, 0.9), wavelength = 0.6, threads = 2),
+  from_sweep <- ellipsometry(suppressWarnings(solve_4x4(s, c(0.2, 0.9), 0, 0.6)),
+                             angle_unit = "rad")
+  expect_identical(ellipsometry(s, angle = c(0.2, 0.9), wavelength = 0.6, threads = 2,
+                                angle_unit = "rad"),
                    from_sweep)
   expect_error(ellipsometry(from_sweep, angle = 0.3),
                "further arguments ('...') describe the sweep of a stack", fixed = TRUE)
@@ -132,7 +159,8 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   s <- four_media()
   p <- sweep_angles(600)
   local_4x4 <- suppressWarnings(solve_4x4(s, p$angle, p$psi, 0.6))
-  local_2x2 <- solve_2x2(s, p$angle, p$psi, 0.6)
+  # The film at its critical angle is singular for both solvers.
+  local_2x2 <- suppressWarnings(solve_2x2(s, p$angle, p$psi, 0.6))
 
   # Background R sessions, and a socket cluster of this machine, both with
   # this session's library paths so that they find the package.
@@ -141,7 +169,9 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   expect_warning(r <- solve_4x4(s, p$angle, p$psi, 0.6, distribute = TRUE, threads = 1),
                  "the four-by-four solver met a singular matrix at 3 sweep points", fixed = TRUE)
   expect_identical(r, local_4x4)
-  expect_identical(solve_2x2(s, p$angle, p$psi, 0.6, distribute = 5), local_2x2)
+  expect_warning(r <- solve_2x2(s, p$angle, p$psi, 0.6, distribute = 5),
+                 "the two-by-two solver met a singular matrix at 3 sweep points", fixed = TRUE)
+  expect_identical(r, local_2x2)
 
   cluster <- parallel::makePSOCKcluster(2)
   on.exit(parallel::stopCluster(cluster), add = TRUE)
@@ -150,7 +180,7 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   expect_identical(suppressWarnings(solve_4x4(s, p$angle, p$psi, 0.6, distribute = 3)),
                    local_4x4)
   withr::local_options(calvera.distribute = TRUE)
-  expect_identical(solve_2x2(s, p$angle, p$psi, 0.6), local_2x2)
+  expect_identical(suppressWarnings(solve_2x2(s, p$angle, p$psi, 0.6)), local_2x2)
 })
 
 # Runs `sweep` (R code) in a child R process and sends it SIGINT once the
@@ -263,7 +293,12 @@ test_that("every registered routine can be called by its name", {
   l <- as.data.frame(s)
   by_name <- .C("ainter_", 3L, 2L, l$eps_o, l$eps_e, l$phi, l$theta, l$thickness, 0.6328,
                 double(16), complex(16), c(0.2, 0.7), c(0, 1), PACKAGE = "calvera")
+  r <- solve_4x4(s, angle = c(0.2, 0.7), psi = c(0, 1), wavelength = 0.6328, raw = TRUE)
+  powers <- c("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
+  expect_identical(by_name[[9]], as.vector(t(as.matrix(r[powers]))))
+  physical <- .C("calvera_4x4_physical", 3L, 2L, l$eps_o, l$eps_e, l$phi, l$theta,
+                 l$thickness, 0.6328, c(0.2, 0.7), c(0, 1), complex(16), double(16),
+                 integer(2), 1L, PACKAGE = "calvera")
   r <- solve_4x4(s, angle = c(0.2, 0.7), psi = c(0, 1), wavelength = 0.6328)
-  expect_identical(by_name[[9]], as.vector(t(as.matrix(r[c("Rpp", "Rsp", "Rps", "Rss",
-                                                           "Tpp", "Tsp", "Tps", "Tss")]))))
+  expect_identical(physical[[12]], as.vector(t(as.matrix(r[powers]))))
 })

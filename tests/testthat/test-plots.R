@@ -1,67 +1,102 @@
-# A homeotropic nematic cell (optic axis along the normal) behind a layer of
-# air of zero thickness, so that the angles of incidence are in air.
+# A homeotropic nematic cell (optic axis along the normal) in air.
 homeotropic_cell <- function(d = 25) {
-  uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), thickness = c(0, d))
+  uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1), thickness = c(0, d, 0))
+}
+
+# The solver's transmission at the cells of a map: the sweep points
+# angle, psi = pi/2 - azimuth, angle varying fastest.
+at_cells <- function(solver, stack, map, wavelength) {
+  solver(stack, angle = rep(map$angle, times = length(map$azimuth)),
+         psi = pi / 2 - rep(map$azimuth, each = length(map$angle)), wavelength = wavelength)
 }
 
 test_that("the conoscopic map of a homeotropic plate matches its retardation", {
   wavelength <- 0.55
   max_angle <- degrees_to_radians(50)
+  for (method in c("4x4", "2x2")) {
+    map <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
+                     n_angle = 12, n_azimuth = 24, method = method)
+    expect_s3_class(map, "calvera_conoscope")
+    expect_identical(map$method, method)
+    expect_equal(dim(map$transmission), c(12, 24))
+    # With the axis along the normal p and s are the plate's own waves: the
+    # plate is diagonal in the p/s basis, and between crossed polarisers at
+    # 0 and 90 degrees it passes sin^2(2 beta) |tss - tpp|^2 / 4 (air on
+    # both sides: the flux per squared amplitude is the same out as in).
+    t <- at_cells(if (method == "4x4") solve_4x4 else solve_2x2, homeotropic_cell(), map,
+                  wavelength)
+    expect_lt(max(Mod(t$tsp), Mod(t$tps)), 1e-12)
+    beta <- rep(map$azimuth, each = 12)
+    expected <- matrix(sin(2 * beta)^2 * Mod(t$tss - t$tpp)^2 / 4, 12, 24)
+    expect_equal(map$transmission, expected, tolerance = 1e-12)
+    # Parallel polarisers pass what crossed ones block.
+    parallel <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
+                          polarisers = "parallel", n_angle = 12, n_azimuth = 24, method = method)
+    incident <- matrix(cos(beta)^2 * t$Tpp + sin(beta)^2 * t$Tss, 12, 24)
+    expect_equal(parallel$transmission + map$transmission, incident, tolerance = 1e-12)
+    expect_lte(max(parallel$transmission, map$transmission), 1)
+  }
+  # Forward waves alone: the phase between the two waves is the plate's
+  # retardation, q_e and q_o the normal components for the axis along z.
   map <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
-                   n_angle = 12, n_azimuth = 24)
-  expect_s3_class(map, "calvera_conoscope")
-  expect_equal(dim(map$transmission), c(12, 24))
-  # Ordinary and extraordinary normal components for the axis along z, and
-  # the crossed-polariser transmission sin^2(2 beta) sin^2(retardation / 2).
-  xi <- sin(map$angle)
+                   n_angle = 12, n_azimuth = 24, method = "2x2")
+  t <- at_cells(solve_2x2, homeotropic_cell(), map, wavelength)
+  xi <- sin(rep(map$angle, 24))
   q_o <- sqrt(1.52^2 - xi^2)
   q_e <- 1.52 / 1.72 * sqrt(1.72^2 - xi^2)
   retardation <- 2 * pi / wavelength * 25 * (q_e - q_o)
-  expected <- outer(sin(retardation / 2)^2, sin(2 * map$azimuth)^2)
-  expect_equal(map$transmission, expected, tolerance = 1e-9)
-  # Parallel polarisers pass what crossed ones block: the plate is lossless.
-  parallel <- conoscope(homeotropic_cell(), wavelength = wavelength, max_angle = max_angle,
-                        polarisers = "parallel", n_angle = 12, n_azimuth = 24)
-  expect_equal(parallel$transmission + map$transmission, matrix(1, 12, 24), tolerance = 1e-12)
+  expect_equal(Mod(t$tpp / t$tss - exp(1i * retardation) * Mod(t$tpp / t$tss)), rep(0, 288),
+               tolerance = 1e-9)
 })
 
 test_that("turning the polarisers turns the isogyre cross with them", {
   turned <- conoscope(homeotropic_cell(), wavelength = 0.55, polariser = degrees_to_radians(30),
-                      n_angle = 10, n_azimuth = 36)
+                      n_angle = 10, n_azimuth = 36, method = "2x2")
   # The azimuth cell centres lie 5 degrees off the grid lines; the dark arms
   # now sit at 30 and 120 degrees (between cells 6/7 and 24/25).
-  xi <- sin(turned$angle)
-  retardation <- 2 * pi / 0.55 * 25 *
-    (1.52 / 1.72 * sqrt(1.72^2 - xi^2) - sqrt(1.52^2 - xi^2))
-  expected <- outer(sin(retardation / 2)^2, sin(2 * (turned$azimuth - degrees_to_radians(30)))^2)
-  expect_equal(turned$transmission, expected, tolerance = 1e-9)
+  t <- at_cells(solve_2x2, homeotropic_cell(), turned, 0.55)
+  beta <- rep(turned$azimuth, each = 10)
+  expected <- matrix(sin(2 * (beta - degrees_to_radians(30)))^2 * Mod(t$tss - t$tpp)^2 / 4,
+                     10, 36)
+  expect_equal(turned$transmission, expected, tolerance = 1e-12)
+  # The cells next to the dark arm at 30 degrees (centres 25 and 35) are
+  # the darkest of their ring.
+  expect_true(all(apply(turned$transmission[-1, ], 1, which.min) %in% c(3, 4, 12, 13, 21, 22,
+                                                                         30, 31)))
 })
 
 test_that("the map is drawn in the frame of the layers' azimuths", {
   # An in-plane retarder (axis at 20 degrees, retardation 2 pi / 3) near
-  # normal incidence: between polarisers at 10 and 100 degrees it passes
-  # sin^2(2 (20 - 10) degrees) sin^2(pi / 3) whatever the azimuth.
+  # normal incidence, immersed in glass of its ordinary index: between
+  # polarisers at 10 and 100 degrees it passes sin^2(2 (20 - 10) degrees)
+  # sin^2(pi / 3) whatever the azimuth, less the small reflection of the
+  # extraordinary wave at its faces.
   eps_o <- 1.5^2
   eps_e <- 1.6^2
   d <- 0.55 / 3 / (1.6 - 1.5)
-  plate <- uniaxial_stack(eps_o = c(1, eps_o), eps_e = c(1, eps_e),
-                          theta = c(0, pi / 2), phi = c(0, degrees_to_radians(20)),
-                          thickness = c(0, d))
-  map <- conoscope(plate, wavelength = 0.55, max_angle = degrees_to_radians(0.01),
-                   polariser = degrees_to_radians(10), n_angle = 2, n_azimuth = 12)
-  expect_equal(map$transmission, matrix(sin(degrees_to_radians(20))^2 * sin(pi / 3)^2, 2, 12),
-               tolerance = 1e-6)
+  plate <- uniaxial_stack(eps_o = eps_o, eps_e = c(eps_o, eps_e, eps_o),
+                          theta = c(0, pi / 2, 0), phi = c(0, degrees_to_radians(20), 0),
+                          thickness = c(0, d, 0))
+  for (method in c("4x4", "2x2")) {
+    map <- conoscope(plate, wavelength = 0.55, max_angle = degrees_to_radians(0.01),
+                     polariser = degrees_to_radians(10), n_angle = 2, n_azimuth = 12,
+                     method = method)
+    expect_equal(map$transmission,
+                 matrix(sin(degrees_to_radians(20))^2 * sin(pi / 3)^2, 2, 12),
+                 tolerance = 5e-3, info = method)
+  }
 
   # A plate whose axis leans 20 degrees from the normal towards azimuth
-  # 22.5 degrees: light along the axis inside the plate (angle of incidence
-  # asin(1.52 sin 20 degrees) in air, plane of incidence at 22.5 degrees)
-  # meets no birefringence, so parallel polarisers pass all of it.
-  tilted <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
-                           theta = c(0, degrees_to_radians(20)),
-                           phi = c(0, degrees_to_radians(22.5)), thickness = c(0, 25))
-  melatope <- asin(1.52 * sin(degrees_to_radians(20)))
+  # 22.5 degrees, in glass of its ordinary index: light along the axis
+  # (angle of incidence 20 degrees, plane of incidence at 22.5 degrees)
+  # meets no birefringence and no index step, so parallel polarisers pass
+  # all of it.
+  tilted <- uniaxial_stack(eps_o = 1.52^2, eps_e = c(1.52^2, 1.72^2, 1.52^2),
+                           theta = c(0, degrees_to_radians(20), 0),
+                           phi = c(0, degrees_to_radians(22.5), 0), thickness = c(0, 25, 0))
+  melatope <- degrees_to_radians(20)
   map <- conoscope(tilted, wavelength = 0.55, max_angle = 4 / 3 * melatope,
-                   polarisers = "parallel", n_angle = 2, n_azimuth = 8)
+                   polarisers = "parallel", n_angle = 2, n_azimuth = 8, method = "2x2")
   expect_equal(map$angle[2], melatope)
   expect_equal(map$azimuth[1], degrees_to_radians(22.5))
   expect_equal(map$transmission[2, 1], 1, tolerance = 1e-12)
@@ -69,8 +104,26 @@ test_that("the map is drawn in the frame of the layers' azimuths", {
   expect_lt(map$transmission[2, 5], 0.99)
 })
 
+test_that("a thick plate's map from the four-by-four solver shows its faces' fringes", {
+  # The two solvers agree up to the interference of the reflections between
+  # the plate's faces, which only the four-by-four solver has: a few per
+  # cent in air for an index of about 1.5.
+  plate <- uniaxial_stack(eps_o = c(1, 2.31, 1), eps_e = c(1, 2.89, 1), theta = c(0, 0.4, 0),
+                          phi = c(0, 0.3, 0), thickness = c(0, 25, 0))
+  exact <- conoscope(plate, wavelength = 0.55, n_angle = 20, n_azimuth = 24,
+                     polarisers = "parallel")
+  forward <- conoscope(plate, wavelength = 0.55, n_angle = 20, n_azimuth = 24,
+                       polarisers = "parallel", method = "2x2")
+  difference <- exact$transmission - forward$transmission
+  expect_lt(max(abs(difference)), 0.2)
+  expect_gt(max(abs(difference)), 1e-3)
+  expect_lte(max(exact$transmission, forward$transmission), 1)
+})
+
 test_that("conoscope checks its settings", {
   cell <- homeotropic_cell()
+  expect_error(conoscope(cell, 0.55, method = "exact"),
+               "'method' must be one of \"4x4\", \"2x2\"", fixed = TRUE)
   expect_error(conoscope(cell, 0.55, max_angle = pi / 2),
                "'max_angle' must be one number between 0 and pi/2 (radians)", fixed = TRUE)
   expect_error(conoscope(cell, 0.55, n_angle = 1.5),
@@ -100,7 +153,13 @@ test_that("the plot helpers draw without warnings and reject unknown columns", {
   scan <- solve_2x2(homeotropic_cell(), angle = degrees_to_radians(30),
                     psi = degrees_to_radians(seq(0, 90, 10)), wavelength = 0.55)
   expect_silent(plot_power(scan, against = "psi"))
-  expect_silent(plot(conoscope(homeotropic_cell(), 0.55, n_angle = 6, n_azimuth = 16)))
+  map <- conoscope(homeotropic_cell(), 0.55, n_angle = 6, n_azimuth = 16)
+  expect_silent(plot(map))
+  # Values above 1 are drawn on a scale that reaches them, not clamped, and
+  # the printed range shows them.
+  map$transmission[1, 1] <- 1.5
+  expect_silent(plot(map))
+  expect_match(capture.output(print(map))[2], "transmission from .* to 1.5", fixed = FALSE)
   expect_error(plot_power(sweep, which = "Rxx"), "'which' must name numeric columns of 'x'",
                fixed = TRUE)
   expect_error(plot_power(sweep, which = "rpp"), "'which' must name numeric columns of 'x'",
@@ -111,15 +170,15 @@ test_that("the plot helpers draw without warnings and reject unknown columns", {
 })
 
 test_that("as.data.frame gives one row per conoscope cell", {
-  tilted <- uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2), theta = c(0, 0.4),
-                           phi = c(0, 1), thickness = c(0, 10))
+  tilted <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
+                           theta = c(0, 0.4, 0), phi = c(0, 1, 0), thickness = c(0, 10, 0))
   for (unit in c("rad", "deg")) {
     map <- conoscope(tilted, wavelength = 0.55, polarisers = "parallel", polariser = 0.25,
                      n_angle = 3, n_azimuth = 8, angle_unit = unit)
     cells <- as.data.frame(map)
     expect_identical(names(cells), c("angle", "azimuth", "transmission", "angle_min",
                                      "angle_max", "azimuth_min", "azimuth_max", "wavelength",
-                                     "polarisers", "polariser", "analyser"))
+                                     "polarisers", "polariser", "analyser", "method"))
     expect_identical(nrow(cells), 24L)
     expect_identical(attr(cells, "angle_unit"), unit)
     # Each row carries its own cell's transmission and bounds.
@@ -133,9 +192,10 @@ test_that("as.data.frame gives one row per conoscope cell", {
     expect_identical(cells$azimuth_min, map$azimuth_edges[j])
     expect_identical(cells$azimuth_max, map$azimuth_edges[j + 1])
     expect_true(all(cells$angle > cells$angle_min & cells$angle < cells$angle_max))
-    expect_identical(unique(cells[c("wavelength", "polarisers", "polariser", "analyser")]),
+    expect_identical(unique(cells[c("wavelength", "polarisers", "polariser", "analyser",
+                                    "method")]),
                      data.frame(wavelength = 0.55, polarisers = "parallel", polariser = 0.25,
-                                analyser = 0.25))
+                                analyser = 0.25, method = "4x4"))
   }
   # The transmission varies over the cells of a tilted plate, so a wrong
   # pairing of rows with cells would show.

@@ -62,13 +62,14 @@ test_that("uniaxial_stack names the bad argument", {
   }
 })
 
-test_that("printing a stack shows its layers and how each solver reads them", {
+test_that("printing a stack shows its layers and how the solvers read them", {
   out <- capture.output(print(glass_film_air()))
   expect_match(out[1], "<calvera stack of 3 layers; angles in radians>", fixed = TRUE)
   expect_true(any(grepl("2.90+0.01i", out, fixed = TRUE)))
-  expect_true(any(grepl("layer 1 is the incidence half-space, layer 3 the exit half-space",
-                        out, fixed = TRUE)))
-  expect_true(any(grepl("every layer is a film", out, fixed = TRUE)))
+  expect_true(any(grepl(paste0("Both solvers: layer 1 is the incidence medium, layer 3 the ",
+                               "exit medium, the layers between the films."), out, fixed = TRUE)))
+  one <- capture.output(print(uniaxial_stack(eps_o = 2.25)))
+  expect_true(any(grepl("layer 1 is both the incidence and the exit medium", one, fixed = TRUE)))
 })
 
 test_that("a pretilt from the layer plane is the tilt's complement", {
