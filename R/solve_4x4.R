@@ -57,6 +57,14 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' exit medium is treated correctly, since the films' waves are ordered by
 #' their decay.
 #'
+#' **Spectra.** Given several wavelengths (`wavelength` and its `unit`), the
+#' solver computes every sweep point at each of them in one threaded sweep:
+#' one row per (wavelength, point), the wavelengths in the order given, the
+#' points in their order within each. The stack's materials are evaluated
+#' once per wavelength; each row has exactly the bits of a call at that
+#' wavelength alone. [ellipsometry()] and [plot_spectrum()] take such results
+#' as they are.
+#'
 #' The sweep runs on several threads and takes any number of layers; long
 #' sweeps can be interrupted, report progress and can be spread over
 #' several processes or machines (see [calvera_sweeps]). The results have
@@ -67,14 +75,15 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #'   films, exit medium.
 #' @param raw `FALSE` (the default) for the physical outputs described
 #'   above, `TRUE` for the raw coefficients of the exported routine
-#'   `ainter_`.
-#' @return A data frame with one row per sweep point: `angle`, `psi` (the
+#'   `ainter_` (at one wavelength).
+#' @return A data frame with one row per wavelength and sweep point:
+#'   `wavelength` (as given, in `unit`), `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex amplitudes `rpp`,
 #'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power fractions
 #'   `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its attributes
 #'   `angle_unit` (the unit of the angle columns, for [ellipsometry()] and
-#'   [plot_power()]) and `outputs` (`"physical"` or `"raw"`) record how to
-#'   read it.
+#'   [plot_power()]), `wavelength_unit` (`unit`, `NULL` when none was given)
+#'   and `outputs` (`"physical"` or `"raw"`) record how to read it.
 #' @seealso [calvera_conventions], [ellipsometry()], [plot_power()],
 #'   [solve_2x2()]
 #' @examples
@@ -94,46 +103,38 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' # Energy balance of each incident polarisation.
 #' with(sweep, cbind(p = Rpp + Rsp + Tpp + Tsp, s = Rps + Rss + Tps + Tss))
 #' options(old)
+#'
+#' # A spectrum: 100 nm of fused silica on a substrate of fixed index, 141
+#' # wavelengths from 300 to 1000 nm at three angles, one row per pair.
+#' sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+#'                                       (3.88 + 0.02i)^2),
+#'                          thickness = c(0, 100, 0), unit = "nm")
+#' spectrum <- solve_4x4(sample, angle = c(55, 65, 75), wavelength = seq(300, 1000, 5),
+#'                       unit = "nm", angle_unit = "deg")
+#' head(spectrum[, c("wavelength", "angle", "Rpp", "Rss")])
+#' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
 #' @export
-solve_4x4 <- function(stack, angle, psi = 0, wavelength,
+solve_4x4 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
                       distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
-  angle_unit <- check_angle_unit(angle_unit, call)
   raw <- check_flag(raw, "raw", call)
-  layers <- solver_layers(stack, call)
   # Per point: eight complex amplitudes, eight powers and a status.
-  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 8 * 16 + 8 * 8 + 4)
-  wavelength <- check_wavelength(wavelength, call)
-  threads <- check_threads(threads, call)
-  distribute <- check_distribute(distribute, call)
-  kernel <- sweep_kernel(
-    routine = if (raw) sweep_block_4x4 else physical_block_4x4,
-    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
-                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
-                  angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns_4x4, layers = layers$n,
-    work_per_point = layers$n + 1, seconds_per_work = 1e-6, label = "four-by-four solver")
-  sweep <- run_sweep(kernel, threads, distribute, call)
-  if (sweep$singular > 0) {
-    singular_points_warning(points, sweep$status, kernel$label, call)
-  }
-  growing <- growing_outer_waves(layers, points)
-  if (!is.null(growing)) warning(simpleWarning(growing, call))
-  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
-                             sweep$columns), length(points$angle))
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "outputs") <- if (raw) "raw" else "physical"
-  result
+  solver_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute, raw, call,
+               routine = if (raw) sweep_block_4x4 else physical_block_4x4,
+               columns = columns_4x4, bytes_per_point = 8 * 16 + 8 * 8 + 4,
+               seconds_per_work = 1e-6, label = "four-by-four solver",
+               growing = function(layers, grid) growing_outer_waves(layers, grid))
 }
 
-# Points [first, first + count) of the four-by-four physical outputs
-# (sweep_blocks.c, calvera_4x4_physical).
+# Points [first, first + count) of the four-by-four physical outputs over
+# the wavelengths and the sweep points (sweep_blocks.c, calvera_4x4_spectral);
+# `pair`, when present, holds each point's position in that grid.
 physical_block_4x4 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_physical_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
-        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
-        first, count, threads)
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, inputs$pair, columns,
+        status, first, count, threads)
 }
 
 # Result columns of the four-by-four sweep, in the order of its block routine.
@@ -154,13 +155,15 @@ sweep_block_4x4 <- function(inputs, columns, status, first, count, threads) {
 # along +z and every p coefficient of the point is unphysical (for example
 # Rpp > 1 off a metal). The same expression, evaluated here for layer 1 and
 # the last layer, finds those points so the user is told.
-growing_outer_waves <- function(layers, points) {
+growing_outer_waves <- function(layers, grid) {
   n <- layers$n
   # Transparent outer media (real positive permittivities) have no growing
   # wave on this branch: their root is real, or imaginary with a positive
   # imaginary part.
+  eps_o <- as.matrix(layers$eps_o)
+  eps_e <- as.matrix(layers$eps_e)
   if (layers$transparent ||
-      transparent(c(layers$eps_o[1], layers$eps_e[1], layers$eps_o[n], layers$eps_e[n]))) {
+      transparent(c(eps_o[1, ], eps_e[1, ], eps_o[n, ], eps_e[n, ]))) {
     return(NULL)
   }
   outer <- unique(c(1L, n))
@@ -169,26 +172,27 @@ growing_outer_waves <- function(layers, points) {
   found <- character(0)
   for (k in seq_along(outer)) {
     j <- outer[k]
-    eps_o <- layers$eps_o[j]
-    eps_e <- layers$eps_e[j]
-    if (transparent(c(eps_o, eps_e))) next
-    xi <- sqrt(Re(layers$eps_o[1])) * sin(points$angle)
-    delta <- eps_e - eps_o
+    if (transparent(c(eps_o[j, ], eps_e[j, ]))) next
+    # The layer's permittivities at each pair's wavelength.
+    eo <- eps_o[j, grid$column]
+    ee <- eps_e[j, grid$column]
+    xi <- sqrt(Re(eps_o[1, grid$column])) * sin(grid$angle)
+    delta <- ee - eo
     s_theta <- sin(layers$theta[j])
     c_theta <- cos(layers$theta[j])
-    s_phi <- sin(layers$phi[j] + points$psi)
-    c_phi <- cos(layers$phi[j] + points$psi)
-    eps_zz <- eps_e - s_theta^2 * delta
+    s_phi <- sin(layers$phi[j] + grid$psi)
+    c_phi <- cos(layers$phi[j] + grid$psi)
+    eps_zz <- ee - s_theta^2 * delta
     coupling <- xi * s_phi * s_theta * c_theta * delta
-    radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / eps_e)
-    q_forward <- (sqrt(eps_e * (radicand_x * eps_o)) - coupling) / eps_zz
+    radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / ee)
+    q_forward <- (sqrt(ee * (radicand_x * eo)) - coupling) / eps_zz
     bad <- which(Im(q_forward) < -1e-12 * (1 + Mod(q_forward)))
     if (length(bad) > 0) {
       found <- c(found, sprintf(
         paste0("the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the ",
-               "growing branch at %d sweep point%s (first at angle %s)"),
-        role[k], j, format(eps_e), length(bad), if (length(bad) == 1) "" else "s",
-        format_angles(points$given_angle[bad[1]], points$unit)))
+               "growing branch at %d sweep point%s (first at angle %s%s)"),
+        role[k], j, format(ee[bad[1]]), length(bad), if (length(bad) == 1) "" else "s",
+        format_angles(grid$given_angle[bad[1]], grid$unit), at_wavelength(grid, bad[1])))
     }
   }
   if (length(found) == 0) return(NULL)
@@ -196,6 +200,13 @@ growing_outer_waves <- function(layers, points) {
          ": the p-wave coefficients there are not physical. This happens for strongly ",
          "absorbing or metallic outer media; use such a material as a film before a ",
          "transparent half-space, or trust only the s-wave results.")
+}
+
+# ", wavelength ..." of pair k for messages of a sweep over several
+# wavelengths; nothing for one wavelength.
+at_wavelength <- function(grid, k) {
+  if (max(grid$column) == 1) return("")
+  paste0(", ", format_wavelengths(grid$given_wavelength[k], grid$wavelength_unit))
 }
 
 # TRUE when every permittivity has a positive real part and an imaginary

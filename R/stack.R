@@ -298,6 +298,14 @@ stack_spectrum <- function(stack, wavelength, unit, call) {
   }
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   lambda <- positive_lengths(wavelength, "wavelength", call)
+  # The solvers work with the vacuum wave number 2 pi / wavelength, which
+  # must be a finite number too.
+  tiny <- which(!is.finite(2 * pi / lambda))
+  if (length(tiny) > 0) {
+    argument_error(sprintf(paste0("'wavelength' %s (element %d) is so small that the wave ",
+                                  "number 2 pi / wavelength overflows"),
+                           format(lambda[tiny[1]]), tiny[1]), call)
+  }
   if (is.null(materials)) {
     table <- solver_layers(stack, call)
     eps <- list(eps_o = matrix(table$eps_o, table$n, length(lambda)),

@@ -167,16 +167,16 @@ check_distribute <- function(distribute, call) {
 # the result columns, the statuses and the inputs the solver makes. Sweeps
 # below 256 MiB fit anywhere and are not weighed (sweep_points() calls this
 # only for larger ones).
-check_sweep_size <- function(n, needed, call) {
+check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
   if (n > .Machine$integer.max) {
-    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points; a result ",
-                                  "holds at most %d rows"), n, .Machine$integer.max), call)
+    argument_error(sprintf(paste0("%s give a sweep of %.0f points; a result ",
+                                  "holds at most %d rows"), given, n, .Machine$integer.max), call)
   }
   available <- available_memory()
   if (needed > available) {
-    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points, which needs ",
+    argument_error(sprintf(paste0("%s give a sweep of %.0f points, which needs ",
                                   "%s of memory for its results; %s are available"),
-                           n, format_bytes(needed), format_bytes(available)), call)
+                           given, n, format_bytes(needed), format_bytes(available)), call)
   }
   invisible()
 }

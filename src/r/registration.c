@@ -199,8 +199,8 @@ static const R_CMethodDef c_methods[] = {
 
 static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
                                                CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
-                                               CALL_ROUTINE(calvera_r_physical_4x4_block, 13),
-                                               CALL_ROUTINE(calvera_r_physical_2x2_block, 13),
+                                               CALL_ROUTINE(calvera_r_physical_4x4_block, 14),
+                                               CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
                                                CALL_ROUTINE(calvera_r_layers_pass, 2),
                                                CALL_ROUTINE(calvera_r_angles_pass, 3),
                                                CALL_ROUTINE(calvera_r_new_columns, 2),

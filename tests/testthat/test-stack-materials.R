@@ -114,8 +114,8 @@ test_that("stacks with materials name what is wrong", {
     list(quote(spectrum(metal_first, 0.5, "um")),
          "layer 1 sets the incidence medium and needs Re(eps_o) > 0, but its material gives"),
     list(quote(spectrum(damaged, 0.5, "um")), "'stack' has no valid table of materials"),
-    # The solvers that take numbers only say so.
-    list(quote(solve_4x4(stack, angle = 0.5, wavelength = 500)),
+    # The functions that take stacks of numbers only say so.
+    list(quote(absorption(stack, angle = 0.5, wavelength = 500)),
          "'stack' holds materials, whose permittivities depend on the wavelength")
   )
   for (case in bad) {
