@@ -51,10 +51,10 @@
 #' [calvera_sweeps]). The results have the same bits for every number of
 #' threads.
 #'
-#' The solver takes each layer's extraordinary wave on a fixed branch of a
-#' complex square root. For a strongly absorbing or metallic layer that
-#' branch is a wave that grows across the layer, and the results are not
-#' physical; the function warns when this happens.
+#' In every layer the forward waves are the ones that decay along the
+#' direction of propagation (or, in a lossless layer, carry energy forward),
+#' for any passive permittivities: metals, strongly absorbing semiconductors
+#' and hyperbolic layers included.
 #'
 #' @param stack A stack made by [uniaxial_stack()]: incidence medium, films,
 #'   exit medium.
@@ -132,11 +132,7 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                routine = if (raw) sweep_block_2x2 else physical_block_2x2,
                columns = if (raw) columns_2x2 else columns_2x2_physical,
                bytes_per_point = 4 * 16 + 4 * 8 + 4,
-               seconds_per_work = if (raw) 1.5e-7 else 9e-7, label = "two-by-two solver",
-               growing = function(layers, grid) {
-                 c(growing_film_waves(layers, grid),
-                   if (!raw) growing_outer_waves(layers, grid))
-               })
+               seconds_per_work = if (raw) 1.5e-7 else 9e-7, label = "two-by-two solver")
 }
 
 # Result columns of the two-by-two extended-Jones outputs, in the order of
@@ -163,49 +159,4 @@ sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_sweep_2x2_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
         inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
         first, count, threads)
-}
-
-# The solver's extraordinary wave of each layer is
-#   q_e = -(eps_yz / eps_zz) xi + (sqrt(eps_o eps_e) / eps_zz) sqrt(u),
-# with the root of the product eps_o eps_e. For a strongly absorbing or
-# metallic layer that root is on the other branch and q_e has a negative
-# imaginary part: the wave grows across the layer instead of decaying, and
-# the squared moduli can exceed 1. The same expression, evaluated here, finds
-# the layers and points concerned so the user is told.
-growing_film_waves <- function(layers, grid) {
-  # Transparent layers (real positive permittivities) have no growing wave:
-  # see transparent().
-  if (layers$transparent) return(NULL)
-  eps_o <- as.matrix(layers$eps_o)
-  eps_e <- as.matrix(layers$eps_e)
-  xi <- NULL
-  found <- character(0)
-  for (j in seq_len(layers$n)) {
-    if (transparent(c(eps_o[j, ], eps_e[j, ]))) next
-    # The layer's permittivities at each pair's wavelength.
-    eo <- eps_o[j, grid$column]
-    ee <- eps_e[j, grid$column]
-    if (is.null(xi)) xi <- sin(grid$angle) * sqrt(Re(eps_o[1, grid$column]))
-    delta <- ee - eo
-    phi <- layers$phi[j] + grid$psi
-    a <- sin(layers$theta[j]) * cos(phi)
-    b <- sin(layers$theta[j]) * sin(phi)
-    c <- cos(layers$theta[j])
-    eps_zz <- eo + delta * c^2
-    eps_yz <- delta * b * c
-    u <- eps_zz - xi^2 * (1 - a^2 * (delta / ee))
-    q_e <- -(eps_yz / eps_zz) * xi + (sqrt(eo * ee) / eps_zz) * sqrt(u)
-    bad <- which(Im(q_e) < -1e-12 * (1 + Mod(q_e)))
-    if (length(bad) > 0) {
-      found <- c(found, sprintf(
-        paste0("layer %d (eps_e %s) carries its extraordinary wave on the growing branch ",
-               "at %d sweep point%s (first at angle %s%s)"),
-        j, format(ee[bad[1]]), length(bad), if (length(bad) == 1) "" else "s",
-        format_angles(grid$given_angle[bad[1]], grid$unit), at_wavelength(grid, bad[1])))
-    }
-  }
-  if (length(found) == 0) return(NULL)
-  paste0(paste(found, collapse = "; "),
-         ": that wave grows across the layer, so the two-by-two results there are not ",
-         "physical. This happens for strongly absorbing or metallic layers.")
 }

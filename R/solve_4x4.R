@@ -48,14 +48,11 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' such points and how many there were. The other points are computed as
 #' usual. Nothing is printed on the console.
 #'
-#' The solver takes the extraordinary (for isotropic media: the p) wave of
-#' the two outer media on a fixed branch of a complex square root. For a
-#' strongly absorbing or metallic half-space, such as a metal substrate, that
-#' branch is the wave that grows away from the interface, and the p-wave
-#' coefficients of those points are not physical (`Rpp` may exceed 1); the
-#' function warns when this happens. A metal film in front of a transparent
-#' exit medium is treated correctly, since the films' waves are ordered by
-#' their decay.
+#' In every medium the forward waves are the ones that decay along +z (or,
+#' in a lossless medium, carry energy along +z) and the backward waves those
+#' that decay along -z, for any passive permittivities: metal substrates,
+#' strongly absorbing semiconductors, hyperbolic and absorbing uniaxial media
+#' included; opaque films of any thickness settle to the half-space values.
 #'
 #' **Spectra.** Given several wavelengths (`wavelength` and its `unit`), the
 #' solver computes every sweep point at each of them in one threaded sweep:
@@ -124,8 +121,7 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
   solver_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute, raw, call,
                routine = if (raw) sweep_block_4x4 else physical_block_4x4,
                columns = columns_4x4, bytes_per_point = 8 * 16 + 8 * 8 + 4,
-               seconds_per_work = 1e-6, label = "four-by-four solver",
-               growing = function(layers, grid) growing_outer_waves(layers, grid))
+               seconds_per_work = 1e-6, label = "four-by-four solver")
 }
 
 # Points [first, first + count) of the four-by-four physical outputs over
@@ -146,73 +142,4 @@ sweep_block_4x4 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_sweep_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
         inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
         first, count, threads)
-}
-
-# The solver takes the extraordinary (for isotropic outer media: the p) wave
-# of the two outer media as qe+ = k0 (sqrt(eps_e X eps_o) - K) / eps_zz, a
-# principal root of a product. For a strongly absorbing or metallic outer
-# medium that root lies on the other branch: the "forward" wave then grows
-# along +z and every p coefficient of the point is unphysical (for example
-# Rpp > 1 off a metal). The same expression, evaluated here for layer 1 and
-# the last layer, finds those points so the user is told.
-growing_outer_waves <- function(layers, grid) {
-  n <- layers$n
-  # Transparent outer media (real positive permittivities) have no growing
-  # wave on this branch: their root is real, or imaginary with a positive
-  # imaginary part.
-  eps_o <- as.matrix(layers$eps_o)
-  eps_e <- as.matrix(layers$eps_e)
-  if (layers$transparent ||
-      transparent(c(eps_o[1, ], eps_e[1, ], eps_o[n, ], eps_e[n, ]))) {
-    return(NULL)
-  }
-  outer <- unique(c(1L, n))
-  role <- c("incidence medium", "exit medium")[seq_along(outer)]
-  if (n == 1) role <- "incidence and exit medium"
-  found <- character(0)
-  for (k in seq_along(outer)) {
-    j <- outer[k]
-    if (transparent(c(eps_o[j, ], eps_e[j, ]))) next
-    # The layer's permittivities at each pair's wavelength.
-    eo <- eps_o[j, grid$column]
-    ee <- eps_e[j, grid$column]
-    xi <- sqrt(Re(eps_o[1, grid$column])) * sin(grid$angle)
-    delta <- ee - eo
-    s_theta <- sin(layers$theta[j])
-    c_theta <- cos(layers$theta[j])
-    s_phi <- sin(layers$phi[j] + grid$psi)
-    c_phi <- cos(layers$phi[j] + grid$psi)
-    eps_zz <- ee - s_theta^2 * delta
-    coupling <- xi * s_phi * s_theta * c_theta * delta
-    radicand_x <- eps_zz - xi^2 * (1 - c_phi^2 * (s_theta^2 * delta) / ee)
-    q_forward <- (sqrt(ee * (radicand_x * eo)) - coupling) / eps_zz
-    bad <- which(Im(q_forward) < -1e-12 * (1 + Mod(q_forward)))
-    if (length(bad) > 0) {
-      found <- c(found, sprintf(
-        paste0("the %s (layer %d, eps_e %s) carries its extraordinary/p wave on the ",
-               "growing branch at %d sweep point%s (first at angle %s%s)"),
-        role[k], j, format(ee[bad[1]]), length(bad), if (length(bad) == 1) "" else "s",
-        format_angles(grid$given_angle[bad[1]], grid$unit), at_wavelength(grid, bad[1])))
-    }
-  }
-  if (length(found) == 0) return(NULL)
-  paste0(paste(found, collapse = "; "),
-         ": the p-wave coefficients there are not physical. This happens for strongly ",
-         "absorbing or metallic outer media; use such a material as a film before a ",
-         "transparent half-space, or trust only the s-wave results.")
-}
-
-# ", wavelength ..." of pair k for messages of a sweep over several
-# wavelengths; nothing for one wavelength.
-at_wavelength <- function(grid, k) {
-  if (max(grid$column) == 1) return("")
-  paste0(", ", format_wavelengths(grid$given_wavelength[k], grid$wavelength_unit))
-}
-
-# TRUE when every permittivity has a positive real part and an imaginary
-# part of +0 (transparent media, as uniaxial_stack() stores real values).
-# The sign of the zero matters: it picks the side of the branch cut of the
-# roots above. 1 / +0 is the only quotient that gives +Inf.
-transparent <- function(eps) {
-  all(Re(eps) > 0) && all(1 / Im(eps) == Inf)
 }

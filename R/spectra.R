@@ -11,11 +11,10 @@
 # several wavelengths it reads the input `pair`, the grid position of each
 # point of the sweep), `columns` its result columns, `bytes_per_point` what a
 # point of its result and status takes, `seconds_per_work` the runner's
-# first guess, `growing` a function(layers, grid) giving the warnings of
-# waves on the growing branch (NULL when there are none).
+# first guess.
 solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute,
-                         raw, call, routine, columns, bytes_per_point, seconds_per_work, label,
-                         growing) {
+                         raw, call, routine, columns, bytes_per_point, seconds_per_work,
+                         label) {
   angle_unit <- check_angle_unit(angle_unit, call)
   layers <- stack_spectrum(stack, wavelength, unit, call)
   points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = bytes_per_point)
@@ -51,7 +50,6 @@ solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
   sweep <- run_sweep(kernel, threads, distribute, call)
   grid <- grid_points(points, layers)
   if (sweep$singular > 0) singular_points_warning(grid, sweep$status, label, call)
-  for (message in growing(layers, grid)) warning(simpleWarning(message, call))
   result <- new_data_frame(c(list(wavelength = grid$given_wavelength, angle = grid$given_angle,
                                   psi = grid$given_psi), sweep$columns), pairs)
   attr(result, "angle_unit") <- angle_unit

@@ -326,7 +326,6 @@ stack_spectrum <- function(stack, wavelength, unit, call) {
     first$layers$eps_e <- eps$eps_e[, 1]
     first$materials <- NULL
     table <- solver_layers(first, call)
-    table$transparent <- transparent(c(eps$eps_o, eps$eps_e))
   }
   table$eps_o <- eps$eps_o
   table$eps_e <- eps$eps_e

@@ -51,8 +51,7 @@ check_wavelength <- function(wavelength, call) {
 # stack is a list that can be altered by hand, and the library reads as many
 # values from every column as the stack has layers. Returns the columns as
 # a list (complex permittivities, double angles and thicknesses) with the
-# number of layers `n` and whether every layer is `transparent` (see
-# transparent()).
+# number of layers `n`.
 layer_columns <- c("eps_o", "eps_e", "theta", "phi", "thickness")
 
 solver_layers <- function(stack, call) {
@@ -68,7 +67,6 @@ solver_layers <- function(stack, call) {
       pass <- .Call(C_calvera_r_layers_pass, table, n)
       if (pass > 0L) {
         table$n <- n
-        table$transparent <- pass == 2L
         return(table)
       }
     }
@@ -117,7 +115,6 @@ solver_layers <- function(stack, call) {
       call)
   }
   table$n <- n
-  table$transparent <- transparent(c(table$eps_o, table$eps_e))
   table
 }
 

@@ -122,10 +122,10 @@ progress and can be spread over several processes or machines (see
 \link{calvera_sweeps}). The results have the same bits for every number of
 threads.
 
-The solver takes each layer's extraordinary wave on a fixed branch of a
-complex square root. For a strongly absorbing or metallic layer that
-branch is a wave that grows across the layer, and the results are not
-physical; the function warns when this happens.
+In every layer the forward waves are the ones that decay along the
+direction of propagation (or, in a lossless layer, carry energy forward),
+for any passive permittivities: metals, strongly absorbing semiconductors
+and hyperbolic layers included.
 }
 \examples{
 # A quarter-wave plate (axis in the layer plane at 45 degrees) in air, at

@@ -114,14 +114,11 @@ angle) comes back as a row of \code{NA}; one warning per call names up to five
 such points and how many there were. The other points are computed as
 usual. Nothing is printed on the console.
 
-The solver takes the extraordinary (for isotropic media: the p) wave of
-the two outer media on a fixed branch of a complex square root. For a
-strongly absorbing or metallic half-space, such as a metal substrate, that
-branch is the wave that grows away from the interface, and the p-wave
-coefficients of those points are not physical (\code{Rpp} may exceed 1); the
-function warns when this happens. A metal film in front of a transparent
-exit medium is treated correctly, since the films' waves are ordered by
-their decay.
+In every medium the forward waves are the ones that decay along +z (or,
+in a lossless medium, carry energy along +z) and the backward waves those
+that decay along -z, for any passive permittivities: metal substrates,
+strongly absorbing semiconductors, hyperbolic and absorbing uniaxial media
+included; opaque films of any thickness settle to the half-space values.
 
 \strong{Spectra.} Given several wavelengths (\code{wavelength} and its \code{unit}), the
 solver computes every sweep point at each of them in one threaded sweep:

@@ -389,15 +389,7 @@ SEXP calvera_r_layers_pass(SEXP layers, SEXP n) {
         for (R_xlen_t i = 0; i < count && pass; ++i) pass = thickness[i] >= 0;
         pass = pass && COMPLEX(eps_o)[0].r > 0;
     }
-    if (!pass) return ScalarInteger(0);
-    /* Transparent: every permittivity with a positive real part and an
-     * imaginary part of +0. */
-    for (int c = 0; c < 2; ++c) {
-        const Rcomplex *eps = COMPLEX(VECTOR_ELT(layers, c));
-        for (R_xlen_t i = 0; i < count; ++i)
-            if (!(eps[i].r > 0 && eps[i].i == 0 && !signbit(eps[i].i))) return ScalarInteger(1);
-    }
-    return ScalarInteger(2);
+    return ScalarInteger(pass ? 1 : 0);
 }
 
 SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {

@@ -36,10 +36,8 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
 /* 1 when the list of a stack's five layer columns (eps_o, eps_e, theta,
  * phi, thickness) holds n >= 1 values each, of the types uniaxial_stack()
  * stores, without attributes, all finite, no thickness negative and
- * Re(eps_o[1]) > 0: the stack passes the solvers' checks; 2 when, besides,
- * every permittivity is real and positive with an imaginary part of +0
- * (every layer transparent). 0 sends the R code to the checks that name
- * what is wrong. */
+ * Re(eps_o[1]) > 0: the stack passes the solvers' checks. 0 sends the R
+ * code to the checks that name what is wrong. */
 SEXP calvera_r_layers_pass(SEXP layers, SEXP n);
 
 /* TRUE when `angle` and `psi` are non-empty double vectors without

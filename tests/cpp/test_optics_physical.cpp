@@ -32,9 +32,14 @@ const double kPi = 3.14159265358979323846;
 const double kLambda = 0.6328;
 const double kK0 = 2.0 * kPi / kLambda;
 
-// Silicon at 633 nm: N = 3.882 + 0.019i, Aspnes & Studna, Phys. Rev. B 27,
-// 985 (1983). The other absorbing media are made-up values.
+// Silicon at 633 nm: N = 3.882 + 0.019i, and at 300 nm eps = 7.4 + 42i,
+// Aspnes & Studna, Phys. Rev. B 27, 985 (1983). Gold near 633 nm: Johnson &
+// Christy, Phys. Rev. B 6, 4370 (1972); aluminium: Rakic, Appl. Opt. 34,
+// 4755 (1995). The other absorbing media are made-up values.
 const cplx kSilicon633 = std::pow(cplx(3.882, 0.019), 2);
+const cplx kSilicon300(7.4, 42.0);
+const cplx kGold(-11.6, 1.2);
+const cplx kAluminium(-56.0, 21.0);
 
 struct Layer {
     cplx eps_o, eps_e;
@@ -167,6 +172,13 @@ TEST(OpticsPhysical4x4, FresnelAndAiryAmplitudesAndPowers) {
         {"frustrated total reflection across an air gap", 2.25, 2.25, true, 1.0, 1.5,
          50.0 * kPi / 180.0},
         {"film into an absorbing exit medium", 1.0, kSilicon633, true, 2.13, 2.0, 1.2},
+        {"air to gold, normal incidence", 1.0, kGold, false, 0.0, 0.0, 0.0},
+        {"air to gold, 70 degrees", 1.0, kGold, false, 0.0, 0.0, 70.0 * kPi / 180.0},
+        {"air to aluminium, 70 degrees", 1.0, kAluminium, false, 0.0, 0.0, 70.0 * kPi / 180.0},
+        {"air to silicon at 300 nm, 70 degrees", 1.0, kSilicon300, false, 0.0, 0.0,
+         70.0 * kPi / 180.0},
+        {"SiO2 on silicon at 300 nm", 1.0, kSilicon300, true, 2.13, 1.5, 70.0 * kPi / 180.0},
+        {"20 nm of gold on glass", 1.0, 2.25, true, kGold, kK0 * 0.02, 0.5},
     };
     for (const ClosedFormCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +206,9 @@ TEST(OpticsPhysical4x4, FresnelAndAiryAmplitudesAndPowers) {
             EXPECT_EQ(got.R[i][1 - i], 0.0);
             EXPECT_EQ(got.T[i][1 - i], 0.0);
         }
+        // Passive: never more out than in.
+        EXPECT_LE(got.R[0][0] + got.T[0][0], 1.0 + 1e-12);
+        EXPECT_LE(got.R[1][1] + got.T[1][1], 1.0 + 1e-12);
         const bool lossless = c.e2.imag() == 0.0 && c.ef.imag() == 0.0;
         if (lossless) {
             EXPECT_NEAR(got.R[0][0] + got.T[0][0], 1.0, 1e-12);
@@ -513,8 +528,12 @@ TEST(OpticsPhysical4x4, AbsorbingStacksArePassiveAndMatchTheReference) {
     for (int k = 0; k < 200; ++k) {
         const double alpha = random.uniform(-1.4, 1.4), psi = random.uniform(-kPi, kPi);
         std::vector<Layer> s = random.stack(false, 0.8);
-        // An absorbing exit medium as well, every other stack.
+        // An absorbing exit medium as well, every other stack; metals and
+        // strong absorbers as the exit medium or as a thin film now and then.
         if (k % 2 == 0) s.back().eps_o = s.back().eps_e = cplx(random.uniform(4.0, 6.0), 0.5);
+        const cplx strong[3] = {kGold, kAluminium, kSilicon300};
+        if (k % 5 == 1) s.back().eps_o = s.back().eps_e = strong[k % 3];
+        if (k % 7 == 3) s.insert(s.begin() + 1, iso(strong[(k / 7) % 3], 0.01));
         const Physical got = physical(s, alpha, psi);
         ASSERT_EQ(got.status, 0);
         for (int j = 0; j < 2; ++j) {
@@ -525,7 +544,7 @@ TEST(OpticsPhysical4x4, AbsorbingStacksArePassiveAndMatchTheReference) {
                 EXPECT_GE(got.T[i][j], 0.0);
             }
         }
-        if (k % 20 == 0) {
+        if (k % 10 == 0 || k % 5 == 1) {
             const ref::IsotropicJones want =
                 ref::isotropic_jones(reference_stack(s, psi), alpha, kK0);
             for (int i = 0; i < 2; ++i)

@@ -144,18 +144,29 @@ test_that("solve_2x2 recycles angle and psi to a common length", {
   expect_identical(scan, one_by_one)
 })
 
-test_that("a metal film is flagged where its extraordinary wave grows", {
+test_that("a metal film attenuates both waves as it should, without a warning", {
   metal <- (0.2 + 3.5i)^2
   d <- 0.02
   s <- uniaxial_stack(eps_o = c(1, metal, 1), thickness = c(0, d, 0))
-  expect_warning(r <- solve_2x2(s, angle = c(0, degrees_to_radians(30)), wavelength = 0.6,
-                                raw = TRUE),
-                 paste0("layer 2 (eps_e -12.21+1.4i) carries its extraordinary wave on the ",
-                        "growing branch at 2 sweep points (first at angle 0)"),
-                 fixed = TRUE)
-  # The ordinary (s) wave decays as it should: exp(-2 k0 d Im kz).
-  kz <- sqrt(metal - sin(c(0, degrees_to_radians(30)))^2)
-  expect_equal(r$jss2, exp(-2 * 2 * pi / 0.6 * d * Im(kz)), tolerance = 1e-12)
+  alpha <- degrees_to_radians(c(0, 30))
+  expect_silent(r <- solve_2x2(s, angle = alpha, wavelength = 0.6, raw = TRUE))
+  # Both waves decay across the film: exp(-2 k0 d Im kz) with the decaying
+  # root; at normal incidence the p and s waves of an isotropic film agree.
+  kz <- sqrt(metal - sin(alpha)^2)
+  decay <- exp(-2 * 2 * pi / 0.6 * d * Im(kz))
+  expect_equal(r$jss2, decay, tolerance = 1e-12)
+  expect_equal(r$jpp2[1], decay[1], tolerance = 1e-12)
+  expect_true(all(r$jpp2 < 1))
+  # The extended-Jones outputs: the two faces' Fresnel coefficients and that
+  # decay, for p and s alike.
+  t <- solve_2x2(s, angle = alpha, wavelength = 0.6)
+  entrance <- interface_amplitudes(1, metal, alpha)
+  q_air <- cos(alpha)
+  phase <- exp(1i * 2 * pi / 0.6 * d * kz)
+  expect_equal(t$tpp, entrance$tpp * phase * 2 * sqrt(metal) * kz / (kz + metal * q_air),
+               tolerance = 1e-10)
+  expect_equal(t$tss, entrance$tss * phase * 2 * kz / (kz + q_air), tolerance = 1e-10)
+  expect_equal(t$Tpp[1], t$Tss[1], tolerance = 1e-12)
   # A lossy dielectric raises nothing.
   expect_silent(solve_2x2(uniaxial_stack(eps_o = c(1, 2.25 + 0.3i, 1),
                                          eps_e = c(1, 2.6 + 0.4i, 1),

@@ -194,17 +194,34 @@ test_that("solve_4x4 recycles angle and psi with R's rule", {
   expect_identical(scan$psi, degrees_to_radians(seq(0, 180, 45)))
 })
 
-test_that("a metal half-space is flagged where the p wave takes the growing branch", {
-  metal <- (0.2 + 3.5i)^2
-  alpha <- degrees_to_radians(c(10, 45, 70))
-  expect_warning(
-    r <- solve_4x4(uniaxial_stack(eps_o = c(1, metal)), angle = alpha, wavelength = 0.6),
-    paste0("the exit medium (layer 2, eps_e -12.21+1.4i) carries its extraordinary/p wave ",
-           "on the growing branch at 3 sweep points (first at angle 0.1745329252)"),
-    fixed = TRUE)
-  # The s wave is unaffected and follows the interface formula.
-  expect_equal(r$rss, interface_amplitudes(1, metal, alpha)$rss, tolerance = 1e-12)
-  # The same metal as a film before a transparent half-space raises nothing.
+test_that("a metal half-space reflects both polarisations as the Fresnel formulas say", {
+  # A Drude-like metal, gold and silver near 633 nm (Johnson & Christy,
+  # Phys. Rev. B 6, 4370 (1972)), aluminium (Rakic, Appl. Opt. 34, 4755
+  # (1995)) and silicon at 300 nm (Aspnes & Studna, Phys. Rev. B 27, 985
+  # (1983)).
+  metals <- c(drude = (0.2 + 3.5i)^2, gold = -11.6 + 1.2i, silver = (0.056 + 4.28i)^2,
+              aluminium = -56 + 21i, silicon_300nm = 7.4 + 42i)
+  alpha <- degrees_to_radians(c(0, 10, 45, 70, 85))
+  for (name in names(metals)) {
+    metal <- metals[[name]]
+    expect_silent(r <- solve_4x4(uniaxial_stack(eps_o = c(1, metal)), angle = alpha,
+                                 wavelength = 0.6))
+    fresnel <- interface_amplitudes(1, metal, alpha)
+    expect_equal(r$Rpp, Mod(fresnel$rpp)^2, tolerance = 1e-12, info = name)
+    expect_equal(r$Rss, Mod(fresnel$rss)^2, tolerance = 1e-12, info = name)
+    # At normal incidence p and s are the same wave.
+    expect_equal(r$Rpp[1], r$Rss[1], tolerance = 1e-12, info = name)
+    expect_true(all(r$Rpp < 1 & r$Rss < 1), info = name)
+    # The amplitudes themselves, in the package's basis, and the flux just
+    # behind the interface: what the reflection leaves.
+    for (column in c("rpp", "rss", "tpp", "tss", "Tpp", "Tss")) {
+      expect_equal(r[[column]], fresnel[[column]], tolerance = 1e-12,
+                   info = paste(name, column))
+    }
+    expect_equal(r$Rpp + r$Tpp, rep(1, 5), tolerance = 1e-12, info = name)
+  }
+  # The same metal as a film before a transparent half-space.
+  metal <- metals[["drude"]]
   film <- uniaxial_stack(eps_o = c(1, metal, 2.25), thickness = c(0, 0.02, 0))
   expect_silent(f <- solve_4x4(film, angle = alpha, wavelength = 0.6))
   expect_true(all(f$Rpp + f$Tpp < 1 & f$Rss + f$Tss < 1))

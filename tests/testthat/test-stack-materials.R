@@ -62,7 +62,6 @@ test_that("a stack's permittivities come per layer and wavelength, thicknesses i
   expect_identical(spectrum$eps_e[2, ], spectrum$eps_o[2, ])
   expect_identical(spectrum$eps_o[3, ], permittivity(e7, lambda, unit = "nm")[, "eps_o"])
   expect_identical(spectrum$eps_e[3, ], permittivity(e7, lambda, unit = "nm")[, "eps_e"])
-  expect_false(spectrum$transparent)
   expect_identical(spectrum$wavelength, lambda)
   # Thicknesses given in um come out in the unit of the wavelengths.
   expect_identical(spectrum$thickness, c(0, 100, 2000, 0))
