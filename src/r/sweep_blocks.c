@@ -83,6 +83,18 @@ static int32_t checked_spectral_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP th
     return (int32_t)n;
 }
 
+/* The inputs of the raw sweeps: the layer table, one wavelength, as many
+ * azimuth offsets as angles. Returns the number of layers. */
+static int32_t checked_raw_inputs(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi) {
+    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
+    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const R_xlen_t n = XLENGTH(angle);
+    check_vector(angle, REALSXP, n, "angle");
+    check_vector(psi, REALSXP, n, "psi");
+    return n_layers;
+}
+
 /* The block [first, first + count) of a sweep of n points. */
 static void checked_block(SEXP first, SEXP count, R_xlen_t n, R_xlen_t *begin, int32_t *size) {
     *begin = whole_number(first, (double)n, "first");
@@ -267,11 +279,8 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
     R_CheckUserInterrupt();
-    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
-    check_vector(wavelength, REALSXP, 1, "wavelength");
-    const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
+    const int32_t n_layers =
+        checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const Grid grid =
         make_grid(n_layers, 1, eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     return status_block(RAW_4X4, 8, &grid, R_NilValue, columns, status, first, count, threads);
@@ -317,11 +326,9 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
     R_CheckUserInterrupt();
-    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
-    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const int32_t n_layers =
+        checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
     check_vector(status, INTSXP, n, "status");
     check_columns(columns, 4, 4, n);
     R_xlen_t begin;
