@@ -7,23 +7,31 @@
 #' relative permittivity, an optic axis given by its tilt \eqn{\theta} from the
 #' layer normal and its azimuth \eqn{\phi}, and a thickness.
 #'
-#' Two independent solvers are offered:
+#' Two independent solvers are offered, reading a stack the same way
+#' (layer 1 the medium of incidence, the last layer the exit medium) and
+#' giving their results in one basis ([calvera_conventions]):
 #' \describe{
-#'   \item{[solve_2x2()]}{the two-by-two (Jones-type) solver: it carries the
-#'     tangential electric field of forward-travelling light through the
-#'     stack and returns the stack's Jones matrix in the p/s basis. It treats
-#'     no reflected waves and no interface transmission factors; every layer is
-#'     a film, and the real part of layer 1's `eps_o` sets the index of the
-#'     medium the angles of incidence refer to.}
-#'   \item{[solve_4x4()]}{the four-by-four scattering-matrix solver: layer 1 is
-#'     the medium of incidence and the last layer the exit medium (both
-#'     half-spaces); it returns the eight complex amplitude coefficients and the
-#'     eight power coefficients of reflection and transmission.}
+#'   \item{[solve_4x4()]}{the four-by-four scattering-matrix solver, with all
+#'     multiple reflections: the Jones amplitudes and power fractions of
+#'     reflection and transmission.}
+#'   \item{[solve_2x2()]}{the two-by-two extended-Jones solver: the forward
+#'     waves alone, the fast approximation for thick cells, transmission
+#'     only.}
 #' }
 #' Both take a stack made by [uniaxial_stack()]. [ellipsometry()] turns the
 #' four-by-four amplitudes into ellipsometric angles, [plot_power()] draws
-#' power coefficients against angle, and [conoscope()] computes a conoscopic
-#' map.
+#' power fractions against angle, and [conoscope()] computes a conoscopic
+#' map; [mueller()], [stokes()] and [generalised_ellipsometry()] give the
+#' polarimetry of a result, [field_profile()] and [absorption()] the field
+#' inside a stack and the power each film absorbs, [fit_stack()] fits a
+#' model to measured data. Materials come from dispersion models, files or
+#' the built-in library ([builtin_material()]).
+#'
+#' Every result becomes a long table of numbers with [calvera_long()] and,
+#' with ggplot2 installed, a plot with `ggplot2::autoplot()`
+#' ([calvera_autoplot]). The vignettes show the package at work:
+#' `vignette("calvera")` to start, then `vignette("ellipsometry")`,
+#' `vignette("twisted-nematic")` and `vignette("surface-plasmons")`.
 #'
 #' @section Units and conventions:
 #' Angles are in radians unless asked otherwise: every function that takes

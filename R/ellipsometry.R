@@ -66,7 +66,9 @@
 #'   `rho`, `Aps` and `Asp`, angles in `angle_unit` (recorded in its
 #'   attribute `angle_unit`), the convention in its attribute
 #'   `delta_convention`, the wavelengths' unit in `wavelength_unit`
-#'   ([plot_spectrum()] draws a spectrum of \eqn{\Psi} and \eqn{\Delta}).
+#'   ([plot_spectrum()] draws a spectrum of \eqn{\Psi} and \eqn{\Delta});
+#'   its class `calvera_ellipsometry` (before `data.frame`) gives it a long
+#'   form ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
 #' @seealso [generalised_ellipsometry()] for the three ratios of anisotropic
 #'   samples and the Mueller matrix, [calvera_conventions]
 #' @examples
@@ -130,5 +132,6 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   if ("wavelength" %in% names(x)) result <- cbind(wavelength = x$wavelength, result)
   attr(result, "wavelength_unit") <- attr(x, "wavelength_unit", exact = TRUE)
   attr(result, "delta_convention") <- delta_convention
+  class(result) <- c("calvera_ellipsometry", "data.frame")
   with_angle_unit(result, angle_unit)
 }

@@ -7,7 +7,6 @@
 # Statuses of the field routines (include/calvera.h).
 fields_computed <- 0L
 fields_singular <- 1L
-fields_no_memory <- 2L
 fields_bad_input <- 4L
 
 #' Electric field through a stack
@@ -192,9 +191,14 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #'
 #' A point whose incident wave carries no power into the stack or at which
 #' the amplitudes have no solution (a medium whose forward and backward
-#' waves coincide) comes back as `NA`, with a warning. The sweep runs in one
-#' call of the library: unlike [solve_4x4()] it is neither cut into blocks
-#' nor interruptible between them.
+#' waves coincide) comes back as `NA`, with a warning.
+#'
+#' The sweep runs as the solvers' sweeps do (see [calvera_sweeps]): on
+#' several threads, in blocks of about a tenth of a second between which a
+#' user interrupt stops it and progress is reported, its size checked
+#' against the available memory before anything is allocated, and with
+#' `distribute` spread over the workers of a [future::plan()]. The results
+#' have the same bits whatever the number of threads, blocks or pieces.
 #'
 #' @inheritParams solve_4x4
 #' @param wavelength Vacuum wavelength, one positive number in the length
@@ -214,7 +218,9 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #'   a point in their order): `angle`, `psi` (in `angle_unit`), `layer` (the
 #'   film's layer number in the stack, from 2), `absorbed` (its fraction of
 #'   the incident power) and, repeated on the rows of a point, `R` and `T`.
-#'   Its attribute `angle_unit` records the unit of the angle columns.
+#'   Its attribute `angle_unit` records the unit of the angle columns; its
+#'   class `calvera_absorption` (before `data.frame`) gives it a long form
+#'   ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
 #' @seealso [field_profile()] for the field behind these fluxes.
 #' @examples
 #' # A thin gold film between glass and air: absorption against the angle
@@ -229,7 +235,8 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' @export
 absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                        threads = getOption("calvera.threads", 0L),
-                       angle_unit = getOption("calvera.angle_unit", "rad")) {
+                       angle_unit = getOption("calvera.angle_unit", "rad"),
+                       distribute = getOption("calvera.distribute", FALSE)) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   layers <- solver_layers(stack, call)
@@ -239,47 +246,57 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                           "absorbs: solve_4x4() gives its R and T"), call)
   }
   n_films <- n_layers - 2L
-  # Per point: the absorbed fractions of the films, R, T, a status, and the
-  # long result's angle, psi and layer columns besides them.
+  # Per point: the sweep's columns (the films' absorbed fractions, R, T)
+  # and its status, then the rows of the long result (angle, psi,
+  # absorbed, R and T doubles and the layer number of each film).
   points <- sweep_points(angle, psi, angle_unit, call,
-                         bytes_per_point = 8 * 2 + 4 + n_films * (8 * 3 + 8 + 4))
+                         bytes_per_point = 8 * (n_films + 2) + 4 + n_films * (8 * 5 + 4))
   wavelength <- check_wavelength(wavelength, call)
   jones <- jones_vector(polarisation, call)
   threads <- check_threads(threads, call)
+  distribute <- check_distribute(distribute, call)
   n <- length(points$angle)
   if (as.double(n) * n_films > .Machine$integer.max) {
     argument_error(sprintf(paste0("%.0f points of %d films give more absorbed fractions than ",
                                   "a data frame holds"), n, n_films), call)
   }
-  out <- .C(C_calvera_4x4_absorption,
-            n_layers = n_layers, n_points = as.integer(n),
-            eps_o = layers$eps_o, eps_e = layers$eps_e,
-            phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
-            wavelength = wavelength, angles = points$angle, psi = points$psi,
-            polarisation = jones, absorbed = double(n_films * n),
-            reflected = double(n), transmitted = double(n), status = integer(n),
-            n_threads = threads)
-  status <- out$status
-  if (any(status == fields_no_memory)) {
-    stop(simpleError(fields_failure(fields_no_memory, "the absorption"), call))
-  }
-  failed <- which(status != fields_computed)
-  if (length(failed) > 0) {
+  # One column per film, then R and T (the order of the block routine).
+  columns <- structure(rep("double", n_films + 2),
+                       names = c(sprintf("layer_%d", seq(2L, n_layers - 1L)), "R", "T"))
+  kernel <- sweep_kernel(
+    routine = absorption_block,
+    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
+                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
+                  polarisation = jones, angle = points$angle, psi = points$psi),
+    per_point = c("angle", "psi"), columns = columns, layers = n_layers,
+    work_per_point = n_layers + 1, seconds_per_work = 2e-6, label = "absorption of the films")
+  sweep <- run_sweep(kernel, threads, distribute, call)
+  status <- sweep$status
+  if (sweep$singular > 0) {
+    failed <- which(status != fields_computed)
     warning(simpleWarning(failed_points_message(points, failed, status[failed]), call))
   }
-  absorbed <- out$absorbed
-  absorbed[is.nan(absorbed)] <- NA_real_
-  reflected <- out$reflected
-  reflected[is.nan(reflected)] <- NA_real_
-  transmitted <- out$transmitted
-  transmitted[is.nan(transmitted)] <- NA_real_
+  # The long form, the films of a point on consecutive rows: the film
+  # columns become the rows of an n_films x n matrix, read column by column.
+  absorbed <- do.call(rbind, sweep$columns[seq_len(n_films)])
+  sweep$columns[seq_len(n_films)] <- list(NULL)
+  dim(absorbed) <- NULL
   result <- data.frame(angle = rep(points$given_angle, each = n_films),
                        psi = rep(points$given_psi, each = n_films),
                        layer = rep(seq(2L, n_layers - 1L), times = n),
                        absorbed = absorbed,
-                       R = rep(reflected, each = n_films),
-                       T = rep(transmitted, each = n_films))
+                       R = rep(sweep$columns$R, each = n_films),
+                       T = rep(sweep$columns$T, each = n_films))
+  class(result) <- c("calvera_absorption", "data.frame")
   with_angle_unit(result, angle_unit)
+}
+
+# Points [first, first + count) of the films' absorbed fractions, R and T
+# (sweep_blocks.c, calvera_4x4_absorption).
+absorption_block <- function(inputs, columns, status, first, count, threads) {
+  .Call(C_calvera_r_absorption_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, inputs$polarisation,
+        columns, status, first, count, threads)
 }
 
 # Depths of the interfaces of a four-by-four stack: 0, then the end of each

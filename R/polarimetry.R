@@ -61,7 +61,10 @@ direction_prefix <- c(reflection = "r", transmission = "t")
 #'   outgoing and columns the incoming Stokes components (dimnames `S0` to
 #'   `S3`). Its attribute `points` holds the point columns of `result`. A
 #'   point whose Jones matrix is `NA` (a point the solver could not compute)
-#'   has an `NA` matrix.
+#'   has an `NA` matrix. The list has the class `calvera_mueller`:
+#'   `as.data.frame()` gives one row per direction and point,
+#'   [calvera_long()] one row per entry, `ggplot2::autoplot()` draws the
+#'   entries ([calvera_autoplot]).
 #' @seealso [stokes()] for the light leaving the stack,
 #'   [generalised_ellipsometry()] for Psi and Delta.
 #' @examples
@@ -99,7 +102,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
     m
   })
   names(out) <- directions
-  out
+  structure(out, class = "calvera_mueller")
 }
 
 #' Stokes vectors of the light leaving a stack
@@ -148,7 +151,9 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
 #'   ...), then `S0`, `S1`, `S2`, `S3`, `dop` (the degree of polarisation,
 #'   1 for fully polarised input to a single coherent computation),
 #'   `azimuth` and `ellipticity`. Its attribute `angle_unit` records the
-#'   unit of its angle columns.
+#'   unit of its angle columns, its class `calvera_stokes` (before
+#'   `data.frame`) gives it a long form ([calvera_long()]) and a ggplot2
+#'   plot ([calvera_autoplot]).
 #' @seealso [mueller()]
 #' @examples
 #' film <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), eps_e = c(1, 2.9, 2.25),
@@ -186,6 +191,7 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
   })
   frame <- do.call(rbind, rows)
   rownames(frame) <- NULL
+  class(frame) <- c("calvera_stokes", "data.frame")
   with_angle_unit(frame, angle_unit)
 }
 
@@ -248,7 +254,9 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #' @return A data frame with one row per sweep point: the point columns of
 #'   `result`, `Psi_pp`, `Delta_pp`, `Psi_ps`, `Delta_ps`, `Psi_sp`,
 #'   `Delta_sp`, then `m12`, `m13`, `m14`, `m21`, ..., `m44`. Its attribute
-#'   `angle_unit` records the unit of its angle columns.
+#'   `angle_unit` records the unit of its angle columns, its class
+#'   `calvera_generalised_ellipsometry` (before `data.frame`) gives it a
+#'   long form ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
 #' @seealso [mueller()], [stokes()]
 #' @examples
 #' film <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), eps_e = c(1, 2.9, 2.25),
@@ -296,6 +304,7 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   angles[missing_points, ] <- NA_real_
   entries[missing_points, ] <- NA_real_
   frame <- data.frame(carried_point_columns(result, angle_unit), angles, entries)
+  class(frame) <- c("calvera_generalised_ellipsometry", "data.frame")
   with_angle_unit(frame, angle_unit)
 }
 

@@ -55,6 +55,7 @@ solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
   attr(result, "angle_unit") <- angle_unit
   attr(result, "wavelength_unit") <- layers$unit
   attr(result, "outputs") <- if (raw) "raw" else "physical"
+  class(result) <- c("calvera_sweep", "data.frame")
   result
 }
 

@@ -211,9 +211,9 @@ singular_points_warning <- function(points, status, label, call) {
 
 #' Long sweeps: threads, interrupts, progress, memory and several machines
 #'
-#' [solve_4x4()], [solve_2x2()], [conoscope()] and [ellipsometry()] (given
-#' a stack) compute their sweep points independently of one another, and
-#' share one way of running them.
+#' [solve_4x4()], [solve_2x2()], [conoscope()], [ellipsometry()] (given a
+#' stack) and [absorption()] compute their sweep points independently of one
+#' another, and share one way of running them.
 #'
 #' @section Threads:
 #' `threads` sets the most threads a sweep runs on; 0, the default unless
@@ -242,7 +242,8 @@ singular_points_warning <- function(points, status, label, call) {
 #' @section Memory:
 #' A sweep allocates its result once and fills it in place: its memory is
 #' about the size of the result (200 bytes per point for [solve_4x4()], 100
-#' for [solve_2x2()]) plus a scratch buffer of at most 48 MiB. The size is
+#' for [solve_2x2()], some 50 bytes per point and film for [absorption()])
+#' plus a scratch buffer of at most 48 MiB. The size is
 #' checked before anything is allocated: a sweep of more than
 #' 2,147,483,647 points (the most rows of a data frame), or one that needs
 #' more memory than the system can give (on Linux, `MemAvailable` of

@@ -11,7 +11,8 @@ absorption(
   wavelength,
   polarisation = "p",
   threads = getOption("calvera.threads", 0L),
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  distribute = getOption("calvera.distribute", FALSE)
 )
 }
 \arguments{
@@ -38,13 +39,22 @@ number of threads gives the same bits.}
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
+
+\item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
+computes the sweep in this R process. \code{TRUE} cuts it into one piece per
+worker of the plan set with \code{\link[future:plan]{future::plan()}} and computes the pieces
+as futures (package future.apply); a whole number cuts it into that
+many pieces. Each worker then uses \code{threads} threads of its own
+machine. See \link{calvera_sweeps}.}
 }
 \value{
 A data frame with one row per sweep point and film (the films of
 a point in their order): \code{angle}, \code{psi} (in \code{angle_unit}), \code{layer} (the
 film's layer number in the stack, from 2), \code{absorbed} (its fraction of
 the incident power) and, repeated on the rows of a point, \code{R} and \code{T}.
-Its attribute \code{angle_unit} records the unit of the angle columns.
+Its attribute \code{angle_unit} records the unit of the angle columns; its
+class \code{calvera_absorption} (before \code{data.frame}) gives it a long form
+(\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }
 \description{
 Computes, over a sweep of directions of incidence, the fraction of the
@@ -69,9 +79,14 @@ no power leaves, \code{T} may come out as, say, -1e-17.
 
 A point whose incident wave carries no power into the stack or at which
 the amplitudes have no solution (a medium whose forward and backward
-waves coincide) comes back as \code{NA}, with a warning. The sweep runs in one
-call of the library: unlike \code{\link[=solve_4x4]{solve_4x4()}} it is neither cut into blocks
-nor interruptible between them.
+waves coincide) comes back as \code{NA}, with a warning.
+
+The sweep runs as the solvers' sweeps do (see \link{calvera_sweeps}): on
+several threads, in blocks of about a tenth of a second between which a
+user interrupt stops it and progress is reported, its size checked
+against the available memory before anything is allocated, and with
+\code{distribute} spread over the workers of a \code{\link[future:plan]{future::plan()}}. The results
+have the same bits whatever the number of threads, blocks or pieces.
 }
 \examples{
 # A thin gold film between glass and air: absorption against the angle

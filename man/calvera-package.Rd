@@ -14,23 +14,31 @@ relative permittivity, an optic axis given by its tilt \eqn{\theta} from the
 layer normal and its azimuth \eqn{\phi}, and a thickness.
 }
 \details{
-Two independent solvers are offered:
+Two independent solvers are offered, reading a stack the same way
+(layer 1 the medium of incidence, the last layer the exit medium) and
+giving their results in one basis (\link{calvera_conventions}):
 \describe{
-\item{\code{\link[=solve_2x2]{solve_2x2()}}}{the two-by-two (Jones-type) solver: it carries the
-tangential electric field of forward-travelling light through the
-stack and returns the stack's Jones matrix in the p/s basis. It treats
-no reflected waves and no interface transmission factors; every layer is
-a film, and the real part of layer 1's \code{eps_o} sets the index of the
-medium the angles of incidence refer to.}
-\item{\code{\link[=solve_4x4]{solve_4x4()}}}{the four-by-four scattering-matrix solver: layer 1 is
-the medium of incidence and the last layer the exit medium (both
-half-spaces); it returns the eight complex amplitude coefficients and the
-eight power coefficients of reflection and transmission.}
+\item{\code{\link[=solve_4x4]{solve_4x4()}}}{the four-by-four scattering-matrix solver, with all
+multiple reflections: the Jones amplitudes and power fractions of
+reflection and transmission.}
+\item{\code{\link[=solve_2x2]{solve_2x2()}}}{the two-by-two extended-Jones solver: the forward
+waves alone, the fast approximation for thick cells, transmission
+only.}
 }
 Both take a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}. \code{\link[=ellipsometry]{ellipsometry()}} turns the
 four-by-four amplitudes into ellipsometric angles, \code{\link[=plot_power]{plot_power()}} draws
-power coefficients against angle, and \code{\link[=conoscope]{conoscope()}} computes a conoscopic
-map.
+power fractions against angle, and \code{\link[=conoscope]{conoscope()}} computes a conoscopic
+map; \code{\link[=mueller]{mueller()}}, \code{\link[=stokes]{stokes()}} and \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}} give the
+polarimetry of a result, \code{\link[=field_profile]{field_profile()}} and \code{\link[=absorption]{absorption()}} the field
+inside a stack and the power each film absorbs, \code{\link[=fit_stack]{fit_stack()}} fits a
+model to measured data. Materials come from dispersion models, files or
+the built-in library (\code{\link[=builtin_material]{builtin_material()}}).
+
+Every result becomes a long table of numbers with \code{\link[=calvera_long]{calvera_long()}} and,
+with ggplot2 installed, a plot with \code{ggplot2::autoplot()}
+(\link{calvera_autoplot}). The vignettes show the package at work:
+\code{vignette("calvera")} to start, then \code{vignette("ellipsometry")},
+\code{vignette("twisted-nematic")} and \code{vignette("surface-plasmons")}.
 }
 \section{Units and conventions}{
 

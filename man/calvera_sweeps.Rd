@@ -4,9 +4,9 @@
 \alias{calvera_sweeps}
 \title{Long sweeps: threads, interrupts, progress, memory and several machines}
 \description{
-\code{\link[=solve_4x4]{solve_4x4()}}, \code{\link[=solve_2x2]{solve_2x2()}}, \code{\link[=conoscope]{conoscope()}} and \code{\link[=ellipsometry]{ellipsometry()}} (given
-a stack) compute their sweep points independently of one another, and
-share one way of running them.
+\code{\link[=solve_4x4]{solve_4x4()}}, \code{\link[=solve_2x2]{solve_2x2()}}, \code{\link[=conoscope]{conoscope()}}, \code{\link[=ellipsometry]{ellipsometry()}} (given a
+stack) and \code{\link[=absorption]{absorption()}} compute their sweep points independently of one
+another, and share one way of running them.
 }
 \section{Threads}{
 
@@ -42,7 +42,8 @@ silenced with \code{\link[=suppressWarnings]{suppressWarnings()}}.
 
 A sweep allocates its result once and fills it in place: its memory is
 about the size of the result (200 bytes per point for \code{\link[=solve_4x4]{solve_4x4()}}, 100
-for \code{\link[=solve_2x2]{solve_2x2()}}) plus a scratch buffer of at most 48 MiB. The size is
+for \code{\link[=solve_2x2]{solve_2x2()}}, some 50 bytes per point and film for \code{\link[=absorption]{absorption()}})
+plus a scratch buffer of at most 48 MiB. The size is
 checked before anything is allocated: a sweep of more than
 2,147,483,647 points (the most rows of a data frame), or one that needs
 more memory than the system can give (on Linux, \code{MemAvailable} of

@@ -39,7 +39,9 @@ A data frame with one row per sweep point and the columns
 \code{rho}, \code{Aps} and \code{Asp}, angles in \code{angle_unit} (recorded in its
 attribute \code{angle_unit}), the convention in its attribute
 \code{delta_convention}, the wavelengths' unit in \code{wavelength_unit}
-(\code{\link[=plot_spectrum]{plot_spectrum()}} draws a spectrum of \eqn{\Psi} and \eqn{\Delta}).
+(\code{\link[=plot_spectrum]{plot_spectrum()}} draws a spectrum of \eqn{\Psi} and \eqn{\Delta});
+its class \code{calvera_ellipsometry} (before \code{data.frame}) gives it a long
+form (\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the

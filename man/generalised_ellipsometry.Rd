@@ -33,7 +33,9 @@ records.}
 A data frame with one row per sweep point: the point columns of
 \code{result}, \code{Psi_pp}, \code{Delta_pp}, \code{Psi_ps}, \code{Delta_ps}, \code{Psi_sp},
 \code{Delta_sp}, then \code{m12}, \code{m13}, \code{m14}, \code{m21}, ..., \code{m44}. Its attribute
-\code{angle_unit} records the unit of its angle columns.
+\code{angle_unit} records the unit of its angle columns, its class
+\code{calvera_generalised_ellipsometry} (before \code{data.frame}) gives it a
+long form (\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }
 \description{
 The ellipsometric angles of the three ratios of generalised ellipsometry

@@ -33,7 +33,9 @@ column \code{direction}, the point columns of \code{result} (\code{angle}, \code
 ...), then \code{S0}, \code{S1}, \code{S2}, \code{S3}, \code{dop} (the degree of polarisation,
 1 for fully polarised input to a single coherent computation),
 \code{azimuth} and \code{ellipticity}. Its attribute \code{angle_unit} records the
-unit of its angle columns.
+unit of its angle columns, its class \code{calvera_stokes} (before
+\code{data.frame}) gives it a long form (\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2
+plot (\link{calvera_autoplot}).
 }
 \description{
 For a given incident polarisation, the Stokes vector of the reflected or

@@ -26,6 +26,10 @@ PACKAGES=(
   r-cran-progressr  # progress reports of long sweeps (tested)
   r-cran-future     # sweeps split over several R processes or machines (tested)
   r-cran-future.apply # the same, the chunk loop
+  r-cran-knitr      # builds the vignettes (VignetteBuilder)
+  r-cran-rmarkdown  # the vignettes' HTML format
+  pandoc            # what rmarkdown converts the vignettes with
+  r-cran-ggplot2    # autoplot() methods and their tests (suggested)
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then

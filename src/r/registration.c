@@ -197,15 +197,13 @@ static const R_CMethodDef c_methods[] = {
 #define CALL_ROUTINE(name, n_args) \
     { #name, (DL_FUNC)&name, n_args }
 
-static const R_CallMethodDef call_methods[] = {CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
-                                               CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
-                                               CALL_ROUTINE(calvera_r_physical_4x4_block, 14),
-                                               CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
-                                               CALL_ROUTINE(calvera_r_layers_pass, 2),
-                                               CALL_ROUTINE(calvera_r_angles_pass, 3),
-                                               CALL_ROUTINE(calvera_r_new_columns, 2),
-                                               CALL_ROUTINE(calvera_r_copy_points, 3),
-                                               {NULL, NULL, 0}};
+static const R_CallMethodDef call_methods[] = {
+    CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+    CALL_ROUTINE(calvera_r_physical_4x4_block, 14), CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
+    CALL_ROUTINE(calvera_r_absorption_block, 14),   CALL_ROUTINE(calvera_r_layers_pass, 2),
+    CALL_ROUTINE(calvera_r_angles_pass, 3),         CALL_ROUTINE(calvera_r_new_columns, 2),
+    CALL_ROUTINE(calvera_r_copy_points, 3),         {NULL, NULL, 0},
+};
 
 void calvera_register_routines(DllInfo *dll) {
     R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);

@@ -363,6 +363,96 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     return tally_vector(tally);
 }
 
+/* Scratch bytes of the absorbed fractions of one call of the library: the
+ * fractions of a point lie next to each other there, one column per film
+ * here, so they pass through a buffer (48 MiB, at least one point). */
+#define ABSORBED_SCRATCH_BYTES ((size_t)48 << 20)
+
+SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                SEXP wavelength, SEXP angle, SEXP psi, SEXP polarisation,
+                                SEXP columns, SEXP status, SEXP first, SEXP count, SEXP threads) {
+    R_CheckUserInterrupt();
+    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
+    if (n_layers < 3) error("calvera: the stack must have a film between its half-spaces");
+    const int n_films = n_layers - 2;
+    check_vector(wavelength, REALSXP, 1, "wavelength");
+    check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const R_xlen_t n = XLENGTH(angle);
+    check_vector(angle, REALSXP, n, "angle");
+    check_vector(psi, REALSXP, n, "psi");
+    check_vector(status, INTSXP, n, "status");
+    check_columns(columns, 0, n_films + 2, n);
+    R_xlen_t begin;
+    int32_t size;
+    checked_block(first, count, n, &begin, &size);
+    const int32_t n_threads = asInteger(threads);
+
+    int tally[TALLY_SIZE] = {0, 0, 0};
+    if (size == 0) return tally_vector(tally);
+    /* The columns: the absorbed fraction of each film, then R and T. */
+    double *reflected = REAL(VECTOR_ELT(columns, n_films));
+    double *transmitted = REAL(VECTOR_ELT(columns, n_films + 1));
+    const size_t fit = ABSORBED_SCRATCH_BYTES / ((size_t)n_films * sizeof(double));
+    const int32_t scratch_points = fit < 1 ? 1 : (fit < (size_t)size ? (int32_t)fit : size);
+    /* From malloc, not R's heap: nothing until its release raises an R
+     * error (the column pointers below are taken first). */
+    double **film_column = (double **)malloc((size_t)n_films * sizeof(double *));
+    double *absorbed = (double *)malloc((size_t)scratch_points * n_films * sizeof(double));
+    if (film_column == NULL || absorbed == NULL) {
+        free(film_column);
+        free(absorbed);
+        error("calvera: no memory for a scratch buffer of %.0f points of %d films",
+              (double)scratch_points, n_films);
+    }
+    for (int j = 0; j < n_films; ++j) film_column[j] = REAL(VECTOR_ELT(columns, j));
+    int *point_status = INTEGER(status);
+    const Complex *jones = (const Complex *)COMPLEX(polarisation);
+
+    for (int32_t done = 0; done < size;) {
+        const int32_t m = size - done < scratch_points ? size - done : scratch_points;
+        const R_xlen_t i0 = begin + done;
+        calvera_4x4_absorption(&n_layers, &m, (const Complex *)COMPLEX(eps_o),
+                               (const Complex *)COMPLEX(eps_e), REAL(phi), REAL(theta),
+                               REAL(thickness), REAL(wavelength), REAL(angle) + i0, REAL(psi) + i0,
+                               jones, absorbed, reflected + i0, transmitted + i0, point_status + i0,
+                               &n_threads);
+        for (int32_t k = 0; k < m; ++k) {
+            const R_xlen_t i = i0 + k;
+            const int code = point_status[i];
+            if (code == 0) {
+                /* A value the library could not form is NaN; R reads it as
+                 * a missing value. */
+                for (int j = 0; j < n_films; ++j) {
+                    const double a = absorbed[(size_t)n_films * k + j];
+                    film_column[j][i] = ISNAN(a) ? NA_REAL : a;
+                }
+                if (ISNAN(reflected[i])) reflected[i] = NA_REAL;
+                if (ISNAN(transmitted[i])) transmitted[i] = NA_REAL;
+                continue;
+            }
+            /* A point the library did not compute is NA in every column.
+             * No solution (1) and an incident wave that carries no power
+             * (4) are points of their own, for the R code to name;
+             * missing working memory (2) and a refused stack stop the
+             * sweep. */
+            for (int j = 0; j < n_films; ++j) film_column[j][i] = NA_REAL;
+            reflected[i] = NA_REAL;
+            transmitted[i] = NA_REAL;
+            if (code == 1 || code == 4)
+                ++tally[TALLY_SINGULAR];
+            else if (code == 2)
+                ++tally[TALLY_NO_MEMORY];
+            else
+                ++tally[TALLY_OTHER];
+        }
+        if (tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0) break;
+        done += m;
+    }
+    free(absorbed);
+    free(film_column);
+    return tally_vector(tally);
+}
+
 /* A vector of `type` without attributes, whose elements are all finite.
  * A compact sequence or other ALTREP vector is left to the R checks: its
  * elements would have to be expanded into memory to be read here. */

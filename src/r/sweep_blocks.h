@@ -33,6 +33,14 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads);
 
+/* Points [first, first + count) of the power absorbed in each film
+ * (calvera_4x4_absorption) for the incident Jones vector `polarisation`:
+ * one column per film (layers 2 .. n - 1), then R and T. Failed points
+ * (status 1 or 4) are NA and counted as the tally's first entry. */
+SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                SEXP wavelength, SEXP angle, SEXP psi, SEXP polarisation,
+                                SEXP columns, SEXP status, SEXP first, SEXP count, SEXP threads);
+
 /* 1 when the list of a stack's five layer columns (eps_o, eps_e, theta,
  * phi, thickness) holds n >= 1 values each, of the types uniaxial_stack()
  * stores, without attributes, all finite, no thickness negative and

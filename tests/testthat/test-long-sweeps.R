@@ -184,6 +184,81 @@ test_that("a sweep cut into pieces for futures has the bits of a local sweep", {
   expect_identical(suppressWarnings(solve_2x2(s, p$angle, p$psi, 0.6)), local_2x2)
 })
 
+# Air, the film singular at 0.5 rad, a thin metal and a tilted absorbing
+# uniaxial film on glass: three films that all absorb but the first.
+three_films <- function() {
+  uniaxial_stack(eps_o = c(1, sin(0.5)^2, -11.6 + 1.2i, 2.4 + 0.02i, 2.25),
+                 eps_e = c(1, sin(0.5)^2, -11.6 + 1.2i, 2.9 + 0.05i, 2.25),
+                 theta = c(0, 0, 0, 0.8, 0), phi = c(0, 0, 0, 0.4, 0),
+                 thickness = c(0, 0.3, 0.02, 0.45, 0))
+}
+
+# One call of calvera_4x4_absorption in the shape of an absorption()
+# result: the films of a point on consecutive rows, NaN read as NA.
+direct_absorption <- function(stack, angle, psi, wavelength, jones) {
+  l <- as.data.frame(stack)
+  n <- length(angle)
+  films <- nrow(l) - 2L
+  out <- .C(calvera:::C_calvera_4x4_absorption, nrow(l), as.integer(n), l$eps_o, l$eps_e,
+            l$phi, l$theta, l$thickness, wavelength, angle, psi, jones, double(films * n),
+            double(n), double(n), integer(n), 1L)
+  na <- function(x) replace(x, is.nan(x), NA_real_)
+  list(angle = rep(angle, each = films), psi = rep(psi, each = films),
+       layer = rep(seq(2L, films + 1L), times = n), absorbed = na(out[[12]]),
+       R = rep(na(out[[13]]), each = films), T = rep(na(out[[14]]), each = films))
+}
+
+test_that("absorption() in blocks and on threads has the bits of one library call", {
+  s <- three_films()
+  p <- sweep_angles(300)
+  jones <- c(0.6 + 0.3i, -0.2 + 0.7i)
+  reference <- direct_absorption(s, p$angle, p$psi, 0.6, jones)
+  # The singular points are NA on every row of theirs, and only they are.
+  expect_identical(which(is.na(reference$R)), rep((c(3L, 150L, 299L) - 1L) * 3L, each = 3) + 1:3)
+  withr::local_options(progressr.enable = TRUE)
+  for (threads in c(1L, 2L)) {
+    for (block_points in list(NULL, 1L, 7L, 299L)) {
+      withr::local_options(calvera.block_points = block_points)
+      label <- sprintf("threads %d, blocks of %s points", threads,
+                       if (is.null(block_points)) "one sweep" else block_points)
+      steps <- numeric(0)
+      expect_warning(
+        r <- withCallingHandlers(
+          absorption(s, p$angle, p$psi, 0.6, polarisation = jones, threads = threads),
+          progression = function(e) if (e$type == "update") steps <<- c(steps, e$amount)),
+        sprintf(paste0("the amplitudes have no solution at angle 0.5 (psi %s, point 3), ",
+                       "angle 0.5 (psi %s, point 150), angle 0.5 (psi %s, point 299); ",
+                       "those points are NA"),
+                format(p$psi[3], digits = 10), format(p$psi[150], digits = 10),
+                format(p$psi[299], digits = 10)),
+        fixed = TRUE, info = label)
+      expect_identical(unclass(r)[names(r)], reference, info = label)
+      if (!is.null(block_points) && requireNamespace("progressr", quietly = TRUE)) {
+        expect_identical(steps, as.double(diff(unique(c(seq(0, 300, by = block_points), 300)))),
+                         info = label)
+      }
+    }
+  }
+})
+
+test_that("absorption() cut into pieces for futures has the bits of a local sweep", {
+  skip_if_not_installed("future.apply")
+  s <- three_films()
+  p <- sweep_angles(120)
+  local <- suppressWarnings(absorption(s, p$angle, p$psi, 0.6, polarisation = "s"))
+  old_plan <- future::plan(future::sequential)
+  on.exit(future::plan(old_plan), add = TRUE)
+  for (block_points in list(NULL, 11L)) {
+    withr::local_options(calvera.block_points = block_points)
+    expect_warning(r <- absorption(s, p$angle, p$psi, 0.6, polarisation = "s", distribute = 2),
+                   "the amplitudes have no solution at angle 0.5 (psi", fixed = TRUE)
+    expect_identical(r, local)
+  }
+  withr::local_options(calvera.distribute = 3)
+  expect_identical(suppressWarnings(absorption(s, p$angle, p$psi, 0.6, polarisation = "s")),
+                   local)
+})
+
 # Runs `sweep` (R code) in a child R process and sends it SIGINT once the
 # sweep has run for a second. Returns the seconds from the signal to the
 # child's interrupt handler, and whether the package still gave the right
@@ -227,12 +302,14 @@ interrupted_child <- function(setup, sweep) {
 
 test_that("an interrupt stops a long sweep within half a second and leaves the package usable", {
   skip_on_os("windows")
-  # Two threads each: a sweep of tens of seconds that the signal cuts short.
+  # Two threads each: a sweep of seconds to tens of seconds that the signal
+  # cuts short.
   setup <- paste0("s <- uniaxial_stack(eps_o = c(2.25, rep(c(2.4, 2.1), 1999), 1), ",
                   "thickness = c(0, rep(0.1, 3998), 0)); a <- seq(0, 1.4, length.out = 20000)")
   expected <- solve_4x4(uniaxial_stack(eps_o = c(1, 2.25)), angle = 0.3, wavelength = 0.6)
   for (sweep in c("  solve_4x4(s, a, 0, 0.6, threads = 2)",
-                  "  solve_2x2(s, rep(a, 10), 0, 0.6, threads = 2)")) {
+                  "  solve_2x2(s, rep(a, 10), 0, 0.6, threads = 2)",
+                  "  absorption(s, a[1:3000], 0, 0.6, threads = 2)")) {
     child <- interrupted_child(setup, sweep)
     expect_false(child$finished, info = sweep)
     expect_false(is.null(child$latency), info = sweep)
@@ -253,7 +330,9 @@ test_that("the library's failure to get working memory is an error, never a resu
     list(solver = "solve_4x4", layers = 1e6, margin = 64e6,
          message = "the four-by-four solver could not allocate its working memory"),
     list(solver = "solve_2x2", layers = 2e6, margin = 4e6,
-         message = "the two-by-two solver could not allocate its working memory"))
+         message = "the two-by-two solver could not allocate its working memory"),
+    list(solver = "absorption", layers = 1e6, margin = 64e6,
+         message = "the absorption of the films could not allocate its working memory"))
   dir <- withr::local_tempdir()
   for (case in cases) {
     script <- file.path(dir, "child.R")
