@@ -58,15 +58,15 @@
 #' `rho`, `Aps` and `Asp` are not defined there.
 #'
 #' @param x A data frame returned by [solve_4x4()] (at least the complex
-#'   columns `rpp`, `rsp`, `rps` and `rss`; `angle` and `psi` are carried
-#'   over), or a stack made by [uniaxial_stack()], which is then solved
+#'   columns `rpp`, `rsp`, `rps` and `rss`; `wavelength`, `angle` and `psi`
+#'   are carried over), or a stack made by [uniaxial_stack()], which is then solved
 #'   first with `solve_4x4(x, ..., angle_unit = angle_unit)`. The raw
 #'   coefficients of `solve_4x4(raw = TRUE)` are refused: they are not in
 #'   the basis above.
 #' @param ... For a stack `x`: the sweep, passed to [solve_4x4()]
-#'   (`angle`, `psi`, `wavelength`, and `threads` and `distribute` for long
-#'   sweeps, see [calvera_sweeps]), angles in `angle_unit`. Nothing for a
-#'   data frame.
+#'   (`angle`, `psi`, `wavelength` (one or many, a spectrum) and its `unit`,
+#'   and `threads` and `distribute` for long sweeps, see [calvera_sweeps]),
+#'   angles in `angle_unit`. Nothing for a data frame.
 #' @param delta_convention `"normal_180"` (the default) or `"normal_0"`, as
 #'   described above.
 #' @param angle_unit Unit of the angles of the result, `Psi_pp`, `Delta_pp`,
@@ -74,13 +74,16 @@
 #'   `"deg"` (the default, as ellipsometers report them) or `"rad"`. The
 #'   `angle` and `psi` of a data frame `x` are converted from the unit its
 #'   attribute `angle_unit` records.
-#' @return A data frame with one row per sweep point and the columns `angle`,
-#'   `psi`, `Psi_pp`, `Delta_pp`, `rho`, `Aps` and `Asp`, angles in
-#'   `angle_unit` (recorded in its attribute `angle_unit`), the convention in
-#'   its attribute `delta_convention`; its class `calvera_ellipsometry`
-#'   (before `data.frame`) gives it a long form ([calvera_long()]) and a
-#'   ggplot2 plot ([calvera_autoplot]). For a Mueller-level result: `angle`,
-#'   `psi`, `Psi_pp`, `Delta_pp` and `P`, a plain data frame.
+#' @return A data frame with one row per sweep point and the columns
+#'   `wavelength` (when `x` has it), `angle`, `psi`, `Psi_pp`, `Delta_pp`,
+#'   `rho`, `Aps` and `Asp`, angles in `angle_unit` (recorded in its
+#'   attribute `angle_unit`), the convention in its attribute
+#'   `delta_convention`, the wavelengths' unit in `wavelength_unit`
+#'   ([plot_spectrum()] draws a spectrum of \eqn{\Psi} and \eqn{\Delta});
+#'   its class `calvera_ellipsometry` (before `data.frame`) gives it a long
+#'   form ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
+#'   For a Mueller-level result: `wavelength`, `angle`, `psi`, `Psi_pp`,
+#'   `Delta_pp` and `P`, a plain data frame.
 #' @seealso [generalised_ellipsometry()] for the three ratios of anisotropic
 #'   samples and the Mueller matrix, [calvera_conventions]
 #' @examples
@@ -92,6 +95,13 @@
 #'
 #' # The same from the stack, in one call (angles in degrees by default).
 #' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
+#'
+#' # A spectrum: 100 nm of fused silica on a substrate of fixed index.
+#' sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+#'                                       (3.9 + 0.02i)^2),
+#'                          thickness = c(0, 100, 0), unit = "nm")
+#' head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
+#'                   unit = "nm"))
 #' @export
 ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
                          angle_unit = "deg") {
@@ -137,6 +147,8 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
                        Delta_pp = convert_angles(delta_pp, "rad", angle_unit),
                        rho = (if (reversed) -x$rpp else x$rpp) / x$rss,
                        Aps = x$rps / x$rpp, Asp = x$rsp / x$rss)
+  if ("wavelength" %in% names(x)) result <- cbind(wavelength = x$wavelength, result)
+  attr(result, "wavelength_unit") <- attr(x, "wavelength_unit", exact = TRUE)
   attr(result, "delta_convention") <- delta_convention
   class(result) <- c("calvera_ellipsometry", "data.frame")
   with_angle_unit(result, angle_unit)

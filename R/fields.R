@@ -50,6 +50,8 @@ fields_bad_input <- 4L
 #' behind films that are many absorption lengths thick.
 #'
 #' @inheritParams solve_4x4
+#' @param wavelength Vacuum wavelength, one positive number in the length
+#'   unit of the stack's thicknesses (a stack of numbers).
 #' @param angle One angle of incidence, in `angle_unit`, measured in the
 #'   incidence medium (index `sqrt(Re(eps_o[1]))`).
 #' @param psi One azimuth offset of every layer's optic axis, in
@@ -199,6 +201,8 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' have the same bits whatever the number of threads, blocks or pieces.
 #'
 #' @inheritParams solve_4x4
+#' @param wavelength Vacuum wavelength, one positive number in the length
+#'   unit of the stack's thicknesses (a stack of numbers).
 #' @param angle,psi Angles of incidence and azimuth offsets of the sweep
 #'   points, in `angle_unit`, recycled to a common length as in
 #'   [solve_4x4()].

@@ -367,7 +367,8 @@ model_quantities <- function(setup, values, wavelength, angle, strict, call = NU
         if (!inherits(stack, "calvera_stack")) {
           stop("it returned ", class(stack)[1], ", not a stack made by uniaxial_stack()")
         }
-        predict_quantities(stack, lambda, angle[rows], setup$quantity, setup$angle_unit,
+        predict_quantities(stack, lambda, setup$unit, angle[rows], setup$quantity,
+                           setup$angle_unit,
                            setup$direction)
       }, error = function(e) structure(conditionMessage(e), class = "model_failure")),
       warning = function(w) {
@@ -392,12 +393,13 @@ model_quantities <- function(setup, values, wavelength, angle, strict, call = NU
 }
 
 # The one adapter between the fit and the solvers: the quantities of kind
-# `quantity` of `stack` at one wavelength (in the unit of its thicknesses)
+# `quantity` of `stack` at one wavelength (in `unit`, which its thicknesses
+# and materials share)
 # and the angles of incidence `angle` (in `angle_unit`), one row per angle;
 # `direction` chooses the Mueller matrices of reflection or transmission.
-predict_quantities <- function(stack, wavelength, angle, quantity, angle_unit,
+predict_quantities <- function(stack, wavelength, unit, angle, quantity, angle_unit,
                                direction = "reflection") {
-  sweep <- solve_4x4(stack, angle = angle, psi = 0, wavelength = wavelength,
+  sweep <- solve_4x4(stack, angle = angle, psi = 0, wavelength = wavelength, unit = unit,
                      angle_unit = angle_unit)
   switch(quantity,
          ellipsometry = {

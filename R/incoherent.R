@@ -49,8 +49,7 @@
 #'   \item{band}{a Gaussian line of full width at half maximum `bandwidth`
 #'     (Gauss-Hermite nodes) or a top-hat of full width `bandwidth`
 #'     (Gauss-Legendre nodes) in wavelength; the permittivities are the
-#'     stack's at every node, or those of `stack(wavelength)` when `stack`
-#'     is a function;}
+#'     stack's at every node, its materials evaluated at every node;}
 #'   \item{thickness}{a Gaussian distribution (standard deviation
 #'     `thickness_sd`) of one layer's thickness, by Gauss-Hermite nodes,
 #'     none of which may be negative.}
@@ -62,12 +61,14 @@
 #' whose fringes no instrument resolves is better marked incoherent.
 #'
 #' @section The result:
-#' A data frame with one row per sweep point: `angle`, `psi` (as given, in
-#' `angle_unit`), the power fractions `Rp`, `Rs`, `Tp`, `Ts` of p and s
+#' A data frame with one row per wavelength and sweep point: `wavelength`,
+#' `angle`, `psi` (as given, in `unit` and `angle_unit`), the power fractions `Rp`, `Rs`, `Tp`, `Ts` of p and s
 #' incident light, then the Mueller matrices of reflection, `mr11`, `mr12`,
 #' ..., `mr44` (row, then column), and of transmission, `mt11` ... `mt44`.
-#' Its attributes `angle_unit` and `outputs` (`"mueller"`) record how to
-#' read it. The Mueller matrices are in units of power: Stokes vectors of
+#' Its attributes `angle_unit`, `wavelength_unit` and `outputs`
+#' (`"mueller"`) record how to read it. [solve_4x4()] gives one such sweep
+#' per wavelength it is given; [average_mueller()] one at the centre of its
+#' band. The Mueller matrices are in units of power: Stokes vectors of
 #' the normal component of the time-averaged Poynting flux, in the basis
 #' and Stokes convention of [mueller()], so \eqn{m_{11}} is the power
 #' fraction of unpolarised light and \eqn{m_{11} \pm m_{12}} those of p and
@@ -143,6 +144,56 @@ layer_coherence <- function(stack, n, incoherent_ok, call) {
 
 has_incoherent_layers <- function(layers) layers$incoherent
 
+# Whether a stack handed to solve_4x4() has an incoherent inner layer, from
+# its flags alone (the full checks come with its layers); no copy of the
+# flags of a stack whose layers are all coherent.
+stack_has_incoherent_layers <- function(stack) {
+  flags <- .subset2(.subset2(stack, "layers"), "coherent")
+  n <- length(flags)
+  if (!is.logical(flags) || n < 3 || isTRUE(all(flags))) return(FALSE)
+  !isTRUE(all(flags[2:(n - 1)]))
+}
+
+# solve_4x4() of a stack with incoherent layers: the Mueller-level sweep at
+# each wavelength, one row per (wavelength, point) as solve_4x4() orders
+# them.
+incoherent_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, threads,
+                             distribute, raw, call) {
+  if (isTRUE(raw)) {
+    argument_error(paste0("a stack with incoherent layers has no raw coefficients: solve it ",
+                          "with raw = FALSE"), call)
+  }
+  angle_unit <- check_angle_unit(angle_unit, call)
+  layers <- stack_spectrum(stack, wavelength, unit, call, incoherent_ok = TRUE)
+  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 36 * 8 + 4 + 76 * 8)
+  threads <- check_threads(threads, call)
+  distribute <- check_distribute(distribute, call)
+  pieces <- lapply(seq_along(layers$wavelength), function(k) {
+    mueller_sweep(layers_at(layers, k), points, layers$wavelength[k], no_average, NULL,
+                  angle_unit, threads, distribute, "four-by-four solver (incoherent layers)",
+                  call)
+  })
+  combined_rows(pieces, angle_unit, layers$unit)
+}
+
+# The layer table of stack_spectrum() at its k-th wavelength.
+layers_at <- function(layers, k) {
+  at <- layers
+  at$eps_o <- layers$eps_o[, k]
+  at$eps_e <- layers$eps_e[, k]
+  at
+}
+
+# Mueller-level results of one wavelength each, one after the other.
+combined_rows <- function(pieces, angle_unit, wavelength_unit) {
+  result <- if (length(pieces) == 1) pieces[[1]] else do.call(rbind, pieces)
+  rownames(result) <- NULL
+  attr(result, "angle_unit") <- angle_unit
+  attr(result, "wavelength_unit") <- wavelength_unit
+  attr(result, "outputs") <- "mueller"
+  result
+}
+
 # The Mueller-level sweep of solve_4x4() and average_mueller(). `rules`
 # holds the averaging settings in the library's terms, `eps_nodes` the
 # per-node permittivities (NULL: the stack's at every node).
@@ -166,8 +217,9 @@ mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, angle_un
     work_per_point = 1.5 * (layers$n + 1) * nodes, seconds_per_work = 1e-6, label = label)
   sweep <- run_sweep(kernel, threads, distribute, call)
   if (sweep$singular > 0) singular_points_warning(points, sweep$status, label, call)
-  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
-                             sweep$columns), length(points$angle))
+  n <- length(points$angle)
+  result <- new_data_frame(c(list(wavelength = rep(wavelength, n), angle = points$given_angle,
+                                  psi = points$given_psi), sweep$columns), n)
   attr(result, "angle_unit") <- angle_unit
   attr(result, "outputs") <- "mueller"
   result
@@ -224,21 +276,22 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' described in [calvera_incoherent], as is the result.
 #'
 #' @inheritParams solve_4x4
-#' @param stack A stack made by [uniaxial_stack()], or a function of the
-#'   wavelength returning one, whose permittivities are then taken at every
-#'   node of the band (its layers' other values from `stack(wavelength)`).
-#' @param wavelength The (centre) vacuum wavelength, in the length unit of
-#'   the thicknesses.
+#' @param stack A stack made by [uniaxial_stack()]; its materials, if it
+#'   holds any, are evaluated at every wavelength node of the band.
+#' @param wavelength The (centre) vacuum wavelength, one number in `unit`.
+#' @param unit The unit of `wavelength` and `bandwidth`, `"nm"` or `"um"`;
+#'   needed for a stack with materials or a thickness unit, as for
+#'   [solve_4x4()].
 #' @param aperture The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
 #'   cone of rays around each sweep direction (0: none); below the index
 #'   \eqn{n_0} of the incidence medium, and the cone must stay in front of
 #'   the stack.
-#' @param bandwidth The width of the spectral band (0: none), in the length
-#'   unit of the wavelength: full width at half maximum of a Gaussian line,
-#'   or full width of a top-hat one.
+#' @param bandwidth The width of the spectral band (0: none), in the unit of
+#'   the wavelength: full width at half maximum of a Gaussian line, or full
+#'   width of a top-hat one.
 #' @param line_shape `"gaussian"` (the default) or `"top_hat"`.
 #' @param thickness_sd The standard deviation of the thickness of layer
-#'   `thickness_layer` (0: none), in the length unit of the thicknesses.
+#'   `thickness_layer` (0: none), in the unit of the stack's thicknesses.
 #' @param thickness_layer The inner layer (counted from 1, the incidence
 #'   medium) whose thickness varies.
 #' @param nodes The number of quadrature nodes of each rule, a named list
@@ -265,9 +318,9 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' max(abs(unlist(twice[-(1:2)]) - unlist(band[-(1:2)])))
 #' options(old)
 #' @export
-average_mueller <- function(stack, angle, psi = 0, wavelength, aperture = 0, bandwidth = 0,
-                            line_shape = c("gaussian", "top_hat"), thickness_sd = 0,
-                            thickness_layer = NULL, nodes = list(),
+average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aperture = 0,
+                            bandwidth = 0, line_shape = c("gaussian", "top_hat"),
+                            thickness_sd = 0, thickness_layer = NULL, nodes = list(),
                             angle_unit = getOption("calvera.angle_unit", "rad"),
                             threads = getOption("calvera.threads", 0L),
                             distribute = getOption("calvera.distribute", FALSE)) {
@@ -275,9 +328,8 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, aperture = 0, ban
   angle_unit <- check_angle_unit(angle_unit, call)
   line_shape <- check_choice(line_shape, c("gaussian", "top_hat"), "line_shape", call)
   wavelength <- check_wavelength(wavelength, call)
-  stack_at <- if (is.function(stack)) stack else NULL
-  if (!is.null(stack_at)) stack <- stack_at(wavelength)
-  layers <- solver_layers(stack, call, incoherent_ok = TRUE)
+  spectrum <- stack_spectrum(stack, wavelength, unit, call, incoherent_ok = TRUE)
+  layers <- layers_at(spectrum, 1)
   counts <- average_node_counts(nodes, call)
   rules <- no_average
   rules$aperture <- check_non_negative(aperture, "aperture", call)
@@ -305,7 +357,13 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, aperture = 0, ban
                                     "band would reach wavelengths that are not positive"),
                              format(bandwidth), format(wavelength)), call)
     }
-    if (!is.null(stack_at)) eps_nodes <- node_permittivities(stack_at, band$nodes, layers, call)
+    # A stack with materials has its permittivities at every node, layer
+    # by layer within each node.
+    if (!is.null(stack$materials)) {
+      at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
+      eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
+                        sets = rules$spectral)
+    }
   }
   thickness_sd <- check_non_negative(thickness_sd, "thickness_sd", call)
   if (thickness_sd > 0) {
@@ -314,6 +372,12 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, aperture = 0, ban
       argument_error(sprintf(paste0("'thickness_layer' must name one inner layer of the ",
                                     "stack (2 to %d) when 'thickness_sd' is given"),
                              layers$n - 1L), call)
+    }
+    # In the unit of the wavelengths, as stack_spectrum() gives the
+    # thicknesses.
+    length_unit <- stack$unit
+    if (!is.null(length_unit) && length_unit != spectrum$unit) {
+      thickness_sd <- from_um(to_um(thickness_sd, length_unit, call), spectrum$unit, call)
     }
     rules$thickness_layer <- as.integer(thickness_layer) - 1L
     rules$thickness_sd <- thickness_sd
@@ -335,8 +399,9 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, aperture = 0, ban
   }
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
-  mueller_sweep(layers, points, wavelength, rules, eps_nodes, angle_unit, threads, distribute,
-                "four-by-four solver (averaged Mueller matrices)", call)
+  result <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
+                          distribute, "four-by-four solver (averaged Mueller matrices)", call)
+  combined_rows(list(result), angle_unit, spectrum$unit)
 }
 
 # The node counts of average_mueller(), defaults filled in.
@@ -366,24 +431,6 @@ check_non_negative <- function(x, name, call) {
     argument_error(sprintf("'%s' must be one finite number, not negative", name), call)
   }
   as.double(x)
-}
-
-# The permittivities of stack(wavelength) at the band's nodes, layer by
-# layer within each node. The stack at every node must have the layers of
-# the stack at the centre wavelength.
-node_permittivities <- function(stack_at, wavelengths, layers, call) {
-  eps_o <- eps_e <- vector("list", length(wavelengths))
-  for (k in seq_along(wavelengths)) {
-    at <- solver_layers(stack_at(wavelengths[k]), call, incoherent_ok = TRUE)
-    if (at$n != layers$n) {
-      argument_error(sprintf(paste0("'stack' gives %d layers at the wavelength %s but %d at ",
-                                    "the centre of the band"), at$n, format(wavelengths[k]),
-                             layers$n), call)
-    }
-    eps_o[[k]] <- at$eps_o
-    eps_e[[k]] <- at$eps_e
-  }
-  list(eps_o = unlist(eps_o), eps_e = unlist(eps_e), sets = length(wavelengths))
 }
 
 # The Mueller matrices of a Mueller-level result in the form mueller()
@@ -443,6 +490,8 @@ mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
                        Psi_pp = convert_angles(angles[1, ], "rad", angle_unit),
                        Delta_pp = convert_angles(angles[2, ], "rad", angle_unit),
                        P = angles[3, ])
+  if ("wavelength" %in% names(x)) result <- cbind(wavelength = x$wavelength, result)
+  attr(result, "wavelength_unit") <- attr(x, "wavelength_unit", exact = TRUE)
   attr(result, "delta_convention") <- delta_convention
   with_angle_unit(result, angle_unit)
 }

@@ -45,6 +45,10 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
     argument_error(sprintf(paste0("'x' must be a data frame from solve_4x4() or solve_2x2() ",
                                   "with a column '%s'"), against), call)
   }
+  if (is.numeric(x$wavelength) && length(unique(x$wavelength)) > 1) {
+    argument_error(paste0("'x' holds several wavelengths: draw them against the wavelength ",
+                          "with plot_spectrum(), or pass the rows of one wavelength"), call)
+  }
   if (is.null(which)) {
     which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
       c("Rpp", "Rss", "Tpp", "Tss")
@@ -126,8 +130,10 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #'
 #' @param stack A stack made by [uniaxial_stack()]: incidence medium,
 #'   films, exit medium.
-#' @param wavelength Vacuum wavelength, in the length unit of the stack's
-#'   thicknesses.
+#' @param wavelength Vacuum wavelength, or several (one map each), in `unit`
+#'   (or, without `unit`, in the length unit of the stack's thicknesses).
+#' @param unit Unit of `wavelength`, `"nm"` or `"um"`: needed for a stack
+#'   holding materials or a thickness unit (see [uniaxial_stack()]).
 #' @param max_angle Largest angle of incidence of the map, in `angle_unit`,
 #'   below a right angle; 60 degrees by default.
 #' @param polarisers `"crossed"` (analyser at right angles to the polariser)
@@ -145,10 +151,11 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #' @return An object of class `calvera_conoscope`: a list with `angle` and
 #'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
 #'   boundaries), `transmission` (a matrix with one row per angle and one
-#'   column per azimuth), the settings `wavelength`, `polarisers`,
-#'   `polariser`, `analyser` and `method`, and `angle_unit`, the unit of all
-#'   its angles (the one asked for). `as.data.frame()` gives one row per
-#'   cell.
+#'   column per azimuth; for several wavelengths an array with a third
+#'   index, the wavelength), the settings `wavelength`, `unit`,
+#'   `polarisers`, `polariser`, `analyser` and `method`, and `angle_unit`,
+#'   the unit of all its angles (the one asked for). `as.data.frame()` gives
+#'   one row per cell and wavelength.
 #' @examples
 #' # A 25 um nematic cell with the optic axis along the normal, in air.
 #' cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
@@ -162,8 +169,14 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
 #' # The extended-Jones approximation: no fringes from the faces.
 #' conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
 #'           n_azimuth = 72, angle_unit = "deg", method = "2x2")
+#'
+#' # Maps at three wavelengths (in um, the unit of the thicknesses), drawn
+#' # side by side: the rings shrink towards the blue.
+#' maps <- conoscope(cell, wavelength = c(0.45, 0.55, 0.65), unit = "um",
+#'                   max_angle = 60, n_angle = 30, n_azimuth = 72, angle_unit = "deg")
+#' plot(maps)
 #' @export
-conoscope <- function(stack, wavelength,
+conoscope <- function(stack, wavelength, unit = NULL,
                       max_angle = if (angle_unit == "deg") 60 else pi / 3,
                       polarisers = c("crossed", "parallel"), polariser = 0,
                       n_angle = 60L, n_azimuth = 144L,
@@ -175,8 +188,9 @@ conoscope <- function(stack, wavelength,
   angle_unit <- check_angle_unit(angle_unit, call)
   polarisers <- check_choice(polarisers, c("crossed", "parallel"), "polarisers", call)
   method <- check_choice(method, c("4x4", "2x2"), "method", call)
-  solver_layers(stack, call)
-  wavelength <- check_wavelength(wavelength, call)
+  # The stack and the wavelengths are checked before the grid is built (the
+  # solver checks them again).
+  wavelength <- stack_spectrum(stack, wavelength, unit, call)$wavelength
   check_threads(threads, call)
   check_distribute(distribute, call)
   right_angle <- convert_angles(pi / 2, "rad", angle_unit)
@@ -208,13 +222,20 @@ conoscope <- function(stack, wavelength,
   incidence <- convert_angles(rep(angle, times = n_azimuth), angle_unit, "rad")
   solver <- if (method == "4x4") solve_4x4 else solve_2x2
   sweep <- solver(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
-                  angle_unit = "rad", threads = threads, distribute = distribute)
-  transmission <- matrix(between_polarisers(sweep, beta, polariser_rad, analyser_rad),
-                         nrow = n_angle, ncol = n_azimuth)
+                  unit = unit, angle_unit = "rad", threads = threads, distribute = distribute)
+  # The sweep's rows run over the grid at each wavelength in turn.
+  passed <- between_polarisers(sweep, rep(beta, length(wavelength)), polariser_rad,
+                               analyser_rad)
+  transmission <- if (length(wavelength) == 1) {
+    matrix(passed, nrow = n_angle, ncol = n_azimuth)
+  } else {
+    array(passed, dim = c(n_angle, n_azimuth, length(wavelength)))
+  }
 
   structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
                  azimuth_edges = azimuth_edges, transmission = transmission,
-                 wavelength = wavelength, polarisers = polarisers,
+                 wavelength = wavelength, unit = attr(sweep, "wavelength_unit"),
+                 polarisers = polarisers,
                  polariser = polariser, analyser = analyser, method = method,
                  angle_unit = angle_unit),
             class = "calvera_conoscope")
@@ -276,12 +297,17 @@ print.calvera_conoscope <- function(x, ...) {
                      "%s polarisers (polariser at %.4g %s), %s solver>\n"),
               length(x$angle), max(x$angle_edges), unit_name, length(x$azimuth),
               x$polarisers, x$polariser, unit_name, conoscope_method(x)))
+  if (length(x$wavelength) > 1) {
+    cat(sprintf("%d maps, %s\n", length(x$wavelength),
+                paste(format_wavelengths(range(x$wavelength), x$unit), collapse = " to ")))
+  }
   cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
               max(x$transmission), mean(x$transmission)))
   invisible(x)
 }
 
-#' @describeIn conoscope The map as a data frame with one row per cell, the
+#' @describeIn conoscope The map as a data frame with one row per cell (and
+#'   wavelength, the wavelength varying slowest), the
 #'   angle varying fastest: the cell centre `angle` and `azimuth`, the
 #'   `transmission`, the cell's bounds `angle_min`, `angle_max`,
 #'   `azimuth_min` and `azimuth_max`, and the map's settings `wavelength`,
@@ -292,21 +318,23 @@ print.calvera_conoscope <- function(x, ...) {
 as.data.frame.calvera_conoscope <- function(x, ...) {
   n_angle <- length(x$angle)
   n_azimuth <- length(x$azimuth)
-  row_of_cell <- rep(seq_len(n_angle), times = n_azimuth)
-  column_of_cell <- rep(seq_len(n_azimuth), each = n_angle)
+  maps <- length(x$wavelength)
+  row_of_cell <- rep(seq_len(n_angle), times = n_azimuth * maps)
+  column_of_cell <- rep(rep(seq_len(n_azimuth), each = n_angle), times = maps)
   cells <- data.frame(
     angle = x$angle[row_of_cell], azimuth = x$azimuth[column_of_cell],
     transmission = as.vector(x$transmission),
     angle_min = x$angle_edges[row_of_cell], angle_max = x$angle_edges[row_of_cell + 1],
     azimuth_min = x$azimuth_edges[column_of_cell],
     azimuth_max = x$azimuth_edges[column_of_cell + 1],
-    wavelength = x$wavelength, polarisers = x$polarisers,
+    wavelength = rep(x$wavelength, each = n_angle * n_azimuth), polarisers = x$polarisers,
     polariser = x$polariser, analyser = x$analyser, method = conoscope_method(x)
   )
   with_angle_unit(cells, conoscope_unit(x))
 }
 
-#' @describeIn conoscope Draws the map as a polar image with a colour key.
+#' @describeIn conoscope Draws the map as a polar image with a colour key;
+#'   maps at several wavelengths side by side, one panel each.
 #' @param main Title of the plot.
 #' @param palette Colours from zero to full transmission (to the largest
 #'   value of the map where that is more than 1: nothing is clamped).
@@ -316,6 +344,22 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   if (is.null(main)) {
     main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
   }
+  maps <- length(x$wavelength)
+  if (maps == 1) {
+    draw_conoscope(x, x$transmission, x$wavelength, main, palette, ...)
+    return(invisible(x))
+  }
+  old <- graphics::par(mfrow = grDevices::n2mfrow(maps))
+  on.exit(graphics::par(old))
+  for (w in seq_len(maps)) {
+    draw_conoscope(x, x$transmission[, , w], x$wavelength[w],
+                   paste0(main, "\n", format_wavelengths(x$wavelength[w], x$unit)), palette, ...)
+  }
+  invisible(x)
+}
+
+# One map: `transmission` (angle x azimuth) at `wavelength`.
+draw_conoscope <- function(x, transmission, wavelength, main, palette, ...) {
   # Drawn in degrees (radii and labels) from the map's own unit; the polar
   # angles of the drawing are in radians.
   in_deg <- function(a) convert_angles(a, conoscope_unit(x), "deg")
@@ -343,8 +387,8 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
   py <- rbind(inner * sin(from), outer * sin(from), outer * sin(to), inner * sin(to), NA)
   # The colour scale runs from 0 to 1, or to the largest value where that
   # is more: no value is clamped.
-  top <- max(1, x$transmission, na.rm = TRUE)
-  level <- as.vector(x$transmission) / top
+  top <- max(1, transmission, na.rm = TRUE)
+  level <- as.vector(transmission) / top
   fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
   graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
 
@@ -381,11 +425,20 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
                  if (top > 1) "transmission (above 1!)" else "transmission", cex = 0.8)
   graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
                                  "polar angle: azimuth of the plane of incidence\n",
-                                 "wavelength %g (unit of the thicknesses); ",
+                                 "%s; ",
                                  "polariser P at %g\u00b0, analyser A at %g\u00b0; ",
                                  "%s solver"),
-                          x$wavelength, in_deg(x$polariser), in_deg(x$analyser),
+                          wavelength_words(wavelength, x$unit), in_deg(x$polariser),
+                          in_deg(x$analyser),
                           conoscope_method(x)),
                   side = 1, line = 2.5, cex = 0.8)
-  invisible(x)
+  invisible()
+}
+
+# "wavelength 550 nm", or in the thicknesses' unit when the map has none.
+wavelength_words <- function(wavelength, unit) {
+  if (is.null(unit)) {
+    return(sprintf("wavelength %s (unit of the thicknesses)", format(wavelength, digits = 10)))
+  }
+  format_wavelengths(wavelength, unit)
 }

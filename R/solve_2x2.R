@@ -38,6 +38,14 @@
 #' above and `jps` carrying a factor `1/cos(angle)`; `jpp2` ... `jss2` are
 #' squared moduli, not power fractions.
 #'
+#' **Spectra.** Given several wavelengths, the solver computes every sweep
+#' point at each of them, in one threaded sweep; the result is in long form,
+#' one row per (wavelength, point), the wavelengths in the order given, the
+#' points in their order within each. A stack's materials are evaluated
+#' once per wavelength. Each row has exactly the bits of a call at that
+#' wavelength alone. [plot_spectrum()] draws the results against the
+#' wavelength.
+#'
 #' The sweep runs on several threads; long sweeps can be interrupted, report
 #' progress and can be spread over several processes or machines (see
 #' [calvera_sweeps]). The results have the same bits for every number of
@@ -55,8 +63,14 @@
 #'   point, in `angle_unit`, added to every layer's `phi`. `angle` and `psi`
 #'   are recycled to a common length (the longer length must be a multiple
 #'   of the shorter).
-#' @param wavelength Vacuum wavelength, one positive number in the length
-#'   unit of the stack's thicknesses.
+#' @param wavelength Vacuum wavelengths, one or many (a spectrum), positive,
+#'   in `unit`. Each sweep point is computed at every wavelength, with the
+#'   permittivities of the stack's materials there.
+#' @param unit Unit of `wavelength`: `"nm"` or `"um"` (also `"\u00b5m"`).
+#'   Needed when the stack holds materials or gives its thicknesses in a unit
+#'   (see [uniaxial_stack()]), which are then converted to it; for a stack of
+#'   numbers without a unit it may be left out, and the wavelengths are then
+#'   in the length unit of the thicknesses.
 #' @param angle_unit Unit of `angle` and `psi`, and of the `angle` and `psi`
 #'   columns of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
@@ -73,13 +87,15 @@
 #'   machine. See [calvera_sweeps].
 #' @param raw `FALSE` (the default) for the extended-Jones outputs described
 #'   above, `TRUE` for the raw results of the exported routine
-#'   `lien_2x2_optics`.
-#' @return A data frame with one row per sweep point: `angle`, `psi` (the
+#'   `lien_2x2_optics` (at one wavelength).
+#' @return A data frame with one row per wavelength and sweep point:
+#'   `wavelength` (as given, in `unit`), `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex amplitudes `tpp`,
 #'   `tsp`, `tps`, `tss` and the power fractions `Tpp`, `Tsp`, `Tps`, `Tss`
 #'   (with `raw = TRUE`: `jpp`, `jsp`, `jps`, `jss` and `jpp2`, `jsp2`,
-#'   `jps2`, `jss2`). Its attributes `angle_unit` (the unit of the angle
-#'   columns, for [plot_power()]) and `outputs` (`"physical"` or `"raw"`)
+#'   `jps2`, `jss2`; one wavelength only). Its attributes `angle_unit` (the
+#'   unit of the angle columns, for [plot_power()]), `wavelength_unit` (`unit`,
+#'   `NULL` when none was given) and `outputs` (`"physical"` or `"raw"`)
 #'   record how to read it.
 #' @seealso [calvera_conventions], [conoscope()] for a map over directions,
 #'   [solve_4x4()] for the full reflection and transmission treatment.
@@ -100,38 +116,23 @@
 #' # The same plate through the four-by-four solver: multiple reflections
 #' # between the faces add a few per cent of interference.
 #' solve_4x4(plate, angle = 0, wavelength = 0.55)[, c("Tpp", "Tsp")]
+#'
+#' # A spectrum of the plate between 450 and 650 nm (thicknesses in um).
+#' spectrum <- solve_2x2(plate, angle = 0, wavelength = seq(0.45, 0.65, 0.05), unit = "um")
+#' spectrum[, c("wavelength", "Tpp", "Tsp")]
 #' @export
-solve_2x2 <- function(stack, angle, psi = 0, wavelength,
+solve_2x2 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
                       distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
-  angle_unit <- check_angle_unit(angle_unit, call)
   raw <- check_flag(raw, "raw", call)
-  layers <- solver_layers(stack, call)
   # Per point: four complex amplitudes, four powers and a status.
-  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 4 * 16 + 4 * 8 + 4)
-  wavelength <- check_wavelength(wavelength, call)
-  threads <- check_threads(threads, call)
-  distribute <- check_distribute(distribute, call)
-  kernel <- sweep_kernel(
-    routine = if (raw) sweep_block_2x2 else physical_block_2x2,
-    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
-                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
-                  angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = if (raw) columns_2x2 else columns_2x2_physical,
-    layers = layers$n, work_per_point = layers$n + 1,
-    seconds_per_work = if (raw) 1.5e-7 else 9e-7, label = "two-by-two solver")
-  sweep <- run_sweep(kernel, threads, distribute, call)
-  if (sweep$singular > 0) {
-    singular_points_warning(points, sweep$status, kernel$label, call)
-  }
-  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
-                             sweep$columns), length(points$angle))
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "outputs") <- if (raw) "raw" else "physical"
-  class(result) <- c("calvera_sweep", "data.frame")
-  result
+  solver_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute, raw, call,
+               routine = if (raw) sweep_block_2x2 else physical_block_2x2,
+               columns = if (raw) columns_2x2 else columns_2x2_physical,
+               bytes_per_point = 4 * 16 + 4 * 8 + 4,
+               seconds_per_work = if (raw) 1.5e-7 else 9e-7, label = "two-by-two solver")
 }
 
 # Result columns of the two-by-two extended-Jones outputs, in the order of
@@ -141,11 +142,12 @@ columns_2x2_physical <- structure(rep(c("complex", "double"), each = 4),
                                             "Tpp", "Tsp", "Tps", "Tss"))
 
 # Points [first, first + count) of the two-by-two extended-Jones outputs
-# (sweep_blocks.c, calvera_2x2_physical).
+# over the wavelengths and the sweep points (sweep_blocks.c,
+# calvera_2x2_spectral); `pair` as for physical_block_4x4().
 physical_block_2x2 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_physical_2x2_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
-        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
-        first, count, threads)
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, inputs$pair, columns,
+        status, first, count, threads)
 }
 
 # Result columns of the raw two-by-two sweep, in the order of its block routine.

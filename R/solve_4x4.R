@@ -59,6 +59,14 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' result holds Mueller matrices and power fractions instead, as described
 #' in [calvera_incoherent].
 #'
+#' **Spectra.** Given several wavelengths (`wavelength` and its `unit`), the
+#' solver computes every sweep point at each of them in one threaded sweep:
+#' one row per (wavelength, point), the wavelengths in the order given, the
+#' points in their order within each. The stack's materials are evaluated
+#' once per wavelength; each row has exactly the bits of a call at that
+#' wavelength alone. [ellipsometry()] and [plot_spectrum()] take such results
+#' as they are.
+#'
 #' The sweep runs on several threads and takes any number of layers; long
 #' sweeps can be interrupted, report progress and can be spread over
 #' several processes or machines (see [calvera_sweeps]). The results have
@@ -69,15 +77,17 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #'   films, exit medium.
 #' @param raw `FALSE` (the default) for the physical outputs described
 #'   above, `TRUE` for the raw coefficients of the exported routine
-#'   `ainter_`.
-#' @return A data frame with one row per sweep point: `angle`, `psi` (the
+#'   `ainter_` (at one wavelength).
+#' @return A data frame with one row per wavelength and sweep point:
+#'   `wavelength` (as given, in `unit`), `angle`, `psi` (the
 #'   values given, recycled, in `angle_unit`), the complex amplitudes `rpp`,
 #'   `rsp`, `rps`, `rss`, `tpp`, `tsp`, `tps`, `tss` and the power fractions
 #'   `Rpp`, `Rsp`, `Rps`, `Rss`, `Tpp`, `Tsp`, `Tps`, `Tss`. Its attributes
 #'   `angle_unit` (the unit of the angle columns, for [ellipsometry()] and
-#'   [plot_power()]) and `outputs` (`"physical"` or `"raw"`) record how to
-#'   read it. For a stack with incoherent layers, the Mueller-level result
-#'   of [calvera_incoherent].
+#'   [plot_power()]), `wavelength_unit` (`unit`, `NULL` when none was given)
+#'   and `outputs` (`"physical"` or `"raw"`) record how to read it. For a
+#'   stack with incoherent layers, the Mueller-level result of
+#'   [calvera_incoherent].
 #' @seealso [calvera_conventions], [ellipsometry()], [plot_power()],
 #'   [solve_2x2()], [calvera_incoherent]
 #' @examples
@@ -97,54 +107,42 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' # Energy balance of each incident polarisation.
 #' with(sweep, cbind(p = Rpp + Rsp + Tpp + Tsp, s = Rps + Rss + Tps + Tss))
 #' options(old)
+#'
+#' # A spectrum: 100 nm of fused silica on a substrate of fixed index, 141
+#' # wavelengths from 300 to 1000 nm at three angles, one row per pair.
+#' sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+#'                                       (3.88 + 0.02i)^2),
+#'                          thickness = c(0, 100, 0), unit = "nm")
+#' spectrum <- solve_4x4(sample, angle = c(55, 65, 75), wavelength = seq(300, 1000, 5),
+#'                       unit = "nm", angle_unit = "deg")
+#' head(spectrum[, c("wavelength", "angle", "Rpp", "Rss")])
+#' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
 #' @export
-solve_4x4 <- function(stack, angle, psi = 0, wavelength,
+solve_4x4 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
                       distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
-  angle_unit <- check_angle_unit(angle_unit, call)
   raw <- check_flag(raw, "raw", call)
-  layers <- solver_layers(stack, call, incoherent_ok = TRUE)
-  # Per point: eight complex amplitudes, eight powers and a status.
-  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = 8 * 16 + 8 * 8 + 4)
-  wavelength <- check_wavelength(wavelength, call)
-  threads <- check_threads(threads, call)
-  distribute <- check_distribute(distribute, call)
-  if (has_incoherent_layers(layers)) {
+  if (stack_has_incoherent_layers(stack)) {
     # Mueller matrices and power fractions (incoherent.R).
-    if (raw) {
-      argument_error(paste0("a stack with incoherent layers has no raw coefficients: solve ",
-                            "it with raw = FALSE"), call)
-    }
-    return(mueller_sweep(layers, points, wavelength, no_average, NULL, angle_unit, threads,
-                         distribute, "four-by-four solver (incoherent layers)", call))
+    return(incoherent_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads,
+                            distribute, raw, call))
   }
-  kernel <- sweep_kernel(
-    routine = if (raw) sweep_block_4x4 else physical_block_4x4,
-    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
-                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
-                  angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns_4x4, layers = layers$n,
-    work_per_point = layers$n + 1, seconds_per_work = 1e-6, label = "four-by-four solver")
-  sweep <- run_sweep(kernel, threads, distribute, call)
-  if (sweep$singular > 0) {
-    singular_points_warning(points, sweep$status, kernel$label, call)
-  }
-  result <- new_data_frame(c(list(angle = points$given_angle, psi = points$given_psi),
-                             sweep$columns), length(points$angle))
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "outputs") <- if (raw) "raw" else "physical"
-  class(result) <- c("calvera_sweep", "data.frame")
-  result
+  # Per point: eight complex amplitudes, eight powers and a status.
+  solver_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute, raw, call,
+               routine = if (raw) sweep_block_4x4 else physical_block_4x4,
+               columns = columns_4x4, bytes_per_point = 8 * 16 + 8 * 8 + 4,
+               seconds_per_work = 1e-6, label = "four-by-four solver")
 }
 
-# Points [first, first + count) of the four-by-four physical outputs
-# (sweep_blocks.c, calvera_4x4_physical).
+# Points [first, first + count) of the four-by-four physical outputs over
+# the wavelengths and the sweep points (sweep_blocks.c, calvera_4x4_spectral);
+# `pair`, when present, holds each point's position in that grid.
 physical_block_4x4 <- function(inputs, columns, status, first, count, threads) {
   .Call(C_calvera_r_physical_4x4_block, inputs$eps_o, inputs$eps_e, inputs$phi, inputs$theta,
-        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, columns, status,
-        first, count, threads)
+        inputs$thickness, inputs$wavelength, inputs$angle, inputs$psi, inputs$pair, columns,
+        status, first, count, threads)
 }
 
 # Result columns of the four-by-four sweep, in the order of its block routine.

@@ -20,6 +20,22 @@
 #' Arguments of length 1 are used for every layer; all others must have one
 #' value per layer, and the longest argument sets the number of layers.
 #'
+#' **Materials.** A layer's permittivity can be a material instead of a
+#' number: give `eps_o` (or `eps_e`) as a list with one element per layer,
+#' each either one number or a material ([dispersion_models],
+#' [tabulated_material()], [read_material()], [builtin_material()]), or as
+#' one material for every layer. A uniaxial material ([uniaxial_material()])
+#' stands for its ordinary material in `eps_o` and for its extraordinary one
+#' in `eps_e`, so with the default `eps_e = eps_o` it fills both. The solvers
+#' evaluate every material at each wavelength they are given, and then
+#' need the wavelengths' unit (their argument `unit`); numbers stay the same
+#' at every wavelength.
+#'
+#' **Lengths.** With `unit` (`"nm"` or `"um"`) the thicknesses are in that
+#' unit and the solvers convert them to the unit of their wavelengths. Without
+#' it they are in whatever length unit the wavelengths given to the solver
+#' are in.
+#'
 #' A layer with `coherent = FALSE` is **incoherent**: far thicker than the
 #' coherence length of the light (a millimetre glass or sapphire substrate,
 #' say), so that the waves crossing it different numbers of times add by
@@ -29,36 +45,45 @@
 #' [calvera_incoherent]); the other functions refuse such a stack. The
 #' flag of the two half-spaces is not used.
 #'
-#' @param eps_o Ordinary relative permittivity of each layer, numeric or
-#'   complex. Absorbing media have a positive imaginary part.
-#' @param eps_e Extraordinary relative permittivity of each layer, numeric or
-#'   complex. Defaults to `eps_o` (isotropic layers).
+#' @param eps_o Ordinary relative permittivity of each layer: numbers
+#'   (numeric or complex), a material, or a list of numbers and materials
+#'   (see **Materials**). Absorbing media have a positive imaginary part.
+#' @param eps_e Extraordinary relative permittivity of each layer, in the same
+#'   forms. Defaults to `eps_o` (isotropic layers, or a uniaxial material's
+#'   two permittivities).
 #' @param theta Tilt of each layer's optic axis from the layer normal, in
 #'   `angle_unit`: 0 puts the axis along the normal (homeotropic), a right
 #'   angle in the layer plane. Give either `theta` or `pretilt`, not both.
 #' @param phi Azimuth of each layer's optic axis, in `angle_unit`, measured
 #'   from the normal to the plane of incidence towards the plane of
 #'   incidence; the solvers add their sweep offset `psi` to it.
-#' @param thickness Thickness of each layer, not negative, in the length unit
-#'   of the wavelength given to the solver.
+#' @param thickness Thickness of each layer, not negative, in `unit` (or,
+#'   without `unit`, in the length unit of the wavelengths given to the
+#'   solver).
 #' @param pretilt Instead of `theta`: the tilt of each layer's optic axis
 #'   from the layer plane, in `angle_unit`, as the pretilt of a
 #'   liquid-crystal director is usually quoted. A pretilt \eqn{p} is the
 #'   tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less `p` in
 #'   degrees), so pretilt 0 lies in the layer plane and a right angle along
 #'   the normal.
+#' @param unit Length unit of `thickness`, `"nm"` or `"um"` (also
+#'   `"\u00b5m"`); `NULL` (the default) leaves it to the solver's wavelengths.
 #' @param coherent `TRUE` (the default) for a coherent layer, `FALSE` for an
 #'   incoherent one, per layer (see above).
 #' @param angle_unit Unit of `theta`, `phi` and `pretilt` (for `print()` and
 #'   `as.data.frame()`, of the `theta` and `phi` they show): `"rad"` or
 #'   `"deg"`. Defaults to the option `calvera.angle_unit`, radians when
 #'   unset.
-#' @return An object of class `calvera_stack`: a list with one element,
-#'   `layers`, a data frame with one row per layer and the columns `eps_o`,
-#'   `eps_e` (complex), `theta`, `phi`, `thickness` and `coherent`
-#'   (logical), angles in radians
-#'   whatever unit they were given in. `as.data.frame()` and `print()` show
-#'   `theta` and `phi` in the unit they are asked for.
+#' @return An object of class `calvera_stack`: a list whose element `layers`
+#'   is a data frame with one row per layer and the columns `eps_o`, `eps_e`
+#'   (complex; `NA` where a material stands), `theta`, `phi` and
+#'   `thickness`, angles in radians whatever unit they were given in; with
+#'   materials, `materials` holds them (`eps_o` and `eps_e`, a list of one
+#'   material or `NULL` per layer); `unit` is the unit of the thicknesses or
+#'   `NULL`. The column `coherent` (logical) holds the coherence flags.
+#'   `as.data.frame()` and `print()` show `theta` and `phi` in the
+#'   unit they are asked for, and the names of the materials (for
+#'   `as.data.frame()` in the columns `material_o` and `material_e`).
 #' @seealso [solve_4x4()], [solve_2x2()], [calvera_conventions]
 #' @examples
 #' # Glass half-space, a 0.5 um uniaxial film, air half-space (four-by-four
@@ -75,12 +100,20 @@
 #' # An absorbing metal film between glass and air.
 #' uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
 #'
+#' # Materials: 100 nm of fused silica on a substrate of fixed permittivity,
+#' # and a liquid-crystal layer of E7 (both of its permittivities).
+#' uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"), 15.1 + 0.15i),
+#'                thickness = c(0, 100, 0), unit = "nm")
+#' uniaxial_stack(eps_o = list(2.25, builtin_material("E7"), 2.25),
+#'                theta = c(0, 90, 0), thickness = c(0, 5, 0), unit = "um",
+#'                angle_unit = "deg")
+#'
 #' # A film on a 1 mm glass substrate whose back side reflects too.
 #' uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),
 #'                coherent = c(TRUE, TRUE, FALSE, TRUE))
 #' @export
 uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness = 0,
-                           pretilt = NULL, coherent = TRUE,
+                           pretilt = NULL, unit = NULL, coherent = TRUE,
                            angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   if (missing(eps_o)) {
@@ -88,6 +121,7 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
                    call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   tilt_name <- "theta"
   if (!is.null(pretilt)) {
     if (!missing(theta)) {
@@ -98,9 +132,11 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     tilt_name <- "pretilt"
     theta <- pretilt
   }
+  entries <- list(eps_o = permittivity_entries(eps_o, "eps_o", "ordinary", call),
+                  eps_e = permittivity_entries(eps_e, "eps_e", "extraordinary", call))
   values <- list(
-    eps_o = finite_values(eps_o, "eps_o", call, complex_ok = TRUE),
-    eps_e = finite_values(eps_e, "eps_e", call, complex_ok = TRUE),
+    eps_o = entries$eps_o$values,
+    eps_e = entries$eps_e$values,
     theta = finite_values(theta, tilt_name, call),
     phi = finite_values(phi, "phi", call),
     thickness = finite_values(thickness, "thickness", call)
@@ -135,7 +171,51 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     thickness = rep_len(values$thickness, n),
     coherent = rep_len(values$coherent, n)
   )
-  structure(list(layers = layers), class = "calvera_stack")
+  materials <- lapply(entries, function(e) rep_len(e$materials, n))
+  has_material <- any(vapply(c(materials$eps_o, materials$eps_e), Negate(is.null), logical(1)))
+  structure(list(layers = layers, materials = if (has_material) materials, unit = unit),
+            class = "calvera_stack")
+}
+
+# One permittivity argument of uniaxial_stack(): numbers, one material for
+# every layer, or a list of numbers and materials. `wave` picks the part of a
+# uniaxial material. Returns `values` (complex, NA where a material stands)
+# and `materials` (a material or NULL per element).
+permittivity_entries <- function(x, name, wave, call) {
+  if (is_any_material(x)) x <- list(x)
+  if (!is.list(x) || is.data.frame(x)) {
+    values <- finite_values(x, name, call, complex_ok = TRUE)
+    return(list(values = as.complex(values), materials = vector("list", length(values))))
+  }
+  if (length(x) == 0) {
+    argument_error(sprintf("'%s' is empty: give at least one value", name), call)
+  }
+  values <- rep(NA_complex_, length(x))
+  materials <- vector("list", length(x))
+  for (k in seq_along(x)) {
+    v <- x[[k]]
+    if (is_any_material(v)) {
+      materials[k] <- list(if (inherits(v, "calvera_uniaxial_material")) v[[wave]] else v)
+    } else if ((is.numeric(v) || is.complex(v)) && length(v) == 1 && is.finite(v)) {
+      values[k] <- as.complex(v)
+    } else {
+      argument_error(sprintf(paste0(
+        "element %d of '%s' must be one finite number or a material ",
+        "(made by builtin_material(), sellmeier_material(), ...), not %s"),
+        k, name, describe_value(v)), call)
+    }
+  }
+  list(values = values, materials = materials)
+}
+
+is_any_material <- function(x) {
+  inherits(x, c("calvera_material", "calvera_uniaxial_material"))
+}
+
+describe_value <- function(v) {
+  if ((is.numeric(v) || is.complex(v)) && length(v) == 1) return(format(v))
+  if (is.atomic(v) && length(v) != 1) return(sprintf("%d values", length(v)))
+  class(v)[1]
 }
 
 #' @describeIn uniaxial_stack Prints the layers, angles in `angle_unit` (the
@@ -149,8 +229,16 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
   angle_unit <- check_angle_unit(angle_unit, sys.call())
   layers <- layers_in_unit(x$layers, angle_unit)
   n <- nrow(layers)
-  cat(sprintf("<calvera stack of %d layer%s; angles in %s>\n", n,
-              if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians"))
+  lengths_in <- if (is.null(x$unit)) "" else sprintf("; thicknesses in %s", unit_label(x$unit))
+  cat(sprintf("<calvera stack of %d layer%s; angles in %s%s>\n", n,
+              if (n == 1) "" else "s", if (angle_unit == "deg") "degrees" else "radians",
+              lengths_in))
+  for (column in c("eps_o", "eps_e")) {
+    names <- material_names(x$materials[[column]])
+    if (!is.null(names)) {
+      layers[[column]] <- ifelse(is.na(names), format(layers[[column]]), names)
+    }
+  }
   shown <- data.frame(layer = seq_len(n), layers)
   # The coherence flags are shown when some layer is incoherent.
   if (!is.null(shown$coherent) && all(shown$coherent)) shown$coherent <- NULL
@@ -165,16 +253,138 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
 }
 
 #' @describeIn uniaxial_stack The layers as a data frame, `theta` and `phi`
-#'   in `angle_unit`.
+#'   in `angle_unit`; for a stack with materials also `material_o` and
+#'   `material_e`, the names of the materials (`NA` where a number stands).
 #' @export
 as.data.frame.calvera_stack <- function(x, ...,
                                         angle_unit = getOption("calvera.angle_unit", "rad")) {
   angle_unit <- check_angle_unit(angle_unit, sys.call())
-  layers_in_unit(x$layers, angle_unit)
+  layers <- layers_in_unit(x$layers, angle_unit)
+  if (!is.null(x$materials)) {
+    layers$material_o <- material_names(x$materials$eps_o)
+    layers$material_e <- material_names(x$materials$eps_e)
+  }
+  layers
+}
+
+# The names of a list of materials (NA where none stands), NULL for NULL.
+material_names <- function(materials) {
+  if (is.null(materials)) return(NULL)
+  vapply(materials, function(m) if (is.null(m)) NA_character_ else m$name, character(1))
 }
 
 layers_in_unit <- function(layers, angle_unit) {
   layers$theta <- convert_angles(layers$theta, "rad", angle_unit)
   layers$phi <- convert_angles(layers$phi, "rad", angle_unit)
   layers
+}
+
+# The materials of a stack (list(eps_o, eps_e), a material or NULL per
+# layer), or NULL when it holds none; a table altered by hand is refused.
+stack_materials <- function(stack, n, call) {
+  materials <- stack$materials
+  if (is.null(materials)) return(NULL)
+  valid <- is.list(materials) && all(c("eps_o", "eps_e") %in% names(materials)) &&
+    all(vapply(materials[c("eps_o", "eps_e")], function(m) {
+      is.list(m) && length(m) == n &&
+        all(vapply(m, function(x) is.null(x) || inherits(x, "calvera_material"), logical(1)))
+    }, logical(1)))
+  if (!valid) {
+    argument_error("'stack' has no valid table of materials: make it with uniaxial_stack()",
+                   call)
+  }
+  materials
+}
+
+# The stack at the wavelengths `wavelength` (in `unit`) for a solver: the
+# layer columns of solver_layers() with eps_o and eps_e as complex matrices
+# (one row per layer, one column per wavelength: each material evaluated
+# once, at every wavelength, by the library; numbers the same in every
+# column), the thicknesses in `unit`, and the wavelengths. `unit` may be NULL
+# only for a stack of numbers without a thickness unit, whose thicknesses are
+# in the wavelengths' unit, whatever it is.
+stack_spectrum <- function(stack, wavelength, unit, call, incoherent_ok = FALSE) {
+  if (missing(stack) || !inherits(stack, "calvera_stack")) {
+    argument_error("'stack' must be a stack made by uniaxial_stack()", call)
+  }
+  layers <- stack$layers
+  materials <- if (is.data.frame(layers)) stack_materials(stack, nrow(layers), call)
+  length_unit <- stack$unit
+  if (!is.null(length_unit) && !identical(length_unit, "nm") && !identical(length_unit, "um")) {
+    argument_error("'stack' has no valid thickness unit: make it with uniaxial_stack()", call)
+  }
+  if (is.null(unit) && (!is.null(materials) || !is.null(length_unit))) {
+    argument_error(sprintf(paste0(
+      "'unit' is missing: the stack %s, so say whether the wavelengths are in ",
+      "\"nm\" or \"um\""),
+      if (is.null(materials)) sprintf("has its thicknesses in %s", unit_label(length_unit))
+      else "holds materials"), call)
+  }
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  lambda <- positive_lengths(wavelength, "wavelength", call)
+  # The solvers work with the vacuum wave number 2 pi / wavelength, which
+  # must be a finite number too.
+  tiny <- which(!is.finite(2 * pi / lambda))
+  if (length(tiny) > 0) {
+    argument_error(sprintf(paste0("'wavelength' %s (element %d) is so small that the wave ",
+                                  "number 2 pi / wavelength overflows"),
+                           format(lambda[tiny[1]]), tiny[1]), call)
+  }
+  if (is.null(materials)) {
+    table <- solver_layers(stack, call, incoherent_ok)
+    eps <- list(eps_o = matrix(table$eps_o, table$n, length(lambda)),
+                eps_e = matrix(table$eps_e, table$n, length(lambda)))
+  } else {
+    eps <- material_columns(layers, materials, lambda, unit, call)
+    low <- which(!(Re(eps$eps_o[1, ]) > 0))
+    if (length(low) > 0) {
+      argument_error(sprintf(paste0(
+        "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0, but its ",
+        "material gives %s at wavelength %s %s"),
+        format(eps$eps_o[1, low[1]]), format(lambda[low[1]]), unit_label(unit)), call)
+    }
+    # The stack at the first wavelength is a stack of numbers: every check of
+    # the solvers applies to it.
+    first <- stack
+    first$layers$eps_o <- eps$eps_o[, 1]
+    first$layers$eps_e <- eps$eps_e[, 1]
+    first$materials <- NULL
+    table <- solver_layers(first, call, incoherent_ok)
+  }
+  table$eps_o <- eps$eps_o
+  table$eps_e <- eps$eps_e
+  if (!is.null(length_unit) && length_unit != unit) {
+    table$thickness <- from_um(to_um(table$thickness, length_unit, call), unit, call)
+  }
+  table$wavelength <- lambda
+  table$unit <- unit
+  table
+}
+
+# The permittivity matrices of a layer table whose slots in `materials` hold
+# materials, at the wavelengths lambda (in `unit`). A material standing in
+# several slots is evaluated once; an error names the layer.
+material_columns <- function(layers, materials, lambda, unit, call) {
+  n <- nrow(layers)
+  eps <- list(eps_o = matrix(layers$eps_o, n, length(lambda)),
+              eps_e = matrix(layers$eps_e, n, length(lambda)))
+  evaluated <- list()
+  for (column in c("eps_o", "eps_e")) {
+    for (j in which(!vapply(materials[[column]], is.null, logical(1)))) {
+      m <- materials[[column]][[j]]
+      seen <- Position(function(e) identical(e$material, m), evaluated)
+      if (is.na(seen)) {
+        values <- tryCatch(
+          material_values(m, lambda, unit, call)$eps,
+          error = function(e) {
+            argument_error(sprintf("layer %d ('%s'): %s", j, column, conditionMessage(e)),
+                           call)
+          })
+        evaluated[[length(evaluated) + 1]] <- list(material = m, eps = values)
+        seen <- length(evaluated)
+      }
+      eps[[column]][j, ] <- evaluated[[seen]]$eps
+    }
+  }
+  eps
 }

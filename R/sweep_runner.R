@@ -193,6 +193,11 @@ singular_points_warning <- function(points, status, label, call) {
   where <- sprintf("angle %s (psi %s, point %d)",
                    format_angles(points$given_angle[shown], points$unit),
                    format_angles(points$given_psi[shown], points$unit), shown)
+  # The points of a sweep over several wavelengths carry their wavelength.
+  if (!is.null(points$column) && max(points$column) > 1) {
+    where <- paste0(format_wavelengths(points$given_wavelength[shown], points$wavelength_unit),
+                    ", ", where)
+  }
   more <- ""
   if (length(rows) > length(shown)) {
     more <- sprintf(" and %d more", length(rows) - length(shown))

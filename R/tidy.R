@@ -225,8 +225,10 @@ calvera_long.calvera_conoscope <- function(x, angle_unit = NULL, ...) {
   from <- conoscope_unit(x)
   to <- long_angle_unit(angle_unit, from, call)
   cells <- as.data.frame(x)
-  points <- c("angle", "azimuth", "angle_min", "angle_max", "azimuth_min", "azimuth_max")
-  long_table(cells, points, "transmission", complex_parts, from, to, angle_points = points)
+  angles <- c("angle", "azimuth", "angle_min", "angle_max", "azimuth_min", "azimuth_max")
+  # Maps at several wavelengths keep each cell's wavelength.
+  long_table(cells, c("wavelength", angles), "transmission", complex_parts, from, to,
+             angle_points = angles)
 }
 
 #' @rdname calvera_long

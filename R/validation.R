@@ -88,6 +88,10 @@ solver_layer_table <- function(stack, call) {
   if (!is.data.frame(layers) || !all(layer_columns %in% names(layers))) {
     argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
   }
+  if (!is.null(stack$materials)) {
+    argument_error(paste0("'stack' holds materials, whose permittivities depend on the ",
+                          "wavelength; this function takes stacks of numbers only"), call)
+  }
   n <- .row_names_info(layers, 2L)
   table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
                 theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
@@ -170,16 +174,16 @@ check_distribute <- function(distribute, call) {
 # the result columns, the statuses and the inputs the solver makes. Sweeps
 # below 256 MiB fit anywhere and are not weighed (sweep_points() calls this
 # only for larger ones).
-check_sweep_size <- function(n, needed, call) {
+check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
   if (n > .Machine$integer.max) {
-    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points; a result ",
-                                  "holds at most %d rows"), n, .Machine$integer.max), call)
+    argument_error(sprintf(paste0("%s give a sweep of %.0f points; a result ",
+                                  "holds at most %d rows"), given, n, .Machine$integer.max), call)
   }
   available <- available_memory()
   if (needed > available) {
-    argument_error(sprintf(paste0("'angle' and 'psi' give a sweep of %.0f points, which needs ",
+    argument_error(sprintf(paste0("%s give a sweep of %.0f points, which needs ",
                                   "%s of memory for its results; %s are available"),
-                           n, format_bytes(needed), format_bytes(available)), call)
+                           given, n, format_bytes(needed), format_bytes(available)), call)
   }
   invisible()
 }

@@ -278,6 +278,55 @@ CALVERA_API int32_t calvera_2x2_physical(const int32_t *n_layers, const int32_t 
                                          const int32_t *n_threads);
 
 /* ------------------------------------------------------------------ */
+/* Spectra of the physical outputs (reentrant)                        */
+/* ------------------------------------------------------------------ */
+
+/* The physical outputs above at several wavelengths in one call: the same
+ * n_points sweep points (angles, psi) at each of n_wavelengths vacuum
+ * wavelengths, with permittivities given per layer and wavelength.
+ *
+ *   eps_o, eps_e  n_layers x n_wavelengths values, layer fastest: the
+ *                 permittivities of layer j at wavelengths[w] are
+ *                 eps_o[w * n_layers + j] and eps_e[w * n_layers + j].
+ *   phi, theta, thickness
+ *                 n_layers values each, the same at every wavelength.
+ *   wavelengths   n_wavelengths vacuum wavelengths, any order, in the
+ *                 length unit of the thicknesses.
+ *   angles, psi   n_points values, the same points at every wavelength.
+ *   amplitude, power, status
+ *                 per (point i, wavelength w) pair k = w * n_points + i,
+ *                 point fastest: amplitude and power hold 8 (4x4) or 4
+ *                 (2x2) values per pair at offset 8 k (or 4 k), status one
+ *                 value at k, with the codes and layout of
+ *                 calvera_4x4_physical and calvera_2x2_physical.
+ * n_points <= 0 or n_wavelengths <= 0 reads and writes nothing; n_layers
+ * < 1 gives status 3 everywhere. Each pair gives the same bits as
+ * calvera_4x4_physical (or calvera_2x2_physical) called at that wavelength
+ * with that wavelength's permittivity column, for every thread count; what
+ * depends on the wavelength alone (the layers' constants) is prepared once
+ * per wavelength and thread. Threads (n_threads as above) share the pairs.
+ * Returns 0 when every pair was computed, otherwise the largest status.
+ * Reentrant, no static state, nothing printed. Every argument by
+ * reference. */
+CALVERA_API int32_t calvera_4x4_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
+                                         const int32_t *n_points, const Complex *eps_o,
+                                         const Complex *eps_e, const double *phi,
+                                         const double *theta, const double *thickness,
+                                         const double *wavelengths, const double *angles,
+                                         const double *psi, Complex *amplitude, double *power,
+                                         int32_t *status, const int32_t *n_threads);
+
+/* The two-by-two extended Jones transmission over the same grid: 4 Complex
+ * and 4 doubles per pair (t pp, sp, ps, ss; T pp .. T ss). */
+CALVERA_API int32_t calvera_2x2_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
+                                         const int32_t *n_points, const Complex *eps_o,
+                                         const Complex *eps_e, const double *phi,
+                                         const double *theta, const double *thickness,
+                                         const double *wavelengths, const double *angles,
+                                         const double *psi, Complex *amplitude, double *power,
+                                         int32_t *status, const int32_t *n_threads);
+
+/* ------------------------------------------------------------------ */
 /* Materials: dispersion models and tabulated data (reentrant)        */
 /* ------------------------------------------------------------------ */
 

@@ -24,7 +24,7 @@ points, in \code{angle_unit}, recycled to a common length as in
 \code{\link[=solve_4x4]{solve_4x4()}}.}
 
 \item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses.}
+unit of the stack's thicknesses (a stack of numbers).}
 
 \item{polarisation}{The incident polarisation, \code{"p"}, \code{"s"} or a Jones
 vector \code{c(E_p, E_s)}, the same at every point (see \code{\link[=field_profile]{field_profile()}}).

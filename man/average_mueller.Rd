@@ -9,6 +9,7 @@ average_mueller(
   angle,
   psi = 0,
   wavelength,
+  unit = NULL,
   aperture = 0,
   bandwidth = 0,
   line_shape = c("gaussian", "top_hat"),
@@ -21,9 +22,8 @@ average_mueller(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, or a function of the
-wavelength returning one, whose permittivities are then taken at every
-node of the band (its layers' other values from \code{stack(wavelength)}).}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}; its materials, if it
+holds any, are evaluated at every wavelength node of the band.}
 
 \item{angle}{Angles of incidence, in \code{angle_unit}.}
 
@@ -32,22 +32,25 @@ point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and
 are recycled to a common length (the longer length must be a multiple
 of the shorter).}
 
-\item{wavelength}{The (centre) vacuum wavelength, in the length unit of
-the thicknesses.}
+\item{wavelength}{The (centre) vacuum wavelength, one number in \code{unit}.}
+
+\item{unit}{The unit of \code{wavelength} and \code{bandwidth}, \code{"nm"} or \code{"um"};
+needed for a stack with materials or a thickness unit, as for
+\code{\link[=solve_4x4]{solve_4x4()}}.}
 
 \item{aperture}{The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
 cone of rays around each sweep direction (0: none); below the index
 \eqn{n_0} of the incidence medium, and the cone must stay in front of
 the stack.}
 
-\item{bandwidth}{The width of the spectral band (0: none), in the length
-unit of the wavelength: full width at half maximum of a Gaussian line,
-or full width of a top-hat one.}
+\item{bandwidth}{The width of the spectral band (0: none), in the unit of
+the wavelength: full width at half maximum of a Gaussian line, or full
+width of a top-hat one.}
 
 \item{line_shape}{\code{"gaussian"} (the default) or \code{"top_hat"}.}
 
 \item{thickness_sd}{The standard deviation of the thickness of layer
-\code{thickness_layer} (0: none), in the length unit of the thicknesses.}
+\code{thickness_layer} (0: none), in the unit of the stack's thicknesses.}
 
 \item{thickness_layer}{The inner layer (counted from 1, the incidence
 medium) whose thickness varies.}

@@ -49,8 +49,7 @@ index);}
 \item{band}{a Gaussian line of full width at half maximum \code{bandwidth}
 (Gauss-Hermite nodes) or a top-hat of full width \code{bandwidth}
 (Gauss-Legendre nodes) in wavelength; the permittivities are the
-stack's at every node, or those of \code{stack(wavelength)} when \code{stack}
-is a function;}
+stack's at every node, its materials evaluated at every node;}
 \item{thickness}{a Gaussian distribution (standard deviation
 \code{thickness_sd}) of one layer's thickness, by Gauss-Hermite nodes,
 none of which may be negative.}
@@ -64,12 +63,14 @@ whose fringes no instrument resolves is better marked incoherent.
 
 \section{The result}{
 
-A data frame with one row per sweep point: \code{angle}, \code{psi} (as given, in
-\code{angle_unit}), the power fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s
+A data frame with one row per wavelength and sweep point: \code{wavelength},
+\code{angle}, \code{psi} (as given, in \code{unit} and \code{angle_unit}), the power fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s
 incident light, then the Mueller matrices of reflection, \code{mr11}, \code{mr12},
 ..., \code{mr44} (row, then column), and of transmission, \code{mt11} ... \code{mt44}.
-Its attributes \code{angle_unit} and \code{outputs} (\code{"mueller"}) record how to
-read it. The Mueller matrices are in units of power: Stokes vectors of
+Its attributes \code{angle_unit}, \code{wavelength_unit} and \code{outputs}
+(\code{"mueller"}) record how to read it. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
+per wavelength it is given; \code{\link[=average_mueller]{average_mueller()}} one at the centre of its
+band. The Mueller matrices are in units of power: Stokes vectors of
 the normal component of the time-averaged Poynting flux, in the basis
 and Stokes convention of \code{\link[=mueller]{mueller()}}, so \eqn{m_{11}} is the power
 fraction of unpolarised light and \eqn{m_{11} \pm m_{12}} those of p and

@@ -10,6 +10,7 @@
 conoscope(
   stack,
   wavelength,
+  unit = NULL,
   max_angle = if (angle_unit == "deg") 60 else pi/3,
   polarisers = c("crossed", "parallel"),
   polariser = 0,
@@ -31,8 +32,11 @@ conoscope(
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
 films, exit medium.}
 
-\item{wavelength}{Vacuum wavelength, in the length unit of the stack's
-thicknesses.}
+\item{wavelength}{Vacuum wavelength, or several (one map each), in \code{unit}
+(or, without \code{unit}, in the length unit of the stack's thicknesses).}
+
+\item{unit}{Unit of \code{wavelength}, \code{"nm"} or \code{"um"}: needed for a stack
+holding materials or a thickness unit (see \code{\link[=uniaxial_stack]{uniaxial_stack()}}).}
 
 \item{max_angle}{Largest angle of incidence of the map, in \code{angle_unit},
 below a right angle; 60 degrees by default.}
@@ -80,10 +84,11 @@ value of the map where that is more than 1: nothing is clamped).}
 An object of class \code{calvera_conoscope}: a list with \code{angle} and
 \code{azimuth} (cell centres), \code{angle_edges} and \code{azimuth_edges} (cell
 boundaries), \code{transmission} (a matrix with one row per angle and one
-column per azimuth), the settings \code{wavelength}, \code{polarisers},
-\code{polariser}, \code{analyser} and \code{method}, and \code{angle_unit}, the unit of all
-its angles (the one asked for). \code{as.data.frame()} gives one row per
-cell.
+column per azimuth; for several wavelengths an array with a third
+index, the wavelength), the settings \code{wavelength}, \code{unit},
+\code{polarisers}, \code{polariser}, \code{analyser} and \code{method}, and \code{angle_unit},
+the unit of all its angles (the one asked for). \code{as.data.frame()} gives
+one row per cell and wavelength.
 }
 \description{
 Computes the fraction of light that a stack transmits between two linear
@@ -130,7 +135,8 @@ analyser directions and the rings of equal retardation (isochromates).
 \item \code{print(calvera_conoscope)}: Prints the size and range of the map, angles in the
 map's unit.
 
-\item \code{as.data.frame(calvera_conoscope)}: The map as a data frame with one row per cell, the
+\item \code{as.data.frame(calvera_conoscope)}: The map as a data frame with one row per cell (and
+wavelength, the wavelength varying slowest), the
 angle varying fastest: the cell centre \code{angle} and \code{azimuth}, the
 \code{transmission}, the cell's bounds \code{angle_min}, \code{angle_max},
 \code{azimuth_min} and \code{azimuth_max}, and the map's settings \code{wavelength},
@@ -138,7 +144,8 @@ angle varying fastest: the cell centre \code{angle} and \code{azimuth}, the
 the rows of several maps can be bound together). Angles are in the map's
 unit, which the attribute \code{angle_unit} records.
 
-\item \code{plot(calvera_conoscope)}: Draws the map as a polar image with a colour key.
+\item \code{plot(calvera_conoscope)}: Draws the map as a polar image with a colour key;
+maps at several wavelengths side by side, one panel each.
 
 }}
 \examples{
@@ -154,4 +161,10 @@ head(as.data.frame(map))
 # The extended-Jones approximation: no fringes from the faces.
 conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
           n_azimuth = 72, angle_unit = "deg", method = "2x2")
+
+# Maps at three wavelengths (in um, the unit of the thicknesses), drawn
+# side by side: the rings shrink towards the blue.
+maps <- conoscope(cell, wavelength = c(0.45, 0.55, 0.65), unit = "um",
+                  max_angle = 60, n_angle = 30, n_azimuth = 72, angle_unit = "deg")
+plot(maps)
 }

@@ -13,16 +13,16 @@ ellipsometry(
 }
 \arguments{
 \item{x}{A data frame returned by \code{\link[=solve_4x4]{solve_4x4()}} (at least the complex
-columns \code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{angle} and \code{psi} are carried
-over), or a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, which is then solved
+columns \code{rpp}, \code{rsp}, \code{rps} and \code{rss}; \code{wavelength}, \code{angle} and \code{psi}
+are carried over), or a stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}, which is then solved
 first with \code{solve_4x4(x, ..., angle_unit = angle_unit)}. The raw
 coefficients of \code{solve_4x4(raw = TRUE)} are refused: they are not in
 the basis above.}
 
 \item{...}{For a stack \code{x}: the sweep, passed to \code{\link[=solve_4x4]{solve_4x4()}}
-(\code{angle}, \code{psi}, \code{wavelength}, and \code{threads} and \code{distribute} for long
-sweeps, see \link{calvera_sweeps}), angles in \code{angle_unit}. Nothing for a
-data frame.}
+(\code{angle}, \code{psi}, \code{wavelength} (one or many, a spectrum) and its \code{unit},
+and \code{threads} and \code{distribute} for long sweeps, see \link{calvera_sweeps}),
+angles in \code{angle_unit}. Nothing for a data frame.}
 
 \item{delta_convention}{\code{"normal_180"} (the default) or \code{"normal_0"}, as
 described above.}
@@ -34,13 +34,16 @@ described above.}
 attribute \code{angle_unit} records.}
 }
 \value{
-A data frame with one row per sweep point and the columns \code{angle},
-\code{psi}, \code{Psi_pp}, \code{Delta_pp}, \code{rho}, \code{Aps} and \code{Asp}, angles in
-\code{angle_unit} (recorded in its attribute \code{angle_unit}), the convention in
-its attribute \code{delta_convention}; its class \code{calvera_ellipsometry}
-(before \code{data.frame}) gives it a long form (\code{\link[=calvera_long]{calvera_long()}}) and a
-ggplot2 plot (\link{calvera_autoplot}). For a Mueller-level result: \code{angle},
-\code{psi}, \code{Psi_pp}, \code{Delta_pp} and \code{P}, a plain data frame.
+A data frame with one row per sweep point and the columns
+\code{wavelength} (when \code{x} has it), \code{angle}, \code{psi}, \code{Psi_pp}, \code{Delta_pp},
+\code{rho}, \code{Aps} and \code{Asp}, angles in \code{angle_unit} (recorded in its
+attribute \code{angle_unit}), the convention in its attribute
+\code{delta_convention}, the wavelengths' unit in \code{wavelength_unit}
+(\code{\link[=plot_spectrum]{plot_spectrum()}} draws a spectrum of \eqn{\Psi} and \eqn{\Delta});
+its class \code{calvera_ellipsometry} (before \code{data.frame}) gives it a long
+form (\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
+For a Mueller-level result: \code{wavelength}, \code{angle}, \code{psi}, \code{Psi_pp},
+\code{Delta_pp} and \code{P}, a plain data frame.
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
@@ -110,6 +113,13 @@ ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
 
 # The same from the stack, in one call (angles in degrees by default).
 ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
+
+# A spectrum: 100 nm of fused silica on a substrate of fixed index.
+sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+                                      (3.9 + 0.02i)^2),
+                         thickness = c(0, 100, 0), unit = "nm")
+head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
+                  unit = "nm"))
 }
 \seealso{
 \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}} for the three ratios of anisotropic

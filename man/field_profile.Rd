@@ -28,7 +28,7 @@ incidence medium (index \code{sqrt(Re(eps_o[1]))}).}
 \code{angle_unit}, as in \code{\link[=solve_4x4]{solve_4x4()}}.}
 
 \item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses.}
+unit of the stack's thicknesses (a stack of numbers).}
 
 \item{polarisation}{The incident polarisation: \code{"p"}, \code{"s"}, or a Jones
 vector \code{c(E_p, E_s)} (numeric or complex, not both zero) in the basis

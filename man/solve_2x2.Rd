@@ -9,6 +9,7 @@ solve_2x2(
   angle,
   psi = 0,
   wavelength,
+  unit = NULL,
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
   distribute = getOption("calvera.distribute", FALSE),
@@ -26,8 +27,15 @@ point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and
 are recycled to a common length (the longer length must be a multiple
 of the shorter).}
 
-\item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses.}
+\item{wavelength}{Vacuum wavelengths, one or many (a spectrum), positive,
+in \code{unit}. Each sweep point is computed at every wavelength, with the
+permittivities of the stack's materials there.}
+
+\item{unit}{Unit of \code{wavelength}: \code{"nm"} or \code{"um"} (also \code{"\\u00b5m"}).
+Needed when the stack holds materials or gives its thicknesses in a unit
+(see \code{\link[=uniaxial_stack]{uniaxial_stack()}}), which are then converted to it; for a stack of
+numbers without a unit it may be left out, and the wavelengths are then
+in the length unit of the thicknesses.}
 
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
@@ -48,15 +56,17 @@ machine. See \link{calvera_sweeps}.}
 
 \item{raw}{\code{FALSE} (the default) for the extended-Jones outputs described
 above, \code{TRUE} for the raw results of the exported routine
-\code{lien_2x2_optics}.}
+\code{lien_2x2_optics} (at one wavelength).}
 }
 \value{
-A data frame with one row per sweep point: \code{angle}, \code{psi} (the
+A data frame with one row per wavelength and sweep point:
+\code{wavelength} (as given, in \code{unit}), \code{angle}, \code{psi} (the
 values given, recycled, in \code{angle_unit}), the complex amplitudes \code{tpp},
 \code{tsp}, \code{tps}, \code{tss} and the power fractions \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}
 (with \code{raw = TRUE}: \code{jpp}, \code{jsp}, \code{jps}, \code{jss} and \code{jpp2}, \code{jsp2},
-\code{jps2}, \code{jss2}). Its attributes \code{angle_unit} (the unit of the angle
-columns, for \code{\link[=plot_power]{plot_power()}}) and \code{outputs} (\code{"physical"} or \code{"raw"})
+\code{jps2}, \code{jss2}; one wavelength only). Its attributes \code{angle_unit} (the
+unit of the angle columns, for \code{\link[=plot_power]{plot_power()}}), \code{wavelength_unit} (\code{unit},
+\code{NULL} when none was given) and \code{outputs} (\code{"physical"} or \code{"raw"})
 record how to read it.
 }
 \description{
@@ -99,6 +109,14 @@ enters through the \strong{last} layer; the Jones matrix \code{jpp}, \code{jsp},
 above and \code{jps} carrying a factor \code{1/cos(angle)}; \code{jpp2} ... \code{jss2} are
 squared moduli, not power fractions.
 
+\strong{Spectra.} Given several wavelengths, the solver computes every sweep
+point at each of them, in one threaded sweep; the result is in long form,
+one row per (wavelength, point), the wavelengths in the order given, the
+points in their order within each. A stack's materials are evaluated
+once per wavelength. Each row has exactly the bits of a call at that
+wavelength alone. \code{\link[=plot_spectrum]{plot_spectrum()}} draws the results against the
+wavelength.
+
 The sweep runs on several threads; long sweeps can be interrupted, report
 progress and can be spread over several processes or machines (see
 \link{calvera_sweeps}). The results have the same bits for every number of
@@ -126,6 +144,10 @@ scan[, c("psi", "Tpp", "Tsp")]
 # The same plate through the four-by-four solver: multiple reflections
 # between the faces add a few per cent of interference.
 solve_4x4(plate, angle = 0, wavelength = 0.55)[, c("Tpp", "Tsp")]
+
+# A spectrum of the plate between 450 and 650 nm (thicknesses in um).
+spectrum <- solve_2x2(plate, angle = 0, wavelength = seq(0.45, 0.65, 0.05), unit = "um")
+spectrum[, c("wavelength", "Tpp", "Tsp")]
 }
 \seealso{
 \link{calvera_conventions}, \code{\link[=conoscope]{conoscope()}} for a map over directions,

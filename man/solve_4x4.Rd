@@ -9,6 +9,7 @@ solve_4x4(
   angle,
   psi = 0,
   wavelength,
+  unit = NULL,
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
   distribute = getOption("calvera.distribute", FALSE),
@@ -26,8 +27,15 @@ point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and
 are recycled to a common length (the longer length must be a multiple
 of the shorter).}
 
-\item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses.}
+\item{wavelength}{Vacuum wavelengths, one or many (a spectrum), positive,
+in \code{unit}. Each sweep point is computed at every wavelength, with the
+permittivities of the stack's materials there.}
+
+\item{unit}{Unit of \code{wavelength}: \code{"nm"} or \code{"um"} (also \code{"\\u00b5m"}).
+Needed when the stack holds materials or gives its thicknesses in a unit
+(see \code{\link[=uniaxial_stack]{uniaxial_stack()}}), which are then converted to it; for a stack of
+numbers without a unit it may be left out, and the wavelengths are then
+in the length unit of the thicknesses.}
 
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
@@ -48,17 +56,19 @@ machine. See \link{calvera_sweeps}.}
 
 \item{raw}{\code{FALSE} (the default) for the physical outputs described
 above, \code{TRUE} for the raw coefficients of the exported routine
-\code{ainter_}.}
+\code{ainter_} (at one wavelength).}
 }
 \value{
-A data frame with one row per sweep point: \code{angle}, \code{psi} (the
+A data frame with one row per wavelength and sweep point:
+\code{wavelength} (as given, in \code{unit}), \code{angle}, \code{psi} (the
 values given, recycled, in \code{angle_unit}), the complex amplitudes \code{rpp},
 \code{rsp}, \code{rps}, \code{rss}, \code{tpp}, \code{tsp}, \code{tps}, \code{tss} and the power fractions
 \code{Rpp}, \code{Rsp}, \code{Rps}, \code{Rss}, \code{Tpp}, \code{Tsp}, \code{Tps}, \code{Tss}. Its attributes
 \code{angle_unit} (the unit of the angle columns, for \code{\link[=ellipsometry]{ellipsometry()}} and
-\code{\link[=plot_power]{plot_power()}}) and \code{outputs} (\code{"physical"} or \code{"raw"}) record how to
-read it. For a stack with incoherent layers, the Mueller-level result
-of \link{calvera_incoherent}.
+\code{\link[=plot_power]{plot_power()}}), \code{wavelength_unit} (\code{unit}, \code{NULL} when none was given)
+and \code{outputs} (\code{"physical"} or \code{"raw"}) record how to read it. For a
+stack with incoherent layers, the Mueller-level result of
+\link{calvera_incoherent}.
 }
 \description{
 Finds the four plane-wave modes of every medium of \code{stack} and combines
@@ -117,6 +127,14 @@ a thick substrate whose back side reflects) has no Jones matrices: its
 result holds Mueller matrices and power fractions instead, as described
 in \link{calvera_incoherent}.
 
+\strong{Spectra.} Given several wavelengths (\code{wavelength} and its \code{unit}), the
+solver computes every sweep point at each of them in one threaded sweep:
+one row per (wavelength, point), the wavelengths in the order given, the
+points in their order within each. The stack's materials are evaluated
+once per wavelength; each row has exactly the bits of a call at that
+wavelength alone. \code{\link[=ellipsometry]{ellipsometry()}} and \code{\link[=plot_spectrum]{plot_spectrum()}} take such results
+as they are.
+
 The sweep runs on several threads and takes any number of layers; long
 sweeps can be interrupted, report progress and can be spread over
 several processes or machines (see \link{calvera_sweeps}). The results have
@@ -139,6 +157,16 @@ sweep[, c("angle", "Rpp", "Rsp", "Rss", "Tpp", "Tss")]
 # Energy balance of each incident polarisation.
 with(sweep, cbind(p = Rpp + Rsp + Tpp + Tsp, s = Rps + Rss + Tps + Tss))
 options(old)
+
+# A spectrum: 100 nm of fused silica on a substrate of fixed index, 141
+# wavelengths from 300 to 1000 nm at three angles, one row per pair.
+sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+                                      (3.88 + 0.02i)^2),
+                         thickness = c(0, 100, 0), unit = "nm")
+spectrum <- solve_4x4(sample, angle = c(55, 65, 75), wavelength = seq(300, 1000, 5),
+                      unit = "nm", angle_unit = "deg")
+head(spectrum[, c("wavelength", "angle", "Rpp", "Rss")])
+plot_spectrum(spectrum, which = c("Rpp", "Rss"))
 }
 \seealso{
 \link{calvera_conventions}, \code{\link[=ellipsometry]{ellipsometry()}}, \code{\link[=plot_power]{plot_power()}},

@@ -13,6 +13,7 @@ uniaxial_stack(
   phi = 0,
   thickness = 0,
   pretilt = NULL,
+  unit = NULL,
   coherent = TRUE,
   angle_unit = getOption("calvera.angle_unit", "rad")
 )
@@ -22,11 +23,13 @@ uniaxial_stack(
 \method{as.data.frame}{calvera_stack}(x, ..., angle_unit = getOption("calvera.angle_unit", "rad"))
 }
 \arguments{
-\item{eps_o}{Ordinary relative permittivity of each layer, numeric or
-complex. Absorbing media have a positive imaginary part.}
+\item{eps_o}{Ordinary relative permittivity of each layer: numbers
+(numeric or complex), a material, or a list of numbers and materials
+(see \strong{Materials}). Absorbing media have a positive imaginary part.}
 
-\item{eps_e}{Extraordinary relative permittivity of each layer, numeric or
-complex. Defaults to \code{eps_o} (isotropic layers).}
+\item{eps_e}{Extraordinary relative permittivity of each layer, in the same
+forms. Defaults to \code{eps_o} (isotropic layers, or a uniaxial material's
+two permittivities).}
 
 \item{theta}{Tilt of each layer's optic axis from the layer normal, in
 \code{angle_unit}: 0 puts the axis along the normal (homeotropic), a right
@@ -36,8 +39,9 @@ angle in the layer plane. Give either \code{theta} or \code{pretilt}, not both.}
 from the normal to the plane of incidence towards the plane of
 incidence; the solvers add their sweep offset \code{psi} to it.}
 
-\item{thickness}{Thickness of each layer, not negative, in the length unit
-of the wavelength given to the solver.}
+\item{thickness}{Thickness of each layer, not negative, in \code{unit} (or,
+without \code{unit}, in the length unit of the wavelengths given to the
+solver).}
 
 \item{pretilt}{Instead of \code{theta}: the tilt of each layer's optic axis
 from the layer plane, in \code{angle_unit}, as the pretilt of a
@@ -45,6 +49,9 @@ liquid-crystal director is usually quoted. A pretilt \eqn{p} is the
 tilt \eqn{\theta = \pi/2 - p} from the normal (90 degrees less \code{p} in
 degrees), so pretilt 0 lies in the layer plane and a right angle along
 the normal.}
+
+\item{unit}{Length unit of \code{thickness}, \code{"nm"} or \code{"um"} (also
+\code{"\\u00b5m"}); \code{NULL} (the default) leaves it to the solver's wavelengths.}
 
 \item{coherent}{\code{TRUE} (the default) for a coherent layer, \code{FALSE} for an
 incoherent one, per layer (see above).}
@@ -60,12 +67,16 @@ unset.}
 not used by \code{as.data.frame()}.}
 }
 \value{
-An object of class \code{calvera_stack}: a list with one element,
-\code{layers}, a data frame with one row per layer and the columns \code{eps_o},
-\code{eps_e} (complex), \code{theta}, \code{phi}, \code{thickness} and \code{coherent}
-(logical), angles in radians
-whatever unit they were given in. \code{as.data.frame()} and \code{print()} show
-\code{theta} and \code{phi} in the unit they are asked for.
+An object of class \code{calvera_stack}: a list whose element \code{layers}
+is a data frame with one row per layer and the columns \code{eps_o}, \code{eps_e}
+(complex; \code{NA} where a material stands), \code{theta}, \code{phi} and
+\code{thickness}, angles in radians whatever unit they were given in; with
+materials, \code{materials} holds them (\code{eps_o} and \code{eps_e}, a list of one
+material or \code{NULL} per layer); \code{unit} is the unit of the thicknesses or
+\code{NULL}. The column \code{coherent} (logical) holds the coherence flags.
+\code{as.data.frame()} and \code{print()} show \code{theta} and \code{phi} in the
+unit they are asked for, and the names of the materials (for
+\code{as.data.frame()} in the columns \code{material_o} and \code{material_e}).
 }
 \description{
 Describes the layers of a stack, from the side the light comes from to the
@@ -89,6 +100,22 @@ shift.
 Arguments of length 1 are used for every layer; all others must have one
 value per layer, and the longest argument sets the number of layers.
 
+\strong{Materials.} A layer's permittivity can be a material instead of a
+number: give \code{eps_o} (or \code{eps_e}) as a list with one element per layer,
+each either one number or a material (\link{dispersion_models},
+\code{\link[=tabulated_material]{tabulated_material()}}, \code{\link[=read_material]{read_material()}}, \code{\link[=builtin_material]{builtin_material()}}), or as
+one material for every layer. A uniaxial material (\code{\link[=uniaxial_material]{uniaxial_material()}})
+stands for its ordinary material in \code{eps_o} and for its extraordinary one
+in \code{eps_e}, so with the default \code{eps_e = eps_o} it fills both. The solvers
+evaluate every material at each wavelength they are given, and then
+need the wavelengths' unit (their argument \code{unit}); numbers stay the same
+at every wavelength.
+
+\strong{Lengths.} With \code{unit} (\code{"nm"} or \code{"um"}) the thicknesses are in that
+unit and the solvers convert them to the unit of their wavelengths. Without
+it they are in whatever length unit the wavelengths given to the solver
+are in.
+
 A layer with \code{coherent = FALSE} is \strong{incoherent}: far thicker than the
 coherence length of the light (a millimetre glass or sapphire substrate,
 say), so that the waves crossing it different numbers of times add by
@@ -105,7 +132,8 @@ coherence flags when some layer is incoherent), and how the solvers read
 them.
 
 \item \code{as.data.frame(calvera_stack)}: The layers as a data frame, \code{theta} and \code{phi}
-in \code{angle_unit}.
+in \code{angle_unit}; for a stack with materials also \code{material_o} and
+\code{material_e}, the names of the materials (\code{NA} where a number stands).
 
 }}
 \examples{
@@ -122,6 +150,14 @@ uniaxial_stack(eps_o = c(1, 1.52^2), eps_e = c(1, 1.72^2),
 
 # An absorbing metal film between glass and air.
 uniaxial_stack(eps_o = c(2.25, -11.8 + 1.2i, 1), thickness = c(0, 0.05, 0))
+
+# Materials: 100 nm of fused silica on a substrate of fixed permittivity,
+# and a liquid-crystal layer of E7 (both of its permittivities).
+uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"), 15.1 + 0.15i),
+               thickness = c(0, 100, 0), unit = "nm")
+uniaxial_stack(eps_o = list(2.25, builtin_material("E7"), 2.25),
+               theta = c(0, 90, 0), thickness = c(0, 5, 0), unit = "um",
+               angle_unit = "deg")
 
 # A film on a 1 mm glass substrate whose back side reflects too.
 uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),

@@ -97,6 +97,17 @@ static R_NativePrimitiveArgType sweep_4x4_types[14] = {
     INTSXP,  INTSXP                     /* status n_threads */
 };
 
+/* The spectral sweeps of the physical outputs: permittivities per layer and
+ * wavelength, the same points at every wavelength, outputs and a status per
+ * (wavelength, point) pair, a thread count. */
+static R_NativePrimitiveArgType spectral_types[15] = {
+    INTSXP,  INTSXP,  INTSXP,         /* n_layers n_wavelengths n_points */
+    CPLXSXP, CPLXSXP,                 /* eps_o eps_e */
+    REALSXP, REALSXP, REALSXP,        /* phi theta thickness */
+    REALSXP, REALSXP, REALSXP,        /* wavelengths angles psi */
+    CPLXSXP, REALSXP, INTSXP,  INTSXP /* amplitude power status n_threads */
+};
+
 /* Evaluation of a material description over a vector of wavelengths. */
 static R_NativePrimitiveArgType material_types[12] = {
     INTSXP,  INTSXP,  INTSXP, INTSXP, /* n_terms model role param_offset */
@@ -201,6 +212,8 @@ static const R_CMethodDef c_methods[] = {
     ROUTINE(cmatxl_, cmatx_types),
     ROUTINE(sort_, sort_types),
     ROUTINE(sort2_, sort2_types),
+    ROUTINE(calvera_4x4_spectral, spectral_types),
+    ROUTINE(calvera_2x2_spectral, spectral_types),
     ROUTINE(calvera_material_permittivity, material_types),
     ROUTINE(calvera_mueller, mueller_types),
     ROUTINE(calvera_stokes, stokes_types),
@@ -221,7 +234,7 @@ static const R_CMethodDef c_methods[] = {
 
 static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
-    CALL_ROUTINE(calvera_r_physical_4x4_block, 13), CALL_ROUTINE(calvera_r_physical_2x2_block, 13),
+    CALL_ROUTINE(calvera_r_physical_4x4_block, 14), CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
     CALL_ROUTINE(calvera_r_absorption_block, 14),   CALL_ROUTINE(calvera_r_layers_pass, 2),
     CALL_ROUTINE(calvera_r_angles_pass, 3),         CALL_ROUTINE(calvera_r_new_columns, 2),
     CALL_ROUTINE(calvera_r_copy_points, 3),         {NULL, NULL, 0},

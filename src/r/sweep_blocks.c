@@ -69,6 +69,32 @@ static int32_t checked_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP
     return (int32_t)n;
 }
 
+/* The same for a stack at n_wavelengths wavelengths: the permittivities
+ * hold one column of n layers per wavelength. */
+static int32_t checked_spectral_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                       R_xlen_t n_wavelengths) {
+    const R_xlen_t n = XLENGTH(phi);
+    if (n < 1 || n > INT_MAX) error("calvera: the stack must have 1 to %d layers", INT_MAX);
+    check_vector(eps_o, CPLXSXP, n * n_wavelengths, "eps_o");
+    check_vector(eps_e, CPLXSXP, n * n_wavelengths, "eps_e");
+    check_vector(phi, REALSXP, n, "phi");
+    check_vector(theta, REALSXP, n, "theta");
+    check_vector(thickness, REALSXP, n, "thickness");
+    return (int32_t)n;
+}
+
+/* The inputs of the raw sweeps: the layer table, one wavelength, as many
+ * azimuth offsets as angles. Returns the number of layers. */
+static int32_t checked_raw_inputs(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
+                                  SEXP wavelength, SEXP angle, SEXP psi) {
+    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
+    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const R_xlen_t n = XLENGTH(angle);
+    check_vector(angle, REALSXP, n, "angle");
+    check_vector(psi, REALSXP, n, "psi");
+    return n_layers;
+}
+
 /* The block [first, first + count) of a sweep of n points. */
 static void checked_block(SEXP first, SEXP count, R_xlen_t n, R_xlen_t *begin, int32_t *size) {
     *begin = whole_number(first, (double)n, "first");
@@ -95,47 +121,100 @@ static SEXP tally_vector(const int *tally) {
 
 /* The library routine of a sweep that writes `per_point` amplitudes and
  * `per_point` powers per point and a status per point: the four-by-four
- * sweep (raw outputs) or one of the physical outputs. */
+ * sweep (raw outputs, one wavelength) or one of the physical outputs (any
+ * number of wavelengths). */
 enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
 
-static void call_library(int routine, const int32_t *n_layers, const int32_t *n_points, SEXP eps_o,
-                         SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness, SEXP wavelength,
-                         const double *angle, const double *psi, double *power, Complex *amplitude,
-                         int *status, const int32_t *n_threads) {
-    const Complex *eo = (const Complex *)COMPLEX(eps_o), *ee = (const Complex *)COMPLEX(eps_e);
-    switch (routine) {
-        case RAW_4X4:
-            calvera_4x4_sweep(n_layers, n_points, eo, ee, REAL(phi), REAL(theta), REAL(thickness),
-                              REAL(wavelength), power, amplitude, angle, psi, status, n_threads);
-            break;
-        case PHYSICAL_4X4:
-            calvera_4x4_physical(n_layers, n_points, eo, ee, REAL(phi), REAL(theta),
-                                 REAL(thickness), REAL(wavelength), angle, psi, amplitude, power,
-                                 status, n_threads);
-            break;
-        default:
-            calvera_2x2_physical(n_layers, n_points, eo, ee, REAL(phi), REAL(theta),
-                                 REAL(thickness), REAL(wavelength), angle, psi, amplitude, power,
-                                 status, n_threads);
-            break;
+/* The inputs of a sweep over the grid of (wavelength, point) pairs, pair
+ * g = w * n_points + i: permittivity columns and wavelengths per w, angles
+ * and offsets per i. A sweep at one wavelength is the grid of one row. */
+typedef struct Grid {
+    int32_t n_layers;
+    R_xlen_t n_wavelengths, n_points;
+    const Complex *eps_o, *eps_e;
+    const double *phi, *theta, *thickness, *wavelength, *angle, *psi;
+} Grid;
+
+static Grid make_grid(int32_t n_layers, R_xlen_t n_wavelengths, SEXP eps_o, SEXP eps_e, SEXP phi,
+                      SEXP theta, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi) {
+    const Grid grid = {n_layers,
+                       n_wavelengths,
+                       XLENGTH(angle),
+                       (const Complex *)COMPLEX(eps_o),
+                       (const Complex *)COMPLEX(eps_e),
+                       REAL(phi),
+                       REAL(theta),
+                       REAL(thickness),
+                       REAL(wavelength),
+                       REAL(angle),
+                       REAL(psi)};
+    return grid;
+}
+
+/* The pairs [g, g + m) of the grid into power, amplitude and status (per
+ * pair, from their first element), as few library calls as the rows allow:
+ * the rest of a first row, whole rows together, the start of a last row. */
+static void call_library(int routine, const Grid *grid, R_xlen_t g, int32_t m, double *power,
+                         Complex *amplitude, int *status, int per_point, const int32_t *n_threads) {
+    while (m > 0) {
+        const R_xlen_t w = g / grid->n_points, i = g % grid->n_points;
+        const R_xlen_t rest = grid->n_points - i;
+        const int32_t rows = (i == 0 && m >= grid->n_points) ? (int32_t)(m / grid->n_points) : 1;
+        const int32_t points = rows > 1 ? (int32_t)grid->n_points : (int32_t)(m < rest ? m : rest);
+        const R_xlen_t column = w * grid->n_layers;
+        const Complex *eo = grid->eps_o + column, *ee = grid->eps_e + column;
+        const double *angle = grid->angle + i, *psi = grid->psi + i;
+        const double *lambda = grid->wavelength + w;
+        switch (routine) {
+            case RAW_4X4:
+                calvera_4x4_sweep(&grid->n_layers, &points, eo, ee, grid->phi, grid->theta,
+                                  grid->thickness, lambda, power, amplitude, angle, psi, status,
+                                  n_threads);
+                break;
+            case PHYSICAL_4X4:
+                calvera_4x4_spectral(&grid->n_layers, &rows, &points, eo, ee, grid->phi,
+                                     grid->theta, grid->thickness, lambda, angle, psi, amplitude,
+                                     power, status, n_threads);
+                break;
+            default:
+                calvera_2x2_spectral(&grid->n_layers, &rows, &points, eo, ee, grid->phi,
+                                     grid->theta, grid->thickness, lambda, angle, psi, amplitude,
+                                     power, status, n_threads);
+                break;
+        }
+        const R_xlen_t done = (R_xlen_t)rows * points;
+        power += done * per_point;
+        amplitude += done * per_point;
+        status += done;
+        g += done;
+        m -= (int32_t)done;
     }
 }
 
-static SEXP status_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta,
-                         SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi, SEXP columns,
+/* Points [first, first + count) of a sweep over `grid`. The sweep's point k
+ * is the grid's pair k, or pair[k] when `pair` is a vector (the pairs of a
+ * piece of a sweep, consecutive within the piece). */
+static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair, SEXP columns,
                          SEXP status, SEXP first, SEXP count, SEXP threads) {
-    R_CheckUserInterrupt();
-    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
-    check_vector(wavelength, REALSXP, 1, "wavelength");
-    const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
+    const R_xlen_t pairs = grid->n_wavelengths * grid->n_points;
+    const R_xlen_t n = pair == R_NilValue ? pairs : XLENGTH(pair);
+    if (pair != R_NilValue) check_vector(pair, REALSXP, n, "pair");
     check_vector(status, INTSXP, n, "status");
     check_columns(columns, per_point, per_point, n);
     R_xlen_t begin;
     int32_t size;
     checked_block(first, count, n, &begin, &size);
     const int32_t n_threads = asInteger(threads);
+    /* The pair of the block's first point; the others follow it. */
+    R_xlen_t g = begin;
+    if (pair != R_NilValue && size > 0) {
+        const double *index = REAL(pair);
+        const double start = index[begin];
+        if (!(start >= 0 && start == floor(start) && start + size <= (double)pairs) ||
+            index[begin + size - 1] != start + (size - 1))
+            error("calvera: 'pair' must hold consecutive pairs of the grid in the block");
+        g = (R_xlen_t)start;
+    }
 
     int tally[TALLY_SIZE] = {0, 0, 0};
     if (size == 0) return tally_vector(tally);
@@ -161,8 +240,7 @@ static SEXP status_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, SEX
     for (int32_t done = 0; done < size;) {
         const int32_t m = size - done < scratch_points ? size - done : scratch_points;
         const R_xlen_t i0 = begin + done;
-        call_library(routine, &n_layers, &m, eps_o, eps_e, phi, theta, thickness, wavelength,
-                     REAL(angle) + i0, REAL(psi) + i0, power, amplitude, point_status + i0,
+        call_library(routine, grid, g + done, m, power, amplitude, point_status + i0, per_point,
                      &n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
@@ -200,33 +278,57 @@ static SEXP status_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, SEX
 SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
-    return status_block(RAW_4X4, 8, eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi,
-                        columns, status, first, count, threads);
+    R_CheckUserInterrupt();
+    const int32_t n_layers =
+        checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
+    const Grid grid =
+        make_grid(n_layers, 1, eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
+    return status_block(RAW_4X4, 8, &grid, R_NilValue, columns, status, first, count, threads);
+}
+
+/* The physical outputs over the grid of `wavelength` and the points (angle,
+ * psi), the permittivities one column per wavelength. */
+static SEXP physical_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta,
+                           SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi, SEXP pair,
+                           SEXP columns, SEXP status, SEXP first, SEXP count, SEXP threads) {
+    R_CheckUserInterrupt();
+    const R_xlen_t n_wavelengths = XLENGTH(wavelength);
+    if (TYPEOF(wavelength) != REALSXP || n_wavelengths < 1)
+        error("calvera: 'wavelength' must be a double vector of at least one element");
+    const int32_t n_layers =
+        checked_spectral_layers(eps_o, eps_e, phi, theta, thickness, n_wavelengths);
+    const R_xlen_t n_points = XLENGTH(angle);
+    check_vector(angle, REALSXP, n_points, "angle");
+    check_vector(psi, REALSXP, n_points, "psi");
+    if (n_points < 1) error("calvera: the sweep must have at least one point per wavelength");
+    if (pair == R_NilValue && n_wavelengths != 1)
+        error("calvera: a sweep over several wavelengths needs 'pair'");
+    const Grid grid = make_grid(n_layers, n_wavelengths, eps_o, eps_e, phi, theta, thickness,
+                                wavelength, angle, psi);
+    return status_block(routine, per_point, &grid, pair, columns, status, first, count, threads);
 }
 
 SEXP calvera_r_physical_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
-                                  SEXP first, SEXP count, SEXP threads) {
-    return status_block(PHYSICAL_4X4, 8, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
-                        psi, columns, status, first, count, threads);
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
+                                  SEXP status, SEXP first, SEXP count, SEXP threads) {
+    return physical_block(PHYSICAL_4X4, 8, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
+                          psi, pair, columns, status, first, count, threads);
 }
 
 SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
-                                  SEXP first, SEXP count, SEXP threads) {
-    return status_block(PHYSICAL_2X2, 4, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
-                        psi, columns, status, first, count, threads);
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
+                                  SEXP status, SEXP first, SEXP count, SEXP threads) {
+    return physical_block(PHYSICAL_2X2, 4, eps_o, eps_e, phi, theta, thickness, wavelength, angle,
+                          psi, pair, columns, status, first, count, threads);
 }
 
 SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
     R_CheckUserInterrupt();
-    const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
-    check_vector(wavelength, REALSXP, 1, "wavelength");
+    const int32_t n_layers =
+        checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
     check_vector(status, INTSXP, n, "status");
     check_columns(columns, 4, 4, n);
     R_xlen_t begin;

@@ -11,16 +11,21 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP first, SEXP count, SEXP threads);
 
 /* Points [first, first + count) of the four-by-four physical outputs
- * (calvera_4x4_physical): the sixteen columns rpp .. tss, then Rpp .. Tss. */
+ * (calvera_4x4_spectral) over the grid of the wavelengths `wavelength` and
+ * the points (angle, psi), pair g = w * n_points + i; eps_o and eps_e hold
+ * one column of permittivities per wavelength. `pair` is NULL when the
+ * sweep's points are the grid's pairs (one wavelength only), or the pair of
+ * each point of the sweep (a piece of a sweep over several wavelengths,
+ * consecutive pairs). Writes the sixteen columns rpp .. tss, Rpp .. Tss. */
 SEXP calvera_r_physical_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
-                                  SEXP first, SEXP count, SEXP threads);
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
+                                  SEXP status, SEXP first, SEXP count, SEXP threads);
 
-/* Points [first, first + count) of the two-by-two extended-Jones outputs
- * (calvera_2x2_physical): the eight columns tpp .. tss, then Tpp .. Tss. */
+/* The same for the two-by-two extended-Jones outputs (calvera_2x2_spectral):
+ * the eight columns tpp .. tss, then Tpp .. Tss. */
 SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
-                                  SEXP first, SEXP count, SEXP threads);
+                                  SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
+                                  SEXP status, SEXP first, SEXP count, SEXP threads);
 
 /* Points [first, first + count) of a two-by-two sweep, written into the
  * eight result columns (four complex amplitudes, then their squared moduli). */

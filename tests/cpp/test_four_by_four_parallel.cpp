@@ -20,56 +20,15 @@
 #include "calvera.h"
 #include "test_support.h"
 
-// ---------------------------------------------------------------------------
-// Allocation counter: every operator new of the program counts.
-// ---------------------------------------------------------------------------
-
-namespace {
-std::atomic<long> g_allocations{0};
-// When >= 0: the number of further allocations that succeed before one
-// throws std::bad_alloc (then back to -1, no more failures).
-std::atomic<long> g_fail_countdown{-1};
-// When >= 0: the number of further allocations that succeed before every
-// later one throws (memory that runs out for good).
-std::atomic<long> g_exhaust_countdown{-1};
-
-void count_allocation() {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (g_exhaust_countdown.load() >= 0 && g_exhaust_countdown.fetch_sub(1) <= 0)
-        throw std::bad_alloc();
-    long left = g_fail_countdown.load();
-    while (left >= 0) {
-        if (g_fail_countdown.compare_exchange_weak(left, left - 1)) {
-            if (left == 0) throw std::bad_alloc();
-            break;
-        }
-    }
-}
-}  // namespace
-
-// GCC pairs the malloc inside these with the free of the deletes through
-// inlining and warns of a mismatch that is not one: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t size) {
-    count_allocation();
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-    count_allocation();
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+// Every operator new of this program counts (support/counting_new.h).
+#include "counting_new.h"
 
 namespace {
 
 using calvera_test::C;
+using calvera_test::g_allocations;
+using calvera_test::g_exhaust_countdown;
+using calvera_test::g_fail_countdown;
 using calvera_test::same_bits;
 using calvera_test::StdoutCapture;
 

@@ -40,7 +40,7 @@ test_that("the solvers give the same results for angles in degrees and in radian
     # The angles come back as given; everything else is the same to the bit.
     expect_identical(in_deg$angle, angle_deg)
     expect_identical(in_deg$psi, psi_deg)
-    expect_identical(in_deg[-(1:2)], in_rad[-(1:2)])
+    expect_identical(in_deg[-(2:3)], in_rad[-(2:3)])
     expect_identical(attr(in_deg, "angle_unit"), "deg")
     expect_identical(attr(in_rad, "angle_unit"), "rad")
     # The option sets the default unit.

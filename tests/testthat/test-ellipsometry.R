@@ -3,7 +3,7 @@ test_that("Psi and Delta of a transparent substrate switch at the Brewster angle
   alpha <- c(degrees_to_radians(c(0, 30, 50)), brewster, degrees_to_radians(c(60, 80)))
   sweep <- solve_4x4(air_glass(), angle = alpha, wavelength = 0.6328)
   e <- ellipsometry(sweep)
-  expect_named(e, c("angle", "psi", "Psi_pp", "Delta_pp", "rho", "Aps", "Asp"))
+  expect_named(e, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "rho", "Aps", "Asp"))
   expect_identical(attr(e, "angle_unit"), "deg")
   expect_identical(attr(e, "delta_convention"), "normal_180")
   reference <- interface_amplitudes(1, 2.25, alpha)

@@ -244,6 +244,15 @@ test_that("fixed parameters keep their value and a model may take the wavelength
                     angle_unit = "deg", uncertainty = ellipsometer)
   expect_equal(coef(same), coef(fit), tolerance = 1e-10)
   expect_equal(same$std_error, fit$std_error, tolerance = 1e-6)
+  # The same again with the material itself in the stack: the solver then
+  # evaluates it at the fit's wavelengths, in the fit's unit.
+  with_material <- function(p, wavelength) {
+    uniaxial_stack(eps_o = list(1, cauchy_material(c(p$A, 0.004), unit = "um"), substrate),
+                   thickness = c(0, p$d, 0))
+  }
+  held <- fit_stack(with_material, data, start = list(d = 140, A = 1.5), unit = "nm",
+                    angle_unit = "deg", uncertainty = ellipsometer)
+  expect_equal(coef(held), coef(fit), tolerance = 1e-10)
 })
 
 test_that("data in other units are converted to the model's", {

@@ -32,7 +32,7 @@ test_that("a glass slab with its back side is the closed-form incoherent sum", {
   angles <- c(0, 0.4, 0.9, 1.3)
   result <- solve_4x4(slab, angle = angles, wavelength = 0.6328)
   expect_identical(attr(result, "outputs"), "mueller")
-  expect_named(result, c("angle", "psi", "Rp", "Rs", "Tp", "Ts",
+  expect_named(result, c("wavelength", "angle", "psi", "Rp", "Rs", "Tp", "Ts",
                          paste0("mr", rep(1:4, each = 4), 1:4),
                          paste0("mt", rep(1:4, each = 4), 1:4)))
   f <- interface_amplitudes(1, 2.25, angles)
@@ -74,7 +74,7 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   expect_identical(dim(m$reflection), c(4L, 4L, 2L))
   expect_identical(m$reflection["S0", "S1", 2], result$mr12[2])
   expect_identical(m$transmission["S3", "S2", 1], result$mt43[1])
-  expect_named(attr(m$reflection, "points"), c("angle", "psi"))
+  expect_named(attr(m$reflection, "points"), c("wavelength", "angle", "psi"))
   normalised <- mueller(result, direction = "reflection", normalise = TRUE)
   expect_named(normalised, "reflection")
   expect_identical(unname(normalised$reflection[1, 1, ]), c(1, 1))
@@ -86,7 +86,7 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   # Psi from the intensities, tan^2 Psi = Rp / Rs; the back side's light
   # depolarises the reflection a little.
   e <- ellipsometry(result)
-  expect_named(e, c("angle", "psi", "Psi_pp", "Delta_pp", "P"))
+  expect_named(e, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "P"))
   expect_equal(tan(degrees_to_radians(e$Psi_pp))^2, result$Rp / result$Rs, tolerance = 1e-12)
   expect_true(all(e$P < 1 - 1e-4))
   # A bare half-space has the coherent solution's angles and no
@@ -105,6 +105,12 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   # The long form: one row per point and quantity.
   long <- calvera_long(result)
   expect_identical(nrow(long), 2L * 36L)
+  # A spectrum: one sweep per wavelength, in the order given.
+  spectrum <- solve_4x4(film_on_slab(), angle = c(50, 70), wavelength = c(0.5, 0.6, 0.7),
+                        angle_unit = "deg")
+  expect_identical(spectrum$wavelength, rep(c(0.5, 0.6, 0.7), each = 2))
+  expect_identical(spectrum[3:4, "mr12"], solve_4x4(film_on_slab(), angle = c(50, 70),
+                                                    wavelength = 0.6, angle_unit = "deg")$mr12)
   expect_identical(long$value[long$quantity == "mr12"], result$mr12)
 })
 
@@ -134,25 +140,40 @@ test_that("the averages depolarise, and a sweep cut into blocks has the same bit
   expect_identical(blocks, whole)
 })
 
-test_that("a stack given as a function of the wavelength is evaluated at the band's nodes", {
-  constant <- function(lambda) film_on_slab()
-  a <- average_mueller(constant, angle = 0.6, wavelength = 0.6, bandwidth = 0.01)
-  b <- average_mueller(film_on_slab(), angle = 0.6, wavelength = 0.6, bandwidth = 0.01)
-  expect_identical(a, b)
-  # A dispersive slab: the result is the mean over the nodes, which differs
-  # from the centre's.
-  dispersive <- function(lambda) {
-    uniaxial_stack(eps_o = c(1, 2.1, (1.5 + 0.004 / lambda^2)^2, 1),
-                   thickness = c(0, 0.3, 1000, 0), coherent = c(TRUE, TRUE, FALSE, TRUE))
-  }
-  c <- average_mueller(dispersive, angle = 0.6, wavelength = 0.6, bandwidth = 0.1)
-  centre <- solve_4x4(dispersive(0.6), angle = 0.6, wavelength = 0.6)
-  expect_gt(abs(c$Rp - centre$Rp), 1e-6)
-  changing <- function(lambda) {
-    if (lambda > 0.6) uniaxial_stack(eps_o = c(1, 2)) else film_on_slab()
-  }
-  expect_error(average_mueller(changing, angle = 0, wavelength = 0.6, bandwidth = 0.01),
-               "layers at the wavelength")
+test_that("a stack's materials are evaluated at the band's nodes", {
+  # A constant material is the number it stands for.
+  numbers <- film_on_slab()
+  with_material <- uniaxial_stack(eps_o = list(1, 2.1, constant_material(eps = 2.25), 1),
+                                  thickness = c(0, 0.3, 1000, 0),
+                                  coherent = c(TRUE, TRUE, FALSE, TRUE))
+  a <- average_mueller(with_material, angle = 0.6, wavelength = 0.6, unit = "um",
+                       bandwidth = 0.01)
+  b <- average_mueller(numbers, angle = 0.6, wavelength = 0.6, bandwidth = 0.01)
+  expect_identical(unname(lapply(a, identity)), unname(lapply(b, identity)))
+  expect_identical(attr(a, "wavelength_unit"), "um")
+  # A dispersive substrate: the average is the weighted mean of the
+  # results at the band's nodes (the library's rule), each with the
+  # substrate's permittivity at that node, and differs from the centre's.
+  glass <- cauchy_material(c(1.5, 0.004), unit = "um")
+  dispersive <- uniaxial_stack(eps_o = list(1, 2.1, glass, 1), thickness = c(0, 0.3, 1000, 0),
+                               coherent = c(TRUE, TRUE, FALSE, TRUE))
+  band <- average_mueller(dispersive, angle = 0.6, wavelength = 0.6, unit = "um",
+                          bandwidth = 0.1, line_shape = "top_hat", nodes = list(spectral = 5))
+  rule <- .C(calvera:::C_calvera_spectral_nodes, 2L, 5L, 0.6, 0.1, nodes = double(5),
+             weights = double(5))
+  at_nodes <- solve_4x4(dispersive, angle = 0.6, wavelength = rule$nodes, unit = "um")
+  expect_equal(band$Rp, sum(rule$weights * at_nodes$Rp), tolerance = 1e-13)
+  expect_equal(band$mr34, sum(rule$weights * at_nodes$mr34), tolerance = 1e-13)
+  expect_gt(abs(band$Rp - solve_4x4(dispersive, angle = 0.6, wavelength = 0.6,
+                                    unit = "um")$Rp), 1e-6)
+  # Thicknesses in nm, wavelengths in um: the spread converts with them.
+  in_nm <- uniaxial_stack(eps_o = c(1, 3.2, 2.25), thickness = c(0, 300, 0), unit = "nm")
+  in_um <- uniaxial_stack(eps_o = c(1, 3.2, 2.25), thickness = c(0, 0.3, 0), unit = "um")
+  expect_equal(average_mueller(in_nm, angle = 1, wavelength = 0.6328, unit = "um",
+                               thickness_sd = 30, thickness_layer = 2)$mr33,
+               average_mueller(in_um, angle = 1, wavelength = 0.6328, unit = "um",
+                               thickness_sd = 0.03, thickness_layer = 2)$mr33,
+               tolerance = 1e-12)
 })
 
 test_that("stacks with incoherent layers and bad averages are refused", {

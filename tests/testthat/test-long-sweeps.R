@@ -17,9 +17,10 @@ sweep_angles <- function(n) {
   list(angle = angle, psi = seq(-3, 7, length.out = n))
 }
 
-# One call of ainter_, in the shape of a solve_4x4() result: the reference
-# for the bits. Outputs start as NA, as a point the library leaves alone
-# (a singular one) comes back from solve_4x4().
+# One call of ainter_, in the shape of a solve_4x4() result (the wavelength,
+# the angles, the coefficients): the reference for the bits. Outputs start
+# as NA, as a point the library leaves alone (a singular one) comes back
+# from solve_4x4().
 direct_4x4 <- function(stack, angle, psi, wavelength) {
   l <- as.data.frame(stack)
   n <- length(angle)
@@ -29,7 +30,7 @@ direct_4x4 <- function(stack, angle, psi, wavelength) {
                            rep(NA_real_, 8 * n), rep(NA_complex_, 8 * n), angle, psi,
                            NAOK = TRUE))
   powers <- c("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
-  c(list(angle = angle, psi = psi),
+  c(list(wavelength = rep(wavelength, n), angle = angle, psi = psi),
     stats::setNames(split(out[[10]], rep(1:8, n)), tolower(powers)),
     stats::setNames(split(out[[9]], rep(1:8, n)), powers))
 }
@@ -40,7 +41,7 @@ direct_2x2 <- function(stack, angle, psi, wavelength) {
   out <- .C(calvera:::C_lien_2x2_optics, double(n), double(n), double(n), double(n),
             complex(n), complex(n), complex(n), complex(n), as.integer(n), angle, psi,
             wavelength, nrow(l), l$thickness, l$theta, l$phi, l$eps_o, l$eps_e)
-  c(list(angle = angle, psi = psi),
+  c(list(wavelength = rep(wavelength, n), angle = angle, psi = psi),
     stats::setNames(out[c(5:8, 1:4)], c("jpp", "jsp", "jps", "jss",
                                          "jpp2", "jsp2", "jps2", "jss2")))
 }
@@ -53,7 +54,7 @@ direct_physical <- function(routine, per_point, names, stack, angle, psi, wavele
   out <- .C(routine, nrow(l), as.integer(n), l$eps_o, l$eps_e, l$phi, l$theta, l$thickness,
             wavelength, angle, psi, rep(NA_complex_, per_point * n),
             rep(NA_real_, per_point * n), integer(n), 1L, NAOK = TRUE)
-  c(list(angle = angle, psi = psi),
+  c(list(wavelength = rep(wavelength, n), angle = angle, psi = psi),
     stats::setNames(split(out[[11]], rep(seq_len(per_point), n)), tolower(names)),
     stats::setNames(split(out[[12]], rep(seq_len(per_point), n)), names))
 }

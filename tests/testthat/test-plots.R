@@ -136,7 +136,7 @@ test_that("conoscope checks its settings", {
                "'polarisers' must be one of \"crossed\", \"parallel\"", fixed = TRUE)
   expect_identical(conoscope(cell, 0.55, polarisers = "par", n_angle = 2, n_azimuth = 8)$polarisers,
                    "parallel")
-  expect_error(conoscope(cell, -1), "'wavelength' must be one finite, positive number",
+  expect_error(conoscope(cell, -1), "'wavelength' must be positive: element 1 is -1",
                fixed = TRUE)
 })
 

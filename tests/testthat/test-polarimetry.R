@@ -54,7 +54,7 @@ test_that("Mueller matrices of a four-by-four sweep, raw and normalised", {
   raw <- mueller(sweep)
   normalised <- mueller(sweep, normalise = TRUE)
   expect_named(raw, c("reflection", "transmission"))
-  expect_identical(names(attr(raw$reflection, "points")), c("angle", "psi"))
+  expect_identical(names(attr(raw$reflection, "points")), c("wavelength", "angle", "psi"))
   for (d in names(raw)) {
     m11 <- raw[[d]][1, 1, ]
     expect_true(all(m11 > 0))
@@ -151,7 +151,8 @@ test_that("generalised ellipsometry of an isotropic sample has no cross ratios",
   angle <- degrees_to_radians(c(10, 45, 70))
   ge <- generalised_ellipsometry(solve_4x4(uniaxial_stack(eps_o = c(1, (1.8 + 0.6i)^2)),
                                            angle = angle, wavelength = 0.5))
-  expect_named(ge, c("angle", "psi", "Psi_pp", "Delta_pp", "Psi_ps", "Delta_ps", "Psi_sp",
+  expect_named(ge, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "Psi_ps", "Delta_ps",
+                     "Psi_sp",
                      "Delta_sp", as.vector(outer(1:4, 1:4, function(i, j) {
                        paste0("m", j, i)
                      }))[-1]))
@@ -199,7 +200,7 @@ test_that("cross ratios follow the definitions on an anisotropic sample", {
   expect_equal(ge$m23, normalised[2, 3, ])
   expect_equal(ge$m41, normalised[4, 1, ])
   # A result with transmission columns only is read in transmission.
-  only_t <- sweep[c("angle", "psi", "tpp", "tsp", "tps", "tss")]
+  only_t <- sweep[c("wavelength", "angle", "psi", "tpp", "tsp", "tps", "tss")]
   expect_identical(generalised_ellipsometry(only_t),
                    generalised_ellipsometry(sweep, "transmission"))
 })

@@ -11,7 +11,7 @@ test_that("solve_2x2 returns exactly what a direct call of the library returns",
                  layers$eps_e, layers$phi, layers$theta, layers$thickness, 0.6328, angle, psi,
                  complex(4 * n), double(4 * n), integer(n), 1L)
   result <- solve_2x2(s, angle = angle, psi = psi, wavelength = 0.6328)
-  expect_named(result, c("angle", "psi", transmission_columns))
+  expect_named(result, c("wavelength", "angle", "psi", transmission_columns))
   expect_identical(attr(result, "outputs"), "physical")
   expect_identical(result$angle, angle)
   expect_identical(result$psi, psi)
@@ -29,7 +29,7 @@ test_that("solve_2x2 returns exactly what a direct call of the library returns",
                3L, layers$thickness, layers$theta, layers$phi,
                layers$eps_o, layers$eps_e)
   raw <- solve_2x2(s, angle = angle, psi = psi, wavelength = 0.6328, raw = TRUE)
-  expect_named(raw, c("angle", "psi", "jpp", "jsp", "jps", "jss",
+  expect_named(raw, c("wavelength", "angle", "psi", "jpp", "jsp", "jps", "jss",
                       "jpp2", "jsp2", "jps2", "jss2"))
   expect_identical(attr(raw, "outputs"), "raw")
   columns <- c("jpp2", "jsp2", "jps2", "jss2", "jpp", "jsp", "jps", "jss")

@@ -21,7 +21,7 @@ test_that("solve_4x4 returns exactly what a direct call of the library returns",
                      amplitude = raw[[10]], power = raw[[9]], outputs = "raw"))
   for (case in cases) {
     result <- case$result
-    expect_named(result, c("angle", "psi", amplitudes_4x4, powers_4x4))
+    expect_named(result, c("wavelength", "angle", "psi", amplitudes_4x4, powers_4x4))
     expect_identical(attr(result, "outputs"), case$outputs)
     expect_identical(result$angle, angle)
     expect_identical(result$psi, psi)
@@ -114,7 +114,7 @@ test_that("a singular sweep point comes back as an NA row with a warning", {
                    fixed = TRUE))
   # The R function reports through the warning only, never on the console.
   expect_identical(printed, character(0))
-  values <- as.matrix(r[, -(1:2)])
+  values <- as.matrix(r[, -(1:3)])
   expect_true(all(is.na(values[2, ])))
   expect_false(any(is.na(values[-2, ])))
   # The other points are computed as if on their own.

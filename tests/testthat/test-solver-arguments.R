@@ -3,12 +3,11 @@ solvers <- list(solve_2x2 = solve_2x2, solve_4x4 = solve_4x4)
 
 test_that("bad solver arguments stop with a message naming them", {
   s <- air_glass()
-  wavelength_message <-
-    "'wavelength' must be one finite, positive number (in the length unit of the thicknesses)"
   threads_message <- paste0("'threads' must be one whole number: 1 or more threads, or 0 for one ",
                             "per core")
   distribute_message <- "'distribute' must be FALSE, TRUE (one piece per worker of the future plan)"
   billion <- seq_len(1e9)
+  thousand <- seq_len(1000)
   three_billion <- seq_len(3e9)
   bad <- list(
     list(args = list(stack = list(), angle = 0, wavelength = 1),
@@ -29,15 +28,30 @@ test_that("bad solver arguments stop with a message naming them", {
          message = "'angle' is empty: give at least one value"),
     list(args = list(stack = s, angle = c(0, 0.1, 0.2), psi = c(0, 1), wavelength = 1),
          message = "'angle' (3 values) and 'psi' (2 values) cannot be recycled to a common length"),
-    list(args = list(stack = s, angle = 0), message = wavelength_message),
-    list(args = list(stack = s, angle = 0, wavelength = 0), message = wavelength_message),
-    list(args = list(stack = s, angle = 0, wavelength = -0.5), message = wavelength_message),
-    list(args = list(stack = s, angle = 0, wavelength = c(0.5, 0.6)), message = wavelength_message),
-    list(args = list(stack = s, angle = 0, wavelength = NA_real_), message = wavelength_message),
-    list(args = list(stack = s, angle = 0, wavelength = "0.5"), message = wavelength_message),
+    list(args = list(stack = s, angle = 0),
+         message = "'wavelength' is missing: give a numeric vector"),
+    list(args = list(stack = s, angle = 0, wavelength = 0),
+         message = "'wavelength' must be positive: element 1 is 0"),
+    list(args = list(stack = s, angle = 0, wavelength = c(0.5, -0.5)),
+         message = "'wavelength' must be positive: element 2 is -0.5"),
+    list(args = list(stack = s, angle = 0, wavelength = NA_real_),
+         message = "'wavelength' must contain only finite numbers: element 1 is NA"),
+    list(args = list(stack = s, angle = 0, wavelength = "0.5"),
+         message = "'wavelength' must be a numeric vector, not character"),
     list(args = list(stack = s, angle = 0, wavelength = 1e-308),
-         message = paste0("'wavelength' 1e-308 is so small that the wave number ",
+         message = paste0("'wavelength' 1e-308 (element 1) is so small that the wave number ",
                           "2 pi / wavelength overflows")),
+    list(args = list(stack = s, angle = 0, wavelength = 0.5, unit = "mm"),
+         message = "'unit' must be \"nm\" or \"um\" (also \"\u00b5m\"), not \"mm\""),
+    list(args = list(stack = s, angle = 0, wavelength = 0.5, unit = c("nm", "um")),
+         message = "'unit' must be one string, \"nm\" or \"um\""),
+    # A spectrum's size counts every (wavelength, point) pair.
+    list(args = list(stack = s, angle = quote(billion), wavelength = c(1, 2, 3)),
+         message = "'angle' and 'psi' give a sweep of 1000000000 points, which needs "),
+    list(args = list(stack = s, angle = seq(0, 1, length.out = 1e6),
+                     wavelength = quote(thousand)),
+         message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 1000000000 points, ",
+                          "which needs ")),
     # Incidence from beyond the plane of the layers; 2 "radians" were most
     # likely meant as degrees.
     list(args = list(stack = s, angle = 2, wavelength = 1),

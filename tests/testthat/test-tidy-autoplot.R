@@ -90,8 +90,9 @@ test_that("a sweep is drawn as its long table against the point column that vari
   expect_identical(nrow(built$layout$layout), 2L)
   expect_equal(sort(unique(built$data[[1]]$x)), scan$psi)
   expect_equal(sort(built$data[[1]]$y), sort(c(Re(scan$tpp), Im(scan$tpp))))
-  expect_error(ggplot2::autoplot(sweep, against = "wavelength"),
-               "'against' must name one point column of the result: angle, psi", fixed = TRUE)
+  expect_error(ggplot2::autoplot(sweep, against = "z"),
+               "'against' must name one point column of the result: wavelength, angle, psi",
+               fixed = TRUE)
 })
 
 test_that("Delta lines are broken where Delta wraps round, not drawn across", {

@@ -59,23 +59,24 @@ test_that("data-frame results give long tables of their values, angles in either
   ge_angles <- c("Psi_pp", "Delta_pp", "Psi_ps", "Delta_ps", "Psi_sp", "Delta_sp")
   mueller_entries <- as.vector(t(outer(1:4, 1:4, function(i, j) paste0("m", i, j))))[-1]
   cases <- list(
-    list(label = "solve_4x4", x = sweep, points = c("angle", "psi"), quantities = sweep_columns,
+    list(label = "solve_4x4", x = sweep, points = c("wavelength", "angle", "psi"),
+         quantities = sweep_columns,
          angle_points = c("angle", "psi")),
     list(label = "solve_2x2, raw", x = solve_2x2(film, angles, wavelength = 0.6328, raw = TRUE),
-         points = c("angle", "psi"),
+         points = c("wavelength", "angle", "psi"),
          quantities = c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2"),
          angle_points = c("angle", "psi")),
-    list(label = "ellipsometry", x = ellipsometry(sweep), points = c("angle", "psi"),
+    list(label = "ellipsometry", x = ellipsometry(sweep), points = c("wavelength", "angle", "psi"),
          quantities = c("Psi_pp", "Delta_pp", "rho", "Aps", "Asp"),
          angle_points = c("angle", "psi"), angle_quantities = c("Psi_pp", "Delta_pp")),
     list(label = "field_profile", x = profile, points = c("z", "layer"),
          quantities = c("Ex", "Ey", "Ez", "E2")),
     list(label = "stokes", x = stokes(sweep, list(azimuth = 0.3, ellipticity = 0.2)),
-         points = c("direction", "angle", "psi"),
+         points = c("direction", "wavelength", "angle", "psi"),
          quantities = c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity"),
          angle_points = c("angle", "psi"), angle_quantities = c("azimuth", "ellipticity")),
     list(label = "generalised_ellipsometry", x = generalised_ellipsometry(sweep),
-         points = c("angle", "psi"), quantities = c(ge_angles, mueller_entries),
+         points = c("wavelength", "angle", "psi"), quantities = c(ge_angles, mueller_entries),
          angle_points = c("angle", "psi"), angle_quantities = ge_angles),
     list(label = "plain data frame", x = data.frame(wavelength = c(0.5, 0.6), angle = c(0.1, 0.2),
                                                    ratio = c(1 + 2i, -3i), count = c(4L, 5L)),
@@ -149,7 +150,7 @@ test_that("a conoscopic map gives one row per cell with its bounds", {
   cells <- as.data.frame(map)
   long <- calvera_long(map, angle_unit = "rad")
   bounds <- c("angle", "azimuth", "angle_min", "angle_max", "azimuth_min", "azimuth_max")
-  expect_identical(names(long), c(bounds, "quantity", "part", "value"))
+  expect_identical(names(long), c("wavelength", bounds, "quantity", "part", "value"))
   expect_identical(long$value, cells$transmission)
   for (b in bounds) expect_equal(long[[b]], cells[[b]] * pi / 180, info = b)
   expect_identical(attr(long, "angle_unit"), "rad")
@@ -164,11 +165,11 @@ test_that("Mueller matrices give wide and long tables with entry m_ij in row i, 
   expect_gt(max(abs(m$reflection[1, 2, ] - m$reflection[2, 1, ])), 1e-3)
   wide <- as.data.frame(m)
   expect_identical(class(wide), "data.frame")
-  expect_identical(names(wide)[1:3], c("direction", "angle", "psi"))
+  expect_identical(names(wide)[1:4], c("direction", "wavelength", "angle", "psi"))
   expect_identical(wide$direction, rep(c("reflection", "transmission"), each = 3))
   long <- calvera_long(m, angle_unit = "deg")
-  expect_identical(names(long), c("direction", "angle", "psi", "row", "column", "quantity",
-                                  "part", "value"))
+  expect_identical(names(long), c("direction", "wavelength", "angle", "psi", "row", "column",
+                                  "quantity", "part", "value"))
   for (d in c("reflection", "transmission")) {
     for (i in 1:4) {
       for (j in 1:4) {
@@ -185,7 +186,7 @@ test_that("Mueller matrices give wide and long tables with entry m_ij in row i, 
   # Matrices of Jones columns made by hand have no point columns.
   qwp <- mueller(data.frame(tpp = 0.5 + 0.5i, tsp = 0.5 - 0.5i, tps = 0.5 - 0.5i,
                             tss = 0.5 + 0.5i))
-  expect_identical(names(as.data.frame(qwp)), c("direction", colnames(wide)[-(1:3)]))
+  expect_identical(names(as.data.frame(qwp)), c("direction", colnames(wide)[-(1:4)]))
   expect_identical(nrow(calvera_long(qwp)), 16L)
   expect_output(print(qwp), "transmission")
 })

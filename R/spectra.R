@@ -1,0 +1,220 @@
+# The solvers' sweep over wavelengths and directions of incidence: the stack
+# at every wavelength (stack_spectrum(): each material evaluated once, at all
+# wavelengths, by the library), the sweep points, one sweep through the
+# runner over every (wavelength, point) pair, and the result in long form,
+# one row per pair with the wavelength in its first column. The pairs run
+# wavelength by wavelength, the points in their order within each (pair
+# k = (w - 1) * n_points + i, from 1), as the library's spectral sweeps
+# number them.
+
+# One solver's sweep. `routine` is the block routine of the runner (for
+# several wavelengths it reads the input `pair`, the grid position of each
+# point of the sweep), `columns` its result columns, `bytes_per_point` what a
+# point of its result and status takes, `seconds_per_work` the runner's
+# first guess.
+solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute,
+                         raw, call, routine, columns, bytes_per_point, seconds_per_work,
+                         label) {
+  angle_unit <- check_angle_unit(angle_unit, call)
+  layers <- stack_spectrum(stack, wavelength, unit, call)
+  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = bytes_per_point)
+  n_wavelengths <- length(layers$wavelength)
+  pairs <- n_wavelengths * length(points$angle)
+  if (n_wavelengths > 1) {
+    if (raw) {
+      argument_error(paste0("'raw = TRUE' gives the exported routine's own coefficients at one ",
+                            "wavelength: give one 'wavelength', or use raw = FALSE"), call)
+    }
+    # The long form besides the result: the wavelength, angle and psi
+    # columns and the pairs' positions, 8 bytes each per row.
+    bytes <- pairs * (bytes_per_point + 32)
+    if (bytes >= 2^28 || pairs > .Machine$integer.max) {
+      check_sweep_size(pairs, bytes, call, given = "'wavelength', 'angle' and 'psi'")
+    }
+  }
+  threads <- check_threads(threads, call)
+  distribute <- check_distribute(distribute, call)
+  inputs <- list(eps_o = as.vector(layers$eps_o), eps_e = as.vector(layers$eps_e),
+                 phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
+                 wavelength = layers$wavelength, angle = points$angle, psi = points$psi)
+  per_point <- c("angle", "psi")
+  if (n_wavelengths > 1) {
+    # The pieces of a distributed sweep carry the pairs' positions only; the
+    # grid's angles and offsets go to every worker once.
+    inputs$pair <- as.double(seq_len(pairs) - 1)
+    per_point <- "pair"
+  }
+  kernel <- sweep_kernel(routine = routine, inputs = inputs, per_point = per_point,
+                         columns = columns, layers = layers$n, work_per_point = layers$n + 1,
+                         seconds_per_work = seconds_per_work, label = label)
+  sweep <- run_sweep(kernel, threads, distribute, call)
+  grid <- grid_points(points, layers)
+  if (sweep$singular > 0) singular_points_warning(grid, sweep$status, label, call)
+  result <- new_data_frame(c(list(wavelength = grid$given_wavelength, angle = grid$given_angle,
+                                  psi = grid$given_psi), sweep$columns), pairs)
+  attr(result, "angle_unit") <- angle_unit
+  attr(result, "wavelength_unit") <- layers$unit
+  attr(result, "outputs") <- if (raw) "raw" else "physical"
+  class(result) <- c("calvera_sweep", "data.frame")
+  result
+}
+
+# The sweep points of every (wavelength, point) pair, as sweep_points() gives
+# them for one wavelength (angle and psi in radians, the given values, their
+# unit), with the wavelength of each pair as given (given_wavelength), the
+# wavelengths' unit, and the column of the stack's permittivities each pair
+# reads (column, from 1).
+grid_points <- function(points, layers) {
+  n_wavelengths <- length(layers$wavelength)
+  n <- length(points$angle)
+  grid <- points
+  grid$given_wavelength <- rep(layers$wavelength, each = n)
+  grid$wavelength_unit <- layers$unit
+  grid$column <- rep(seq_len(n_wavelengths), each = n)
+  if (n_wavelengths > 1) {
+    for (name in c("angle", "psi", "given_angle", "given_psi")) {
+      grid[[name]] <- rep(points[[name]], times = n_wavelengths)
+    }
+  }
+  grid
+}
+
+# "wavelength 633 nm" (or without a unit) for messages.
+format_wavelengths <- function(wavelength, unit) {
+  sprintf("wavelength %s%s", format(wavelength, digits = 10),
+          if (is.null(unit)) "" else paste0(" ", unit_label(unit)))
+}
+
+#' Spectra: power fractions or ellipsometric angles against wavelength
+#'
+#' Draws the columns of a result of [solve_4x4()] or [solve_2x2()] (power
+#' fractions, or squared Jones moduli), or of [ellipsometry()] (\eqn{\Psi}
+#' and \eqn{\Delta}), against the wavelength, one curve per column and
+#' direction of incidence (angle and azimuth offset). The axes carry their
+#' units: the wavelengths' unit of the solver call, the angle unit of the
+#' ellipsometric angles.
+#'
+#' @param x A data frame from [solve_4x4()], [solve_2x2()] or
+#'   [ellipsometry()] with a `wavelength` column.
+#' @param which Names of the columns to draw. The default draws `Rpp`, `Rss`,
+#'   `Tpp`, `Tss` of [solve_4x4()], the four `T` of [solve_2x2()], or
+#'   `Psi_pp` and `Delta_pp` of [ellipsometry()] (in two panels, each with
+#'   its own axis).
+#' @param col,lty Line colours and types, one per curve (recycled).
+#' @param main Title of the plot.
+#' @param legend_position Where the legend goes, as for [graphics::legend()];
+#'   `NULL` for none.
+#' @param ... Further graphical parameters passed to [graphics::matplot()].
+#' @return `x`, invisibly.
+#' @seealso [plot_power()] for the same columns against the angle.
+#' @examples
+#' # 100 nm of fused silica on a substrate of fixed index, 400 to 800 nm,
+#' # at two angles.
+#' sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
+#'                                       (3.9 + 0.02i)^2),
+#'                          thickness = c(0, 100, 0), unit = "nm")
+#' spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 10),
+#'                       unit = "nm", angle_unit = "deg")
+#' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
+#' plot_spectrum(ellipsometry(spectrum))
+#' @export
+plot_spectrum <- function(x, which = NULL,
+                          col = c("#1b5e9e", "#c0392b", "#2e8b57", "#8e44ad", "#e67e22"),
+                          lty = c(1, 2, 3, 4), main = NULL, legend_position = "topright",
+                          ...) {
+  call <- sys.call()
+  if (!is.data.frame(x) || !("wavelength" %in% names(x)) || !is.numeric(x$wavelength)) {
+    argument_error(paste0("'x' must be a data frame from solve_4x4(), solve_2x2() or ",
+                          "ellipsometry() with a column 'wavelength'"), call)
+  }
+  ellipsometric <- all(c("Psi_pp", "Delta_pp") %in% names(x))
+  if (is.null(which)) {
+    defaults <- list(c("Psi_pp", "Delta_pp"), c("Rpp", "Rss", "Tpp", "Tss"),
+                     c("Tpp", "Tsp", "Tps", "Tss"), c("jpp2", "jsp2", "jps2", "jss2"))
+    which <- Find(function(columns) all(columns %in% names(x)), defaults)
+  }
+  if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
+      !all(vapply(x[which], is.double, logical(1)))) {
+    argument_error("'which' must name numeric columns of 'x'", call)
+  }
+  panels <- if (ellipsometric && all(which %in% c("Psi_pp", "Delta_pp"))) as.list(which) else
+    list(which)
+  if (length(panels) > 1) {
+    old <- graphics::par(mfrow = c(length(panels), 1), mar = c(4.5, 4.5, 2.5, 1))
+    on.exit(graphics::par(old))
+  }
+  directions <- spectrum_directions(x)
+  for (k in seq_along(panels)) {
+    columns <- panels[[k]]
+    curves <- expand.grid(column = columns, direction = seq_along(directions$label),
+                          stringsAsFactors = FALSE)
+    curve_col <- rep_len(col, nrow(curves))
+    curve_lty <- rep_len(lty, nrow(curves))
+    lambda <- sort(unique(x$wavelength))
+    values <- matrix(NA_real_, length(lambda), nrow(curves))
+    for (j in seq_len(nrow(curves))) {
+      rows <- which(directions$row == curves$direction[j])
+      rows <- rows[order(x$wavelength[rows])]
+      values[match(x$wavelength[rows], lambda), j] <- x[[curves$column[j]]][rows]
+    }
+    labels <- spectrum_labels(x, columns)
+    graphics::matplot(lambda, values, type = "l", col = curve_col, lty = curve_lty, lwd = 2,
+                      xlab = labels[["x"]], ylab = labels[["y"]],
+                      main = if (k == 1) main %||% spectrum_title(columns) else NULL, ...)
+    graphics::grid(col = "grey85", lty = 1)
+    if (!is.null(legend_position)) {
+      labels <- if (length(directions$label) > 1) {
+        paste0(curves$column, ", ", directions$label[curves$direction])
+      } else {
+        curves$column
+      }
+      graphics::legend(legend_position, legend = labels, col = curve_col, lty = curve_lty,
+                       lwd = 2, bg = "white", inset = 0.02, cex = 0.8)
+    }
+  }
+  invisible(x)
+}
+
+# The directions of incidence of a long-form result: for every row the
+# number of its (angle, psi) pair (`row`) and a label per pair.
+spectrum_directions <- function(x) {
+  angle <- if ("angle" %in% names(x)) x$angle else rep(NA_real_, nrow(x))
+  psi <- if ("psi" %in% names(x)) x$psi else rep(NA_real_, nrow(x))
+  key <- paste(angle, psi)
+  first <- !duplicated(key)
+  unit <- result_angle_unit(x)
+  symbol <- if (unit == "deg") "\u00b0" else " rad"
+  label <- sprintf("angle %s%s", format(angle[first], digits = 6), symbol)
+  if (length(unique(psi)) > 1) {
+    label <- paste0(label, sprintf(", psi %s%s", format(psi[first], digits = 6), symbol))
+  }
+  list(row = match(key, key[first]), label = label)
+}
+
+# The axis labels of a panel of `columns`, with their units: the
+# wavelengths' unit of the solver call, the unit of the ellipsometric angles.
+spectrum_labels <- function(x, columns) {
+  unit <- attr(x, "wavelength_unit", exact = TRUE)
+  xlab <- if (is.null(unit)) "wavelength (length unit of the thicknesses)" else
+    sprintf("wavelength (%s)", unit_label(unit))
+  ylab <- if (all(columns %in% c("Psi_pp", "Delta_pp"))) {
+    names <- c(Psi_pp = "Psi", Delta_pp = "Delta")[columns]
+    sprintf("%s (%s)", paste(names, collapse = ", "),
+            if (result_angle_unit(x) == "deg") "degrees" else "radians")
+  } else if (all(grepl("^[RT]", columns))) {
+    if (identical(attr(x, "outputs", exact = TRUE), "raw")) {
+      "raw power coefficient of the exported routine"
+    } else {
+      "power fraction (Poynting flux over incident flux)"
+    }
+  } else {
+    paste(columns, collapse = ", ")
+  }
+  c(x = xlab, y = ylab)
+}
+
+spectrum_title <- function(columns) {
+  if (all(columns %in% c("Psi_pp", "Delta_pp"))) return("Ellipsometric angles")
+  if (all(grepl("^[RT]", columns))) return("Power fractions")
+  "Spectrum"
+}
