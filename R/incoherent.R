@@ -63,7 +63,8 @@
 #' @section The result:
 #' A data frame with one row per wavelength and sweep point: `wavelength`,
 #' `angle`, `psi` (as given, in `unit` and `angle_unit`), the power
-#' fractions `Rp`, `Rs`, `Tp`, `Ts` of p and s incident light, then the Mueller matrices of reflection, `mr11`, `mr12`,
+#' fractions `Rp`, `Rs`, `Tp`, `Ts` of p and s incident light, then the
+#' Mueller matrices of reflection, `mr11`, `mr12`,
 #' ..., `mr44` (row, then column), and of transmission, `mt11` ... `mt44`.
 #' Its attributes `angle_unit`, `wavelength_unit` and `outputs`
 #' (`"mueller"`) record how to read it. [solve_4x4()] gives one such sweep

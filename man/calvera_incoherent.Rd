@@ -65,7 +65,8 @@ whose fringes no instrument resolves is better marked incoherent.
 
 A data frame with one row per wavelength and sweep point: \code{wavelength},
 \code{angle}, \code{psi} (as given, in \code{unit} and \code{angle_unit}), the power
-fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s incident light, then the Mueller matrices of reflection, \code{mr11}, \code{mr12},
+fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s incident light, then the
+Mueller matrices of reflection, \code{mr11}, \code{mr12},
 ..., \code{mr44} (row, then column), and of transmission, \code{mt11} ... \code{mt44}.
 Its attributes \code{angle_unit}, \code{wavelength_unit} and \code{outputs}
 (\code{"mueller"}) record how to read it. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
