@@ -253,13 +253,16 @@ print.calvera_stack <- function(x, ..., angle_unit = getOption("calvera.angle_un
 }
 
 #' @describeIn uniaxial_stack The layers as a data frame, `theta` and `phi`
-#'   in `angle_unit`; for a stack with materials also `material_o` and
+#'   in `angle_unit` (`coherent` when some layer is incoherent); for a stack
+#'   with materials also `material_o` and
 #'   `material_e`, the names of the materials (`NA` where a number stands).
 #' @export
 as.data.frame.calvera_stack <- function(x, ...,
                                         angle_unit = getOption("calvera.angle_unit", "rad")) {
   angle_unit <- check_angle_unit(angle_unit, sys.call())
   layers <- layers_in_unit(x$layers, angle_unit)
+  # The coherence flags, as print() shows them, when some layer is incoherent.
+  if (!is.null(layers$coherent) && all(layers$coherent)) layers$coherent <- NULL
   if (!is.null(x$materials)) {
     layers$material_o <- material_names(x$materials$eps_o)
     layers$material_e <- material_names(x$materials$eps_e)

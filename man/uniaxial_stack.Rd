@@ -132,7 +132,8 @@ coherence flags when some layer is incoherent), and how the solvers read
 them.
 
 \item \code{as.data.frame(calvera_stack)}: The layers as a data frame, \code{theta} and \code{phi}
-in \code{angle_unit}; for a stack with materials also \code{material_o} and
+in \code{angle_unit} (\code{coherent} when some layer is incoherent); for a stack
+with materials also \code{material_o} and
 \code{material_e}, the names of the materials (\code{NA} where a number stands).
 
 }}

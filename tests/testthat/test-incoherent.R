@@ -22,6 +22,9 @@ test_that("uniaxial_stack() stores one coherence flag per layer", {
   expect_error(uniaxial_stack(eps_o = c(1, 2, 3), coherent = c(TRUE, FALSE)),
                "'coherent' has 2 values but the stack has 3 layers")
   expect_output(print(stack), "coherent")
+  expect_identical(as.data.frame(stack)$coherent, c(TRUE, TRUE, FALSE, TRUE))
+  # A stack of coherent layers shows no flags.
+  expect_null(as.data.frame(uniaxial_stack(eps_o = c(1, 2)))$coherent)
 })
 
 test_that("a glass slab with its back side is the closed-form incoherent sum", {
