@@ -68,9 +68,9 @@ Fractions run(const std::vector<Layer> &layers, const std::vector<double> &angle
     f.status.assign(angles.size(), -7);
     const std::array<Complex, 2> pol = {to_c(e_p), to_c(e_s)};
     f.call_status = calvera_4x4_absorption(
-        &n, &points, a.eps_o.data(), a.eps_e.data(), a.phi.data(), a.theta.data(),
-        a.thickness.data(), &wavelength, angles.data(), psi.data(), pol.data(), f.absorbed.data(),
-        f.reflected.data(), f.transmitted.data(), f.status.data(), &threads);
+        &n, &points, a.eo.data(), a.ee.data(), a.ph.data(), a.th.data(), a.d.data(), &wavelength,
+        angles.data(), psi.data(), pol.data(), f.absorbed.data(), f.reflected.data(),
+        f.transmitted.data(), f.status.data(), &threads);
     return f;
 }
 
@@ -260,9 +260,9 @@ TEST(Absorption, ReflectedAndTransmittedFractionsAreThoseOfTheFourByFourSweep) {
         std::array<double, 8> power{};
         std::array<Complex, 8> amplitude{};
         int32_t status = -1;
-        calvera_4x4_sweep(&n, &points, a.eps_o.data(), a.eps_e.data(), a.phi.data(), a.theta.data(),
-                          a.thickness.data(), &kLambda, power.data(), amplitude.data(), &c.alpha,
-                          &c.psi, &status, &threads);
+        calvera_4x4_sweep(&n, &points, a.eo.data(), a.ee.data(), a.ph.data(), a.th.data(),
+                          a.d.data(), &kLambda, power.data(), amplitude.data(), &c.alpha, &c.psi,
+                          &status, &threads);
         ASSERT_EQ(status, 0);
         const double n1 = std::sqrt(c.layers.front().eps_o.real());
         const double n2 = std::sqrt(c.layers.back().eps_o.real());
@@ -407,11 +407,10 @@ TEST(AbsorptionEntryPoint, StacksWithoutFilms) {
         const Complex pol[2] = {{0.6, 0.0}, {0.0, 0.8}};
         double reflected[2], transmitted[2];
         int32_t status[2];
-        EXPECT_EQ(
-            calvera_4x4_absorption(&n, &points, a->eps_o.data(), a->eps_e.data(), a->phi.data(),
-                                   a->theta.data(), a->thickness.data(), &kLambda, angles, psi, pol,
-                                   nullptr, reflected, transmitted, status, &threads),
-            0);
+        EXPECT_EQ(calvera_4x4_absorption(&n, &points, a->eo.data(), a->ee.data(), a->ph.data(),
+                                         a->th.data(), a->d.data(), &kLambda, angles, psi, pol,
+                                         nullptr, reflected, transmitted, status, &threads),
+                  0);
         for (int i = 0; i < 2; ++i) {
             EXPECT_NEAR(reflected[i] + transmitted[i], 1.0, 1e-14);
             if (n == 1) {

@@ -19,6 +19,7 @@
 #include "optics/field_profile.h"
 #include "optics/fields_status.h"
 #include "optics/mode_amplitudes.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 
 namespace calvera_test {
@@ -38,51 +39,21 @@ inline double deg(double d) { return d * kPi / 180.0; }
 inline Complex to_c(cplx z) { return Complex{z.real(), z.imag()}; }
 inline cplx to_std(Complex z) { return cplx(z.re, z.im); }
 
-struct Layer {
-    cplx eps_o, eps_e;
-    double theta, phi, thickness;
-};
+// Layers, the library's optic axis in the reference frame and the stacks of
+// the reference solver: library_stack.h.
+using Layer = LibraryLayer;
+using calvera_test::iso;
+using calvera_test::library_axis;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
 
-inline Layer iso(cplx eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
-
-// The layer arrays of the entry points.
-struct Arrays {
-    std::vector<Complex> eps_o, eps_e;
-    std::vector<double> theta, phi, thickness;
-    explicit Arrays(const std::vector<Layer> &layers) {
-        for (const Layer &l : layers) {
-            eps_o.push_back(to_c(l.eps_o));
-            eps_e.push_back(to_c(l.eps_e));
-            theta.push_back(l.theta);
-            phi.push_back(l.phi);
-            thickness.push_back(l.thickness);
-        }
-    }
-    int32_t n() const { return static_cast<int32_t>(eps_o.size()); }
+// The layer arrays of the entry points, and the same layers for the C++ core.
+struct Arrays : LibraryArrays {
+    using LibraryArrays::LibraryArrays;
     calvera::LayerStack view() const {
-        return calvera::LayerStack{n(),        thickness.data(), theta.data(),
-                                   phi.data(), eps_o.data(),     eps_e.data()};
+        return calvera::LayerStack{n(), d.data(), th.data(), ph.data(), eo.data(), ee.data()};
     }
 };
-
-// The optic axis of tilt theta and azimuth phi (offset included) in the
-// reference's frame.
-inline std::array<double, 3> library_axis(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-inline ref::Tensor tensor_of(const Layer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, library_axis(l.theta, l.phi + psi));
-}
-
-inline ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
 
 // Depths of the interfaces, from 0.
 inline std::vector<double> interface_depths(const std::vector<Layer> &layers) {

@@ -254,10 +254,10 @@ struct ProfileCall {
         : arrays(layers), z(std::move(depths)), field(3 * z.size()), intensity(z.size()) {}
     int32_t run(int32_t n_layers) {
         const int32_t depths = static_cast<int32_t>(z.size());
-        return calvera_4x4_field_profile(
-            &n_layers, arrays.eps_o.data(), arrays.eps_e.data(), arrays.phi.data(),
-            arrays.theta.data(), arrays.thickness.data(), &wavelength, &angle, &psi,
-            polarisation.data(), &depths, z.data(), field.data(), intensity.data(), &status);
+        return calvera_4x4_field_profile(&n_layers, arrays.eo.data(), arrays.ee.data(),
+                                         arrays.ph.data(), arrays.th.data(), arrays.d.data(),
+                                         &wavelength, &angle, &psi, polarisation.data(), &depths,
+                                         z.data(), field.data(), intensity.data(), &status);
     }
     int32_t run() { return run(arrays.n()); }
     bool all_nan() const {
@@ -308,12 +308,12 @@ TEST(FieldProfileEntryPoint, RefusesInputsOutsideTheirDomain) {
         {"NaN depth", [](ProfileCall &c) { c.z[2] = NAN; }, 0, calvera::optics::kFieldsBadInput},
         {"NaN polarisation", [](ProfileCall &c) { c.polarisation[1].im = NAN; }, 0,
          calvera::optics::kFieldsBadInput},
-        {"negative thickness", [](ProfileCall &c) { c.arrays.thickness[1] = -0.1; }, 0,
+        {"negative thickness", [](ProfileCall &c) { c.arrays.d[1] = -0.1; }, 0,
          calvera::optics::kFieldsBadInput},
-        {"NaN permittivity", [](ProfileCall &c) { c.arrays.eps_e[2].re = NAN; }, 0,
+        {"NaN permittivity", [](ProfileCall &c) { c.arrays.ee[2].re = NAN; }, 0,
          calvera::optics::kFieldsBadInput},
-        {"incidence medium without a real index", [](ProfileCall &c) { c.arrays.eps_o[0].re = -1; },
-         0, calvera::optics::kFieldsBadInput},
+        {"incidence medium without a real index", [](ProfileCall &c) { c.arrays.eo[0].re = -1; }, 0,
+         calvera::optics::kFieldsBadInput},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calvera.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 #include "test_polarimetry_fixtures.h"
 
@@ -44,21 +45,12 @@ inline Layer uni(cplx eo, cplx ee, double theta, double phi, double thickness,
     return {eo, ee, theta, phi, thickness, coherent};
 }
 
-struct Arrays {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
+// The layer arrays of the entry points, with the coherence flags.
+struct Arrays : LibraryArrays {
     std::vector<int32_t> coherent;
-    explicit Arrays(const std::vector<Layer> &layers) {
-        for (const Layer &l : layers) {
-            eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-            ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-            th.push_back(l.theta);
-            ph.push_back(l.phi);
-            d.push_back(l.thickness);
-            coherent.push_back(l.coherent);
-        }
+    explicit Arrays(const std::vector<Layer> &layers) : LibraryArrays(layers) {
+        for (const Layer &l : layers) coherent.push_back(l.coherent);
     }
-    int32_t n() const { return static_cast<int32_t>(eo.size()); }
 };
 
 struct Outputs {
@@ -156,23 +148,11 @@ inline Mueller scaled(const Mueller &m, double s) {
     return x;
 }
 
-// The library's optic axis in the reference frame.
-inline std::array<double, 3> axis_of(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-inline ref::Tensor tensor_of(const Layer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, axis_of(l.theta, l.phi + psi));
-}
-
-inline ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
+// The library's optic axis in the reference frame and the stacks of the
+// reference solver: library_stack.h.
+using calvera_test::library_axis;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
 
 // Power Mueller matrices of reflection and transmission of a fully coherent
 // stack from the reference solver, for transparent isotropic outer media

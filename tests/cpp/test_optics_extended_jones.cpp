@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 
 namespace {
@@ -29,44 +30,11 @@ const double kPi = 3.14159265358979323846;
 const double kLambda = 0.55;
 const double kK0 = 2.0 * kPi / kLambda;
 
-struct Layer {
-    cplx eps_o, eps_e;
-    double theta, phi, thickness;
-};
-
-Layer iso(cplx eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
-
-std::array<double, 3> axis_of(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-Tensor tensor_of(const Layer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, axis_of(l.theta, l.phi + psi));
-}
-
-ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
-
-struct Arrays {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
-    explicit Arrays(const std::vector<Layer> &layers) {
-        for (const Layer &l : layers) {
-            eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-            ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-            th.push_back(l.theta);
-            ph.push_back(l.phi);
-            d.push_back(l.thickness);
-        }
-    }
-    int32_t n() const { return static_cast<int32_t>(eo.size()); }
-};
+using calvera_test::iso;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
+using Layer = calvera_test::LibraryLayer;
+using Arrays = calvera_test::LibraryArrays;
 
 // Transmission of one point, [out][in], 0 = p (or extraordinary), 1 = s.
 struct Transmission {

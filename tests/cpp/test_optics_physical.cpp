@@ -19,6 +19,7 @@
 #include "four_by_four/point_solution.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 
 namespace {
@@ -32,55 +33,20 @@ const double kPi = 3.14159265358979323846;
 const double kLambda = 0.6328;
 const double kK0 = 2.0 * kPi / kLambda;
 
-// Silicon at 633 nm: N = 3.882 + 0.019i, and at 300 nm eps = 7.4 + 42i,
-// Aspnes & Studna, Phys. Rev. B 27, 985 (1983). Gold near 633 nm: Johnson &
-// Christy, Phys. Rev. B 6, 4370 (1972); aluminium: Rakic, Appl. Opt. 34,
-// 4755 (1995). The other absorbing media are made-up values.
+// Silicon at 633 nm: N = 3.882 + 0.019i, Aspnes & Studna, Phys. Rev. B 27,
+// 985 (1983); kSilicon300, kGold and kAluminium come from library_stack.h.
+// The other absorbing media are made-up values.
 const cplx kSilicon633 = std::pow(cplx(3.882, 0.019), 2);
-const cplx kSilicon300(7.4, 42.0);
-const cplx kGold(-11.6, 1.2);
-const cplx kAluminium(-56.0, 21.0);
 
-struct Layer {
-    cplx eps_o, eps_e;
-    double theta, phi, thickness;
-};
-
-Layer iso(cplx eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
-
-// The library's optic axis in the reference frame (pinned in
-// test_reference_optics.cpp).
-std::array<double, 3> axis_of(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-Tensor tensor_of(const Layer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, axis_of(l.theta, l.phi + psi));
-}
-
-ref::Stack reference_stack(const std::vector<Layer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
-
-struct Arrays {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
-    explicit Arrays(const std::vector<Layer> &layers) {
-        for (const Layer &l : layers) {
-            eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-            ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-            th.push_back(l.theta);
-            ph.push_back(l.phi);
-            d.push_back(l.thickness);
-        }
-    }
-    int32_t n() const { return static_cast<int32_t>(eo.size()); }
-};
+using calvera_test::iso;
+using calvera_test::kAluminium;
+using calvera_test::kGold;
+using calvera_test::kSilicon300;
+using calvera_test::library_axis;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
+using Layer = calvera_test::LibraryLayer;
+using Arrays = calvera_test::LibraryArrays;
 
 // Outputs of one point, [out][in] with 0 = p (or extraordinary), 1 = s.
 struct Physical {
@@ -298,7 +264,7 @@ cplx hermitian(const Vec3 &a, const Vec3 &b) {
 // c x kappa (ordinary) or eps^-1 kappa x (kappa x c) (extraordinary), unit
 // Hermitian length.
 Vec3 uniaxial_unit_vector(const Layer &l, double psi, double xi, cplx q, bool extraordinary) {
-    const std::array<double, 3> a = axis_of(l.theta, l.phi + psi);
+    const std::array<double, 3> a = library_axis(l.theta, l.phi + psi);
     const Vec3 c = {a[0], a[1], a[2]}, kappa = {xi, 0.0, q};
     Vec3 v;
     if (!extraordinary) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 
 namespace {
@@ -36,54 +37,21 @@ const double kK0 = 2.0 * kPi / kLambda;
 // Vacuum admittance for the library's constants (1 / (c mu0)).
 const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
 
-// Permittivities near 633 nm: gold and silver from Johnson & Christy, Phys.
-// Rev. B 6, 4370 (1972) (Au n = 0.176 + 3.41i; Ag n = 0.056 + 4.28i);
-// aluminium from Rakic, Appl. Opt. 34, 4755 (1995). Silicon at 300 nm
-// (n = 5.0 + 4.2i) from Aspnes & Studna, Phys. Rev. B 27, 985 (1983).
-const cplx kGold(-11.6, 1.2);
+// Silver near 633 nm from Johnson & Christy, Phys. Rev. B 6, 4370 (1972)
+// (Ag n = 0.056 + 4.28i); kGold, kAluminium and kSilicon300 come from
+// library_stack.h.
 const cplx kSilver(-18.3, 0.48);
-const cplx kAluminium(-56.0, 21.0);
-const cplx kSilicon300(7.4, 42.0);
 
 double deg(double d) { return d * kPi / 180.0; }
 
-struct LibLayer {
-    cplx eps_o, eps_e;
-    double theta, phi, thickness;
-};
-
-LibLayer iso(cplx eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
-
-std::array<double, 3> library_axis(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-Tensor tensor_of(const LibLayer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, library_axis(l.theta, l.phi + psi));
-}
-
-ref::Stack reference_stack(const std::vector<LibLayer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
-
-struct Arrays {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
-    explicit Arrays(const std::vector<LibLayer> &layers) {
-        for (const LibLayer &l : layers) {
-            eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-            ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-            th.push_back(l.theta);
-            ph.push_back(l.phi);
-            d.push_back(l.thickness);
-        }
-    }
-};
+using calvera_test::iso;
+using calvera_test::kAluminium;
+using calvera_test::kGold;
+using calvera_test::kSilicon300;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
+using LibLayer = calvera_test::LibraryLayer;
+using Arrays = calvera_test::LibraryArrays;
 
 struct FourByFour {
     std::array<cplx, 8> amplitude;

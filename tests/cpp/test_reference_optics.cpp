@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "library_stack.h"
 #include "reference_optics.h"
 
 namespace {
@@ -34,12 +35,10 @@ const double kK0 = 2.0 * kPi / kLambda;
 // field components are Y0 times the Z0 H of the reference.
 const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
 
-// Permittivities of absorbing media. Au and Al near 633 nm: Johnson &
-// Christy, Phys. Rev. B 6, 4370 (1972); Rakic, Appl. Opt. 34, 4755 (1995).
-// Si at 300 nm: Aspnes & Studna, Phys. Rev. B 27, 985 (1983).
-const cplx kGold(-11.6, 1.2);
-const cplx kAluminium(-56.0, 21.0);
-const cplx kSilicon300(7.4, 42.0);
+// Permittivities of absorbing media (Au, Al, Si at 300 nm).
+using calvera_test::kAluminium;
+using calvera_test::kGold;
+using calvera_test::kSilicon300;
 
 double deg(double d) { return d * kPi / 180.0; }
 
@@ -473,32 +472,15 @@ TEST(ReferenceStack, RejectsAnIncidentFieldThatIsNoForwardWave) {
 // Conventions of the library's solvers
 // ---------------------------------------------------------------------------
 
-// A layer as the library takes it: optic axis by tilt and azimuth.
-struct LibLayer {
-    cplx eps_o, eps_e;
-    double theta, phi, thickness;
-};
-
-LibLayer iso(double eps, double thickness = 0.0) { return {eps, eps, 0.0, 0.0, thickness}; }
-
-// The frame mapping under test: the axis of a layer with tilt theta and
-// azimuth phi (offset included) in the reference frame.
-std::array<double, 3> library_axis(double theta, double phi) {
-    return {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi), std::cos(theta)};
-}
-
-Tensor tensor_of(const LibLayer &l, double psi) {
-    return ref::uniaxial(l.eps_o, l.eps_e, library_axis(l.theta, l.phi + psi));
-}
-
-ref::Stack reference_stack(const std::vector<LibLayer> &layers, double psi) {
-    ref::Stack s;
-    s.incidence = tensor_of(layers.front(), psi);
-    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
-        s.films.push_back({tensor_of(layers[j], psi), layers[j].thickness});
-    s.exit = tensor_of(layers.back(), psi);
-    return s;
-}
+// A layer as the library takes it: optic axis by tilt and azimuth, and the
+// frame mapping under test, library_axis(): the axis of a layer with tilt
+// theta and azimuth phi (offset included) in the reference frame; both in
+// library_stack.h.
+using LibLayer = calvera_test::LibraryLayer;
+using calvera_test::iso;
+using calvera_test::library_axis;
+using calvera_test::reference_stack;
+using calvera_test::tensor_of;
 
 struct FourByFour {
     std::array<cplx, 8> amplitude;
@@ -506,21 +488,13 @@ struct FourByFour {
 };
 
 FourByFour run_4x4(const std::vector<LibLayer> &layers, double alpha, double psi) {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
-    for (const LibLayer &l : layers) {
-        eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-        ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-        th.push_back(l.theta);
-        ph.push_back(l.phi);
-        d.push_back(l.thickness);
-    }
+    const calvera_test::LibraryArrays a(layers);
     const int32_t n = static_cast<int32_t>(layers.size()), points = 1, threads = 1;
     int32_t status = -1;
     std::array<Complex, 8> amp{};
     FourByFour out{};
-    calvera_4x4_sweep(&n, &points, eo.data(), ee.data(), ph.data(), th.data(), d.data(), &kLambda,
-                      out.power.data(), amp.data(), &alpha, &psi, &status, &threads);
+    calvera_4x4_sweep(&n, &points, a.eo.data(), a.ee.data(), a.ph.data(), a.th.data(), a.d.data(),
+                      &kLambda, out.power.data(), amp.data(), &alpha, &psi, &status, &threads);
     EXPECT_EQ(status, 0);
     for (std::size_t k = 0; k < 8; ++k) out.amplitude[k] = cplx(amp[k].re, amp[k].im);
     return out;
@@ -757,20 +731,13 @@ struct TwoByTwo {
 };
 
 TwoByTwo run_2x2(const std::vector<LibLayer> &layers, double alpha, double psi) {
-    std::vector<Complex> eo, ee;
-    std::vector<double> th, ph, d;
-    for (const LibLayer &l : layers) {
-        eo.push_back({l.eps_o.real(), l.eps_o.imag()});
-        ee.push_back({l.eps_e.real(), l.eps_e.imag()});
-        th.push_back(l.theta);
-        ph.push_back(l.phi);
-        d.push_back(l.thickness);
-    }
+    const calvera_test::LibraryArrays a(layers);
     const int32_t n = static_cast<int32_t>(layers.size()), points = 1;
     double m2[4];
     Complex j[4];
     lien_2x2_optics(&m2[0], &m2[1], &m2[2], &m2[3], &j[0], &j[1], &j[2], &j[3], &points, &alpha,
-                    &psi, &kLambda, &n, d.data(), th.data(), ph.data(), eo.data(), ee.data());
+                    &psi, &kLambda, &n, a.d.data(), a.th.data(), a.ph.data(), a.eo.data(),
+                    a.ee.data());
     auto z = [](Complex c) { return cplx(c.re, c.im); };
     return {z(j[0]), z(j[1]), z(j[2]), z(j[3])};
 }
