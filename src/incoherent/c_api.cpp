@@ -227,8 +227,10 @@ int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
                    const double *azimuths, const Outputs &out, int32_t n_threads) {
     if (n_w < 0 || n_p < 0) return kBadArgument;
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    if (entries > kMaxEntries || n_threads < 0 ||
-        (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
+    // A grid beyond what one call may hold is more likely a miscount than
+    // arrays of that size: nothing is written.
+    if (entries > kMaxEntries) return kBadArgument;
+    if (n_threads < 0 || (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
         out.fail(0, entries, kBadArgument);
         return kBadArgument;
     }

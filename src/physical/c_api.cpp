@@ -164,7 +164,10 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
     const int per_entry = solver == Solver::four_by_four ? 8 : 4;
     if (n_w < 0 || n_p < 0) return kBadArgument;  // no entries to mark
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    if (entries > kMaxEntries || n_threads < 0 || (entries > 0 && !out.status) ||
+    // A grid beyond what one call may hold is more likely a miscount than
+    // arrays of that size: nothing is written.
+    if (entries > kMaxEntries) return kBadArgument;
+    if (n_threads < 0 || (entries > 0 && !out.status) ||
         (entries > 0 && (!wavelengths || !angles || !azimuths))) {
         out.fail(0, entries, kBadArgument);
         return kBadArgument;
