@@ -154,28 +154,6 @@ int32_t from_fields(int32_t code) {
     }
 }
 
-// The field routines read every thickness; those of the two half-spaces,
-// which mean nothing, are taken as 0 when the host left them undefined.
-struct Thicknesses {
-    HeapArray<double> copy;
-    const double *values;
-
-    explicit Thicknesses(const calvera_stack &s) : values(s.thickness) {
-        const int32_t last = s.n_layers - 1;
-        const auto defined = [](double d) { return std::isfinite(d) && d >= 0.0; };
-        if (defined(s.thickness[0]) && defined(s.thickness[last])) return;
-        copy.assign(s.thickness, s.thickness + s.n_layers);
-        copy[0] = copy[static_cast<std::size_t>(last)] = 0.0;
-        values = copy.data();
-    }
-};
-
-LayerStack layers_with(const calvera_stack &s, const Thicknesses &d) {
-    LayerStack layers = layers_of(s, 0);
-    layers.thickness = d.values;
-    return layers;
-}
-
 bool finite_polarisation(const calvera_complex *polarisation) {
     return finite(polarisation[0]) && finite(polarisation[1]);
 }
@@ -203,15 +181,15 @@ CALVERA_API calvera_status calvera_field_profile(const calvera_stack *stack, dou
         if (!std::isfinite(z[i])) code = worse_status(code, kNotFinite);
     if (code != kOk) return fail(code);
     try {
-        const Thicknesses d(*stack);
+        const CoreThickness d(*stack);
         HeapArray<Complex> field_buffer;
         HeapArray<double> intensity_buffer;
         const std::size_t depths = static_cast<std::size_t>(n_depths);
         if (!field) field_buffer.resize(3 * depths);
         if (!intensity) intensity_buffer.resize(depths);
-        code = from_fields(fields::field_profile(layers_with(*stack, d), wavelength, angle, azimuth,
-                                                 polarisation[0], polarisation[1], n_depths, z,
-                                                 field ? field : field_buffer.data(),
+        code = from_fields(fields::field_profile(layers_of(*stack, d, 0), wavelength, angle,
+                                                 azimuth, polarisation[0], polarisation[1],
+                                                 n_depths, z, field ? field : field_buffer.data(),
                                                  intensity ? intensity : intensity_buffer.data()));
     } catch (...) {
         code = kNoMemory;  // allocation failures; nothing else may reach the host
@@ -245,8 +223,8 @@ calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, c
     const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
     int32_t worst = kOk;
     try {
-        const Thicknesses d(*stack);
-        const LayerStack layers = layers_with(*stack, d);
+        const CoreThickness d(*stack);
+        const LayerStack layers = layers_of(*stack, d, 0);
         HeapArray<double> absorbed_buffer, reflected_buffer, transmitted_buffer;
         if (!absorbed) absorbed_buffer.resize(static_cast<std::size_t>(n_films) * piece);
         if (!reflected) reflected_buffer.resize(piece);

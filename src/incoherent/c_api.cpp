@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "calvera.h"
@@ -175,6 +176,7 @@ int32_t from_average_sweep(int32_t code) {
 // The call's working memory: the flags of a stack given without them, and
 // a piece's buffers for the outputs the host does not want.
 struct Scratch {
+    std::unique_ptr<CoreThickness> thickness;
     HeapArray<int32_t> coherent;
     HeapArray<double> mueller, normalised, power;
 };
@@ -247,6 +249,7 @@ bool prepare_scratch(const calvera_stack &stack, int32_t n_p, const Outputs &out
                      Scratch &scratch) {
     try {
         const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
+        scratch.thickness.reset(new CoreThickness(stack));
         if (!stack.coherent) scratch.coherent.assign(static_cast<std::size_t>(stack.n_layers), 1);
         if (!out.mueller) scratch.mueller.resize(kMuellerPair * piece);
         if (!out.normalised) scratch.normalised.resize(kMuellerPair * piece);
@@ -282,9 +285,10 @@ CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, 
         return CALVERA_NO_MEMORY;
     }
     const AverageRequest none;
+    const CoreThickness *thickness = scratch.thickness.get();
     int32_t worst = kOk;
     for (int32_t w = 0; w < n_w; ++w) {
-        const LayerStack layers = layers_of(*stack, stack->n_sets == 1 ? 0 : w);
+        const LayerStack layers = layers_of(*stack, *thickness, stack->n_sets == 1 ? 0 : w);
         const int32_t row =
             sweep_row(layers, flags_of(*stack, scratch), wavelengths[w], n_p, angles, azimuths,
                       none, out, static_cast<int64_t>(w) * n_p, scratch, n_threads);
@@ -337,7 +341,8 @@ CALVERA_API calvera_status calvera_average_mueller(
         out.fail(0, n_p, kNoMemory);
         return CALVERA_NO_MEMORY;
     }
-    const LayerStack layers = layers_of(*stack, 0);
+    const CoreThickness *thickness = scratch.thickness.get();
+    const LayerStack layers = layers_of(*stack, *thickness, 0);
     const int32_t *flags = flags_of(*stack, scratch);
     // The request checked against the stack (a sweep of no points does
     // that alone): a refusal there is the whole call's.

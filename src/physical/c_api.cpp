@@ -191,7 +191,9 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
     HeapArray<Complex> amplitude, eps_o, eps_e;
     HeapArray<double> power;
     HeapArray<int32_t> piece_status;
+    std::unique_ptr<CoreThickness> thickness;
     try {
+        thickness.reset(new CoreThickness(*stack));
         amplitude.resize(per_entry * piece);
         power.resize(per_entry * piece);
         piece_status.resize(piece);
@@ -223,7 +225,7 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                 o = eps_o.data();
                 e = eps_e.data();
             }
-            const SpectralStack grid{n, rows, stack->thickness, stack->theta, stack->phi,
+            const SpectralStack grid{n, rows, thickness->data(), stack->theta, stack->phi,
                                      o, e,    wavelengths + w0};
             int32_t swept;
             try {
