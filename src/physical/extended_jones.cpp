@@ -155,7 +155,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     // solver carries the tangential field.
     Matrix2 Z = identity();
     if (n == 2) {
-        if (!interface_transmission(ws, incidence.field, exit.field, Z)) return kPointSingular;
+        if (!interface_transmission(ws, incidence.field, exit.field, Z)) return kSingular;
     } else if (n >= 3) {
         const double xi2 = xi * xi;
         four_by_four::OuterModes before = incidence, first, last;
@@ -171,7 +171,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             Matrix2 into, to_last_modes;
             if (!interface_transmission(ws, before.field, first.field, into) ||
                 !invert(tangential_field(last.field), to_last_modes))
-                return kPointSingular;
+                return kSingular;
 
             // The run's forward transfer of the two-by-two solver, in the
             // order light crosses its films: each step multiplies from the
@@ -198,7 +198,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             start = end + 1;
         }
         Matrix2 leaving;
-        if (!interface_transmission(ws, before.field, exit.field, leaving)) return kPointSingular;
+        if (!interface_transmission(ws, before.field, exit.field, leaving)) return kSingular;
         Z = product(leaving, Z);
     }
 
@@ -208,7 +208,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     outer_basis(constants[3].layer, exit, xi, wave.k0, z0, out);
     const Complex z[4] = {Z.e[0][0], Z.e[1][0], Z.e[0][1], Z.e[1][1]};
     transmission_coefficients(z, in, out, t, T);
-    return kPointOk;
+    return kOk;
 }
 
 }  // namespace physical

@@ -17,7 +17,7 @@
 #include "common/layer_stack.h"
 #include "four_by_four/stack_model.h"
 #include "fields/profile.h"
-#include "fields/status.h"
+#include "common/status.h"
 #include "fields/mode_amplitudes.h"
 #include "library_stack.h"
 #include "reference_optics.h"
