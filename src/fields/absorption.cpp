@@ -125,16 +125,12 @@ bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, int32_t n_films
                           const double *angles, const double *psi, const double *absorbed,
                           const double *reflected, const double *transmitted,
                           const int32_t *status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[7] = {byte_range(s.eps_o, n),     byte_range(s.eps_e, n),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(angles, p),
-                             byte_range(psi, p)};
+    const SweepInputs in = sweep_inputs(s, n_points, angles, psi);
     const ByteRange out[4] = {byte_range(absorbed, p * static_cast<std::size_t>(n_films)),
                               byte_range(reflected, p), byte_range(transmitted, p),
                               byte_range(status, p)};
-    return outputs_overlap(out, 4, in, 7);
+    return outputs_overlap(out, 4, in.range, SweepInputs::kCount);
 }
 
 }  // namespace

@@ -39,15 +39,11 @@ namespace {
 bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, const double *power,
                           const Complex *amplitude, const double *angles, const double *psi,
                           const int32_t *status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[7] = {byte_range(s.eps_o, n),     byte_range(s.eps_e, n),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(angles, p),
-                             byte_range(psi, p)};
+    const SweepInputs in = sweep_inputs(s, n_points, angles, psi);
     const ByteRange out[3] = {byte_range(power, 8 * p), byte_range(amplitude, 8 * p),
                               byte_range(status, p)};
-    return outputs_overlap(out, 3, in, 7);
+    return outputs_overlap(out, 3, in.range, SweepInputs::kCount);
 }
 
 }  // namespace
