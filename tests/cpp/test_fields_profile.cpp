@@ -23,6 +23,10 @@
 namespace {
 
 namespace ref = calvera_test::reference;
+using calvera_test::kOpaqueFilmAngle;
+using calvera_test::opaque_film;
+using calvera_test::opaque_film_half_space;
+using calvera_test::opaque_film_stack;
 using calvera_test::fields::Arrays;
 using calvera_test::fields::cplx;
 using calvera_test::fields::deg;
@@ -88,10 +92,7 @@ TEST(FieldProfile, MatchesTheReferenceSolverInEveryMedium) {
 
 TEST(FieldProfile, TangentialFieldIsContinuousAtEveryInterface) {
     std::vector<StackCase> cases = stack_cases();
-    cases.push_back({"opaque absorbing film",
-                     {iso(1.0), {cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0}, iso(2.25)},
-                     0.4,
-                     0.0});
+    cases.push_back({"opaque absorbing film", opaque_film_stack(), kOpaqueFilmAngle, 0.0});
     for (const StackCase &c : cases) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
@@ -192,10 +193,10 @@ TEST(FieldProfile, StandingWaveInFrontOfAMirrorLikeMetal) {
 // matrices without growing factors, and in front they are those of a
 // half-space of the film's medium.
 TEST(FieldProfile, OpaqueAbsorbingFilmGivesFiniteFields) {
-    const Layer film{cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0};
-    const std::vector<Layer> layers = {iso(1.0), film, iso(2.25)};
-    const std::vector<Layer> half_space = {iso(1.0), {film.eps_o, film.eps_e, 0.6, 0.3, 0.0}};
-    const double alpha = 0.4;
+    const Layer film = opaque_film();
+    const std::vector<Layer> layers = opaque_film_stack();
+    const std::vector<Layer> half_space = opaque_film_half_space();
+    const double alpha = kOpaqueFilmAngle;
     for (const Polarisation &pol : kPolarisations) {
         SCOPED_TRACE(pol.name);
         const LibraryWaves lib(layers, alpha, 0.0, pol.e_p, pol.e_s);
