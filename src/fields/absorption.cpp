@@ -11,10 +11,10 @@
 
 #include "common/byte_ranges.h"
 #include "common/same_bits.h"
-#include "four_by_four/stack_model.h"
 #include "common/status.h"
 #include "common/threaded_sweep.h"
 #include "fields/mode_amplitudes.h"
+#include "four_by_four/stack_model.h"
 
 namespace calvera {
 namespace fields {

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/status.h"
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
 #include "kernels/lu.h"
-#include "common/status.h"
 
 namespace calvera {
 namespace fields {

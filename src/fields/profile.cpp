@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
-#include "four_by_four/stack_model.h"
 #include "common/status.h"
 #include "fields/mode_amplitudes.h"
+#include "four_by_four/stack_model.h"
 
 namespace calvera {
 namespace fields {

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "common/complex_plain.h"
 #include "common/complex_functions.h"
+#include "common/complex_plain.h"
 #include "four_by_four/point_solution.h"
-#include "polarimetry/mueller.h"
-#include "physical/outer_basis.h"
 #include "physical/coefficients.h"
+#include "physical/outer_basis.h"
+#include "polarimetry/mueller.h"
 
 namespace calvera {
 namespace incoherent {

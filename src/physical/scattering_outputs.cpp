@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "four_by_four/point_solution.h"
-#include "physical/outer_basis.h"
 #include "physical/coefficients.h"
+#include "physical/outer_basis.h"
 
 namespace calvera {
 namespace physical {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "polarimetry/conjugate_product.h"
 #include "common/status.h"
+#include "polarimetry/conjugate_product.h"
 
 namespace calvera {
 namespace polarimetry {
