@@ -24,22 +24,23 @@
 namespace calvera {
 namespace physical {
 
-// A stack at several wavelengths: eps_o and eps_e hold n_layers x
-// n_wavelengths values, layer fastest (column w the stack at wavelengths[w]).
+// A stack at several wavelengths: the geometry (axis tilt and azimuth,
+// thickness) once, the permittivities of every wavelength, layers.eps_o and
+// layers.eps_e holding n_layers x n_wavelengths values, layer fastest
+// (column w the stack at wavelengths[w]).
 struct SpectralStack {
-    int32_t n_layers;
+    LayerStack layers;
     int32_t n_wavelengths;
-    const double *thickness;
-    const double *theta;
-    const double *phi;
-    const Complex *eps_o;
-    const Complex *eps_e;
     const double *wavelengths;
 
     // The layers at wavelength w (0 <= w < n_wavelengths).
     LayerStack at(int32_t w) const {
-        const std::size_t column = static_cast<std::size_t>(w) * static_cast<std::size_t>(n_layers);
-        return LayerStack{n_layers, thickness, theta, phi, eps_o + column, eps_e + column};
+        const std::size_t column =
+            static_cast<std::size_t>(w) * static_cast<std::size_t>(layers.n_layers);
+        LayerStack column_w = layers;
+        column_w.eps_o += column;
+        column_w.eps_e += column;
+        return column_w;
     }
 };
 
