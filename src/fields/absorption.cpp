@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/byte_ranges.h"
+#include "common/numbers.h"
 #include "common/same_bits.h"
 #include "common/status.h"
 #include "common/threaded_sweep.h"
@@ -55,12 +56,6 @@ void fill_point_nan(int32_t n_films, double *absorbed, double *reflected, double
     for (int32_t k = 0; k < n_films; ++k) absorbed[k] = NAN;
     *reflected = NAN;
     *transmitted = NAN;
-}
-
-bool all_finite(const double *x, int32_t n) {
-    for (int32_t k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
 }
 
 struct Sweep {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "common/numbers.h"
 #include "common/same_bits.h"
 #include "common/threaded_sweep.h"
 #include "four_by_four/stack_model.h"
@@ -32,8 +33,6 @@ namespace calvera {
 namespace incoherent {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Nodes of one point summed by one item.
 constexpr int64_t kNodesPerChunk = 16;
@@ -187,10 +186,6 @@ struct Worker {
     std::unique_ptr<four_by_four::OwnedWorkspace> workspace;
     Array<double> thickness, blocks, mirrored;
 };
-
-void fill_nan(double *x, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) x[k] = NAN;
-}
 
 int32_t refuse(int32_t n_points, int32_t code, double *mueller, double *normalised, double *power,
                int32_t *status) {
