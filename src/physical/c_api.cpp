@@ -43,48 +43,41 @@ const int32_t kOneWavelength = 1;
 
 }  // namespace
 
+// The argument lists of the four routines as include/calvera.h declares
+// them: the layers, then the sweep points and the outputs; the
+// one-wavelength routines take `wavelength`, the spectral ones
+// `n_wavelengths` after `n_layers` and `wavelengths`.
+#define LAYER_ARGUMENTS                                                                 \
+    const Complex *eps_o, const Complex *eps_e, const double *phi, const double *theta, \
+        const double *thickness
+#define POINT_ARGUMENTS                                                                          \
+    const double *angles, const double *psi, Complex *amplitude, double *power, int32_t *status, \
+        const int32_t *n_threads
+#define ONE_WAVELENGTH_ARGUMENTS                                                                 \
+    const int32_t *n_layers, const int32_t *n_points, LAYER_ARGUMENTS, const double *wavelength, \
+        POINT_ARGUMENTS
+#define SPECTRAL_ARGUMENTS                                                          \
+    const int32_t *n_layers, const int32_t *n_wavelengths, const int32_t *n_points, \
+        LAYER_ARGUMENTS, const double *wavelengths, POINT_ARGUMENTS
+
 extern "C" {
 
-CALVERA_API int32_t calvera_4x4_physical(const int32_t *n_layers, const int32_t *n_points,
-                                         const Complex *eps_o, const Complex *eps_e,
-                                         const double *phi, const double *theta,
-                                         const double *thickness, const double *wavelength,
-                                         const double *angles, const double *psi,
-                                         Complex *amplitude, double *power, int32_t *status,
-                                         const int32_t *n_threads) {
+CALVERA_API int32_t calvera_4x4_physical(ONE_WAVELENGTH_ARGUMENTS) {
     return run(scattering_spectral_sweep, n_layers, &kOneWavelength, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelength, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_2x2_physical(const int32_t *n_layers, const int32_t *n_points,
-                                         const Complex *eps_o, const Complex *eps_e,
-                                         const double *phi, const double *theta,
-                                         const double *thickness, const double *wavelength,
-                                         const double *angles, const double *psi,
-                                         Complex *amplitude, double *power, int32_t *status,
-                                         const int32_t *n_threads) {
+CALVERA_API int32_t calvera_2x2_physical(ONE_WAVELENGTH_ARGUMENTS) {
     return run(extended_jones_spectral_sweep, n_layers, &kOneWavelength, n_points, eps_o, eps_e,
                phi, theta, thickness, wavelength, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_4x4_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
-                                         const int32_t *n_points, const Complex *eps_o,
-                                         const Complex *eps_e, const double *phi,
-                                         const double *theta, const double *thickness,
-                                         const double *wavelengths, const double *angles,
-                                         const double *psi, Complex *amplitude, double *power,
-                                         int32_t *status, const int32_t *n_threads) {
+CALVERA_API int32_t calvera_4x4_spectral(SPECTRAL_ARGUMENTS) {
     return run(scattering_spectral_sweep, n_layers, n_wavelengths, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelengths, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_2x2_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
-                                         const int32_t *n_points, const Complex *eps_o,
-                                         const Complex *eps_e, const double *phi,
-                                         const double *theta, const double *thickness,
-                                         const double *wavelengths, const double *angles,
-                                         const double *psi, Complex *amplitude, double *power,
-                                         int32_t *status, const int32_t *n_threads) {
+CALVERA_API int32_t calvera_2x2_spectral(SPECTRAL_ARGUMENTS) {
     return run(extended_jones_spectral_sweep, n_layers, n_wavelengths, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelengths, angles, psi, amplitude, power, status, n_threads);
 }
