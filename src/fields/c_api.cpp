@@ -101,13 +101,9 @@ CALVERA_API int32_t calvera_4x4_absorption(
         return legacy::kFieldsBadInput;
     }
     try {
-        const int32_t worst = fields::absorption_sweep(stack, points, *wavelength, angles, psi,
-                                                       polarisation[0], polarisation[1], absorbed,
-                                                       reflected, transmitted, status, *n_threads);
-        // Entry by entry unless the host's status array is shared with other
-        // outputs (then only the call's code is sure).
-        legacy::translate_statuses(status, points, legacy::fields_code);
-        return legacy::fields_code(worst);
+        return fields::absorption_sweep(stack, points, *wavelength, angles, psi, polarisation[0],
+                                        polarisation[1], absorbed, reflected, transmitted, status,
+                                        *n_threads, legacy::fields_code);
     } catch (...) {
         // Allocation failures are handled inside before anything is
         // computed, and the points neither allocate nor throw; this is the

@@ -1,9 +1,8 @@
 // Exported routines of the physical outputs: every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
 // compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
-// at one wavelength is a spectrum of one column. The sweeps report the
-// statuses of common/status.h, translated here into the codes of the sweep
-// family.
+// at one wavelength is a spectrum of one column. The sweeps write their
+// statuses in the codes of the sweep family (common/status.h).
 #include "calvera.h"
 #include "common/layer_stack.h"
 #include "common/status.h"
@@ -32,11 +31,11 @@ int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
     // No exception may reach the host; allocation failures are handled
     // inside before anything is computed, so this is the last guard only.
     try {
-        sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
+        return sweep(stack, points, angles, psi, amplitude, power, status, *n_threads,
+                     legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, pairs, calvera::kNoMemory);
+        return calvera::fill_status(status, pairs, legacy::kSweepNoMemory);
     }
-    return legacy::translate_statuses(status, pairs, legacy::sweep_code);
 }
 
 const int32_t kOneWavelength = 1;

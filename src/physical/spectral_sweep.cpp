@@ -97,7 +97,7 @@ class ExtendedJonesWorker {
 template <class Worker>
 int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const double *angles,
                        const double *psi, Complex *amplitude, double *power, int32_t *status,
-                       int32_t requested_threads) {
+                       int32_t requested_threads, StatusCodes codes) {
     constexpr int kOut = Worker::kOutputs;
     const int64_t n_pairs = static_cast<int64_t>(stack.n_wavelengths) * n_points;
     const std::size_t pairs = static_cast<std::size_t>(n_pairs);
@@ -129,7 +129,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
                     amplitude[kOut * k + m] = a[m];
                     power[kOut * k + m] = p[m];
                 }
-            status[k] = s;
+            status[k] = codes(s);
             entering = ++i == n_points;
             if (entering) {
                 i = 0;
@@ -137,23 +137,25 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             }
         }
     };
-    return threaded_status_sweep<Worker>(plan, status, make, compute);
+    return threaded_status_sweep<Worker>(plan, status, codes, make, compute);
 }
 
 }  // namespace
 
 int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                   const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads) {
+                                  double *power, int32_t *status, int32_t requested_threads,
+                                  StatusCodes codes) {
     return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
-                                            requested_threads);
+                                            requested_threads, codes);
 }
 
 int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                       const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads) {
+                                      double *T, int32_t *status, int32_t requested_threads,
+                                      StatusCodes codes) {
     return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
-                                               requested_threads);
+                                               requested_threads, codes);
 }
 
 }  // namespace physical

@@ -20,6 +20,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace physical {
@@ -45,18 +46,22 @@ struct SpectralStack {
 };
 
 // Four-by-four: per pair k amplitude[8 k .. 8 k + 7] (r pp, sp, ps, ss, t pp,
-// sp, ps, ss), power[8 k ..] (R, T in the same order) and status[k]. Needs
-// n_points >= 1, n_wavelengths >= 1 and n_layers >= 1. Returns the largest
-// status.
+// sp, ps, ss), power[8 k ..] (R, T in the same order) and status[k] (kOk,
+// kSingular with the pair's outputs untouched, or kNoMemory for every pair
+// when not even one worker's memory can be had), written in the numbers of
+// `codes`. Needs n_points >= 1, n_wavelengths >= 1 and n_layers >= 1.
+// Returns the largest status written.
 int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                   const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads);
+                                  double *power, int32_t *status, int32_t requested_threads,
+                                  StatusCodes codes = public_codes);
 
 // Two-by-two extended Jones: per pair k t[4 k .. 4 k + 3] (pp, sp, ps, ss),
 // T[4 k ..] and status[k]. Same conditions and return value.
 int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                       const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads);
+                                      double *T, int32_t *status, int32_t requested_threads,
+                                      StatusCodes codes = public_codes);
 
 }  // namespace physical
 }  // namespace calvera

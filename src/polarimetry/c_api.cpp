@@ -2,9 +2,9 @@
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h, generalised_ellipsometry.h and
 // mueller_ellipsometry.h. The routines report the statuses of
-// common/status.h, translated here into the codes of the polarimetry family. Every point is
-// independent and nothing is kept between calls, so the entry points are
-// reentrant; a point costs some tens of floating-point operations, far
+// common/status.h, written here in the codes of the polarimetry family.
+// Every point is independent and nothing is kept between calls, so the
+// entry points are reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
 #include <cmath>
 #include <cstdint>

@@ -220,7 +220,7 @@ TEST(ThreadedSweep, NoStateAtAllRunsNothingAndFillsNoMemory) {
 
         std::vector<int32_t> status(50, -1);
         const int32_t worst = calvera::threaded_status_sweep<Counter>(
-            calvera::SweepPlan{50, 4}, status.data(),
+            calvera::SweepPlan{50, 4}, status.data(), calvera::public_codes,
             [&]() -> Counter * {
                 if (null_failure) return nullptr;
                 throw std::bad_alloc();
@@ -242,7 +242,8 @@ TEST(ThreadedSweep, StatusSweepReturnsTheWorstStatusOfItsItems) {
     for (int32_t threads : {1, 3, 8}) {
         std::vector<int32_t> status(static_cast<size_t>(n), -1);
         const int32_t worst = calvera::threaded_status_sweep<Counter>(
-            calvera::SweepPlan{n, threads}, status.data(), [] { return new Counter(0); },
+            calvera::SweepPlan{n, threads}, status.data(), calvera::public_codes,
+            [] { return new Counter(0); },
             [&](Counter &, int64_t begin, int64_t end) {
                 for (int64_t i = begin; i < end; ++i)
                     status[static_cast<size_t>(i)] = i == 500     ? calvera::kNotFinite
@@ -313,29 +314,46 @@ TEST(LegacyStatusCodes, EachFamilyKeepsItsNumbers) {
     EXPECT_EQ(legacy::fields_code(1000), legacy::kFieldsBadInput);
 }
 
-// A call's code is the largest translated code of its entries, so the
-// order of the statuses a core reports per entry must survive translation.
-TEST(LegacyStatusCodes, PerEntryOrderSurvivesTranslation) {
+// A call's code is the largest code its entries were written with, so the
+// order of the statuses a core reports per entry must survive the family's
+// numbers; and a call refused for memory writes the family's number too.
+TEST(LegacyStatusCodes, StatusSweepWritesAFamilysNumbersInOrder) {
     using namespace calvera;
     struct Family {
         const char *name;
-        int32_t (*translate)(int32_t);
+        StatusCodes codes;
         std::vector<int32_t> per_entry;  // what the family's cores report per entry, best first
+        int32_t no_memory;
     };
     const Family families[] = {
-        {"sweep", legacy::sweep_code, {kOk, kSingular, kNoLight, kBadValue}},
-        {"polarimetry", legacy::polarimetry_code, {kOk, kNoLight, kNotFinite, kBadValue}},
-        {"fields", legacy::fields_code, {kOk, kSingular, kNoLight, kNotFinite, kBadValue}},
+        {"sweep", legacy::sweep_code, {kOk, kSingular, kNoLight, kBadValue}, 2},
+        {"fields", legacy::fields_code, {kOk, kSingular, kNoLight, kNotFinite, kBadValue}, 2},
+        {"public", public_codes, {kOk, kSingular, kNoLight, kNotFinite, kBadValue}, kNoMemory},
     };
     for (const Family &f : families) {
         for (size_t a = 0; a + 1 < f.per_entry.size(); ++a)
-            EXPECT_LE(f.translate(f.per_entry[a]), f.translate(f.per_entry[a + 1])) << f.name;
-        std::vector<int32_t> status(f.per_entry.rbegin(), f.per_entry.rend());
-        const int32_t worst = legacy::translate_statuses(
-            status.data(), static_cast<int64_t>(status.size()), f.translate);
-        EXPECT_EQ(worst, f.translate(f.per_entry.back())) << f.name;
-        for (size_t k = 0; k < status.size(); ++k)
-            EXPECT_EQ(status[k], f.translate(f.per_entry[f.per_entry.size() - 1 - k])) << f.name;
+            EXPECT_LE(f.codes(f.per_entry[a]), f.codes(f.per_entry[a + 1])) << f.name;
+        const int64_t n = 101;
+        std::vector<int32_t> status(static_cast<size_t>(n), -1);
+        auto entry = [&](int64_t i) {
+            return f.per_entry[static_cast<size_t>(i) % f.per_entry.size()];
+        };
+        const int32_t worst = threaded_status_sweep<Counter>(
+            SweepPlan{n, 4}, status.data(), f.codes, [] { return new Counter(0); },
+            [&](Counter &, int64_t begin, int64_t end) {
+                for (int64_t i = begin; i < end; ++i)
+                    status[static_cast<size_t>(i)] = f.codes(entry(i));
+            });
+        EXPECT_EQ(worst, f.codes(f.per_entry.back())) << f.name;
+        for (int64_t i = 0; i < n; ++i)
+            ASSERT_EQ(status[static_cast<size_t>(i)], f.codes(entry(i)))
+                << f.name << ", entry " << i;
+
+        const int32_t refused = threaded_status_sweep<Counter>(
+            SweepPlan{n, 4}, status.data(), f.codes, []() -> Counter * { return nullptr; },
+            [](Counter &, int64_t, int64_t) {});
+        EXPECT_EQ(refused, f.no_memory) << f.name;
+        for (int32_t code : status) ASSERT_EQ(code, f.no_memory) << f.name;
     }
 }
 
