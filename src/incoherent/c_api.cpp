@@ -2,9 +2,8 @@
 // averages (calvera_legacy.h):
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
-// (a stack without averages is the one-node case of it). The sweep reports
-// the statuses of common/status.h, translated there into the codes of the
-// sweep family.
+// (a stack without averages is the one-node case of it). The sweep writes
+// its statuses in the codes of the sweep family (common/status.h).
 //
 // The public entry points of stacks with incoherent layers and of averaged
 // Mueller matrices (include/calvera/incoherent.h).
@@ -53,12 +52,12 @@ int32_t run(const int32_t *n_layers, const int32_t *n_points, const Complex *eps
     // No exception may reach the host; allocation failures are handled
     // inside, so this is the last guard only.
     try {
-        mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request, mueller,
-                              normalised, power, status, *n_threads);
+        return mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request,
+                                     mueller, normalised, power, status, *n_threads,
+                                     legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, points, calvera::kNoMemory);
+        return calvera::fill_status(status, points, legacy::kSweepNoMemory);
     }
-    return legacy::translate_statuses(status, points, legacy::sweep_code);
 }
 
 }  // namespace
