@@ -115,7 +115,7 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
     argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",
                           "not a stack"), call)
   }
-  if (is_mueller_result(x)) {
+  if (is_mueller_sweep(x)) {
     return(mueller_result_ellipsometry(x, delta_convention, angle_unit, call))
   }
   needed <- c("rpp", "rsp", "rps", "rss")

@@ -67,7 +67,14 @@
 #' Mueller matrices of reflection, `mr11`, `mr12`,
 #' ..., `mr44` (row, then column), and of transmission, `mt11` ... `mt44`.
 #' Its attributes `angle_unit`, `wavelength_unit` and `outputs`
-#' (`"mueller"`) record how to read it. [solve_4x4()] gives one such sweep
+#' (`"mueller"`) record how to read it, and its class
+#' `calvera_mueller_sweep` (before `data.frame`) tells it from a sweep of
+#' Jones matrices: `print()` shows the points and the power fractions,
+#' `as.data.frame()` gives the plain wide table, [calvera_long()] one row
+#' per point and quantity, and `ggplot2::autoplot()` draws the power
+#' fractions or (`which = "mueller"`) the matrices' entries. Selecting
+#' columns that leave out some of the matrices' entries gives a plain data
+#' frame. [solve_4x4()] gives one such sweep
 #' per wavelength it is given; [average_mueller()] one at the centre of its
 #' band. The Mueller matrices are in units of power: Stokes vectors of
 #' the normal component of the time-averaged Poynting flux, in the basis
@@ -116,9 +123,20 @@ incoherent_entry_rows <- local({
   c(within, 16 + within)
 })
 
-# Whether a data frame holds Mueller-level results.
-is_mueller_result <- function(x) {
-  is.data.frame(x) && all(names(incoherent_columns) %in% names(x))
+# Whether `x` is a Mueller-level result (solve_4x4() of a stack with
+# incoherent layers, average_mueller()).
+is_mueller_sweep <- function(x) inherits(x, "calvera_mueller_sweep")
+
+# The one constructor of a Mueller-level result: the named columns
+# wavelength, angle, psi, then those of incoherent_columns, of n rows each,
+# in the given units. The columns become those of the result as they are.
+new_calvera_mueller_sweep <- function(columns, n, angle_unit, wavelength_unit) {
+  result <- new_data_frame(columns, n)
+  attr(result, "angle_unit") <- angle_unit
+  attr(result, "wavelength_unit") <- wavelength_unit
+  attr(result, "outputs") <- "mueller"
+  class(result) <- c("calvera_mueller_sweep", "data.frame")
+  result
 }
 
 # The coherence flags of a stack's layers (NULL for a stack without them:
@@ -171,10 +189,9 @@ incoherent_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, th
   distribute <- check_distribute(distribute, call)
   pieces <- lapply(seq_along(layers$wavelength), function(k) {
     mueller_sweep(layers_at(layers, k), points, layers$wavelength[k], no_average, NULL,
-                  angle_unit, threads, distribute, "four-by-four solver (incoherent layers)",
-                  call)
+                  threads, distribute, "four-by-four solver (incoherent layers)", call)
   })
-  combined_rows(pieces, angle_unit, layers$unit)
+  mueller_sweep_result(pieces, angle_unit, layers$unit)
 }
 
 # The layer table of stack_spectrum() at its k-th wavelength.
@@ -185,21 +202,23 @@ layers_at <- function(layers, k) {
   at
 }
 
-# Mueller-level results of one wavelength each, one after the other.
-combined_rows <- function(pieces, angle_unit, wavelength_unit) {
-  result <- if (length(pieces) == 1) pieces[[1]] else do.call(rbind, pieces)
-  rownames(result) <- NULL
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "wavelength_unit") <- wavelength_unit
-  attr(result, "outputs") <- "mueller"
-  result
+# The result of Mueller-level sweeps of one wavelength each (the columns of
+# mueller_sweep()), one after the other.
+mueller_sweep_result <- function(pieces, angle_unit, wavelength_unit) {
+  columns <- if (length(pieces) == 1) pieces[[1]] else {
+    stats::setNames(lapply(names(pieces[[1]]), function(name) {
+      unlist(lapply(pieces, `[[`, name), use.names = FALSE)
+    }), names(pieces[[1]]))
+  }
+  new_calvera_mueller_sweep(columns, length(columns$angle), angle_unit, wavelength_unit)
 }
 
-# The Mueller-level sweep of solve_4x4() and average_mueller(). `rules`
-# holds the averaging settings in the library's terms, `eps_nodes` the
-# per-node permittivities (NULL: the stack's at every node).
-mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
-                          distribute, label, call) {
+# The Mueller-level sweep of solve_4x4() and average_mueller() at one
+# wavelength, as the named columns of its result. `rules` holds the
+# averaging settings in the library's terms, `eps_nodes` the per-node
+# permittivities (NULL: the stack's at every node).
+mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, threads, distribute,
+                          label, call) {
   inputs <- list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                  theta = layers$theta, thickness = layers$thickness,
                  coherent = if (is.null(layers$coherent)) rep(1L, layers$n) else
@@ -218,12 +237,8 @@ mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, angle_un
     work_per_point = 1.5 * (layers$n + 1) * nodes, seconds_per_work = 1e-6, label = label)
   sweep <- run_sweep(kernel, threads, distribute, call)
   if (sweep$singular > 0) singular_points_warning(points, sweep$status, label, call)
-  n <- length(points$angle)
-  result <- new_data_frame(c(list(wavelength = rep(wavelength, n), angle = points$given_angle,
-                                  psi = points$given_psi), sweep$columns), n)
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "outputs") <- "mueller"
-  result
+  c(list(wavelength = rep(wavelength, length(points$angle)), angle = points$given_angle,
+         psi = points$given_psi), sweep$columns)
 }
 
 # Points [first, first + count) of a Mueller-level sweep, copied into the
@@ -400,9 +415,9 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   }
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
-  result <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
-                          distribute, "four-by-four solver (averaged Mueller matrices)", call)
-  combined_rows(list(result), angle_unit, spectrum$unit)
+  columns <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, threads, distribute,
+                           "four-by-four solver (averaged Mueller matrices)", call)
+  mueller_sweep_result(list(columns), angle_unit, spectrum$unit)
 }
 
 # The node counts of average_mueller(), defaults filled in.
@@ -496,3 +511,75 @@ mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
   attr(result, "delta_convention") <- delta_convention
   with_angle_unit(result, angle_unit)
 }
+
+# ---------------------------------------------------------------------------
+# Methods of the Mueller-level result
+# ---------------------------------------------------------------------------
+
+#' @rdname calvera_incoherent
+#' @param x,object A Mueller-level result (class `calvera_mueller_sweep`).
+#' @param ... Passed on to `print()` of the data frame shown; not used by the
+#'   other methods.
+#' @export
+print.calvera_mueller_sweep <- function(x, ...) {
+  n <- nrow(x)
+  wavelengths <- length(unique(x$wavelength))
+  cat(sprintf(paste0("<calvera Mueller matrices: %d sweep point%s at %d wavelength%s; ",
+                     "reflection mr11 ... mr44 and transmission mt11 ... mt44, in units of ",
+                     "power>\n"),
+              n, if (n == 1) "" else "s", wavelengths, if (wavelengths == 1) "" else "s"))
+  shown <- intersect(c("wavelength", "angle", "psi", incoherent_power_names), names(x))
+  print(as.data.frame(x)[shown], ...)
+  cat("mueller() gives the matrices as 4 x 4 arrays, as.data.frame() every column\n")
+  invisible(x)
+}
+
+#' @rdname calvera_incoherent
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.calvera_mueller_sweep <- function(x, row.names = NULL, optional = FALSE, ...) {
+  class(x) <- "data.frame"
+  x
+}
+
+#' @rdname calvera_incoherent
+#' @param i,j Rows and columns, as for a data frame.
+#' @param drop As for a data frame.
+#' @export
+`[.calvera_mueller_sweep` <- function(x, i, j, drop) {
+  out <- NextMethod()
+  # A selection without every entry of the matrices is no longer a
+  # Mueller-level result.
+  if (is.data.frame(out) && !all(names(incoherent_columns) %in% names(out))) {
+    class(out) <- "data.frame"
+  }
+  out
+}
+
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_mueller_sweep <- function(x, quantities = NULL, angle_unit = NULL, ...) {
+  known <- names(incoherent_columns)
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
+}
+
+# The name of an S3 method of ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_autoplot
+#' @param direction For a Mueller-level result drawn with
+#'   `which = "mueller"`: `"reflection"`, `"transmission"` or both.
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_mueller_sweep <- function(object, which = c("power", "mueller"),
+                                           direction = c("reflection", "transmission"),
+                                           against = NULL, ...) {
+  call <- sys.call()
+  which <- check_choice(which, c("power", "mueller"), "which", call)
+  if (which == "mueller") {
+    matrices <- mueller(object, direction = direction)
+    return(autoplot.calvera_mueller(matrices, against = against))
+  }
+  long <- calvera_long(object, quantities = incoherent_power_names)
+  line_plot(long, against, "power fraction (Poynting flux over incident flux)", call)
+}
+# nolint end

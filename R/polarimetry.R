@@ -4,7 +4,6 @@
 # calvera_generalised_ellipsometry); the functions here pick the Jones
 # columns of a result, check arguments and shape what comes back.
 
-jones_suffixes <- c("pp", "sp", "ps", "ss")
 direction_prefix <- c(reflection = "r", transmission = "t")
 
 #' Mueller matrices of a solver result
@@ -91,7 +90,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
   if (!is.logical(normalise) || length(normalise) != 1 || is.na(normalise)) {
     argument_error("'normalise' must be TRUE or FALSE", call)
   }
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     return(mueller_of_result(result, directions, FALSE, normalise, call))
   }
   out <- lapply(directions, function(d) {
@@ -281,7 +280,7 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),
                              "delta_convention", call)
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     argument_error(paste0("'result' holds Mueller matrices (incoherent layers or averages), ",
                           "no Jones matrices: ellipsometry() gives Psi and Delta, mueller() ",
                           "the Mueller matrices"), call)
@@ -320,6 +319,33 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   with_angle_unit(frame, angle_unit)
 }
 
+#' @describeIn mueller The matrices as a data frame: one row per direction
+#'   and sweep point, the column `direction`, the point columns and the
+#'   sixteen entries `m11`, `m12`, ..., `m44` (row, then column);
+#'   [calvera_long()] gives the long form.
+#' @param x Mueller matrices from `mueller()`.
+#' @param ... Not used.
+#' @export
+as.data.frame.calvera_mueller <- function(x, ...) {
+  frame <- do.call(rbind, lapply(names(x), function(d) mueller_frame(x[[d]], d)))
+  rownames(frame) <- NULL
+  with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
+}
+
+#' @describeIn mueller Picks directions, as a list of the same class.
+#' @param i Names or positions of directions.
+#' @export
+`[.calvera_mueller` <- function(x, i) {
+  structure(unclass(x)[i], class = "calvera_mueller")
+}
+
+#' @describeIn mueller Prints the matrices of each direction.
+#' @export
+print.calvera_mueller <- function(x, ...) {
+  print(unclass(x), ...)
+  invisible(x)
+}
+
 # ---------------------------------------------------------------------------
 # Helpers
 # ---------------------------------------------------------------------------
@@ -347,7 +373,7 @@ result_directions <- function(result, direction, by_default, call) {
     argument_error("'direction' must be \"reflection\", \"transmission\" or both", call)
   }
   # A Mueller-level result (incoherent.R) holds both directions.
-  if (is_mueller_result(result)) return(if (by_default) known else direction)
+  if (is_mueller_sweep(result)) return(if (by_default) known else direction)
   present <- known[vapply(known, function(d) {
     all(paste0(direction_prefix[[d]], jones_suffixes) %in% names(result))
   }, logical(1))]
@@ -388,7 +414,7 @@ jones_matrices <- function(result, direction, call) {
 # result (NA where the point was not computed, status 2 as for NA Jones
 # entries).
 direction_mueller <- function(result, direction, call) {
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     m <- as.vector(result_mueller_array(result, direction))
     missing_points <- apply(matrix(is.na(m), nrow = 16), 2, any)
     return(list(mueller = m, status = ifelse(missing_points, 2L, 0L)))
