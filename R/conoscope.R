@@ -360,6 +360,8 @@ wavelength_words <- function(wavelength, unit) {
   format_wavelengths(wavelength, unit)
 }
 
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
 #' @rdname calvera_long
 #' @export
 calvera_long.calvera_conoscope <- function(x, angle_unit = NULL, ...) {
@@ -373,8 +375,6 @@ calvera_long.calvera_conoscope <- function(x, angle_unit = NULL, ...) {
              angle_points = angles)
 }
 
-# The name of an S3 method of ggplot2::autoplot():
-# nolint start: object_name_linter, object_length_linter.
 #' @rdname calvera_autoplot
 #' @exportS3Method ggplot2::autoplot
 autoplot.calvera_conoscope <- function(object, ...) {

@@ -205,10 +205,11 @@ layers_at <- function(layers, k) {
 # The result of Mueller-level sweeps of one wavelength each (the columns of
 # mueller_sweep()), one after the other.
 mueller_sweep_result <- function(pieces, angle_unit, wavelength_unit) {
-  columns <- if (length(pieces) == 1) pieces[[1]] else {
-    stats::setNames(lapply(names(pieces[[1]]), function(name) {
+  columns <- pieces[[1]]
+  if (length(pieces) > 1) {
+    columns <- stats::setNames(lapply(names(columns), function(name) {
       unlist(lapply(pieces, `[[`, name), use.names = FALSE)
-    }), names(pieces[[1]]))
+    }), names(columns))
   }
   new_calvera_mueller_sweep(columns, length(columns$angle), angle_unit, wavelength_unit)
 }
@@ -534,6 +535,8 @@ print.calvera_mueller_sweep <- function(x, ...) {
   invisible(x)
 }
 
+# The arguments of the generic as.data.frame():
+# nolint start: object_name_linter.
 #' @rdname calvera_incoherent
 #' @param row.names,optional Not used.
 #' @export
@@ -541,6 +544,7 @@ as.data.frame.calvera_mueller_sweep <- function(x, row.names = NULL, optional = 
   class(x) <- "data.frame"
   x
 }
+# nolint end
 
 #' @rdname calvera_incoherent
 #' @param i,j Rows and columns, as for a data frame.
@@ -556,6 +560,8 @@ as.data.frame.calvera_mueller_sweep <- function(x, row.names = NULL, optional = 
   out
 }
 
+# The name of an S3 method of calvera_long():
+# nolint start: object_name_linter, object_length_linter.
 #' @rdname calvera_long
 #' @export
 calvera_long.calvera_mueller_sweep <- function(x, quantities = NULL, angle_unit = NULL, ...) {
@@ -563,9 +569,6 @@ calvera_long.calvera_mueller_sweep <- function(x, quantities = NULL, angle_unit 
   frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
              complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
 }
-
-# The name of an S3 method of ggplot2::autoplot():
-# nolint start: object_name_linter, object_length_linter.
 #' @rdname calvera_autoplot
 #' @param direction For a Mueller-level result drawn with
 #'   `which = "mueller"`: `"reflection"`, `"transmission"` or both.
