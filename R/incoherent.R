@@ -1,9 +1,10 @@
 # Incoherent layers and averaged Mueller matrices. The Mueller matrices, the
 # power fractions and the ellipsometric angles of Mueller matrices are
-# computed by the library's registered routines (calvera_incoherent_4x4,
-# calvera_mueller_average, calvera_spectral_nodes,
-# calvera_mueller_ellipsometry) through the sweep runner; the functions here
-# check arguments and shape the results.
+# computed by the library's public routines (calvera_solve_incoherent,
+# calvera_average_mueller, calvera_line_shape_nodes,
+# calvera_ellipsometry_of_mueller, through the .Call shims of
+# src/r/calls.c) and the sweep runner; the functions here check arguments
+# and shape the results.
 
 #' Incoherent layers and averaged Mueller matrices
 #'
@@ -222,13 +223,10 @@ mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, threads,
                           label, call) {
   inputs <- list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                  theta = layers$theta, thickness = layers$thickness,
-                 coherent = if (is.null(layers$coherent)) rep(1L, layers$n) else
-                   as.integer(layers$coherent),
+                 coherent = if (is.null(layers$coherent)) NULL else as.integer(layers$coherent),
                  wavelength = wavelength,
-                 angle = points$angle, psi = points$psi, rules = rules,
-                 eps_o_nodes = if (is.null(eps_nodes)) 0i else eps_nodes$eps_o,
-                 eps_e_nodes = if (is.null(eps_nodes)) 0i else eps_nodes$eps_e,
-                 n_eps_sets = if (is.null(eps_nodes)) 0L else eps_nodes$sets, call = call)
+                 angle = points$angle, psi = points$psi, rules = rules, eps_nodes = eps_nodes,
+                 call = call)
   # A point solves the blocks from the front and most of them from the
   # back, at every node.
   nodes <- rules$radial * rules$azimuth * rules$spectral * rules$thickness
@@ -242,26 +240,20 @@ mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, threads,
          psi = points$given_psi), sweep$columns)
 }
 
-# Points [first, first + count) of a Mueller-level sweep, copied into the
-# runner's columns and statuses.
+# Points [first, first + count) of a Mueller-level sweep (the library's
+# calvera_solve_incoherent without an average, calvera_average_mueller with
+# one), copied into the runner's columns and statuses.
 mueller_block <- function(inputs, columns, status, first, count, threads) {
   rows <- first + seq_len(count)
-  r <- inputs$rules
-  out <- .C(C_calvera_mueller_average, n_layers = length(inputs$eps_o),
-            n_points = as.integer(count), eps_o = inputs$eps_o, eps_e = inputs$eps_e,
-            phi = inputs$phi, theta = inputs$theta, thickness = inputs$thickness,
-            coherent = inputs$coherent, wavelength = inputs$wavelength,
-            angles = inputs$angle[rows], psi = inputs$psi[rows],
-            numerical_aperture = r$aperture, n_radial = r$radial, n_azimuth = r$azimuth,
-            line_shape = r$line_shape, bandwidth = r$bandwidth, n_spectral = r$spectral,
-            n_eps_sets = inputs$n_eps_sets, eps_o_nodes = inputs$eps_o_nodes,
-            eps_e_nodes = inputs$eps_e_nodes, thickness_layer = r$thickness_layer,
-            thickness_sd = r$thickness_sd, n_thickness = r$thickness,
-            mueller = double(32 * count), normalised = double(32 * count),
-            power = double(4 * count), status = integer(count), n_threads = as.integer(threads),
-            NAOK = TRUE)
-  if (any(out$status == 4L)) {
-    # Every other argument the library refuses is checked before the sweep.
+  nodes <- !is.null(inputs$eps_nodes)
+  out <- .Call(C_calvera_r_mueller_points,
+               if (nodes) inputs$eps_nodes$eps_o else inputs$eps_o,
+               if (nodes) inputs$eps_nodes$eps_e else inputs$eps_e,
+               inputs$theta, inputs$phi, inputs$thickness, inputs$coherent,
+               if (nodes) inputs$eps_nodes$sets else 1L, inputs$wavelength,
+               inputs$angle[rows], inputs$psi[rows], library_average(inputs$rules), threads)
+  if (any(out$status == status_code("bad_value"))) {
+    # Every other value the library refuses is checked before the sweep.
     stop(simpleError(paste0("the thickness distribution reaches negative thicknesses at its ",
                             "outer nodes: give a smaller 'thickness_sd' or fewer thickness ",
                             "nodes"), inputs$call))
@@ -273,7 +265,19 @@ mueller_block <- function(inputs, columns, status, first, count, threads) {
   piece <- lapply(seq_len(nrow(values)), function(k) values[k, ])
   .Call(C_calvera_r_copy_points, columns, piece, first)
   .Call(C_calvera_r_copy_points, list(status), list(out$status), first)
-  c(sum(out$status == 1L), sum(out$status == 2L), sum(out$status == 3L))
+  block_tally(out$status)
+}
+
+# The averaging settings as the library's calvera_average takes them, in
+# the order of its members, a rule not used all zero; NULL for no average.
+library_average <- function(rules) {
+  if (identical(rules, no_average)) return(NULL)
+  aperture <- rules$aperture > 0
+  band <- rules$bandwidth > 0
+  spread <- rules$thickness_sd > 0
+  c(if (aperture) c(rules$aperture, rules$radial, rules$azimuth) else c(0, 0, 0),
+    if (band) c(rules$line_shape, rules$bandwidth, rules$spectral) else c(0, 0, 0),
+    if (spread) c(rules$thickness_layer, rules$thickness_sd, rules$thickness) else c(0, 0, 0))
 }
 
 # The library's settings for no average at all.
@@ -366,10 +370,9 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
     rules$line_shape <- if (line_shape == "gaussian") 1L else 2L
     rules$bandwidth <- bandwidth
     rules$spectral <- counts[["spectral"]]
-    band <- .C(C_calvera_spectral_nodes, line_shape = rules$line_shape,
-               n_nodes = rules$spectral, wavelength = wavelength, bandwidth = bandwidth,
-               nodes = double(rules$spectral), weights = double(rules$spectral))
-    if (all(band$nodes == 0)) {
+    band <- .Call(C_calvera_r_line_shape_nodes, rules$line_shape, rules$spectral, wavelength,
+                  bandwidth)
+    if (band$status != status_code("ok")) {
       argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
                                     "band would reach wavelengths that are not positive"),
                              format(bandwidth), format(wavelength)), call)
@@ -494,11 +497,10 @@ result_mueller_array <- function(result, direction) {
 mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
   n <- nrow(x)
   m <- result_mueller_array(x, "reflection")
-  out <- .C(C_calvera_mueller_ellipsometry, n_points = as.integer(n),
-            mueller = as.vector(m), delta_convention = as.integer(delta_convention == "normal_0"),
-            angles = double(3 * n), status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_ellipsometry_of_mueller, as.vector(m),
+               as.integer(delta_convention == "normal_0"))
   angles <- matrix(out$angles, nrow = 3)
-  angles[, out$status == 2L] <- NA_real_
+  angles[, out$status == status_code("not_finite")] <- NA_real_
   given_unit <- result_angle_unit(x)
   carried <- function(column) {
     if (is.null(column)) NA_real_ else convert_angles(column, given_unit, angle_unit)

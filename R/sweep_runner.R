@@ -49,8 +49,8 @@ resolve_threads <- function(threads) {
 #   routine           function(inputs, columns, status, first, count, threads)
 #                     computing points [first, first + count) into `columns`
 #                     and `status`, returning the tally of the block's status
-#                     codes: singular points, points without working memory,
-#                     other codes (sweep_blocks.c)
+#                     codes (block_tally(): singular points, points without
+#                     working memory, the largest other code)
 #   inputs            named list of the routine's inputs
 #   per_point         names of the inputs that hold one value per point
 #   columns           named character vector: result columns and their types
@@ -154,27 +154,40 @@ threads_for <- function(seconds, threads) {
   as.integer(min(threads, max(1, floor(seconds / thread_seconds))))
 }
 
-# The tally after a block, or the failure of the block: code 2 (no working
-# memory) or 3 (the library refused the stack), with the block's size and
+# The tally of a block's statuses, as the block routines of sweep_blocks.c
+# return it: the number of points without a solution, the number of points
+# without working memory, and the largest other code of the library (0 when
+# there is none: a refusal of the whole call, which stops the sweep).
+block_tally <- function(status) {
+  singular <- status == status_code("singular")
+  no_memory <- status == status_code("no_memory")
+  other <- status[!(singular | no_memory | status == status_code("ok"))]
+  c(sum(singular), sum(no_memory), if (length(other) > 0) max(other) else 0L)
+}
+
+# The tally after a block, or the failure of the block: the library's code
+# of missing working memory or of the refusal, with the block's size and
 # thread count for the message.
 block_outcome <- function(tally, block, count, threads) {
   if (block[2] > 0 || block[3] > 0) {
-    return(list(tally = tally, failure = if (block[2] > 0) 2L else 3L,
+    return(list(tally = tally,
+                failure = if (block[2] > 0) status_code("no_memory") else block[3],
                 count = count, threads = threads))
   }
   list(tally = tally + block)
 }
 
 sweep_failure <- function(kernel, outcome, call) {
-  if (outcome$failure == 2L) {
+  if (outcome$failure == status_code("no_memory")) {
     stop(simpleError(sprintf(
       paste0("the %s could not allocate its working memory for a stack of %.0f layers on ",
              "%d thread%s: free memory or use fewer threads ('threads')"),
       kernel$label, kernel$layers, outcome$threads, if (outcome$threads == 1) "" else "s"),
       call))
   }
-  stop(simpleError(sprintf("the %s refused the stack ('stack' has no layers)", kernel$label),
-                   call))
+  what <- if (outcome$failure == status_code("bad_stack")) "'stack'" else "the call"
+  stop(simpleError(sprintf("the %s refused %s: %s", kernel$label, what,
+                           status_sentence(outcome$failure)), call))
 }
 
 # A data frame over existing columns, without copying them (data.frame()
