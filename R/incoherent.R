@@ -252,8 +252,8 @@ mueller_block <- function(inputs, columns, status, first, count, threads) {
                inputs$theta, inputs$phi, inputs$thickness, inputs$coherent,
                if (nodes) inputs$eps_nodes$sets else 1L, inputs$wavelength,
                inputs$angle[rows], inputs$psi[rows], library_average(inputs$rules), threads)
-  if (any(out$status == status_code("bad_value"))) {
-    # Every other value the library refuses is checked before the sweep.
+  if (inputs$rules$thickness_sd > 0 && any(out$status == status_code("bad_argument"))) {
+    # Every other setting the library refuses is checked before the sweep.
     stop(simpleError(paste0("the thickness distribution reaches negative thicknesses at its ",
                             "outer nodes: give a smaller 'thickness_sd' or fewer thickness ",
                             "nodes"), inputs$call))

@@ -52,6 +52,16 @@ SEXP calvera_r_status_codes(void) {
 
 SEXP calvera_r_version(void) { return ScalarInteger(calvera_version()); }
 
+SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness) {
+    const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
+    /* A sweep of no points checks the stack and computes nothing: the
+     * library's one check of a stack, ahead of every routine that takes it
+     * (the legacy raw sweeps included, which check nothing). */
+    const double wavelength = 1;
+    return ScalarInteger(calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL,
+                                           NULL, NULL, NULL, 1));
+}
+
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
     const int32_t n = calvera_r_entries(jones, CPLXSXP, 4, "jones");
     static const char *const names[] = {"mueller", "status"};

@@ -14,6 +14,11 @@ SEXP calvera_r_status_codes(void);
 /* calvera_version() of the library loaded. */
 SEXP calvera_r_version(void);
 
+/* The library's status of a stack of one permittivity set (layer columns
+ * as calvera_r_stack() takes them, every layer coherent): CALVERA_OK or
+ * CALVERA_BAD_STACK. */
+SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness);
+
 /* list(mueller, status) of the Jones matrices `jones` (4 complex values
  * per matrix), normalised by m11 when `normalise` is 1. */
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise);
