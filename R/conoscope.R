@@ -1,9 +1,10 @@
 # The conoscope: the transmission of a stack between two polarisers over a
 # cone of directions, as a polarising microscope with conoscopic
 # illumination shows it. The solvers give the transmission Jones matrices
-# of every direction and the library their transmission between the
-# polariser and the analyser; this file lays out the grid, shapes the map
-# and holds the map's methods (printing, tables, base and ggplot2 plots).
+# of every direction, and the library their Mueller matrices and the power
+# they pass between the polariser and the analyser; this file lays out the
+# grid, shapes the map and holds the map's methods (printing, tables, base
+# and ggplot2 plots).
 
 #' Conoscopic map of a stack between polarisers
 #'
@@ -142,7 +143,7 @@ conoscope <- function(stack, wavelength, unit = NULL,
                   unit = unit, angle_unit = "rad", threads = threads, distribute = distribute)
   # The sweep's rows run over the grid at each wavelength in turn.
   passed <- between_polarisers(sweep, rep(beta, length(wavelength)), polariser_rad,
-                               analyser_rad)
+                               analyser_rad, call)
   transmission <- if (length(wavelength) == 1) {
     matrix(passed, nrow = n_angle, ncol = n_azimuth)
   } else {
@@ -160,25 +161,29 @@ conoscope <- function(stack, wavelength, unit = NULL,
 
 # Transmission between a polariser and an analyser at azimuths chi_in and
 # chi_out (sample frame), for sweep points whose plane of incidence lies at
-# azimuth beta: the transmitted field of the incident Jones vector
-# (cos(chi_in - beta), sin(chi_in - beta)) projected on the analyser, with
-# the flux per unit squared amplitude of the transmitted p and s waves
-# taken from the solver's own power fractions (T over |t|^2 of each row).
-between_polarisers <- function(sweep, beta, chi_in, chi_out) {
-  in_p <- cos(chi_in - beta)
-  in_s <- sin(chi_in - beta)
-  out_p <- sweep$tpp * in_p + sweep$tps * in_s
-  out_s <- sweep$tsp * in_p + sweep$tss * in_s
-  a_p <- cos(chi_out - beta)
-  a_s <- sin(chi_out - beta)
-  passed <- a_p * out_p + a_s * out_s
-  flux_per_amplitude <- function(t1, t2, power1, power2) {
-    amplitude <- Mod(t1)^2 + Mod(t2)^2
-    ifelse(amplitude > 0, (power1 + power2) / amplitude, 0)
+# azimuth beta, so that the polarisers lie at chi - beta from each point's
+# p direction. The library gives the Mueller matrices of the transmission
+# Jones matrices (calvera_mueller_of_jones) and the power they pass between
+# the polarisers (calvera_transmission_between_polarisers), one call per
+# plane of incidence. Those Mueller matrices count squared field amplitudes;
+# each point's flux per squared amplitude, the ratio of the solver's own
+# power fractions T to its |t|^2 (the same for p and s in the isotropic
+# exit medium a conoscope looks through), turns them into powers.
+between_polarisers <- function(sweep, beta, chi_in, chi_out, call) {
+  m <- mueller_of_jones(jones_matrices(sweep, "transmission", call), FALSE)$mueller
+  t <- sweep[jones_columns("t")]
+  amplitude <- Reduce(`+`, lapply(t, function(column) Mod(column)^2))
+  power <- Reduce(`+`, sweep[jones_columns("T")])
+  flux <- ifelse(amplitude > 0, power / amplitude, 0)
+  m <- m * rep(flux, each = 16)
+  passed <- double(length(beta))
+  for (plane in unique(beta)) {
+    rows <- which(beta == plane)
+    entries <- rep(16 * (rows - 1), each = 16) + 1:16
+    passed[rows] <- .Call(C_calvera_r_transmission_between_polarisers, m[entries],
+                          chi_in - plane, chi_out - plane)$transmitted
   }
-  flux_p <- flux_per_amplitude(sweep$tpp, sweep$tps, sweep$Tpp, sweep$Tps)
-  flux_s <- flux_per_amplitude(sweep$tsp, sweep$tss, sweep$Tsp, sweep$Tss)
-  Mod(passed)^2 * (a_p^2 * flux_p + a_s^2 * flux_s)
+  passed
 }
 
 # The solver of a map; maps made before it was recorded came from the

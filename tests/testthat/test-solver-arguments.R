@@ -152,8 +152,7 @@ test_that("every routine that takes a stack has it judged by the library first",
     conoscope = function(s) conoscope(s, 0.6, n_angle = 2, n_azimuth = 8),
     field_profile = function(s) field_profile(s, angle = 0.2, wavelength = 0.6),
     absorption = function(s) absorption(s, angle = 0.2, wavelength = 0.6),
-    average_mueller = function(s) average_mueller(s, angle = 0.2, wavelength = 0.6,
-                                                  aperture = 0.1))
+    average_mueller = function(s) average_mueller(s, angle = 0.2, wavelength = 0.6, aperture = 0.1))
   for (alteration in names(alterations)) {
     s <- glass_film_air()
     s$layers <- alterations[[alteration]](s$layers)
