@@ -75,10 +75,9 @@
 #'   columns of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
 #' @param threads Most threads the sweep runs on: a whole number, or 0 for
-#'   one per core. Defaults to the option `calvera.threads`, 0 when unset.
-#'   Small sweeps use fewer threads than allowed, since starting a thread
-#'   would cost more than it saves. The results have the same bits for
-#'   every number of threads.
+#'   one per hardware thread. Defaults to the option `calvera.threads`, 0
+#'   when unset. The library never runs more threads than the sweep has
+#'   points. The results have the same bits for every number of threads.
 #' @param distribute `FALSE` (the default, the option `calvera.distribute`)
 #'   computes the sweep in this R process. `TRUE` cuts it into one piece per
 #'   worker of the plan set with [future::plan()] and computes the pieces
