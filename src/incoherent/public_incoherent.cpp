@@ -88,9 +88,9 @@ int32_t sweep_row(const LayerStack &layers, const int32_t *coherent, double wave
         double *p = out.power ? out.power + kPowers * k0 : scratch.power.data();
         int32_t swept;
         try {
-            swept = incoherent::mueller_average_sweep(layers, coherent, points, wavelength, angles + i0,
-                                                  azimuths + i0, request, m, mn, p, out.status + k0,
-                                                  n_threads);
+            swept = incoherent::mueller_average_sweep(layers, coherent, points, wavelength,
+                                                      angles + i0, azimuths + i0, request, m, mn, p,
+                                                      out.status + k0, n_threads);
         } catch (...) {
             swept = physical::kPointNoMemory;  // the last guard: nothing may reach the host
         }
@@ -229,7 +229,8 @@ CALVERA_API calvera_status calvera_average_mueller(
     if (wavelength_fault(wavelength) == kOk) {
         int32_t probe;
         try {
-            probe = incoherent::mueller_average_sweep(layers, flags, 0, wavelength, angles, azimuths,
+            probe =
+                incoherent::mueller_average_sweep(layers, flags, 0, wavelength, angles, azimuths,
                                                   request, nullptr, nullptr, nullptr, nullptr, 1);
         } catch (...) {
             probe = physical::kPointNoMemory;
@@ -255,8 +256,8 @@ CALVERA_API calvera_status calvera_line_shape_nodes(int32_t line_shape, int32_t 
         code = kBadArgument;
     } else if (!std::isfinite(wavelength)) {
         code = kNotFinite;
-    } else if (incoherent::spectral_nodes(line_shape, n_nodes, wavelength, bandwidth, nodes, weights) !=
-               physical::kPointOk) {
+    } else if (incoherent::spectral_nodes(line_shape, n_nodes, wavelength, bandwidth, nodes,
+                                          weights) != physical::kPointOk) {
         code = kBadArgument;
     }
     if (code != kOk && n_nodes > 0) {

@@ -143,8 +143,8 @@ CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *a
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
-        const int32_t code =
-            from_polarimetry(polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k));
+        const int32_t code = from_polarimetry(
+            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k));
         worst = worse_status(worst, record(k, code, out));
     }
     return static_cast<calvera_status>(worst);

@@ -50,16 +50,14 @@ SEXP calvera_r_status_codes(void) {
     return out;
 }
 
-SEXP calvera_r_version(void) { return ScalarInteger(calvera_version()); }
-
 SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness) {
     const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
     /* A sweep of no points checks the stack and computes nothing: the
      * library's one check of a stack, ahead of every routine that takes it
      * (the legacy raw sweeps included, which check nothing). */
     const double wavelength = 1;
-    return ScalarInteger(calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL,
-                                           NULL, NULL, NULL, 1));
+    return ScalarInteger(
+        calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1));
 }
 
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
@@ -83,9 +81,8 @@ SEXP calvera_r_stokes_of_mueller(SEXP mueller, SEXP stokes_in) {
     const SEXPTYPE types[] = {REALSXP, REALSXP, INTSXP};
     const R_xlen_t lengths[] = {4 * (R_xlen_t)n, 3 * (R_xlen_t)n, n};
     SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
-    calvera_stokes_of_mueller(n, REAL(mueller), n_inputs, REAL(stokes_in),
-                              REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
-                              INTEGER(VECTOR_ELT(out, 2)));
+    calvera_stokes_of_mueller(n, REAL(mueller), n_inputs, REAL(stokes_in), REAL(VECTOR_ELT(out, 0)),
+                              REAL(VECTOR_ELT(out, 1)), INTEGER(VECTOR_ELT(out, 2)));
     UNPROTECT(1);
     return out;
 }
@@ -109,10 +106,9 @@ SEXP calvera_r_ellipsometry_of_jones(SEXP jones, SEXP delta_convention) {
     const SEXPTYPE types[] = {REALSXP, REALSXP, INTSXP};
     const R_xlen_t lengths[] = {3 * (R_xlen_t)n, 3 * (R_xlen_t)n, n};
     SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
-    calvera_ellipsometry_of_jones(n, AS_LIBRARY_CONST(jones),
-                                  calvera_r_int(delta_convention, "delta_convention"),
-                                  REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
-                                  INTEGER(VECTOR_ELT(out, 2)));
+    calvera_ellipsometry_of_jones(
+        n, AS_LIBRARY_CONST(jones), calvera_r_int(delta_convention, "delta_convention"),
+        REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)), INTEGER(VECTOR_ELT(out, 2)));
     UNPROTECT(1);
     return out;
 }
@@ -136,10 +132,10 @@ SEXP calvera_r_transmission_between_polarisers(SEXP mueller, SEXP polariser, SEX
     const SEXPTYPE types[] = {REALSXP, INTSXP};
     const R_xlen_t lengths[] = {n, n};
     SEXP out = PROTECT(calvera_r_outputs(2, names, types, lengths));
-    calvera_transmission_between_polarisers(
-        n, REAL(mueller), calvera_r_double(polariser, "polariser"),
-        calvera_r_double(analyser, "analyser"), REAL(VECTOR_ELT(out, 0)),
-        INTEGER(VECTOR_ELT(out, 1)));
+    calvera_transmission_between_polarisers(n, REAL(mueller),
+                                            calvera_r_double(polariser, "polariser"),
+                                            calvera_r_double(analyser, "analyser"),
+                                            REAL(VECTOR_ELT(out, 0)), INTEGER(VECTOR_ELT(out, 1)));
     UNPROTECT(1);
     return out;
 }
@@ -157,24 +153,24 @@ SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP 
         if (offset[k] < 0 || offset[k] > XLENGTH(params))
             error("calvera: 'param_offset' points outside 'params'");
     const int32_t n = calvera_r_entries(wavelength_um, REALSXP, 1, "wavelength_um");
-    const calvera_material material = {n_terms,     INTEGER(model), INTEGER(role), offset,
-                                       REAL(params), REAL(range_um)};
+    const calvera_material material = {n_terms, INTEGER(model), INTEGER(role),
+                                       offset,  REAL(params),   REAL(range_um)};
     static const char *const names[] = {"eps", "index", "status", "outcome", "fault_term"};
     const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
     const R_xlen_t lengths[] = {n, n, n, 1, 1};
     SEXP out = PROTECT(calvera_r_outputs(5, names, types, lengths));
     int32_t fault_term = -1;
-    INTEGER(VECTOR_ELT(out, 3))[0] = calvera_material_evaluate(
-        &material, n, REAL(wavelength_um), AS_LIBRARY(VECTOR_ELT(out, 0)),
-        AS_LIBRARY(VECTOR_ELT(out, 1)), INTEGER(VECTOR_ELT(out, 2)), &fault_term);
+    INTEGER(VECTOR_ELT(out, 3))
+    [0] = calvera_material_evaluate(&material, n, REAL(wavelength_um),
+                                    AS_LIBRARY(VECTOR_ELT(out, 0)), AS_LIBRARY(VECTOR_ELT(out, 1)),
+                                    INTEGER(VECTOR_ELT(out, 2)), &fault_term);
     INTEGER(VECTOR_ELT(out, 4))[0] = fault_term;
     UNPROTECT(1);
     return out;
 }
 
 SEXP calvera_r_field_profile(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,
-                             SEXP wavelength, SEXP angle, SEXP azimuth, SEXP polarisation,
-                             SEXP z) {
+                             SEXP wavelength, SEXP angle, SEXP azimuth, SEXP polarisation, SEXP z) {
     const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
     calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
     const int32_t n = calvera_r_entries(z, REALSXP, 1, "z");
@@ -182,7 +178,8 @@ SEXP calvera_r_field_profile(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP 
     const SEXPTYPE types[] = {CPLXSXP, REALSXP, INTSXP};
     const R_xlen_t lengths[] = {3 * (R_xlen_t)n, n, 1};
     SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
-    INTEGER(VECTOR_ELT(out, 2))[0] = calvera_field_profile(
+    INTEGER(VECTOR_ELT(out, 2))
+    [0] = calvera_field_profile(
         &stack, calvera_r_double(wavelength, "wavelength"), calvera_r_double(angle, "angle"),
         calvera_r_double(azimuth, "azimuth"), AS_LIBRARY_CONST(polarisation), n, REAL(z),
         AS_LIBRARY(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)));
@@ -196,21 +193,21 @@ SEXP calvera_r_line_shape_nodes(SEXP line_shape, SEXP n_nodes, SEXP wavelength, 
     const SEXPTYPE types[] = {REALSXP, REALSXP, INTSXP};
     const R_xlen_t lengths[] = {n, n, 1};
     SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
-    INTEGER(VECTOR_ELT(out, 2))[0] = calvera_line_shape_nodes(
-        calvera_r_int(line_shape, "line_shape"), n, calvera_r_double(wavelength, "wavelength"),
-        calvera_r_double(bandwidth, "bandwidth"), REAL(VECTOR_ELT(out, 0)),
-        REAL(VECTOR_ELT(out, 1)));
+    INTEGER(VECTOR_ELT(out, 2))
+    [0] = calvera_line_shape_nodes(calvera_r_int(line_shape, "line_shape"), n,
+                                   calvera_r_double(wavelength, "wavelength"),
+                                   calvera_r_double(bandwidth, "bandwidth"),
+                                   REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)));
     UNPROTECT(1);
     return out;
 }
 
 SEXP calvera_r_mueller_points(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,
-                              SEXP coherent, SEXP n_sets, SEXP wavelength, SEXP angle,
-                              SEXP azimuth, SEXP average, SEXP threads) {
+                              SEXP coherent, SEXP n_sets, SEXP wavelength, SEXP angle, SEXP azimuth,
+                              SEXP average, SEXP threads) {
     R_CheckUserInterrupt();
-    const calvera_stack stack =
-        calvera_r_stack(eps_o, eps_e, theta, phi, thickness, coherent,
-                        calvera_r_whole_number(n_sets, 1e9, "n_sets"));
+    const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, coherent,
+                                                calvera_r_whole_number(n_sets, 1e9, "n_sets"));
     const int32_t n = calvera_r_entries(angle, REALSXP, 1, "angle");
     calvera_r_check_vector(azimuth, REALSXP, n, "azimuth");
     const double lambda = calvera_r_double(wavelength, "wavelength");

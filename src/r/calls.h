@@ -11,9 +11,6 @@
  * with the library's sentence for each in the attribute "sentences". */
 SEXP calvera_r_status_codes(void);
 
-/* calvera_version() of the library loaded. */
-SEXP calvera_r_version(void);
-
 /* The library's status of a stack of one permittivity set (layer columns
  * as calvera_r_stack() takes them, every layer coherent): CALVERA_OK or
  * CALVERA_BAD_STACK. */
@@ -50,8 +47,7 @@ SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP 
 /* list(field, intensity, status) at the depths z for one direction and
  * incident Jones vector. */
 SEXP calvera_r_field_profile(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,
-                             SEXP wavelength, SEXP angle, SEXP azimuth, SEXP polarisation,
-                             SEXP z);
+                             SEXP wavelength, SEXP angle, SEXP azimuth, SEXP polarisation, SEXP z);
 
 /* list(nodes, weights, status) of a spectral line shape. */
 SEXP calvera_r_line_shape_nodes(SEXP line_shape, SEXP n_nodes, SEXP wavelength, SEXP bandwidth);
@@ -62,7 +58,7 @@ SEXP calvera_r_line_shape_nodes(SEXP line_shape, SEXP n_nodes, SEXP wavelength, 
  * (`average` NULL) or averaged by the nine settings of calvera_average in
  * `average`; `n_sets` permittivity sets (one, or one per spectral node). */
 SEXP calvera_r_mueller_points(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,
-                              SEXP coherent, SEXP n_sets, SEXP wavelength, SEXP angle,
-                              SEXP azimuth, SEXP average, SEXP threads);
+                              SEXP coherent, SEXP n_sets, SEXP wavelength, SEXP angle, SEXP azimuth,
+                              SEXP average, SEXP threads);
 
 #endif

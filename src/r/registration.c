@@ -238,7 +238,6 @@ static const R_CMethodDef c_methods[] = {
 static const R_CallMethodDef call_methods[] = {
     /* The public API (calls.c). */
     CALL_ROUTINE(calvera_r_status_codes, 0),
-    CALL_ROUTINE(calvera_r_version, 0),
     CALL_ROUTINE(calvera_r_stack_check, 5),
     CALL_ROUTINE(calvera_r_mueller_of_jones, 2),
     CALL_ROUTINE(calvera_r_stokes_of_mueller, 2),

@@ -49,8 +49,7 @@ enum { TALLY_SINGULAR, TALLY_NO_MEMORY, TALLY_OTHER, TALLY_SIZE };
 /* Counts the status `code` of one point into `tally`; `no_memory` is the
  * code by which the routine that gave it reports missing working memory. */
 static void count_status(int *tally, int code, int no_memory, int no_light_counts_as_singular) {
-    if (code == CALVERA_SINGULAR ||
-        (no_light_counts_as_singular && code == CALVERA_NO_LIGHT))
+    if (code == CALVERA_SINGULAR || (no_light_counts_as_singular && code == CALVERA_NO_LIGHT))
         ++tally[TALLY_SINGULAR];
     else if (code == no_memory)
         ++tally[TALLY_NO_MEMORY];
@@ -179,15 +178,15 @@ static void call_library(const Grid *grid, R_xlen_t g, int32_t m, const Scratch 
         double *power = scratch->power + scratch_index(scratch, at, 0);
         const size_t second = (size_t)4 * scratch->capacity;
         /* The rows' permittivity columns, one set per wavelength. */
-        const calvera_stack stack = {grid->n_layers, rows,        grid->eps_o + column,
-                                     grid->eps_e + column,        grid->theta,
-                                     grid->phi,      grid->thickness, NULL};
+        const calvera_stack stack = {grid->n_layers,       rows,        grid->eps_o + column,
+                                     grid->eps_e + column, grid->theta, grid->phi,
+                                     grid->thickness,      NULL};
         switch (scratch->routine) {
             case RAW_4X4:
                 calvera_4x4_sweep(&grid->n_layers, &points, (const Complex *)stack.eps_o,
                                   (const Complex *)stack.eps_e, grid->phi, grid->theta,
-                                  grid->thickness, lambda, power, (Complex *)amplitude, angle,
-                                  psi, status, &n_threads);
+                                  grid->thickness, lambda, power, (Complex *)amplitude, angle, psi,
+                                  status, &n_threads);
                 break;
             case PHYSICAL_4X4:
                 calvera_solve_4x4(&stack, rows, lambda, points, angle, psi, amplitude,
