@@ -14,7 +14,8 @@
 #include "r/arguments.h"
 
 void calvera_r_check_vector(SEXP x, SEXPTYPE type, R_xlen_t length, const char *name) {
-    if (TYPEOF(x) != type) error("calvera: '%s' must be a %s vector", name, type2char(type));
+    if ((SEXPTYPE)TYPEOF(x) != type)
+        error("calvera: '%s' must be a %s vector", name, type2char(type));
     if (XLENGTH(x) != length)
         error("calvera: '%s' must have %.0f elements, not %.0f", name, (double)length,
               (double)XLENGTH(x));
@@ -30,7 +31,8 @@ R_xlen_t calvera_r_whole_number(SEXP x, double largest, const char *name) {
 }
 
 int32_t calvera_r_entries(SEXP x, SEXPTYPE type, R_xlen_t per_entry, const char *name) {
-    if (TYPEOF(x) != type) error("calvera: '%s' must be a %s vector", name, type2char(type));
+    if ((SEXPTYPE)TYPEOF(x) != type)
+        error("calvera: '%s' must be a %s vector", name, type2char(type));
     const R_xlen_t n = XLENGTH(x);
     if (n % per_entry != 0)
         error("calvera: '%s' must hold %.0f values per entry", name, (double)per_entry);

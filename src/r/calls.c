@@ -1,6 +1,6 @@
 /*
- * The R package's .Call routines over the library's public API
- * (include/calvera/*.h): each takes R vectors, checks their types and
+ * The R package's .Call routines over the library's public API (the topic
+ * headers of include/calvera/): each takes R vectors, checks their types and
  * lengths, calls one library function and returns its outputs as a named
  * list of R vectors with the per-entry statuses. Nothing here computes a
  * result or judges a value: a failed entry comes back as the library leaves

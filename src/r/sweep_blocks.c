@@ -39,6 +39,14 @@
  * long sweep. */
 #define SCRATCH_POINTS 262144
 
+/* The library routine of a sweep that writes `per_point` amplitudes and
+ * `per_point` powers per point and a status per point: the legacy
+ * four-by-four sweep (raw outputs, one wavelength, each point's eight
+ * values next to each other) or the physical outputs of the public API
+ * (any number of wavelengths, each Jones block of four values in an array
+ * of its own: r and t, R and T). */
+enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
+
 /* The tally of the per-point status codes of one block: index 0 counts
  * points without a solution (a singular matrix; for the absorbed fractions
  * also an incident wave that carries no flux), index 1 points not computed
@@ -46,15 +54,33 @@
  * there is none), a refusal of the whole call that stops the sweep. */
 enum { TALLY_SINGULAR, TALLY_NO_MEMORY, TALLY_OTHER, TALLY_SIZE };
 
-/* Counts the status `code` of one point into `tally`; `no_memory` is the
- * code by which the routine that gave it reports missing working memory. */
-static void count_status(int *tally, int code, int no_memory, int no_light_counts_as_singular) {
+/* Counts the public status `code` of one point into `tally`. */
+static void count_status(int *tally, int code, int no_light_counts_as_singular) {
     if (code == CALVERA_SINGULAR || (no_light_counts_as_singular && code == CALVERA_NO_LIGHT))
         ++tally[TALLY_SINGULAR];
-    else if (code == no_memory)
+    else if (code == CALVERA_NO_MEMORY)
         ++tally[TALLY_NO_MEMORY];
     else if (code > tally[TALLY_OTHER])
         tally[TALLY_OTHER] = code;
+}
+
+/* The public status of a point's code: the legacy raw sweep has codes of
+ * its own (0 computed, 1 singular, 2 no working memory, 3 no stack, 4 a
+ * bad argument), the public API's are the public ones already. */
+static int public_status(int routine, int code) {
+    if (routine != RAW_4X4) return code;
+    switch (code) {
+        case 0:
+            return CALVERA_OK;
+        case 1:
+            return CALVERA_SINGULAR;
+        case 2:
+            return CALVERA_NO_MEMORY;
+        case 3:
+            return CALVERA_BAD_STACK;
+        default:
+            return CALVERA_BAD_ARGUMENT;
+    }
 }
 
 /* Whether a block's tally stops the sweep: nothing more can be computed
@@ -109,14 +135,6 @@ static SEXP tally_vector(const int *tally) {
     UNPROTECT(1);
     return out;
 }
-
-/* The library routine of a sweep that writes `per_point` amplitudes and
- * `per_point` powers per point and a status per point: the legacy
- * four-by-four sweep (raw outputs, one wavelength, each point's eight
- * values next to each other) or the physical outputs of the public API
- * (any number of wavelengths, each Jones block of four values in an array
- * of its own: r and t, R and T). */
-enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
 
 /* The inputs of a sweep over the grid of (wavelength, point) pairs, pair
  * g = w * n_points + i: permittivity columns and wavelengths per w, angles
@@ -251,7 +269,6 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
         error("calvera: no memory for a scratch buffer of %.0f points", (double)capacity);
     }
     const Rcomplex na_complex = {.r = NA_REAL, .i = NA_REAL};
-    const int no_memory = routine == RAW_4X4 ? 2 : CALVERA_NO_MEMORY;
     int *point_status = INTEGER(status);
 
     for (int32_t done = 0; done < size;) {
@@ -260,8 +277,9 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
         call_library(grid, g + done, m, &scratch, 0, point_status + i0, n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
-            const int code = point_status[i];
-            if (code == 0) {
+            const int code = public_status(routine, point_status[i]);
+            point_status[i] = code;
+            if (code == CALVERA_OK) {
                 for (int c = 0; c < per_point; ++c) {
                     const size_t at = scratch_index(&scratch, k, c);
                     memcpy(&amplitude_column[c][i], &scratch.amplitude[at], sizeof(Rcomplex));
@@ -274,7 +292,7 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
                 amplitude_column[c][i] = na_complex;
                 power_column[c][i] = NA_REAL;
             }
-            count_status(tally, code, no_memory, 0);
+            count_status(tally, code, 0);
         }
         if (tally_stops(tally)) break;
         done += m;
@@ -446,7 +464,7 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
             for (int j = 0; j < n_films; ++j) film_column[j][i] = NA_REAL;
             reflected[i] = NA_REAL;
             transmitted[i] = NA_REAL;
-            count_status(tally, code, CALVERA_NO_MEMORY, 1);
+            count_status(tally, code, 1);
         }
         if (tally_stops(tally)) break;
         done += m;
@@ -460,7 +478,8 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
  * A compact sequence or other ALTREP vector is left to the R checks: its
  * elements would have to be expanded into memory to be read here. */
 static int plain_finite(SEXP x, SEXPTYPE type, R_xlen_t length) {
-    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x)) return 0;
+    if ((SEXPTYPE)TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x))
+        return 0;
     const double *v = REAL(x);
     for (R_xlen_t i = 0; i < length; ++i)
         if (!R_FINITE(v[i])) return 0;
