@@ -520,7 +520,7 @@ mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
 # ---------------------------------------------------------------------------
 
 #' @rdname calvera_incoherent
-#' @param x,object A Mueller-level result (class `calvera_mueller_sweep`).
+#' @param x A Mueller-level result (class `calvera_mueller_sweep`).
 #' @param ... Passed on to `print()` of the data frame shown; not used by the
 #'   other methods.
 #' @export

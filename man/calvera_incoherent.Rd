@@ -14,7 +14,7 @@
 \method{[}{calvera_mueller_sweep}(x, i, j, drop)
 }
 \arguments{
-\item{x, object}{A Mueller-level result (class \code{calvera_mueller_sweep}).}
+\item{x}{A Mueller-level result (class \code{calvera_mueller_sweep}).}
 
 \item{...}{Passed on to \code{print()} of the data frame shown; not used by the
 other methods.}
