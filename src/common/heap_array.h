@@ -32,6 +32,8 @@ class HeapArray {
     const T *data() const { return data_.get(); }
     T &operator[](std::size_t i) { return data_[i]; }
     const T &operator[](std::size_t i) const { return data_[i]; }
+    const T *begin() const { return data_.get(); }
+    const T *end() const { return data_.get() + size_; }
 
   private:
     std::unique_ptr<T[]> data_;

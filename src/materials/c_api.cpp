@@ -1,4 +1,4 @@
-// The exported entry point calvera_material_permittivity: unpacks the
+// The release-0.1 entry point calvera_material_permittivity: unpacks the
 // by-reference arguments into a description, checks it once, and evaluates
 // it wavelength by wavelength. Nothing is static, allocated or printed.
 #include <cmath>
