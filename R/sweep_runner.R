@@ -194,7 +194,7 @@ new_data_frame <- function(columns, n) {
 # The warning of a sweep with singular points: up to five of them by angle,
 # azimuth offset and position, and how many there were.
 singular_points_warning <- function(points, status, label, call) {
-  rows <- which(status == 1L)
+  rows <- which(status == status_code("singular"))
   shown <- utils::head(rows, 5)
   where <- sprintf("angle %s (psi %s, point %d)",
                    format_angles(points$given_angle[shown], points$unit),
