@@ -30,8 +30,6 @@ inline void mark_entries(int32_t *status, int64_t begin, int64_t end, int32_t co
     if (status) fill_status(status + begin, end - begin, code);
 }
 
-inline bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
-
 // A wavelength's own fault (for every entry at that wavelength), or 0.
 inline int32_t wavelength_fault(double wavelength) {
     if (!std::isfinite(wavelength)) return kNotFinite;

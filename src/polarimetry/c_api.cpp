@@ -2,9 +2,9 @@
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h, generalised_ellipsometry.h and
 // mueller_ellipsometry.h. The routines report the statuses of
-// common/status.h, translated here into the codes of the polarimetry family. Every point is
-// independent and nothing is kept between calls, so the entry points are
-// reentrant; a point costs some tens of floating-point operations, far
+// common/status.h, written here in the codes of the polarimetry family.
+// Every point is independent and nothing is kept between calls, so the
+// entry points are reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
 //
 // The public entry points of polarimetry (include/calvera/polarimetry.h):
@@ -17,6 +17,7 @@
 
 #include "calvera.h"
 #include "common/entry_outputs.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
@@ -33,28 +34,12 @@ using calvera::kNotFinite;
 using calvera::kOk;
 using calvera::worse_status;
 
-bool finite_jones(const Complex *j) {
-    for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(j[k].re) || !std::isfinite(j[k].im)) return false;
-    return true;
-}
-
-bool finite_values(const double *x, int n) {
-    for (int k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
-}
-
-void fill_nan(double *x, int n) {
-    for (int k = 0; k < n; ++k) x[k] = NAN;
-}
-
 // Marks every point of a call refused for a bad switch.
 int32_t refuse_all(int64_t n, int32_t *status, double *a, int a_stride, double *b = nullptr,
                    int b_stride = 0) {
     for (int64_t i = 0; i < n; ++i) {
-        fill_nan(a + a_stride * i, a_stride);
-        if (b) fill_nan(b + b_stride * i, b_stride);
+        calvera::fill_nan(a + a_stride * i, a_stride);
+        if (b) calvera::fill_nan(b + b_stride * i, b_stride);
         status[i] = legacy::kPolarimetryBadArgument;
     }
     return legacy::kPolarimetryBadArgument;
@@ -81,8 +66,8 @@ CALVERA_API int32_t calvera_mueller(const int32_t *n_points, const Complex *jone
         const Complex *j = jones + 4 * i;
         double *m = mueller + 16 * i;
         int32_t s = kOk;
-        if (!finite_jones(j)) {
-            fill_nan(m, 16);
+        if (!calvera::all_finite(j, 4)) {
+            calvera::fill_nan(m, 16);
             s = kNotFinite;
         } else {
             polarimetry::mueller_from_jones(j, m);
@@ -109,10 +94,10 @@ CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *muelle
         double *out = stokes_out + 4 * i;
         double *pol = polarisation + 3 * i;
         int32_t s = inputs == 1 ? shared_input : polarimetry::check_stokes(in);
-        if (s == kOk && !finite_values(m, 16)) s = kNotFinite;
+        if (s == kOk && !calvera::all_finite(m, 16)) s = kNotFinite;
         if (s != kOk) {
-            fill_nan(out, 4);
-            fill_nan(pol, 3);
+            calvera::fill_nan(out, 4);
+            calvera::fill_nan(pol, 3);
         } else {
             polarimetry::transform_stokes(m, in, out);
             s = polarimetry::describe_stokes(out, &pol[0], &pol[1], &pol[2]);
@@ -232,7 +217,7 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
         const Complex *j = jones + 4 * k;
         double *m = mueller + 16 * k;
         int32_t code = kNotFinite;
-        if (finite_jones(j)) {
+        if (all_finite(j, 4)) {
             polarimetry::mueller_from_jones(j, m);
             code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
         }
@@ -255,7 +240,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
         const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
         double *s = stokes_out + 4 * k;
         int32_t code = polarimetry::check_stokes(in);
-        if (code == kOk && !finite_values(m, 16)) code = kNotFinite;
+        if (code == kOk && !all_finite(m, 16)) code = kNotFinite;
         if (code == kOk) {
             polarimetry::transform_stokes(m, in, s);
             double p[3];
@@ -328,7 +313,7 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
     for (int64_t k = 0; k < n; ++k) {
         const double *m = mueller + 16 * k;
         int32_t code = kNotFinite;
-        if (azimuths_finite && finite_values(m, 16)) {
+        if (azimuths_finite && all_finite(m, 16)) {
             transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
             code = kOk;
         }
