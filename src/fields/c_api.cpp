@@ -181,24 +181,23 @@ CALVERA_API calvera_status
 calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, const double *angles,
                    const double *azimuths, const calvera_complex polarisation[2], double *absorbed,
                    double *reflected, double *transmitted, int32_t *status, int32_t n_threads) {
-    if (n_p < 0) return CALVERA_BAD_ARGUMENT;
     const int64_t n_films =
         stack && stack->n_layers >= 2 ? static_cast<int64_t>(stack->n_layers) - 2 : 0;
-    auto fail = [&](int64_t begin, int64_t end, int32_t code) {
-        nan_entries(absorbed, n_films, begin, end);
-        nan_entries(reflected, 1, begin, end);
-        nan_entries(transmitted, 1, begin, end);
-        mark_entries(status, begin, end, code);
-        return code;
+    const EntryOutputs out =
+        EntryOutputs(status).add(absorbed, n_films).add(reflected, 1).add(transmitted, 1);
+    auto fail = [&](int32_t code) {
+        out.fail(0, n_p, code);
+        return static_cast<calvera_status>(code);
     };
-    if (n_threads < 0 || !polarisation || (n_p > 0 && (!angles || !azimuths || !status)))
-        return static_cast<calvera_status>(fail(0, n_p, kBadArgument));
-    if (check_stack(stack, StackRules{0, false}) != kOk)
-        return static_cast<calvera_status>(fail(0, n_p, kBadStack));
+    if (!polarisation && n_p >= 0) return fail(kBadArgument);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, 1, &wavelength, n_p, angles, azimuths, n_threads},
+                        StackRules{0, false}, out);
+    if (checked != kOk) return static_cast<calvera_status>(checked);
     if (n_p == 0) return CALVERA_OK;
     int32_t call_fault = wavelength_fault(wavelength);
     if (!finite_polarisation(polarisation)) call_fault = worse_status(call_fault, kNotFinite);
-    if (call_fault != kOk) return static_cast<calvera_status>(fail(0, n_p, call_fault));
+    if (call_fault != kOk) return fail(call_fault);
 
     const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
     int32_t worst = kOk;
@@ -216,16 +215,12 @@ calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, c
                 polarisation[1], absorbed ? absorbed + n_films * i0 : absorbed_buffer.data(),
                 reflected ? reflected + i0 : reflected_buffer.data(),
                 transmitted ? transmitted + i0 : transmitted_buffer.data(), status + i0, n_threads);
-            if (swept == kNoMemory) return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
-            for (int64_t k = i0; k < i0 + points; ++k) {
-                int32_t code = direction_fault(angles[k], azimuths[k]);
-                if (code == kOk) code = status[k];
-                if (code != kOk) fail(k, k + 1, code);
-                worst = worse_status(worst, code);
-            }
+            if (swept == kNoMemory) return fail(kNoMemory);
+            for (int64_t k = i0; k < i0 + points; ++k)
+                worst = worse_status(worst, out.settle(k, direction_fault(angles[k], azimuths[k])));
         }
     } catch (...) {
-        return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
+        return fail(kNoMemory);
     }
     return static_cast<calvera_status>(worst);
 }

@@ -118,16 +118,17 @@ constexpr int64_t kPieceEntries = int64_t{1} << 14;
 constexpr int kMuellerPair = 32;  // reflection and transmission, 16 each
 constexpr int kPowers = 4;
 
+// The host's outputs, each NULL or kMuellerPair (kPowers) values per entry.
 struct Outputs {
     double *mueller, *normalised, *power;
     int32_t *status;
-
-    void fail(int64_t begin, int64_t end, int32_t code) const {
-        nan_entries(mueller, kMuellerPair, begin, end);
-        nan_entries(normalised, kMuellerPair, begin, end);
-        nan_entries(power, kPowers, begin, end);
-        mark_entries(status, begin, end, code);
+    EntryOutputs entries() const {
+        return EntryOutputs(status)
+            .add(mueller, kMuellerPair)
+            .add(normalised, kMuellerPair)
+            .add(power, kPowers);
     }
+    void fail(int64_t begin, int64_t end, int32_t code) const { entries().fail(begin, end, code); }
 };
 
 // The call's working memory: the flags of a stack given without them, and
@@ -167,37 +168,13 @@ int32_t sweep_row(const LayerStack &layers, const int32_t *coherent, double wave
             swept = kNoMemory;  // the last guard: nothing may reach the host
         }
         if (swept == kNoMemory) return kNoMemory;
-        for (int32_t di = 0; di < points; ++di) {
-            const int64_t k = k0 + di;
-            int32_t code = direction_fault(angles[i0 + di], azimuths[i0 + di]);
-            if (code == kOk) code = out.status[k];
-            if (code != kOk) out.fail(k, k + 1, code);
-            out.status[k] = code;
-            worst = worse_status(worst, code);
-        }
+        const EntryOutputs entries = out.entries();
+        for (int32_t di = 0; di < points; ++di)
+            worst = worse_status(
+                worst,
+                entries.settle(k0 + di, direction_fault(angles[i0 + di], azimuths[i0 + di])));
     }
     return worst;
-}
-
-// The checks shared by both sweeps; kOk or the code already written to
-// every entry.
-int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
-                   const double *wavelengths, int32_t n_p, const double *angles,
-                   const double *azimuths, const Outputs &out, int32_t n_threads) {
-    if (n_w < 0 || n_p < 0) return kBadArgument;
-    const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    // A grid beyond what one call may hold is more likely a miscount than
-    // arrays of that size: nothing is written.
-    if (entries > kMaxEntries) return kBadArgument;
-    if (n_threads < 0 || (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
-        out.fail(0, entries, kBadArgument);
-        return kBadArgument;
-    }
-    if (check_stack(stack, rules) != kOk) {
-        out.fail(0, entries, kBadStack);
-        return kBadStack;
-    }
-    return kOk;
 }
 
 // The buffers of one worker for the outputs the host does not want, a
@@ -238,8 +215,9 @@ CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, 
                                                     double *power, int32_t *status,
                                                     int32_t n_threads) {
     const Outputs out{mueller, normalised, power, status};
-    const int32_t checked = check_call(stack, StackRules{n_w, true}, n_w, wavelengths, n_p, angles,
-                                       azimuths, out, n_threads);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, n_w, wavelengths, n_p, angles, azimuths, n_threads},
+                        StackRules{n_w, true}, out.entries());
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
     if (checked != kOk || entries == 0) return static_cast<calvera_status>(checked);
     Scratch scratch;
@@ -318,8 +296,9 @@ CALVERA_API calvera_status calvera_average_mueller(
         request.n_thickness = average->n_thickness;
     }
     const int32_t node_sets = request.line_shape == CALVERA_LINE_NONE ? 1 : request.n_spectral;
-    const int32_t checked = check_call(stack, StackRules{node_sets, true}, 1, &wavelength, n_p,
-                                       angles, azimuths, out, n_threads);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, 1, &wavelength, n_p, angles, azimuths, n_threads},
+                        StackRules{node_sets, true}, out.entries());
     if (checked != kOk) return static_cast<calvera_status>(checked);
     if (stack->n_sets != 1) {
         request.n_eps_sets = stack->n_sets;

@@ -166,38 +166,16 @@ namespace {
 
 using namespace calvera;
 
-// Up to two outputs of a fixed width per entry.
-struct EntryOutputs {
-    double *a;
-    int a_width;
-    double *b = nullptr;
-    int b_width = 0;
-    int32_t *status = nullptr;
-
-    void fail(int64_t begin, int64_t end, int32_t code) const {
-        nan_entries(a, a_width, begin, end);
-        nan_entries(b, b_width, begin, end);
-        mark_entries(status, begin, end, code);
-    }
-};
-
 // The checks every function makes before its first entry: a count >= 0,
 // the arrays present when there are entries, a switch among its values.
 // Returns kOk, or the code written to every entry.
 int32_t check_call(int32_t n, bool arrays_present, bool switch_valid, const EntryOutputs &out) {
     if (n < 0) return kBadArgument;
-    if (n > 0 && (!arrays_present || !out.status || !switch_valid)) {
+    if (n > 0 && (!arrays_present || !out.status() || !switch_valid)) {
         out.fail(0, n, kBadArgument);
         return kBadArgument;
     }
     return kOk;
-}
-
-// Records an entry's outcome: NaN outputs unless it is kOk.
-int32_t record(int64_t k, int32_t code, const EntryOutputs &out) {
-    if (code != kOk) out.fail(k, k + 1, code);
-    out.status[k] = code;
-    return code;
 }
 
 bool is_switch(int32_t value) { return value == 0 || value == 1; }
@@ -209,7 +187,7 @@ extern "C" {
 CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_complex *jones,
                                                     int32_t normalise, double *mueller,
                                                     int32_t *status) {
-    const EntryOutputs out{mueller, 16, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(mueller, 16);
     const int32_t checked = check_call(n, jones && mueller, is_switch(normalise), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
@@ -221,7 +199,7 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
             polarimetry::mueller_from_jones(j, m);
             code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -230,7 +208,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
                                                      int32_t n_inputs, const double *stokes_in,
                                                      double *stokes_out, double *polarisation,
                                                      int32_t *status) {
-    const EntryOutputs out{stokes_out, 4, polarisation, 3, status};
+    const EntryOutputs out = EntryOutputs(status).add(stokes_out, 4).add(polarisation, 3);
     const int32_t checked =
         check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
@@ -248,7 +226,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
             if (code == kOk && polarisation)
                 for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -256,14 +234,14 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
 CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *azimuth,
                                                       const double *ellipticity, double *stokes,
                                                       int32_t *status) {
-    const EntryOutputs out{stokes, 4, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(stokes, 4);
     const int32_t checked = check_call(n, azimuth && ellipticity && stokes, true, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code =
             polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -271,7 +249,7 @@ CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *a
 CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calvera_complex *jones,
                                                          int32_t delta_convention, double *psi,
                                                          double *delta, int32_t *status) {
-    const EntryOutputs out{psi, 3, delta, 3, status};
+    const EntryOutputs out = EntryOutputs(status).add(psi, 3).add(delta, 3);
     const int32_t checked = check_call(n, jones && psi && delta, is_switch(delta_convention), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
@@ -279,7 +257,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calver
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code = polarimetry::generalised_ellipsometry(jones + 4 * k, convention,
                                                                    psi + 3 * k, delta + 3 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -287,7 +265,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calver
 CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const double *mueller,
                                                            int32_t delta_convention, double *angles,
                                                            int32_t *status) {
-    const EntryOutputs out{angles, 3, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(angles, 3);
     const int32_t checked = check_call(n, mueller && angles, is_switch(delta_convention), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
@@ -295,7 +273,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const doub
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code =
             polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -305,7 +283,7 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
                                                                    double analyser,
                                                                    double *transmitted,
                                                                    int32_t *status) {
-    const EntryOutputs out{transmitted, 1, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(transmitted, 1);
     const int32_t checked = check_call(n, mueller && transmitted, true, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const bool azimuths_finite = std::isfinite(polariser) && std::isfinite(analyser);
@@ -317,7 +295,7 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
             transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
             code = kOk;
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
