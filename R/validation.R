@@ -88,23 +88,21 @@ solver_layer_table <- function(stack, call) {
                                   "uniaxial_stack()"),
                            n, layer_columns[column], held[column]), call)
   }
-  # The types uniaxial_stack() stores and finite values pass with one test;
-  # a table altered by hand is checked column by column.
+  # The types uniaxial_stack() stores pass with one test; a table altered by
+  # hand is checked column by column.
   if (!(is.complex(table$eps_o) && is.complex(table$eps_e) && is.double(table$theta) &&
-        is.double(table$phi) && is.double(table$thickness) &&
-        all(is.finite(table$eps_o), is.finite(table$eps_e), is.finite(table$theta),
-            is.finite(table$phi), is.finite(table$thickness)))) {
+        is.double(table$phi) && is.double(table$thickness))) {
     table <- checked_layer_columns(table, call)
   }
-  # The values (inner thicknesses not negative, the incidence medium's
-  # Re(eps_o) > 0, ...) are the library's to judge, once, before anything
-  # is computed.
+  # The values (all finite, inner thicknesses not negative, the incidence
+  # medium's Re(eps_o) > 0) are the library's to judge, once, before
+  # anything is computed.
   checked <- .Call(C_calvera_r_stack_check, table$eps_o, table$eps_e, table$theta, table$phi,
                    table$thickness)
   if (checked != status_code("ok")) {
-    argument_error(sprintf(paste0("'stack' was refused by the library (%s): its inner ",
-                                  "thicknesses must not be negative and layer 1, the ",
-                                  "incidence medium, needs Re(eps_o) > 0"),
+    argument_error(sprintf(paste0("'stack' was refused by the library (%s): its values must ",
+                                  "be finite, its inner thicknesses not negative, and layer 1, ",
+                                  "the incidence medium, needs Re(eps_o) > 0"),
                            status_sentence(checked)), call)
   }
   table$n <- n
@@ -119,9 +117,6 @@ checked_layer_columns <- function(table, call) {
       argument_error(sprintf("'stack' column '%s' must be %s, not %s", name,
                              if (complex_ok) "numeric or complex" else "numeric",
                              class(column)[1]), call)
-    }
-    if (!all(is.finite(column))) {
-      argument_error(sprintf("'stack' has non-finite values in '%s'", name), call)
     }
     table[[name]] <- as.vector(column, if (complex_ok) "complex" else "double")
   }
