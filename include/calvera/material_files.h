@@ -112,8 +112,8 @@ CALVERA_API int32_t calvera_material_file_kind(const calvera_material_file *file
  * handle. Any pointer argument may be NULL. */
 CALVERA_API int32_t calvera_material_file_terms(const calvera_material_file *file,
                                                 const int32_t **model, const int32_t **role,
-                                                const int32_t **param_offset,
-                                                const double **params, const double **range_um);
+                                                const int32_t **param_offset, const double **params,
+                                                const double **range_um);
 /* The wavelengths (um) at which every term is valid: range_um[0..1]. */
 CALVERA_API void calvera_material_file_range(const calvera_material_file *file, double *range_um);
 /* One of the CALVERA_MATERIAL_TEXT_ texts ("" when absent or unknown). */
@@ -121,9 +121,8 @@ CALVERA_API const char *calvera_material_file_text(const calvera_material_file *
                                                    int32_t which);
 /* The page's conditions (CONDITIONS and SPECS, nested keys joined by '.'):
  * returns their count; pair i is (*key, *value) when i is in range. */
-CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file *file,
-                                                    int32_t i, const char **key,
-                                                    const char **value);
+CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file *file, int32_t i,
+                                                    const char **key, const char **value);
 /* Notes on what the reader did to the data (a rounding-level negative k
  * taken as zero): returns their count; *note the i-th. */
 CALVERA_API int32_t calvera_material_file_note(const calvera_material_file *file, int32_t i,

@@ -85,9 +85,9 @@ bool read_csv_records(const TextFile &file, int32_t separator, size_t max_fields
     int32_t record_line = 0;
     const auto deliver = [&]() {
         if (collector.too_many) {
-            *error = file_message(file.path, "line " + std::to_string(record_line),
-                                  "more than " + std::to_string(max_fields) +
-                                      " fields, the limit of one row");
+            *error = file_message(
+                file.path, "line " + std::to_string(record_line),
+                "more than " + std::to_string(max_fields) + " fields, the limit of one row");
             return false;
         }
         collector.record_done = false;

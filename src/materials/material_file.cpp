@@ -69,16 +69,16 @@ bool check_table(std::vector<std::vector<double>> *columns, int32_t absorbing, c
                  MaterialRead *out) {
     const std::vector<double> &x = (*columns)[0];
     if (!(x[0] > 0)) {
-        out->message = file_message(path, where(0),
-                                    "wavelength " + format_number(x[0]) + " is not positive");
+        out->message =
+            file_message(path, where(0), "wavelength " + format_number(x[0]) + " is not positive");
         return false;
     }
     for (size_t j = 1; j < x.size(); ++j) {
         if (!(x[j] > x[j - 1])) {
-            out->message = file_message(path, where(j),
-                                        "wavelengths must be strictly increasing: " +
-                                            format_number(x[j]) + " follows " +
-                                            format_number(x[j - 1]));
+            out->message =
+                file_message(path, where(j),
+                             "wavelengths must be strictly increasing: " + format_number(x[j]) +
+                                 " follows " + format_number(x[j - 1]));
             return false;
         }
     }
@@ -88,9 +88,8 @@ bool check_table(std::vector<std::vector<double>> *columns, int32_t absorbing, c
         if (!(a[j] < 0)) continue;
         const std::string value = std::string(name) + " = " + format_number(a[j]);
         if (a[j] < -kRoundingLevel) {
-            out->message = file_message(path, where(j),
-                                        value + " is negative (absorbing media have " + name +
-                                            " > 0)");
+            out->message = file_message(
+                path, where(j), value + " is negative (absorbing media have " + name + " > 0)");
             return false;
         }
         out->notes.push_back(where(j) + ": " + value + " taken as 0 (a negative value of " +
@@ -155,9 +154,9 @@ bool read_material_table_csv(const TextFile &file, const std::string &unit, int3
             // A unit named in the wavelength column's header must agree.
             const std::string stated = stated_unit(header[0]);
             if (!stated.empty() && ((stated == "nm") != (scale != 1.0))) {
-                out->message = file_message(path, where,
-                                            "the wavelength column says '" + header[0] +
-                                                "' but unit = \"" + unit + "\"");
+                out->message = file_message(
+                    path, where,
+                    "the wavelength column says '" + header[0] + "' but unit = \"" + unit + "\"");
                 return false;
             }
             values.assign(header.size(), std::vector<double>());
@@ -165,17 +164,17 @@ bool read_material_table_csv(const TextFile &file, const std::string &unit, int3
         }
         const std::string where = "line " + std::to_string(line);
         if (lines.size() >= CALVERA_MATERIAL_FILE_MAX_ROWS) {
-            out->message = file_message(path, where,
-                                        "more than " +
-                                            std::to_string(CALVERA_MATERIAL_FILE_MAX_ROWS) +
-                                            " rows, the limit of one material table");
+            out->message =
+                file_message(path, where,
+                             "more than " + std::to_string(CALVERA_MATERIAL_FILE_MAX_ROWS) +
+                                 " rows, the limit of one material table");
             return false;
         }
         if (fields.size() != header.size()) {
-            out->message = file_message(path, where,
-                                        std::to_string(fields.size()) +
-                                            " columns where the header names " +
-                                            std::to_string(header.size()));
+            out->message =
+                file_message(path, where,
+                             std::to_string(fields.size()) + " columns where the header names " +
+                                 std::to_string(header.size()));
             return false;
         }
         for (size_t c = 0; c < fields.size(); ++c) {
@@ -217,8 +216,9 @@ bool read_material_table_csv(const TextFile &file, const std::string &unit, int3
         return false;
     }
     const int32_t absorbing = header.size() == 3 ? 2 : -1;
-    if (!check_table(&values, absorbing, by_index ? "k" : "eps2", path,
-                     [&](size_t j) { return "line " + std::to_string(lines[j]); }, out)) {
+    if (!check_table(
+            &values, absorbing, by_index ? "k" : "eps2", path,
+            [&](size_t j) { return "line " + std::to_string(lines[j]); }, out)) {
         return false;
     }
     if (scale != 1.0) {
@@ -264,8 +264,12 @@ bool read_material_file(const char *path, const char *unit, int32_t separator, M
         ok = read_material_table_csv(file, unit == nullptr ? "" : unit, separator, out);
     }
     if (!ok) return false;
-    Description d{static_cast<int32_t>(out->model.size()), out->model.data(), out->role.data(),
-                  out->offset.data(), out->params.data(), out->range_um.data()};
+    Description d{static_cast<int32_t>(out->model.size()),
+                  out->model.data(),
+                  out->role.data(),
+                  out->offset.data(),
+                  out->params.data(),
+                  out->range_um.data()};
     int32_t bad_term = -1;
     const int32_t code = check_description(d, &bad_term);
     if (code != CALVERA_MATERIAL_ERROR_NONE) {

@@ -76,8 +76,8 @@ CALVERA_API int32_t calvera_material_file_kind(const calvera_material_file *file
 
 CALVERA_API int32_t calvera_material_file_terms(const calvera_material_file *file,
                                                 const int32_t **model, const int32_t **role,
-                                                const int32_t **param_offset,
-                                                const double **params, const double **range_um) {
+                                                const int32_t **param_offset, const double **params,
+                                                const double **range_um) {
     const bool read = file != nullptr && file->read.message.empty();
     if (model != nullptr) *model = read ? file->read.model.data() : nullptr;
     if (role != nullptr) *role = read ? file->read.role.data() : nullptr;
@@ -87,8 +87,7 @@ CALVERA_API int32_t calvera_material_file_terms(const calvera_material_file *fil
     return read ? static_cast<int32_t>(file->read.model.size()) : 0;
 }
 
-CALVERA_API void calvera_material_file_range(const calvera_material_file *file,
-                                             double *range_um) {
+CALVERA_API void calvera_material_file_range(const calvera_material_file *file, double *range_um) {
     if (range_um == nullptr) return;
     const bool read = file != nullptr && file->read.message.empty();
     range_um[0] = read ? file->read.range[0] : 0.0;
@@ -99,17 +98,21 @@ CALVERA_API const char *calvera_material_file_text(const calvera_material_file *
                                                    int32_t which) {
     if (file == nullptr) return "";
     switch (which) {
-        case CALVERA_MATERIAL_TEXT_MODEL: return file->read.model_label.c_str();
-        case CALVERA_MATERIAL_TEXT_SOURCE: return file->read.source.c_str();
-        case CALVERA_MATERIAL_TEXT_REFERENCES: return file->read.references.c_str();
-        case CALVERA_MATERIAL_TEXT_COMMENTS: return file->read.comments.c_str();
-        default: return "";
+        case CALVERA_MATERIAL_TEXT_MODEL:
+            return file->read.model_label.c_str();
+        case CALVERA_MATERIAL_TEXT_SOURCE:
+            return file->read.source.c_str();
+        case CALVERA_MATERIAL_TEXT_REFERENCES:
+            return file->read.references.c_str();
+        case CALVERA_MATERIAL_TEXT_COMMENTS:
+            return file->read.comments.c_str();
+        default:
+            return "";
     }
 }
 
-CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file *file,
-                                                    int32_t i, const char **key,
-                                                    const char **value) {
+CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file *file, int32_t i,
+                                                    const char **key, const char **value) {
     if (file == nullptr) return 0;
     const auto &c = file->read.conditions;
     if (i >= 0 && static_cast<size_t>(i) < c.size()) {

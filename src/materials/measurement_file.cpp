@@ -35,17 +35,17 @@ bool read_measurement_file(const char *path, int32_t separator, MeasurementRead 
         }
         const std::string where = "line " + std::to_string(line);
         if (out->lines.size() >= CALVERA_MEASUREMENT_FILE_MAX_ROWS) {
-            row_fault = file_message(file.path, where,
-                                     "more than " +
-                                         std::to_string(CALVERA_MEASUREMENT_FILE_MAX_ROWS) +
-                                         " rows, the limit of a measurement file");
+            row_fault =
+                file_message(file.path, where,
+                             "more than " + std::to_string(CALVERA_MEASUREMENT_FILE_MAX_ROWS) +
+                                 " rows, the limit of a measurement file");
             return false;
         }
         if (fields.size() != out->names.size()) {
-            row_fault = file_message(file.path, where,
-                                     std::to_string(fields.size()) +
-                                         " fields where the header names " +
-                                         std::to_string(out->names.size()) + " columns");
+            row_fault =
+                file_message(file.path, where,
+                             std::to_string(fields.size()) + " fields where the header names " +
+                                 std::to_string(out->names.size()) + " columns");
             return false;
         }
         for (size_t c = 0; c < fields.size(); ++c) {
@@ -54,8 +54,8 @@ bool read_measurement_file(const char *path, int32_t separator, MeasurementRead 
                 const std::string shown = fields[c].empty()
                                               ? "an empty field where a number belongs"
                                               : "'" + fields[c] + "' is not a number";
-                row_fault = file_message(file.path, where,
-                                         shown + " (column " + out->names[c] + ")");
+                row_fault =
+                    file_message(file.path, where, shown + " (column " + out->names[c] + ")");
                 return false;
             }
             out->columns[c].push_back(v);
@@ -65,14 +65,16 @@ bool read_measurement_file(const char *path, int32_t separator, MeasurementRead 
     };
     char used = sep;
     std::string csv_error;
-    const bool ok = read_csv_records(file, separator == CALVERA_SEPARATOR_DETECT
-                                               ? static_cast<int32_t>(static_cast<unsigned char>(sep))
-                                               : separator,
-                                     CALVERA_MEASUREMENT_FILE_MAX_COLUMNS, on_record, &used,
-                                     &csv_error);
+    const bool ok =
+        read_csv_records(file,
+                         separator == CALVERA_SEPARATOR_DETECT
+                             ? static_cast<int32_t>(static_cast<unsigned char>(sep))
+                             : separator,
+                         CALVERA_MEASUREMENT_FILE_MAX_COLUMNS, on_record, &used, &csv_error);
     if (!ok && !csv_error.empty()) out->message = csv_error;
     if (!ok && !row_fault.empty()) out->message = row_fault;
-    if (ok && out->header_line == 0) out->message = file_message(file.path, "", "empty: no header and no rows");
+    if (ok && out->header_line == 0)
+        out->message = file_message(file.path, "", "empty: no header and no rows");
     if (ok && out->header_line != 0 && out->lines.empty()) {
         out->message = file_message(file.path, "", "no rows after the header");
     }

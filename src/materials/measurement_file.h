@@ -14,11 +14,11 @@ namespace calvera {
 namespace materials {
 
 struct MeasurementRead {
-    int32_t header_line = 0;             // 0 when no header was read
-    std::vector<std::string> names;      // as the header gives them, trimmed
+    int32_t header_line = 0;         // 0 when no header was read
+    std::vector<std::string> names;  // as the header gives them, trimmed
     std::vector<std::vector<double>> columns;
-    std::vector<int32_t> lines;          // file line of each row
-    std::string message;                 // why the file was refused; empty when read
+    std::vector<int32_t> lines;  // file line of each row
+    std::string message;         // why the file was refused; empty when read
 };
 
 // Reads the file; false with out->message set on a refusal (the header is

@@ -27,10 +27,10 @@ namespace {
 
 struct Node {
     enum Kind { kNull, kScalar, kSequence, kMap } kind = kNull;
-    std::string value;           // scalars
-    int32_t line = 0;            // file line, from 1
-    int32_t column = 0;          // from 1
-    std::vector<size_t> items;   // sequences: items; maps: key, value, key, value, ...
+    std::string value;          // scalars
+    int32_t line = 0;           // file line, from 1
+    int32_t column = 0;         // from 1
+    std::vector<size_t> items;  // sequences: items; maps: key, value, key, value, ...
 };
 
 // A refusal found while the events arrive: the message and its line.
@@ -44,7 +44,7 @@ bool core_tag(const std::string &tag) {
 }
 
 class TreeBuilder : public YAML::EventHandler {
-public:
+  public:
     std::vector<Node> nodes;
 
     void OnDocumentStart(const YAML::Mark &) override {}
@@ -74,7 +74,7 @@ public:
     }
     void OnMapEnd() override { open_.pop_back(); }
 
-private:
+  private:
     std::vector<size_t> open_;
 
     void check_tag(const YAML::Mark &mark, const std::string &tag) {
@@ -110,8 +110,8 @@ private:
 };
 
 const char *const kFormulaNames[9] = {
-    "Sellmeier", "Sellmeier-2", "polynomial", "RefractiveIndex.INFO", "Cauchy",
-    "gases",     "Herzberger",  "retro",      "exotic"};
+    "Sellmeier",  "Sellmeier-2", "polynomial", "RefractiveIndex.INFO", "Cauchy", "gases",
+    "Herzberger", "retro",       "exotic"};
 const char *const kFormulaCounts[9] = {"C1 and complete pairs, an odd number",
                                        "C1 and complete pairs, an odd number",
                                        "C1 and complete pairs, an odd number",
@@ -128,13 +128,13 @@ struct Refusal {
 };
 
 class PageReader {
-public:
+  public:
     PageReader(const TextFile &file, const std::vector<Node> &nodes, MaterialRead *out)
         : file_(file), nodes_(nodes), out_(out) {}
 
     void read();
 
-private:
+  private:
     const TextFile &file_;
     const std::vector<Node> &nodes_;
     MaterialRead *out_;
@@ -369,13 +369,17 @@ void PageReader::formula(const Node &e, const std::string &key, const std::strin
         }
         c.push_back(v);
     }
-    const Term term{CALVERA_MODEL_RII_FORMULA + f, CALVERA_TERM_ADDS_OWN, c.data(),
-                    static_cast<int32_t>(c.size()), lo, hi};
+    const Term term{CALVERA_MODEL_RII_FORMULA + f,
+                    CALVERA_TERM_ADDS_OWN,
+                    c.data(),
+                    static_cast<int32_t>(c.size()),
+                    lo,
+                    hi};
     if (check_term(term) != CALVERA_MATERIAL_ERROR_NONE) {
         throw Refusal{"key " + key + ".coefficients",
                       std::to_string(c.size()) + " coefficient" + (c.size() == 1 ? "" : "s") +
-                          " do not fit formula " + std::to_string(f) + " (" +
-                          kFormulaNames[f - 1] + "), which takes " + kFormulaCounts[f - 1]};
+                          " do not fit formula " + std::to_string(f) + " (" + kFormulaNames[f - 1] +
+                          "), which takes " + kFormulaCounts[f - 1]};
     }
     out->gives = 'n';
     out->model = CALVERA_MODEL_RII_FORMULA + f;
@@ -417,16 +421,14 @@ void PageReader::table(const Node &e, const std::string &key, const std::string 
         start = end + 1;
         if (fields.empty()) continue;
         if (row_ids.size() >= CALVERA_MATERIAL_FILE_MAX_ROWS) {
-            throw Refusal{where_key, "more than " +
-                                         std::to_string(CALVERA_MATERIAL_FILE_MAX_ROWS) +
+            throw Refusal{where_key, "more than " + std::to_string(CALVERA_MATERIAL_FILE_MAX_ROWS) +
                                          " rows, the limit of one material table"};
         }
         if (fields.size() != static_cast<size_t>(columns)) {
-            throw Refusal{where_row(r), std::to_string(fields.size()) + " values where " +
-                                            std::to_string(columns) + " are expected (" +
-                                            (columns == 3 ? "wavelength n k"
-                                                          : "wavelength and one value") +
-                                            ")"};
+            throw Refusal{where_row(r),
+                          std::to_string(fields.size()) + " values where " +
+                              std::to_string(columns) + " are expected (" +
+                              (columns == 3 ? "wavelength n k" : "wavelength and one value") + ")"};
         }
         for (int32_t c = 0; c < columns; ++c) {
             double v = 0.0;
@@ -440,12 +442,14 @@ void PageReader::table(const Node &e, const std::string &key, const std::string 
     }
     if (row_ids.empty()) throw Refusal{where_key, "no rows"};
     const int32_t absorbing = type == "tabulated nk" ? 2 : type == "tabulated k" ? 1 : -1;
-    if (!check_table(&values, absorbing, "k", file_.path,
-                     [&](size_t j) { return where_row(row_ids[j]); }, out_)) {
+    if (!check_table(
+            &values, absorbing, "k", file_.path, [&](size_t j) { return where_row(row_ids[j]); },
+            out_)) {
         throw Refusal{"", ""};  // message already set
     }
     out->params.clear();
-    for (const auto &column : values) out->params.insert(out->params.end(), column.begin(), column.end());
+    for (const auto &column : values)
+        out->params.insert(out->params.end(), column.begin(), column.end());
     out->lo = values[0].front();
     out->hi = values[0].back();
     out->label = type + " (" + std::to_string(row_ids.size()) + " rows)";
@@ -475,7 +479,8 @@ bool read_refractiveindex_page(const TextFile &file, MaterialRead *out) {
     try {
         PageReader(file, builder.nodes, out).read();
     } catch (const Refusal &refusal) {
-        if (out->message.empty()) out->message = file_message(file.path, refusal.where, refusal.what);
+        if (out->message.empty())
+            out->message = file_message(file.path, refusal.where, refusal.what);
         return false;
     }
     return true;

@@ -77,8 +77,8 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
         if (errno == ENOENT || errno == ENOTDIR) {
             *error = "file '" + p + "' does not exist";
         } else {
-            *error = file_message(p, "", std::string("cannot be read (") + std::strerror(errno) +
-                                             ")");
+            *error =
+                file_message(p, "", std::string("cannot be read (") + std::strerror(errno) + ")");
         }
         return false;
     }
@@ -91,8 +91,9 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
         return false;
     }
     const auto too_large = [&](const std::string &size) {
-        return file_message(p, "", "is " + size + ", more than the limit of " +
-                                       size_text(max_bytes) + " for " + kind);
+        return file_message(
+            p, "",
+            "is " + size + ", more than the limit of " + size_text(max_bytes) + " for " + kind);
     };
     if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
         *error = too_large(size_text(static_cast<size_t>(st.st_size)));
@@ -100,8 +101,8 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
     }
     std::FILE *f = std::fopen(path, "rb");
     if (f == nullptr) {
-        *error = file_message(p, "", std::string("cannot be opened (") + std::strerror(errno) +
-                                         ")");
+        *error =
+            file_message(p, "", std::string("cannot be opened (") + std::strerror(errno) + ")");
         return false;
     }
     std::string &text = file->text;
@@ -147,15 +148,15 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
         }
         const std::string where = "line " + std::to_string(line);
         if (c == 0) {
-            *error = file_message(p, where, "holds a NUL byte (column " +
-                                                std::to_string(i - start + 1) +
-                                                "): this is not a text file");
+            *error = file_message(p, where,
+                                  "holds a NUL byte (column " + std::to_string(i - start + 1) +
+                                      "): this is not a text file");
             return false;
         }
         if (c < 0x20 && c != '\t' && c != '\f' && c != '\v') {
-            *error = file_message(p, where, "holds the control byte " + byte_hex(c) +
-                                                " (column " + std::to_string(i - start + 1) +
-                                                "): this is not a text file");
+            *error = file_message(p, where,
+                                  "holds the control byte " + byte_hex(c) + " (column " +
+                                      std::to_string(i - start + 1) + "): this is not a text file");
             return false;
         }
         const size_t len = utf8_length(text, i);

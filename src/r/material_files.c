@@ -114,8 +114,10 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
     v[0] = PROTECT(ScalarInteger(calvera_material_file_kind(file)));
     v[1] = terms;
     v[2] = range;
-    v[3] = PROTECT(ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_MODEL))));
-    v[4] = PROTECT(ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_SOURCE))));
+    v[3] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_MODEL))));
+    v[4] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_SOURCE))));
     v[5] = PROTECT(
         ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_REFERENCES))));
     v[6] = PROTECT(

@@ -48,7 +48,7 @@ std::string fixture(const std::string &name) {
 
 // A file in a fresh temporary directory, removed with it.
 class TempDir {
-public:
+  public:
     TempDir() {
         char tmpl[] = "/tmp/calvera_files_XXXXXX";
         const char *d = mkdtemp(tmpl);
@@ -64,7 +64,7 @@ public:
     }
     const std::string &dir() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
 };
 
@@ -155,17 +155,41 @@ TEST(MaterialFiles, TabulatedFilesGiveTheirRowsBackExactly) {
         int32_t kind;
     };
     const std::vector<Case> cases = {
-        {"good_nk.yml", nullptr, false, {0.4, 0.5, 0.6},
-         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}}, CALVERA_MATERIAL_FILE_REFRACTIVEINDEX_PAGE},
-        {"good_nk_nm.csv", "nm", false, {0.4, 0.5, 0.6},
-         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}}, CALVERA_MATERIAL_FILE_CSV_TABLE},
-        {"good_n.yml", nullptr, false, {1.0, 2.0}, {{3.5, 0}, {3.45, 0}},
+        {"good_nk.yml",
+         nullptr,
+         false,
+         {0.4, 0.5, 0.6},
+         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}},
          CALVERA_MATERIAL_FILE_REFRACTIVEINDEX_PAGE},
-        {"good_n.csv", "um", false, {1.0, 2.0}, {{3.5, 0}, {3.45, 0}},
+        {"good_nk_nm.csv",
+         "nm",
+         false,
+         {0.4, 0.5, 0.6},
+         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}},
          CALVERA_MATERIAL_FILE_CSV_TABLE},
-        {"good_eps.csv", "\xC2\xB5m", true, {0.5, 0.7}, {{-10, 1}, {-20, 2}},
+        {"good_n.yml",
+         nullptr,
+         false,
+         {1.0, 2.0},
+         {{3.5, 0}, {3.45, 0}},
+         CALVERA_MATERIAL_FILE_REFRACTIVEINDEX_PAGE},
+        {"good_n.csv",
+         "um",
+         false,
+         {1.0, 2.0},
+         {{3.5, 0}, {3.45, 0}},
          CALVERA_MATERIAL_FILE_CSV_TABLE},
-        {"unit_nm.csv", "nm", false, {0.4, 0.5}, {{1.6, 0}, {1.55, 0}},
+        {"good_eps.csv",
+         "\xC2\xB5m",
+         true,
+         {0.5, 0.7},
+         {{-10, 1}, {-20, 2}},
+         CALVERA_MATERIAL_FILE_CSV_TABLE},
+        {"unit_nm.csv",
+         "nm",
+         false,
+         {0.4, 0.5},
+         {{1.6, 0}, {1.55, 0}},
          CALVERA_MATERIAL_FILE_CSV_TABLE},
     };
     for (const Case &c : cases) {
@@ -182,8 +206,8 @@ TEST(MaterialFiles, TabulatedFilesGiveTheirRowsBackExactly) {
         EXPECT_EQ(m.range[1], c.lambda_um.back()) << c.file;
     }
     // Between rows, linear in wavelength.
-    expect_complex(Material::read(fixture("good_nk.yml")).evaluate({0.45})[0], 1.575, 0.015,
-                   1e-15, "midway");
+    expect_complex(Material::read(fixture("good_nk.yml")).evaluate({0.45})[0], 1.575, 0.015, 1e-15,
+                   "midway");
 }
 
 TEST(MaterialFiles, FormulaPagesAndAFormulaWithATableOfK) {
@@ -314,7 +338,9 @@ TEST(MaterialFiles, DatabasePagesKeepTheirConditionsAndComments) {
     ASSERT_EQ(m.conditions.size(), 2u);
     EXPECT_EQ(m.conditions[0], (std::pair<std::string, std::string>("temperature", "298")));
     EXPECT_EQ(m.conditions[1], (std::pair<std::string, std::string>("direction", "o")));
-    EXPECT_EQ(m.comments, "25 \xC2\xB0" "C. Ordinary ray (o).");
+    EXPECT_EQ(m.comments,
+              "25 \xC2\xB0"
+              "C. Ordinary ray (o).");
     EXPECT_NE(m.references.find("<a href="), std::string::npos);
     EXPECT_EQ(m.source.find('<'), std::string::npos);
 }
@@ -346,7 +372,8 @@ TEST(MaterialFiles, BrokenFixturesNameFileLineAndFault) {
         {"bad_negative_k.yml",
          ", line 6 (DATA[1], row 2): k = -0.01 is negative (absorbing media have k > 0)"},
         {"bad_k_alone.yml",
-         ", key DATA: a 'tabulated k' entry alone gives no n: add a formula or 'tabulated n' entry"},
+         ", key DATA: a 'tabulated k' entry alone gives no n: add a formula or 'tabulated n' "
+         "entry"},
         {"bad_two_formulas.yml",
          ", key DATA: two entries must be one giving n (a formula or 'tabulated n') and one "
          "'tabulated k'; found formula 5 and formula 5"},
@@ -379,9 +406,9 @@ TEST(MaterialFiles, BrokenFixturesNameFileLineAndFault) {
     }
     const Material not_yaml = Material::read(fixture("bad_not_yaml.yml"));
     EXPECT_EQ(not_yaml.status, 7);
-    EXPECT_EQ(not_yaml.message.rfind("file '" + fixture("bad_not_yaml.yml") + "': not valid YAML: ",
-                                     0),
-              0u)
+    EXPECT_EQ(
+        not_yaml.message.rfind("file '" + fixture("bad_not_yaml.yml") + "': not valid YAML: ", 0),
+        0u)
         << not_yaml.message;
 }
 
@@ -444,8 +471,8 @@ TEST(MaterialFiles, RoundingLevelNegativeAbsorptionIsZeroLargerIsRefused) {
         EXPECT_EQ(m.status, 7) << r.name;
         EXPECT_EQ(m.message, "file '" + path + "', " + r.message) << r.name;
     }
-    const std::string eps_small = tmp.write("eps_small.csv",
-                                            "wavelength,eps1,eps2\n400,2.25,-1e-13\n500,2.2,0\n");
+    const std::string eps_small =
+        tmp.write("eps_small.csv", "wavelength,eps1,eps2\n400,2.25,-1e-13\n500,2.2,0\n");
     const Material e = Material::read(eps_small, "nm");
     ASSERT_EQ(e.status, 0) << e.message;
     EXPECT_EQ(e.evaluate({0.4}, true)[0].im, 0.0);
@@ -522,8 +549,8 @@ TEST(MaterialFiles, HostileFilesAreRefusedAtOnceSayingWhatIsWrong) {
 
     // 100,000 levels of nesting, flow and block style: refused at the
     // limit, in time that does not grow with the depth beyond it.
-    const std::string flow = tmp.write("flow.yml", "DATA: " + std::string(100000, '[') +
-                                                       std::string(100000, ']') + "\n");
+    const std::string flow = tmp.write(
+        "flow.yml", "DATA: " + std::string(100000, '[') + std::string(100000, ']') + "\n");
     std::string dashes = "DATA:\n";
     for (int i = 0; i < 100000; ++i) dashes += "- ";
     const std::string block = tmp.write("block.yml", dashes + "x\n");
@@ -548,7 +575,10 @@ TEST(MaterialFiles, HostileFilesAreRefusedAtOnceSayingWhatIsWrong) {
          "line 1: byte 0xB5 (column 13) is not UTF-8 text: save the file as UTF-8 (text from a "
          "spreadsheet saved as Latin-1 or Windows-1252, such as 'wavelength (\xC2\xB5m)' with a "
          "one-byte \xC2\xB5, is not read)"},
-        {"garbage.bin", std::string("\x7f" "ELF\x02\x01\x01", 7),
+        {"garbage.bin",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7),
          "line 1: holds the control byte 0x02 (column 5): this is not a text file"},
         {"expr.yml",
          "REFERENCES: !expr writeLines(\"PWNED\", \"pwned.txt\")\nDATA:\n  - type: formula 5\n"
@@ -576,7 +606,8 @@ TEST(MaterialFiles, HostileFilesAreRefusedAtOnceSayingWhatIsWrong) {
                                          "    wavelength_range: !!str 0.4 1\n"
                                          "    coefficients: 1.5\n");
     EXPECT_EQ(Material::read(tagged).status, 0);
-    EXPECT_EQ(Material::read(tmp.dir()).message, "file '" + tmp.dir() + "': is a directory, not a file");
+    EXPECT_EQ(Material::read(tmp.dir()).message,
+              "file '" + tmp.dir() + "': is a directory, not a file");
     EXPECT_EQ(Material::read("/dev/zero", "nm").message,
               "file '/dev/zero': is not a regular file (a device, a pipe or a socket)");
 }
@@ -616,7 +647,7 @@ TEST(MeasurementFiles, GoodFilesGiveColumnsAndLines) {
     ASSERT_EQ(m.status, 0) << m.message;
     EXPECT_EQ(m.header_line, 3);
     EXPECT_EQ(m.names, (std::vector<std::string>{"wavelength (nm)", "angle (deg)", "Psi", "Delta",
-                                                  "sigma_Psi", "sigma_Delta"}));
+                                                 "sigma_Psi", "sigma_Delta"}));
     EXPECT_EQ(m.lines, (std::vector<int32_t>{5, 6, 8}));
     EXPECT_EQ(m.columns[0], (std::vector<double>{450, 450, 600}));
     EXPECT_EQ(m.columns[3], (std::vector<double>{101.5, 115.25, -170}));
