@@ -16,11 +16,12 @@
 #include "calvera.h"
 #include "common/layer_stack.h"
 #include "four_by_four/stack_model.h"
-#include "optics/field_profile.h"
-#include "optics/fields_status.h"
-#include "optics/mode_amplitudes.h"
+#include "fields/profile.h"
+#include "common/status.h"
+#include "fields/mode_amplitudes.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace calvera_test {
 namespace fields {
@@ -28,12 +29,10 @@ namespace fields {
 namespace ref = reference;
 using cplx = std::complex<double>;
 
-constexpr double kPi = 3.141592653589793;
+using calvera_test::kPi;
 constexpr double kLambda = 0.6328;  // micrometres
 const double kK0 = 2.0 * kPi / kLambda;
-// The library's magnetic field components are Y0 = 1 / (c mu0) times the
-// reference's Z0 H (its c = 299792448, mu0 = 4 pi 1e-7).
-const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
+using calvera_test::kY0;
 
 inline double deg(double d) { return d * kPi / 180.0; }
 inline Complex to_c(cplx z) { return Complex{z.real(), z.imag()}; }
@@ -43,7 +42,11 @@ inline cplx to_std(Complex z) { return cplx(z.re, z.im); }
 // the reference solver: library_stack.h.
 using Layer = LibraryLayer;
 using calvera_test::iso;
+using calvera_test::kOpaqueFilmAngle;
 using calvera_test::library_axis;
+using calvera_test::opaque_film;
+using calvera_test::opaque_film_half_space;
+using calvera_test::opaque_film_stack;
 using calvera_test::reference_stack;
 using calvera_test::tensor_of;
 
@@ -70,15 +73,15 @@ class LibraryWaves {
         : arrays_(layers), ws_(arrays_.n()), w_(calvera::four_by_four::wave_constants(kLambda)) {
         calvera::four_by_four::prepare_constants(ws_.solver(), arrays_.view(), psi, 1.0,
                                                  w_.omega_eps0);
-        status_ = calvera::optics::solve_stack_waves(ws_, arrays_.view(), w_, alpha, to_c(e_p),
+        status_ = calvera::fields::solve_stack_waves(ws_, arrays_.view(), w_, alpha, to_c(e_p),
                                                      to_c(e_s), d_, incident_);
     }
     int32_t status() const { return status_; }
     int32_t n() const { return arrays_.n(); }
-    const calvera::optics::MediumWaves &medium(int32_t j) const { return ws_.media()[j]; }
-    const calvera::optics::MediumWaves *media() const { return ws_.media(); }
-    const calvera::optics::Direction &direction() const { return d_; }
-    const calvera::optics::IncidentWave &incident() const { return incident_; }
+    const calvera::physical::MediumWaves &medium(int32_t j) const { return ws_.media()[j]; }
+    const calvera::physical::MediumWaves *media() const { return ws_.media(); }
+    const calvera::physical::Direction &direction() const { return d_; }
+    const calvera::physical::IncidentWave &incident() const { return incident_; }
     const calvera::four_by_four::WaveConstants &wave() const { return w_; }
     const calvera::four_by_four::ModeConstants &constants(int32_t j) const {
         return ws_.solver().constants[j];
@@ -86,22 +89,22 @@ class LibraryWaves {
     // Field vector (Ex, Hy, Ey, -Hx) of medium j at depth z.
     std::array<cplx, 4> field_vector(int32_t j, double z) const {
         Complex psi[4];
-        calvera::optics::field_vector(medium(j), j < n() - 1, z, psi);
+        calvera::physical::field_vector(medium(j), j < n() - 1, z, psi);
         return {to_std(psi[0]), to_std(psi[1]), to_std(psi[2]), to_std(psi[3])};
     }
     // Electric field of medium j at depth z.
     std::array<cplx, 3> electric(int32_t j, double z) const {
         Complex E[3];
-        calvera::optics::electric_field_at(media(), n(), j, constants(j), d_, z, E);
+        calvera::fields::electric_field_at(media(), n(), j, constants(j), d_, z, E);
         return {to_std(E[0]), to_std(E[1]), to_std(E[2])};
     }
 
   private:
     Arrays arrays_;
-    mutable calvera::optics::FieldsWorkspace ws_;
+    mutable calvera::fields::FieldsWorkspace ws_;
     calvera::four_by_four::WaveConstants w_;
-    calvera::optics::Direction d_{};
-    calvera::optics::IncidentWave incident_{};
+    calvera::physical::Direction d_{};
+    calvera::physical::IncidentWave incident_{};
     int32_t status_;
 };
 
