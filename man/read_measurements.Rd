@@ -74,8 +74,7 @@ The units must be stated, by the arguments, by the header or by both; a
 unit in the header that disagrees with the argument, or a file with no
 stated unit, is refused. A file that cannot be used gives an error that
 names the file and the line: a field that is not a number (an empty
-field or \code{NA} included; the column named as the header writes it), a row
-with the wrong number of fields, an unknown or repeated column, a
+field or \code{NA} included), a row with the wrong number of fields, an unknown or repeated column, a
 missing column, a wavelength that is not positive, an angle of incidence
 outside [0, 90) degrees, a \code{Psi} outside [0, 90] degrees, an
 uncertainty that is not positive.

@@ -3,7 +3,10 @@
 // into the handle. Every C++ exception stops here: allocation failures
 // become CALVERA_NO_MEMORY (with no handle when not even the handle could
 // be had), anything else a refusal with its message.
+#include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "calvera/material_files.h"
 #include "common/status.h"
@@ -14,7 +17,7 @@ struct calvera_material_file {
     calvera::materials::MaterialRead read;
 };
 
-struct calvera_measurement_file {
+struct calvera_measurements {
     calvera::materials::MeasurementRead read;
 };
 
@@ -132,74 +135,134 @@ CALVERA_API int32_t calvera_material_file_note(const calvera_material_file *file
     return static_cast<int32_t>(n.size());
 }
 
-CALVERA_API int32_t calvera_measurement_file_read(const char *path, int32_t separator,
-                                                  calvera_measurement_file **file) {
-    if (file == nullptr) return calvera::kBadArgument;
-    *file = new (std::nothrow) calvera_measurement_file();
-    if (*file == nullptr) return calvera::kNoMemory;
-    calvera::materials::MeasurementRead &r = (*file)->read;
+namespace {
+
+int32_t measurements_call(calvera_measurements **out,
+                          const std::function<bool(calvera::materials::MeasurementRead *)> &work) {
+    if (out == nullptr) return calvera::kBadArgument;
+    *out = new (std::nothrow) calvera_measurements();
+    if (*out == nullptr) return calvera::kNoMemory;
+    calvera::materials::MeasurementRead &r = (*out)->read;
     try {
-        if (path == nullptr) {
-            r.message = "'path' is missing";
-            return calvera::kBadArgument;
-        }
-        if (!separator_valid(separator)) {
-            r.message = kBadSeparator;
-            return calvera::kBadArgument;
-        }
-        if (calvera::materials::read_measurement_file(path, separator, &r)) return calvera::kOk;
-        return calvera::kBadArgument;
+        if (work(&r)) return calvera::kOk;
     } catch (const std::bad_alloc &) {
         r = calvera::materials::MeasurementRead();
-        r.message = "not enough memory to read the file";
+        r.message = "not enough memory for the measurements";
         return calvera::kNoMemory;
     } catch (const std::exception &e) {
-        r = calvera::materials::MeasurementRead();
-        r.message = std::string("the file could not be read: ") + e.what();
-        return calvera::kBadArgument;
+        r.message = std::string("the measurements could not be read: ") + e.what();
     }
+    const std::string message = r.message;
+    r = calvera::materials::MeasurementRead();
+    r.message = message;
+    return calvera::kBadArgument;
 }
 
-CALVERA_API void calvera_measurement_file_free(calvera_measurement_file *file) { delete file; }
+bool accepted(const calvera_measurements *m) { return m != nullptr && m->read.message.empty(); }
 
-CALVERA_API const char *calvera_measurement_file_message(const calvera_measurement_file *file) {
-    return file == nullptr ? "" : file->read.message.c_str();
+}  // namespace
+
+CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
+                                              const char *wavelength_unit, const char *angle_unit,
+                                              calvera_measurements **measurements) {
+    return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
+        if (path == nullptr) {
+            r->message = "'path' is missing";
+            return false;
+        }
+        if (!separator_valid(separator)) {
+            r->message = kBadSeparator;
+            return false;
+        }
+        return calvera::materials::read_measurement_file(
+            path, separator, wavelength_unit == nullptr ? "" : wavelength_unit,
+            angle_unit == nullptr ? "" : angle_unit, r);
+    });
 }
 
-CALVERA_API int32_t calvera_measurement_file_columns(const calvera_measurement_file *file) {
-    return file == nullptr ? 0 : static_cast<int32_t>(file->read.names.size());
+CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *const *names,
+                                               int32_t n_rows, const double *const *columns,
+                                               const char *wavelength_unit, const char *angle_unit,
+                                               calvera_measurements **measurements) {
+    return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
+        if (n_rows < 1) {
+            r->message = "'data' has no rows";
+            return false;
+        }
+        if (n_columns < 0 || n_columns > CALVERA_MEASUREMENT_FILE_MAX_COLUMNS ||
+            (n_columns > 0 && (names == nullptr || columns == nullptr))) {
+            r->message = "'data' must have at most " +
+                         std::to_string(CALVERA_MEASUREMENT_FILE_MAX_COLUMNS) +
+                         " named columns of numbers";
+            return false;
+        }
+        std::vector<std::string> n;
+        std::vector<const double *> c;
+        for (int32_t j = 0; j < n_columns; ++j) {
+            if (names[j] == nullptr || columns[j] == nullptr) {
+                r->message = "'data': column " + std::to_string(j + 1) + " is missing";
+                return false;
+            }
+            n.emplace_back(names[j]);
+            c.push_back(columns[j]);
+        }
+        return calvera::materials::judge_measurement_table(
+            n, c, static_cast<size_t>(n_rows), wavelength_unit == nullptr ? "" : wavelength_unit,
+            angle_unit == nullptr ? "" : angle_unit, r);
+    });
 }
 
-CALVERA_API int32_t calvera_measurement_file_header_line(const calvera_measurement_file *file) {
-    return file == nullptr ? 0 : file->read.header_line;
+CALVERA_API void calvera_measurements_free(calvera_measurements *measurements) {
+    delete measurements;
 }
 
-CALVERA_API const char *calvera_measurement_file_column_name(const calvera_measurement_file *file,
-                                                             int32_t j) {
-    if (file == nullptr || j < 0 || static_cast<size_t>(j) >= file->read.names.size()) {
+CALVERA_API const char *calvera_measurements_message(const calvera_measurements *measurements) {
+    return measurements == nullptr ? "" : measurements->read.message.c_str();
+}
+
+CALVERA_API int32_t calvera_measurements_columns(const calvera_measurements *measurements) {
+    return accepted(measurements) ? static_cast<int32_t>(measurements->read.names.size()) : 0;
+}
+
+CALVERA_API const char *calvera_measurements_column_name(const calvera_measurements *measurements,
+                                                         int32_t j) {
+    if (!accepted(measurements) || j < 0 ||
+        static_cast<size_t>(j) >= measurements->read.names.size()) {
         return nullptr;
     }
-    return file->read.names[static_cast<size_t>(j)].c_str();
+    return measurements->read.names[static_cast<size_t>(j)].c_str();
 }
 
-CALVERA_API int32_t calvera_measurement_file_rows(const calvera_measurement_file *file) {
-    return file == nullptr || !file->read.message.empty()
-               ? 0
-               : static_cast<int32_t>(file->read.lines.size());
-}
-
-CALVERA_API const double *calvera_measurement_file_column(const calvera_measurement_file *file,
-                                                          int32_t j) {
-    if (file == nullptr || !file->read.message.empty() || j < 0 ||
-        static_cast<size_t>(j) >= file->read.columns.size()) {
+CALVERA_API const double *calvera_measurements_column(const calvera_measurements *measurements,
+                                                      int32_t j) {
+    if (!accepted(measurements) || j < 0 ||
+        static_cast<size_t>(j) >= measurements->read.columns.size()) {
         return nullptr;
     }
-    return file->read.columns[static_cast<size_t>(j)].data();
+    return measurements->read.columns[static_cast<size_t>(j)].data();
 }
 
-CALVERA_API const int32_t *calvera_measurement_file_lines(const calvera_measurement_file *file) {
-    if (file == nullptr || !file->read.message.empty()) return nullptr;
-    return file->read.lines.data();
+CALVERA_API int32_t calvera_measurements_rows(const calvera_measurements *measurements) {
+    if (!accepted(measurements) || measurements->read.columns.empty()) return 0;
+    return static_cast<int32_t>(measurements->read.columns[0].size());
+}
+
+CALVERA_API const int32_t *calvera_measurements_lines(const calvera_measurements *measurements) {
+    if (!accepted(measurements) || measurements->read.lines.empty()) return nullptr;
+    return measurements->read.lines.data();
+}
+
+CALVERA_API const char *calvera_measurements_quantity(const calvera_measurements *measurements) {
+    return measurements == nullptr ? "" : measurements->read.quantity.c_str();
+}
+
+CALVERA_API const char *calvera_measurements_wavelength_unit(
+    const calvera_measurements *measurements) {
+    return measurements == nullptr ? "" : measurements->read.wavelength_unit.c_str();
+}
+
+CALVERA_API const char *calvera_measurements_angle_unit(const calvera_measurements *measurements) {
+    return measurements == nullptr ? "" : measurements->read.angle_unit.c_str();
 }
 
 }  // extern "C"
