@@ -1,9 +1,10 @@
 /*
  * .Call shims of the file readers: they pass the arguments to
  * calvera_material_file_read(), calvera_measurements_read() and
- * calvera_measurements_judge() and copy what the handle holds into R lists. The handle lives in an external
- * pointer with a finalizer from the moment it exists, so an R error during
- * the copy (memory) never leaks it; it is freed as soon as it is copied.
+ * calvera_measurements_judge() and copy what the handle holds into R
+ * lists. The handle lives in an external pointer with a finalizer from the
+ * moment it exists, so an R error during the copy (memory) never leaks it;
+ * it is freed as soon as it is copied.
  */
 #include "r/material_files.h"
 
