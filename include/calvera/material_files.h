@@ -29,16 +29,14 @@
  * spreadsheet) are refused naming the line; a directory or a device is
  * refused as not a regular file.
  *
- * Status codes: CALVERA_OK (0), 7 (CALVERA_BAD_ARGUMENT: the file or an
- * argument refused, the handle's message says why) and 8
- * (CALVERA_NO_MEMORY: the handle could not be allocated; *file is NULL).
- * Whatever the status, *file is a handle to free (or NULL). */
+ * Status: CALVERA_OK, CALVERA_BAD_ARGUMENT (the file or an argument
+ * refused: the handle's message says why) or CALVERA_NO_MEMORY (when not
+ * even the handle could be allocated, *file is NULL). Whatever the status,
+ * *file is a handle to free (or NULL). materials.h includes this header. */
 #ifndef CALVERA_MATERIAL_FILES_H
 #define CALVERA_MATERIAL_FILES_H
 
-#include <stdint.h>
-
-#include "calvera.h"
+#include "types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -98,8 +96,9 @@ typedef struct calvera_material_file calvera_material_file;
  *              unit named in the first column's header must agree.
  *   separator  CALVERA_SEPARATOR_ code (CSV tables only).
  *   file       the handle (written; free it with calvera_material_file_free). */
-CALVERA_API int32_t calvera_material_file_read(const char *path, const char *unit,
-                                               int32_t separator, calvera_material_file **file);
+CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
+                                                      int32_t separator,
+                                                      calvera_material_file **file);
 CALVERA_API void calvera_material_file_free(calvera_material_file *file);
 /* Why the file was refused ("" when it was read). Constant text of the
  * handle. */
@@ -114,6 +113,11 @@ CALVERA_API int32_t calvera_material_file_terms(const calvera_material_file *fil
                                                 const int32_t **model, const int32_t **role,
                                                 const int32_t **param_offset, const double **params,
                                                 const double **range_um);
+/* The same description as a calvera_material (materials.h), ready for
+ * calvera_material_evaluate(); its pointers point into the handle. Returns
+ * n_terms (0, and a material of no terms, when refused). */
+CALVERA_API int32_t calvera_material_file_material(const calvera_material_file *file,
+                                                   struct calvera_material *material);
 /* The wavelengths (um) at which every term is valid: range_um[0..1]. */
 CALVERA_API void calvera_material_file_range(const calvera_material_file *file, double *range_um);
 /* One of the CALVERA_MATERIAL_TEXT_ texts ("" when absent or unknown). */

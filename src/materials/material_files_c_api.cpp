@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "calvera/material_files.h"
+#include "calvera/materials.h"
 #include "common/status.h"
 #include "materials/material_file.h"
 #include "materials/measurement_file.h"
@@ -35,8 +35,10 @@ const char *const kBadSeparator =
 
 extern "C" {
 
-CALVERA_API int32_t calvera_material_file_read(const char *path, const char *unit,
-                                               int32_t separator, calvera_material_file **file) {
+namespace {
+
+int32_t read_material(const char *path, const char *unit, int32_t separator,
+                      calvera_material_file **file) {
     if (file == nullptr) return calvera::kBadArgument;
     *file = new (std::nothrow) calvera_material_file();
     if (*file == nullptr) return calvera::kNoMemory;
@@ -66,7 +68,24 @@ CALVERA_API int32_t calvera_material_file_read(const char *path, const char *uni
     return calvera::kBadArgument;
 }
 
+}  // namespace
+
+CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
+                                                      int32_t separator,
+                                                      calvera_material_file **file) {
+    return static_cast<calvera_status>(read_material(path, unit, separator, file));
+}
+
 CALVERA_API void calvera_material_file_free(calvera_material_file *file) { delete file; }
+
+CALVERA_API int32_t calvera_material_file_material(const calvera_material_file *file,
+                                                   calvera_material *material) {
+    if (material == nullptr) return 0;
+    material->n_terms = calvera_material_file_terms(file, &material->model, &material->role,
+                                                    &material->param_offset, &material->params,
+                                                    &material->range_um);
+    return material->n_terms;
+}
 
 CALVERA_API const char *calvera_material_file_message(const calvera_material_file *file) {
     return file == nullptr ? "" : file->read.message.c_str();
@@ -137,25 +156,26 @@ CALVERA_API int32_t calvera_material_file_note(const calvera_material_file *file
 
 namespace {
 
-int32_t measurements_call(calvera_measurements **out,
-                          const std::function<bool(calvera::materials::MeasurementRead *)> &work) {
-    if (out == nullptr) return calvera::kBadArgument;
+calvera_status measurements_call(
+    calvera_measurements **out,
+    const std::function<bool(calvera::materials::MeasurementRead *)> &work) {
+    if (out == nullptr) return static_cast<calvera_status>(calvera::kBadArgument);
     *out = new (std::nothrow) calvera_measurements();
-    if (*out == nullptr) return calvera::kNoMemory;
+    if (*out == nullptr) return static_cast<calvera_status>(calvera::kNoMemory);
     calvera::materials::MeasurementRead &r = (*out)->read;
     try {
-        if (work(&r)) return calvera::kOk;
+        if (work(&r)) return static_cast<calvera_status>(calvera::kOk);
     } catch (const std::bad_alloc &) {
         r = calvera::materials::MeasurementRead();
         r.message = "not enough memory for the measurements";
-        return calvera::kNoMemory;
+        return static_cast<calvera_status>(calvera::kNoMemory);
     } catch (const std::exception &e) {
         r.message = std::string("the measurements could not be read: ") + e.what();
     }
     const std::string message = r.message;
     r = calvera::materials::MeasurementRead();
     r.message = message;
-    return calvera::kBadArgument;
+    return static_cast<calvera_status>(calvera::kBadArgument);
 }
 
 bool accepted(const calvera_measurements *m) { return m != nullptr && m->read.message.empty(); }

@@ -220,6 +220,21 @@ TEST(MaterialFiles, FormulaPagesAndAFormulaWithATableOfK) {
     EXPECT_EQ(silica.comments, "Fused silica");
     EXPECT_EQ(silica.range[0], 0.21);
     EXPECT_EQ(silica.range[1], 6.7);
+    // The handle's description goes straight to the public evaluator.
+    calvera_material_file *f = nullptr;
+    ASSERT_EQ(calvera_material_file_read(fixture("good_formula_1.yml").c_str(), nullptr, 0, &f),
+              CALVERA_OK);
+    calvera_material material;
+    ASSERT_EQ(calvera_material_file_material(f, &material), 1);
+    const double lambda[2] = {0.5876, 7.0};
+    calvera_complex index[2];
+    int32_t point_status[2], fault = 99;
+    EXPECT_EQ(calvera_material_evaluate(&material, 2, lambda, nullptr, index, point_status, &fault),
+              CALVERA_OUT_OF_RANGE);
+    EXPECT_EQ(index[0].re, silica.evaluate({0.5876})[0].re);
+    EXPECT_EQ(point_status[1], CALVERA_OUT_OF_RANGE);
+    EXPECT_EQ(fault, -1);
+    calvera_material_file_free(f);
 
     const Material film = Material::read(fixture("good_formula_with_k.yml"));
     ASSERT_EQ(film.status, 0) << film.message;
