@@ -87,6 +87,7 @@ enum {
 };
 
 typedef struct calvera_material_file calvera_material_file;
+struct calvera_material; /* materials.h */
 
 /* Reads a material file.
  *   path       the file (UTF-8 or the system's narrow encoding).
