@@ -6,7 +6,8 @@
 #'
 #' \describe{
 #'   \item{`Psi_pp`, `Delta_pp`}{the ellipsometric angles \eqn{\Psi} and
-#'     \eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,} with
+#'     \eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,}{tan Psi e^(i Delta) = rho,}
+#'     with
 #'     \eqn{\Psi} in \eqn{[0, 90]} degrees and \eqn{\Delta} in
 #'     \eqn{(-180, 180]} degrees (\eqn{[0, \pi/2]} and \eqn{(-\pi, \pi]} in
 #'     radians). `Delta_pp` is `NaN` where `rpp` or `rss` is exactly zero
@@ -24,8 +25,8 @@
 #' }
 #'
 #' The amplitudes are those of [solve_4x4()], in Calvera's one basis
-#' ([calvera_conventions]): fields \eqn{\exp(i(k \cdot r - \omega t))},
-#' \eqn{s = \hat y} for every wave, \eqn{p = s \times \hat k}. Two
+#' ([calvera_conventions]): fields \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))},
+#' \eqn{s = \hat y}{s = y^} for every wave, \eqn{p = s \times \hat k}{p = s x k^}. Two
 #' conventions for \eqn{\Delta} (`delta_convention`), as in
 #' [generalised_ellipsometry()]:
 #' \describe{
@@ -38,9 +39,9 @@
 #'     package, so \eqn{\Delta} = 0 at normal incidence and 180 degrees more
 #'     (modulo 360) than in the other convention.}
 #' }
-#' With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
+#' With the time dependence \eqn{\exp(-i\omega t)}{exp(-i omega t)} an absorbing substrate has
 #' \eqn{\Delta} between -180 and 0 degrees in the `"normal_180"` convention;
-#' instruments and texts that write \eqn{\exp(+i\omega t)} (and
+#' instruments and texts that write \eqn{\exp(+i\omega t)}{exp(+i omega t)} (and
 #' \eqn{N = n - ik}) report \eqn{-\Delta}. `Aps` and `Asp` are the same in
 #' both conventions.
 #'
@@ -49,9 +50,9 @@
 #' Jones matrix, \eqn{\Psi} and \eqn{\Delta} come from its Mueller matrix
 #' \eqn{M}, where that has the block form of a sample that does not
 #' convert p and s: with \eqn{N = -m_{12}/m_{11}}, \eqn{C = m_{33}/m_{11}},
-#' \eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N} and
-#' \eqn{\Delta = \mathrm{atan2}(S, C)} (both sign conventions as above),
-#' and the column `P` \eqn{= \sqrt{N^2 + C^2 + S^2}}, 1 for light that
+#' \eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N}{cos 2 Psi = N} and
+#' \eqn{\Delta = \mathrm{atan2}(S, C)}{Delta = atan2(S, C)} (both sign conventions as above),
+#' and the column `P` \eqn{= \sqrt{N^2 + C^2 + S^2}}{= sqrt(N^2 + C^2 + S^2)}, 1 for light that
 #' stays polarised, below 1 where the back side's light or an average
 #' depolarises it. Points whose matrix converts p and s (anisotropic
 #' samples), or that send no light back, have `NaN` angles; the columns

@@ -17,8 +17,9 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' whose index is `sqrt(Re(eps_o[1]))`.
 #'
 #' Every output is in Calvera's one basis ([calvera_conventions]): fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
-#' \eqn{p = s \times \hat k} for each wave's own direction, so at normal
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, \eqn{s = \hat y}{s = y^} for every
+#' wave and
+#' \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, so at normal
 #' incidence `rpp = -rss` (0.2 and -0.2 from air onto glass). For a
 #' uniaxial incidence or exit medium the "p" and "s" slots are its
 #' extraordinary and ordinary waves.

@@ -265,10 +265,12 @@ CALVERA_API int32_t calvera_4x4_physical(const int32_t *n_layers, const int32_t 
 
 /* Two-by-two extended Jones treatment (forward waves only, no multiple
  * reflections): amplitude receives 4 per point (t pp, sp, ps, ss), power 4
- * per point (T pp .. T ss). The entrance and exit interfaces transmit the
- * forward waves exactly as single interfaces; the films between them are
- * crossed by the two-by-two solver's forward transfer with continuous
- * tangential electric field at the inner interfaces. */
+ * per point (T pp .. T ss). Every interface between media that differ in
+ * permittivity or optic axis (the entrance, the exit and those between
+ * films) transmits the forward waves exactly, as a single interface between
+ * the two media would; inside each film the forward waves are carried
+ * across its thickness by the two-by-two solver's forward transfer.
+ * Consecutive films of one medium are crossed as one. */
 CALVERA_API int32_t calvera_2x2_physical(const int32_t *n_layers, const int32_t *n_points,
                                          const Complex *eps_o, const Complex *eps_e,
                                          const double *phi, const double *theta,
@@ -358,10 +360,14 @@ CALVERA_API int32_t calvera_2x2_spectral(const int32_t *n_layers, const int32_t 
  *                            below; Re eps from its closed-form
  *                            Kramers-Kronig integral. A >= 0, E0 > 0,
  *                            0 < C < 2 E0.
- *  9 tabulated n, k          p = {lambda[r], n[r], k[r]} (3r values)   N
- * 10 tabulated eps1, eps2    p = {lambda[r], eps1[r], eps2[r]}         eps
- * 11 tabulated n             p = {lambda[r], n[r]}: N = n              N
- * 12 tabulated k             p = {lambda[r], k[r]}: N = ik             N
+ *  9 tabulated n, k          p = {lambda_1..lambda_r, n_1..n_r,        N
+ *                            k_1..k_r}: 3r values in three blocks
+ * 10 tabulated eps1, eps2    p = {lambda_1..lambda_r, eps1_1..eps1_r,  eps
+ *                            eps2_1..eps2_r}: three blocks
+ * 11 tabulated n             p = {lambda_1..lambda_r, n_1..n_r}: N = n N
+ * 12 tabulated k             p = {lambda_1..lambda_r, k_1..k_r}: N = ik N
+ *                            Every table is stored column after column
+ *                            (all wavelengths first, not row by row).
  *                            Tables: r >= 1 rows, lambda strictly
  *                            increasing and positive; linear
  *                            interpolation of each column in lambda,

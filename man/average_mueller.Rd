@@ -38,7 +38,7 @@ of the shorter).}
 needed for a stack with materials or a thickness unit, as for
 \code{\link[=solve_4x4]{solve_4x4()}}.}
 
-\item{aperture}{The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
+\item{aperture}{The numerical aperture \eqn{n_0 \sin\rho_{max}}{n_0 sin rho_max} of the
 cone of rays around each sweep direction (0: none); below the index
 \eqn{n_0} of the incidence medium, and the cone must stay in front of
 the stack.}

@@ -84,10 +84,11 @@ used.
 The frame and the basis are the package's (see \code{?calvera_conventions}
 and docs/conventions.md): \eqn{z} along the normal into the stack, the
 plane of incidence \eqn{x}-\eqn{z}, fields
-\eqn{\exp(i(k \cdot r - \omega t))}, so absorbing media have
-\eqn{\mathrm{Im}\,\epsilon > 0}. The incident wave has the Jones vector
-\eqn{(E_p, E_s)} with \eqn{s = \hat y} and
-\eqn{p = s \times \hat k = (\cos a, 0, -\sin a)} for the angle of
+\eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, so absorbing media have
+\eqn{\mathrm{Im}\,\epsilon > 0}{Im epsilon > 0}. The incident wave has the Jones vector
+\eqn{(E_p, E_s)} with \eqn{s = \hat y}{s = y^} and
+\eqn{p = s \times \hat k = (\cos a, 0, -\sin a)}{p = s x k^ = (cos a, 0, -sin a)} for the angle
+of
 incidence \eqn{a}: it is the combination of the incidence medium's two
 forward waves whose electric field at \eqn{z = 0} has the component
 \eqn{E_p} along \eqn{p} and \eqn{E_s} along \eqn{s}. In an isotropic

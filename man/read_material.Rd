@@ -44,7 +44,7 @@ wavelength: wavelength, \code{n} and optionally \code{k}, or wavelength,
 are separated by commas; blank lines and lines starting with \verb{#} are
 skipped. The file does not carry its wavelength unit: give \code{unit}.
 If the header of the first column names a unit (\code{nm}, \code{um},
-\verb{\\u00b5m}, \code{micron}) it must agree with \code{unit}.}
+\code{"\\u00b5m"}, \code{micron}) it must agree with \code{unit}.}
 }
 
 Tables are interpolated linearly in wavelength (each column separately)
