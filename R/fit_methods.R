@@ -6,7 +6,9 @@
 #'
 #' Methods of the objects that [fit_stack()] returns.
 #'
-#' `print()` shows the estimates with their standard errors and the MSE;
+#' `print()` shows the estimates with their standard errors and the MSE,
+#' each estimate to the digits its standard error supports (the error to
+#' two significant digits, the estimate to the same decimal place);
 #' `summary()` adds the bounds, which estimates end on a bound, the
 #' correlation matrix of the free parameters, the fixed parameters and the
 #' weighting. `coef()` gives the estimates of the free parameters, `vcov()`
@@ -22,7 +24,9 @@
 #' @param newdata Optional data frame of points with the columns
 #'   `wavelength` and `angle`, in the fit's units (`unit` and `angle_unit`
 #'   of the fit). Without it, the measured points.
-#' @param digits Significant digits shown.
+#' @param digits Significant digits of the values shown without a standard
+#'   error (the bounds, the fixed parameters, an estimate whose error is 0
+#'   or not finite).
 #' @param ... Not used by `print()`, `summary()`, `coef()`, `vcov()` and
 #'   `predict()`; passed to [graphics::plot.default()] by `plot()`.
 #' @return `print()` and `plot()` return `x` invisibly; `summary()` an object
@@ -55,11 +59,48 @@ print.calvera_fit <- function(x, digits = 5, ...) {
   cat(sprintf("<calvera fit of %s: %d points, %d values, %d free parameter%s>\n",
               quantity_labels[[x$quantity]], x$n_points, x$n_values, x$n_free,
               if (x$n_free == 1) "" else "s"))
-  table <- data.frame(estimate = x$coefficients, std_error = x$std_error)
-  print(signif(table, digits))
+  print(estimate_table(x$coefficients, x$std_error, digits))
   cat(sprintf("MSE %s (at the start %s); %s\n", format(signif(x$mse, 4)),
               format(signif(x$start_mse, 4)), convergence_line(x)))
   invisible(x)
+}
+
+# The estimates and their standard errors as text, each estimate to the
+# digits its error supports: the error rounded to two significant digits
+# and the estimate to the same decimal place (99.99973 and 0.00076). An
+# estimate without a usable error (0, NA or infinite, a parameter the data
+# do not determine) is shown to `digits` significant digits. Magnitudes
+# that would need more than eight decimals or places before the point are
+# written with an exponent, the estimate keeping the same digits.
+estimate_table <- function(estimate, std_error, digits) {
+  names <- names(estimate)
+  estimate <- unname(estimate)
+  std_error <- unname(std_error)
+  shown_estimate <- character(length(estimate))
+  shown_error <- character(length(estimate))
+  for (k in seq_along(estimate)) {
+    value <- estimate[k]
+    error <- signif(std_error[k], 2)
+    if (!is.finite(value) || !is.finite(error) || error <= 0) {
+      shown_estimate[k] <- format(signif(value, digits))
+      shown_error[k] <- format(std_error[k])
+      next
+    }
+    # The decimal place of the error's second significant digit.
+    place <- 1 - floor(log10(error))
+    scale <- max(abs(value), error)
+    if (place <= 8 && scale < 1e8) {
+      decimals <- max(place, 0)
+      shown_estimate[k] <- formatC(round(value, place), format = "f", digits = decimals)
+      shown_error[k] <- formatC(error, format = "f", digits = decimals)
+    } else {
+      exponent <- floor(log10(scale))
+      mantissa <- exponent - floor(log10(error)) + 1
+      shown_estimate[k] <- formatC(value, format = "e", digits = mantissa)
+      shown_error[k] <- formatC(error, format = "e", digits = 1)
+    }
+  }
+  data.frame(estimate = shown_estimate, std_error = shown_error, row.names = names)
 }
 
 convergence_line <- function(x) {
@@ -102,8 +143,10 @@ print.summary.calvera_fit <- function(x, digits = 5, ...) {
               if (x$weighted) "divided by the measurement uncertainties" else
                 "unweighted (no uncertainties given)"))
   shown <- x$coefficients
-  numeric_columns <- c("estimate", "std_error", "lower", "upper")
-  shown[numeric_columns] <- signif(shown[numeric_columns], digits)
+  estimates <- estimate_table(shown$estimate, shown$std_error, digits)
+  shown$estimate <- estimates$estimate
+  shown$std_error <- estimates$std_error
+  shown[c("lower", "upper")] <- signif(shown[c("lower", "upper")], digits)
   shown$at_bound <- ifelse(shown$at_bound, "at bound", "")
   print(shown)
   if (length(x$fixed) > 0) {
