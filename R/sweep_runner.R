@@ -231,7 +231,12 @@ singular_points_warning <- function(points, status, label, call) {
 #' longer than that stops after that point. Progress is reported through
 #' the progressr package (when it is installed) and shows only where the
 #' user asks for it, for example with `progressr::handlers(global = TRUE)`
-#' once per session or around one call with `progressr::with_progress()`.
+#' once per session or around one call with `progressr::with_progress()`,
+#' in scripts run by `Rscript` as in interactive sessions: progressr draws
+#' nothing outside an interactive session unless its option
+#' `progressr.enable` is `TRUE`, so loading calvera sets that option to
+#' `TRUE` when it is unset (`options(progressr.enable = FALSE)`, set before
+#' or after, keeps every bar away).
 #'
 #' @section Warnings:
 #' The solvers print nothing. Points at which the four-by-four solver meets
