@@ -150,7 +150,10 @@ has_incoherent_layers <- function(layers) layers$incoherent
 # its flags alone (the full checks come with its layers); no copy of the
 # flags of a stack whose layers are all coherent.
 stack_has_incoherent_layers <- function(stack) {
-  flags <- .subset2(.subset2(stack, "layers"), "coherent")
+  if (missing(stack) || !is.list(stack)) return(FALSE)
+  layers <- .subset2(stack, "layers")
+  if (!is.list(layers)) return(FALSE)
+  flags <- .subset2(layers, "coherent")
   n <- length(flags)
   if (!is.logical(flags) || n < 3 || isTRUE(all(flags))) return(FALSE)
   !isTRUE(all(flags[2:(n - 1)]))
@@ -385,8 +388,12 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
     rules$thickness_sd <- thickness_sd
     rules$thickness <- counts[["thickness"]]
   }
-  if (rules$radial * rules$azimuth * rules$spectral * rules$thickness > 4194304) {
-    argument_error("'nodes' asks for more than 4194304 nodes per sweep point in all", call)
+  # Counted in doubles: the product of the largest counts overflows an integer.
+  per_point <- prod(as.double(c(rules$radial, rules$azimuth, rules$spectral, rules$thickness)))
+  if (per_point > 4194304) {
+    argument_error(sprintf(paste0("'nodes' asks for %.0f nodes per sweep point in all (radial ",
+                                  "x azimuth x spectral x thickness of the averages used); ",
+                                  "at most 4194304"), per_point), call)
   }
   points <- sweep_points(angle, psi, angle_unit, call,
                          bytes_per_point = 36 * 8 + 4 + 76 * 8)

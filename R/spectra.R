@@ -137,6 +137,12 @@ plot_spectrum <- function(x, which = NULL,
       !all(vapply(x[which], is.double, logical(1)))) {
     argument_error("'which' must name numeric columns of 'x'", call)
   }
+  empty <- which(!vapply(x[which], function(column) any(is.finite(column)), logical(1)))
+  if (length(empty) > 0) {
+    argument_error(sprintf(paste0("column '%s' of 'x' holds no finite value to draw (all NA, ",
+                                  "NaN or infinite); leave it out of 'which'"),
+                           which[empty[1]]), call)
+  }
   panels <- if (ellipsometric && all(which %in% c("Psi_pp", "Delta_pp"))) as.list(which) else
     list(which)
   if (length(panels) > 1) {

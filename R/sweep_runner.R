@@ -80,6 +80,7 @@ allocate_columns <- function(columns, n) {
 # number of singular points; stops with an error naming the sizes when the
 # library could not get its working memory.
 run_sweep <- function(kernel, threads, distribute, call) {
+  block_points_option(call)
   n <- sweep_length(kernel)
   columns <- allocate_columns(kernel$columns, n)
   status <- integer(n)
@@ -102,7 +103,7 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   n <- length(status)
   work <- kernel$work_per_point
   seconds_per_work <- kernel$seconds_per_work
-  fixed_points <- getOption("calvera.block_points")
+  fixed_points <- block_points_option()
   # A sweep that fits one block is computed in one call, without timing.
   single <- n * work * seconds_per_work
   if (is.null(fixed_points) && single <= block_seconds * threads) {
@@ -147,6 +148,19 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
     if (!is.null(progress)) progress(amount = count)
   }
   list(tally = tally)
+}
+
+# The option calvera.block_points: NULL (blocks sized by time) or a whole
+# number of points per block, 1 or more.
+block_points_option <- function(call = NULL) {
+  points <- getOption("calvera.block_points")
+  if (is.null(points)) return(NULL)
+  if (!is.numeric(points) || length(points) != 1 || !is.finite(points) || points < 1 ||
+      points != round(points)) {
+    stop(simpleError(paste0("option calvera.block_points must be one whole number of points ",
+                            "per block, 1 or more, or NULL for blocks of about 0.1 s"), call))
+  }
+  as.double(points)
 }
 
 # Threads for a block whose work would take `seconds` on one thread.

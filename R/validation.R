@@ -14,8 +14,11 @@ finite_values <- function(x, name, call, complex_ok = FALSE) {
     return(x)
   }
   kind <- if (complex_ok) "numeric or complex" else "numeric"
-  if (missing(x) || is.null(x)) {
+  if (missing(x)) {
     argument_error(sprintf("'%s' is missing: give a %s vector", name, kind), call)
+  }
+  if (is.null(x)) {
+    argument_error(sprintf("'%s' is NULL: give a %s vector", name, kind), call)
   }
   if (!(is.numeric(x) || (complex_ok && is.complex(x)))) {
     argument_error(sprintf("'%s' must be a %s vector, not %s", name, kind,
@@ -179,7 +182,7 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points; a result ",
                                   "holds at most %d rows"), given, n, .Machine$integer.max), call)
   }
-  available <- available_memory()
+  available <- available_memory(call)
   if (needed > available) {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points, which needs ",
                                   "%s of memory for its results; %s are available"),
@@ -191,9 +194,16 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
 # Memory the system can give without swapping: MemAvailable of Linux's
 # /proc/meminfo, or the option calvera.memory_limit (bytes) when set.
 # Elsewhere, no limit is known and R's own allocation is the judge.
-available_memory <- function() {
+available_memory <- function(call = NULL) {
   limit <- getOption("calvera.memory_limit")
-  if (!is.null(limit)) return(as.double(limit))
+  if (!is.null(limit)) {
+    if (!is.numeric(limit) || length(limit) != 1 || is.na(limit) || limit < 0) {
+      argument_error(paste0("option calvera.memory_limit must be one number of bytes, 0 or more ",
+                            "(Inf for no limit), or NULL for the memory the system reports as ",
+                            "available"), call)
+    }
+    return(as.double(limit))
+  }
   if (!file.exists("/proc/meminfo")) return(Inf)
   lines <- readLines("/proc/meminfo", warn = FALSE)
   line <- grep("^MemAvailable:", lines, value = TRUE)
