@@ -106,6 +106,10 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
     last <- if (length(interfaces) > 0) interfaces[length(interfaces)] else 0
     z <- sort(unique(c(seq(-margin, last + margin, length.out = 501), interfaces)))
   } else {
+    # About 130 bytes per depth: the depths, the field, its modulus, the
+    # layer numbers and the data frame's columns.
+    check_length_size(length(z), length(z) * 130,
+                      sprintf("'z' gives %.0f depths", as.double(length(z))), call)
     z <- finite_values(z, "z", call)
   }
   n <- length(z)

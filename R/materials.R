@@ -642,6 +642,12 @@ material_range <- function(material, unit) {
 # Evaluates a material at wavelengths given in `unit`; an error names the
 # first wavelength that cannot be evaluated and why.
 material_values <- function(material, wavelength, unit, call) {
+  # About 80 bytes per wavelength: the wavelengths in two units, the
+  # permittivities, the indices and the statuses.
+  if (!missing(wavelength)) {
+    n <- as.double(length(wavelength))
+    check_length_size(n, n * 80, sprintf("'wavelength' gives %.0f wavelengths", n), call)
+  }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   lambda_um <- to_um(lambda, unit, call)
   result <- run_material(material$terms, lambda_um)

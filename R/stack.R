@@ -121,6 +121,12 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
                    call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
+  # The number of layers from the lengths alone, before any column is made:
+  # about 200 bytes per layer (the permittivities, angles, thicknesses and
+  # flags, the layer table and the values on their way into it).
+  layers <- max(as.double(lengths(list(eps_o, if (!missing(eps_e)) eps_e, theta, phi, thickness,
+                                       pretilt, coherent))))
+  check_length_size(layers, layers * 200, sprintf("the columns give %.0f layers", layers), call)
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   tilt_name <- "theta"
   if (!is.null(pretilt)) {
@@ -324,6 +330,14 @@ stack_spectrum <- function(stack, wavelength, unit, call, incoherent_ok = FALSE)
       else "holds materials"), call)
   }
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  # The stack at every wavelength takes two permittivities per layer and
+  # wavelength, judged from the lengths before anything is evaluated.
+  if (!missing(wavelength)) {
+    n <- as.double(length(wavelength))
+    per_wavelength <- 80 + 32 * (if (is.data.frame(layers)) nrow(layers) else 1)
+    check_length_size(n, n * per_wavelength, sprintf("'wavelength' gives %.0f wavelengths", n),
+                      call)
+  }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   # The solvers work with the vacuum wave number 2 pi / wavelength, which
   # must be a finite number too.

@@ -191,6 +191,27 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
   invisible()
 }
 
+# Refuses, from a length alone and before any vector of that length is made,
+# what no result can hold: more than 2147483647 values (the library counts
+# in 32-bit integers, a data frame holds no more rows), or more memory than
+# the system can give (`bytes`, what the call will allocate for them; judged
+# from 256 MiB on). `what` says what the values are, for instance
+# "'z' gives 3000000000 depths".
+check_length_size <- function(n, bytes, what, call) {
+  n <- as.double(n)
+  if (n > .Machine$integer.max) {
+    argument_error(sprintf("%s; at most %d are taken", what, .Machine$integer.max), call)
+  }
+  if (bytes >= 2^28) {
+    available <- available_memory(call)
+    if (bytes > available) {
+      argument_error(sprintf("%s, which need %s of memory; %s are available", what,
+                             format_bytes(bytes), format_bytes(available)), call)
+    }
+  }
+  invisible()
+}
+
 # Memory the system can give without swapping: MemAvailable of Linux's
 # /proc/meminfo, or the option calvera.memory_limit (bytes) when set.
 # Elsewhere, no limit is known and R's own allocation is the judge.
@@ -204,12 +225,27 @@ available_memory <- function(call = NULL) {
     }
     return(as.double(limit))
   }
-  if (!file.exists("/proc/meminfo")) return(Inf)
-  lines <- readLines("/proc/meminfo", warn = FALSE)
-  line <- grep("^MemAvailable:", lines, value = TRUE)
+  min(proc_kib("/proc/meminfo", "^MemAvailable:") * 1024, address_space_left())
+}
+
+# A value in kiB from a line of a Linux /proc file, Inf when there is none.
+proc_kib <- function(path, pattern) {
+  if (!file.exists(path)) return(Inf)
+  line <- grep(pattern, readLines(path, warn = FALSE), value = TRUE)
   kib <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
-  if (length(kib) != 1 || is.na(kib)) return(Inf)
-  kib * 1024
+  if (length(kib) != 1 || is.na(kib)) Inf else kib
+}
+
+# What the process may still map under its address-space limit (ulimit -v,
+# prlimit --as): the soft limit less the size mapped now; Inf without one.
+address_space_left <- function() {
+  if (!file.exists("/proc/self/limits")) return(Inf)
+  line <- grep("^Max address space", readLines("/proc/self/limits", warn = FALSE),
+               value = TRUE)
+  soft <- suppressWarnings(as.double(strsplit(trimws(sub("^Max address space", "", line)),
+                                              " +")[[1]][1]))
+  if (length(soft) != 1 || is.na(soft)) return(Inf)
+  max(0, soft - proc_kib("/proc/self/status", "^VmSize:") * 1024)
 }
 
 format_bytes <- function(bytes) {

@@ -111,3 +111,93 @@ test_that("arguments of the wrong kind are refused, naming the argument", {
                    angle_unit = "deg", control = list(maxiter = 3))
   expect_lte(fit$iterations, 3)
 })
+
+test_that("sizes are judged from the input lengths before anything is allocated", {
+  env <- environment()
+  s <- hostile_stack()
+  glass <- builtin_material("BK7")
+  # Compact sequences: no vector of their length exists unless something
+  # expands them. (Named, so that an error's call does not hold them.)
+  three_billion <- seq_len(3e9)
+  ten_million <- seq_len(1e7)
+  hundred_thousand <- seq_len(1e5)
+  most <- "; at most 2147483647 are taken"
+  limit <- list(calvera.memory_limit = 1e8)
+  rows <- list(
+    list(input = quote(field_profile(s, angle = 0.1, wavelength = 0.6, z = three_billion)),
+         message = paste0("'z' gives 3000000000 depths", most)),
+    list(options = limit,
+         input = quote(field_profile(s, angle = 0.1, wavelength = 0.6, z = ten_million)),
+         message = "'z' gives 10000000 depths, which need 1.3 GB of memory; 100 MB are available"),
+    list(input = quote(permittivity(glass, three_billion, "nm")),
+         message = paste0("'wavelength' gives 3000000000 wavelengths", most)),
+    list(input = quote(refractive_index(glass, three_billion, "nm")),
+         message = paste0("'wavelength' gives 3000000000 wavelengths", most)),
+    list(options = limit, input = quote(permittivity(glass, ten_million, "nm")),
+         message = "'wavelength' gives 10000000 wavelengths, which need 800 MB of memory"),
+    list(input = quote(uniaxial_stack(eps_o = three_billion)),
+         message = paste0("the columns give 3000000000 layers", most)),
+    list(input = quote(uniaxial_stack(eps_o = 2.25, thickness = three_billion)),
+         message = paste0("the columns give 3000000000 layers", most)),
+    list(options = limit, input = quote(uniaxial_stack(eps_o = ten_million)),
+         message = "the columns give 10000000 layers, which need 2 GB of memory"),
+    list(input = quote(solve_4x4(s, angle = 0.1, wavelength = three_billion)),
+         message = "give a sweep of 3000000000 points; a result holds at most 2147483647 rows"),
+    list(options = limit, input = quote(solve_2x2(s, angle = 0.1, wavelength = ten_million)),
+         message = "'wavelength', 'angle' and 'psi' give a sweep of 10000000 points, which needs"),
+    # 1e10 pairs overflowed an integer product.
+    list(input = quote(solve_4x4(s, angle = 0.1, psi = hundred_thousand,
+                                 wavelength = hundred_thousand)),
+         message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 10000000000 points; ",
+                          "a result holds at most 2147483647 rows")),
+    list(input = quote(solve_2x2(s, angle = 0.1, psi = hundred_thousand,
+                                 wavelength = hundred_thousand)),
+         message = "give a sweep of 10000000000 points"),
+    list(input = quote(average_mueller(s, angle = 0.1, wavelength = 0.6, aperture = 0.3,
+                                       bandwidth = 0.01, thickness_sd = 0.01,
+                                       thickness_layer = 2,
+                                       nodes = list(radial = 256, azimuth = 1024,
+                                                    spectral = 256, thickness = 256))),
+         message = "'nodes' asks for 17179869184 nodes per sweep point in all")
+  )
+  expect_refusals(rows, env)
+})
+
+test_that("under an address-space limit the refusals come before any allocation", {
+  skip_if(Sys.which("prlimit") == "" || !file.exists("/proc/self/limits"),
+          "needs prlimit and Linux /proc")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(calvera)",
+    "s <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), thickness = c(0, 0.5, 0))",
+    "glass <- builtin_material('BK7')",
+    "calls <- list(",
+    "  quote(field_profile(s, angle = 0.1, wavelength = 0.6, z = 1:3e9)),",
+    "  quote(field_profile(s, angle = 0.1, wavelength = 0.6, z = seq(0, 1, length.out = 3e7))),",
+    "  quote(permittivity(glass, 1:3e9, 'nm')),",
+    "  quote(permittivity(glass, seq(500, 600, length.out = 4e7), 'nm')),",
+    "  quote(uniaxial_stack(eps_o = 1:3e9)),",
+    "  quote(uniaxial_stack(eps_o = 1:2e7)),",
+    "  quote(solve_4x4(s, angle = 0.1, wavelength = 1:3e9)),",
+    "  quote(solve_4x4(s, angle = seq(0, 1, length.out = 2e7), wavelength = 0.6)),",
+    "  quote(solve_4x4(s, angle = 0.1, psi = 1:1e5, wavelength = 1:1e5)))",
+    "for (e in calls) cat(tryCatch({eval(e); 'computed'},",
+    "                              error = function(x) conditionMessage(x)), '\\n')"), script)
+  output <- system2("prlimit", c("--as=2000000000", file.path(R.home("bin"), "Rscript"),
+                                 "--vanilla", script), stdout = TRUE, stderr = TRUE,
+                    env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  expected <- c("'z' gives 3000000000 depths; at most",
+                "'z' gives 30000000 depths, which need 3.9 GB of memory",
+                "'wavelength' gives 3000000000 wavelengths; at most",
+                "'wavelength' gives 40000000 wavelengths, which need 3.2 GB of memory",
+                "the columns give 3000000000 layers; at most",
+                "the columns give 20000000 layers, which need 4 GB of memory",
+                "'wavelength', 'angle' and 'psi' give a sweep of 3000000000 points; a result",
+                "'angle' and 'psi' give a sweep of 20000000 points, which needs 4.24 GB",
+                "'wavelength', 'angle' and 'psi' give a sweep of 10000000000 points; a result")
+  expect_length(output, length(expected))
+  for (k in seq_along(expected)) {
+    expect_true(startsWith(output[k], expected[k]), info = output[k])
+  }
+})

@@ -208,5 +208,5 @@ test_that("stacks with incoherent layers and bad averages are refused", {
   expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = 0.1,
                                bandwidth = 0.01, nodes = c(radial = 256, azimuth = 1024,
                                                            spectral = 20)),
-               "more than 4194304 nodes")
+               "asks for 5242880 nodes per sweep point in all")
 })
