@@ -1,8 +1,11 @@
 #' Ellipsometric angles and generalised ellipsometry ratios
 #'
 #' Turns the reflection amplitudes of a four-by-four sweep into the
-#' quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
-#' (radians on request), with the choice of the \eqn{\Delta} convention.
+#' quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta}, in the
+#' angle unit of every function of the package (the option
+#' `calvera.angle_unit`, radians when unset; `options(calvera.angle_unit =
+#' "deg")` gives degrees, as ellipsometers report them), with the choice
+#' of the \eqn{\Delta} convention.
 #'
 #' \describe{
 #'   \item{`Psi_pp`, `Delta_pp`}{the ellipsometric angles \eqn{\Psi} and
@@ -72,7 +75,8 @@
 #'   described above.
 #' @param angle_unit Unit of the angles of the result, `Psi_pp`, `Delta_pp`,
 #'   `angle` and `psi` (and of the sweep's angles when `x` is a stack):
-#'   `"deg"` (the default, as ellipsometers report them) or `"rad"`. The
+#'   `"rad"` or `"deg"`; its default is the option `calvera.angle_unit`
+#'   (radians when unset), as for every function of the package. The
 #'   `angle` and `psi` of a data frame `x` are converted from the unit its
 #'   attribute `angle_unit` records.
 #' @return A data frame with one row per sweep point and the columns
@@ -91,10 +95,13 @@
 #' substrate <- uniaxial_stack(eps_o = c(1, 2.25))
 #' sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
-#' ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
+#' ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi_pp", "Delta_pp")]
+#' ellipsometry(sweep, delta_convention = "normal_0",
+#'              angle_unit = "deg")[, c("angle", "Delta_pp")]
 #'
-#' # The same from the stack, in one call (angles in degrees by default).
+#' # The same from the stack, in one call; the option sets the unit of every
+#' # angle of the session, given and returned.
+#' old <- options(calvera.angle_unit = "deg")
 #' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
 #'
 #' # A spectrum: 100 nm of fused silica on a substrate of fixed index.
@@ -103,9 +110,10 @@
 #'                          thickness = c(0, 100, 0), unit = "nm")
 #' head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
 #'                   unit = "nm"))
+#' options(old)
 #' @export
 ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
-                         angle_unit = "deg") {
+                         angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- check_choice(delta_convention, c("normal_180", "normal_0"),

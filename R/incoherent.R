@@ -94,7 +94,7 @@
 #'                          coherent = c(TRUE, TRUE, FALSE, TRUE))
 #' result <- solve_4x4(sample, angle = c(50, 70), wavelength = 0.6328)
 #' result[, c("angle", "Rp", "Rs", "Tp", "Ts")]
-#' ellipsometry(result)
+#' ellipsometry(result, angle_unit = "deg")
 #' options(old)
 #' @name calvera_incoherent
 NULL

@@ -24,7 +24,8 @@ direction_prefix <- c(reflection = "r", transmission = "t")
 #' Stokes convention, with that basis:
 #' \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}{S_0 = |E_p|^2 + |E_s|^2,
 #'   S_1 = |E_p|^2 - |E_s|^2,}
-#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{S_2 = 2 Re(E_p E_s^*),
+#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{
+#'   S_2 = 2 Re(E_p E_s^*),
 #'   S_3 = 2 Im(E_p E_s^*).}
 #' Since \eqn{(p, s, \hat k)}{(p, s, k^)} is right-handed, an observer looking towards
 #' the source sees \eqn{p} and \eqn{s} as the x and y axes of a right-handed
@@ -258,8 +259,9 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'   columns.
 #' @param delta_convention `"normal_180"` (the default) or `"normal_0"`, as
 #'   described above.
-#' @param angle_unit Unit of the angles returned: `"deg"` (the default, as
-#'   ellipsometers report them) or `"rad"`; the `angle` and `psi` columns
+#' @param angle_unit Unit of the angles returned: `"rad"` or `"deg"`,
+#'   by default the option `calvera.angle_unit` (radians when unset), as
+#'   for every function of the package; the `angle` and `psi` columns
 #'   of `result` are converted from the unit its attribute `angle_unit`
 #'   records.
 #' @return A data frame with one row per sweep point: the point columns of
@@ -275,12 +277,12 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'                        thickness = c(0, 0.45, 0), angle_unit = "deg")
 #' sweep <- solve_4x4(film, angle = c(45, 55, 65, 75), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ge <- generalised_ellipsometry(sweep)
+#' ge <- generalised_ellipsometry(sweep, angle_unit = "deg")
 #' ge[, c("angle", "Psi_pp", "Delta_pp", "Psi_ps", "Psi_sp", "m34")]
 #' @export
 generalised_ellipsometry <- function(result, direction = c("reflection", "transmission"),
                                      delta_convention = c("normal_180", "normal_0"),
-                                     angle_unit = "deg") {
+                                     angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),

@@ -125,7 +125,7 @@ format_wavelengths <- function(wavelength, unit) {
 #' spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 10),
 #'                       unit = "nm", angle_unit = "deg")
 #' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
-#' plot_spectrum(ellipsometry(spectrum))
+#' plot_spectrum(ellipsometry(spectrum, angle_unit = "deg"))
 #' @export
 plot_spectrum <- function(x, which = NULL,
                           col = c("#1b5e9e", "#c0392b", "#2e8b57", "#8e44ad", "#e67e22"),

@@ -97,6 +97,6 @@ sample <- uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000,
                          coherent = c(TRUE, TRUE, FALSE, TRUE))
 result <- solve_4x4(sample, angle = c(50, 70), wavelength = 0.6328)
 result[, c("angle", "Rp", "Rs", "Tp", "Ts")]
-ellipsometry(result)
+ellipsometry(result, angle_unit = "deg")
 options(old)
 }

@@ -8,7 +8,7 @@ ellipsometry(
   x,
   ...,
   delta_convention = c("normal_180", "normal_0"),
-  angle_unit = "deg"
+  angle_unit = getOption("calvera.angle_unit", "rad")
 )
 }
 \arguments{
@@ -29,7 +29,8 @@ described above.}
 
 \item{angle_unit}{Unit of the angles of the result, \code{Psi_pp}, \code{Delta_pp},
 \code{angle} and \code{psi} (and of the sweep's angles when \code{x} is a stack):
-\code{"deg"} (the default, as ellipsometers report them) or \code{"rad"}. The
+\code{"rad"} or \code{"deg"}; its default is the option \code{calvera.angle_unit}
+(radians when unset), as for every function of the package. The
 \code{angle} and \code{psi} of a data frame \code{x} are converted from the unit its
 attribute \code{angle_unit} records.}
 }
@@ -47,8 +48,10 @@ For a Mueller-level result: \code{wavelength}, \code{angle}, \code{psi}, \code{P
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
-quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
-(radians on request), with the choice of the \eqn{\Delta} convention.
+quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta}, in the
+angle unit of every function of the package (the option
+\code{calvera.angle_unit}, radians when unset; \code{options(calvera.angle_unit = "deg")} gives degrees, as ellipsometers report them), with the choice
+of the \eqn{\Delta} convention.
 }
 \details{
 \describe{
@@ -109,10 +112,13 @@ samples), or that send no light back, have \code{NaN} angles; the columns
 substrate <- uniaxial_stack(eps_o = c(1, 2.25))
 sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
                    angle_unit = "deg")
-ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
-ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
+ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi_pp", "Delta_pp")]
+ellipsometry(sweep, delta_convention = "normal_0",
+             angle_unit = "deg")[, c("angle", "Delta_pp")]
 
-# The same from the stack, in one call (angles in degrees by default).
+# The same from the stack, in one call; the option sets the unit of every
+# angle of the session, given and returned.
+old <- options(calvera.angle_unit = "deg")
 ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
 
 # A spectrum: 100 nm of fused silica on a substrate of fixed index.
@@ -121,6 +127,7 @@ sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
                          thickness = c(0, 100, 0), unit = "nm")
 head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
                   unit = "nm"))
+options(old)
 }
 \seealso{
 \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}} for the three ratios of anisotropic

@@ -8,7 +8,7 @@ generalised_ellipsometry(
   result,
   direction = c("reflection", "transmission"),
   delta_convention = c("normal_180", "normal_0"),
-  angle_unit = "deg"
+  angle_unit = getOption("calvera.angle_unit", "rad")
 )
 }
 \arguments{
@@ -24,8 +24,9 @@ columns.}
 \item{delta_convention}{\code{"normal_180"} (the default) or \code{"normal_0"}, as
 described above.}
 
-\item{angle_unit}{Unit of the angles returned: \code{"deg"} (the default, as
-ellipsometers report them) or \code{"rad"}; the \code{angle} and \code{psi} columns
+\item{angle_unit}{Unit of the angles returned: \code{"rad"} or \code{"deg"},
+by default the option \code{calvera.angle_unit} (radians when unset), as
+for every function of the package; the \code{angle} and \code{psi} columns
 of \code{result} are converted from the unit its attribute \code{angle_unit}
 records.}
 }
@@ -90,7 +91,7 @@ film <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), eps_e = c(1, 2.9, 2.25),
                        thickness = c(0, 0.45, 0), angle_unit = "deg")
 sweep <- solve_4x4(film, angle = c(45, 55, 65, 75), wavelength = 0.6328,
                    angle_unit = "deg")
-ge <- generalised_ellipsometry(sweep)
+ge <- generalised_ellipsometry(sweep, angle_unit = "deg")
 ge[, c("angle", "Psi_pp", "Delta_pp", "Psi_ps", "Psi_sp", "m34")]
 }
 \seealso{

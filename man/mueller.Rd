@@ -64,7 +64,8 @@ wave, \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, field
 Stokes convention, with that basis:
 \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}{S_0 = |E_p|^2 + |E_s|^2,
   S_1 = |E_p|^2 - |E_s|^2,}
-\deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{S_2 = 2 Re(E_p E_s^*),
+\deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{
+  S_2 = 2 Re(E_p E_s^*),
   S_3 = 2 Im(E_p E_s^*).}
 Since \eqn{(p, s, \hat k)}{(p, s, k^)} is right-handed, an observer looking towards
 the source sees \eqn{p} and \eqn{s} as the x and y axes of a right-handed
