@@ -283,7 +283,10 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' @inheritParams solve_4x4
 #' @param stack A stack made by [uniaxial_stack()]; its materials, if it
 #'   holds any, are evaluated at every wavelength node of the band.
-#' @param wavelength The (centre) vacuum wavelength, one number in `unit`.
+#' @param wavelength The (centre) vacuum wavelength in `unit`, or several:
+#'   one average per wavelength (each with the bits of a call at that
+#'   wavelength alone), one row per (wavelength, sweep point) as
+#'   [solve_4x4()] orders them.
 #' @param unit The unit of `wavelength` and `bandwidth`, `"nm"` or `"um"`;
 #'   needed for a stack with materials or a thickness unit, as for
 #'   [solve_4x4()].
@@ -332,51 +335,43 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   line_shape <- check_choice(line_shape, c("gaussian", "top_hat"), "line_shape", call)
-  wavelength <- check_wavelength(wavelength, call)
   spectrum <- stack_spectrum(stack, wavelength, unit, call, incoherent_ok = TRUE)
-  layers <- layers_at(spectrum, 1)
+  lambda <- spectrum$wavelength
   counts <- average_node_counts(nodes, call)
   rules <- no_average
   rules$aperture <- check_non_negative(aperture, "aperture", call)
-  n0 <- sqrt(Re(layers$eps_o[1]))
+  # The incidence index at every wavelength; the aperture must stay below
+  # the smallest.
+  n0 <- sqrt(Re(spectrum$eps_o[1, ]))
   if (rules$aperture > 0) {
-    if (!(rules$aperture < n0)) {
+    lowest <- which.min(n0)
+    if (!(rules$aperture < n0[lowest])) {
       argument_error(sprintf(paste0("'aperture' %s must be below the index %s of the ",
-                                    "incidence medium"), format(rules$aperture), format(n0)),
-                     call)
+                                    "incidence medium%s"), format(rules$aperture),
+                             format(n0[lowest]),
+                             if (length(lambda) > 1) {
+                               paste0(" at ", format_wavelengths(lambda[lowest], spectrum$unit))
+                             } else {
+                               ""
+                             }), call)
     }
     rules$radial <- counts[["radial"]]
     rules$azimuth <- counts[["azimuth"]]
   }
   bandwidth <- check_non_negative(bandwidth, "bandwidth", call)
-  eps_nodes <- NULL
   if (bandwidth > 0) {
     rules$line_shape <- if (line_shape == "gaussian") 1L else 2L
     rules$bandwidth <- bandwidth
     rules$spectral <- counts[["spectral"]]
-    band <- .C(C_calvera_spectral_nodes, line_shape = rules$line_shape,
-               n_nodes = rules$spectral, wavelength = wavelength, bandwidth = bandwidth,
-               nodes = double(rules$spectral), weights = double(rules$spectral))
-    if (all(band$nodes == 0)) {
-      argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
-                                    "band would reach wavelengths that are not positive"),
-                             format(bandwidth), format(wavelength)), call)
-    }
-    # A stack with materials has its permittivities at every node, layer
-    # by layer within each node.
-    if (!is.null(stack$materials)) {
-      at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
-      eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
-                        sets = rules$spectral)
-    }
   }
   thickness_sd <- check_non_negative(thickness_sd, "thickness_sd", call)
   if (thickness_sd > 0) {
+    n_layers <- spectrum$n
     if (!is.numeric(thickness_layer) || length(thickness_layer) != 1 ||
-        !(thickness_layer %in% seq_len(layers$n)[-c(1, layers$n)])) {
+        !(thickness_layer %in% seq_len(n_layers)[-c(1, n_layers)])) {
       argument_error(sprintf(paste0("'thickness_layer' must name one inner layer of the ",
                                     "stack (2 to %d) when 'thickness_sd' is given"),
-                             layers$n - 1L), call)
+                             n_layers - 1L), call)
     }
     # In the unit of the wavelengths, as stack_spectrum() gives the
     # thicknesses.
@@ -396,9 +391,9 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
                                   "at most 4194304"), per_point), call)
   }
   points <- sweep_points(angle, psi, angle_unit, call,
-                         bytes_per_point = 36 * 8 + 4 + 76 * 8)
+                         bytes_per_point = (36 * 8 + 4 + 76 * 8) * length(lambda))
   if (rules$aperture > 0) {
-    widest <- max(abs(points$angle)) + asin(rules$aperture / n0)
+    widest <- max(abs(points$angle)) + asin(rules$aperture / min(n0))
     if (!(widest < pi / 2)) {
       argument_error(sprintf(paste0("the cone of 'aperture' %s around the angle %s reaches ",
                                     "grazing incidence"), format(rules$aperture),
@@ -408,9 +403,32 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   }
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
-  result <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
-                          distribute, "four-by-four solver (averaged Mueller matrices)", call)
-  combined_rows(list(result), angle_unit, spectrum$unit)
+  # One average per wavelength, each through the library as a call at that
+  # wavelength alone would make it.
+  pieces <- lapply(seq_along(lambda), function(k) {
+    layers <- layers_at(spectrum, k)
+    eps_nodes <- NULL
+    if (bandwidth > 0) {
+      band <- .C(C_calvera_spectral_nodes, line_shape = rules$line_shape,
+                 n_nodes = rules$spectral, wavelength = lambda[k], bandwidth = bandwidth,
+                 nodes = double(rules$spectral), weights = double(rules$spectral))
+      if (all(band$nodes == 0)) {
+        argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
+                                      "band would reach wavelengths that are not positive"),
+                               format(bandwidth), format(lambda[k])), call)
+      }
+      # A stack with materials has its permittivities at every node, layer
+      # by layer within each node.
+      if (!is.null(stack$materials)) {
+        at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
+        eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
+                          sets = rules$spectral)
+      }
+    }
+    mueller_sweep(layers, points, lambda[k], rules, eps_nodes, angle_unit, threads,
+                  distribute, "four-by-four solver (averaged Mueller matrices)", call)
+  })
+  combined_rows(pieces, angle_unit, spectrum$unit)
 }
 
 # The node counts of average_mueller(), defaults filled in.

@@ -32,7 +32,10 @@ point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and
 are recycled to a common length (the longer length must be a multiple
 of the shorter).}
 
-\item{wavelength}{The (centre) vacuum wavelength, one number in \code{unit}.}
+\item{wavelength}{The (centre) vacuum wavelength in \code{unit}, or several:
+one average per wavelength (each with the bits of a call at that
+wavelength alone), one row per (wavelength, sweep point) as
+\code{\link[=solve_4x4]{solve_4x4()}} orders them.}
 
 \item{unit}{The unit of \code{wavelength} and \code{bandwidth}, \code{"nm"} or \code{"um"};
 needed for a stack with materials or a thickness unit, as for

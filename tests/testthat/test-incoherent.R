@@ -211,3 +211,34 @@ test_that("stacks with incoherent layers and bad averages are refused", {
                                                            spectral = 20)),
                "asks for 5242880 nodes per sweep point in all")
 })
+
+test_that("average_mueller() takes several wavelengths, each averaged as on its own", {
+  glass <- cauchy_material(c(1.5, 0.004), unit = "um")
+  slab <- uniaxial_stack(eps_o = list(1, 2.1, glass, 1), thickness = c(0, 0.3, 1000, 0),
+                         coherent = c(TRUE, TRUE, FALSE, TRUE), unit = "um")
+  lambda <- c(0.45, 0.55, 0.65)
+  angles <- c(0.1, 0.5)
+  all <- average_mueller(slab, angle = angles, wavelength = lambda, unit = "um",
+                         aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                         thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                           spectral = 3, thickness = 3))
+  expect_identical(all$wavelength, rep(lambda, each = length(angles)))
+  expect_identical(attr(all, "wavelength_unit"), "um")
+  for (k in seq_along(lambda)) {
+    one <- average_mueller(slab, angle = angles, wavelength = lambda[k], unit = "um",
+                           aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                           thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                             spectral = 3, thickness = 3))
+    rows <- all$wavelength == lambda[k]
+    expect_identical(unname(lapply(all[rows, names(one)], identity)),
+                     unname(lapply(one, identity)), info = k)
+  }
+  # The glass disperses: the averages differ from one wavelength to the next.
+  expect_gt(abs(all$Tp[1] - all$Tp[5]), 1e-4)
+  # The aperture is judged against the incidence index at every wavelength.
+  thin_air <- uniaxial_stack(eps_o = list(constant_material(n = 1), 2.25), unit = "um")
+  expect_error(average_mueller(thin_air, angle = 0, wavelength = lambda, unit = "um",
+                               aperture = 1),
+               "'aperture' 1 must be below the index 1 of the incidence medium at wavelength",
+               fixed = TRUE)
+})
