@@ -252,7 +252,8 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' @return A data frame with one row per sweep point and film (the films of
 #'   a point in their order; for several wavelengths a first column
 #'   `wavelength`, the wavelengths one after the other): `angle`, `psi`
-#'   (in `angle_unit`), `layer` (the film's layer number in the stack, from 2), `absorbed` (its fraction of
+#'   (in `angle_unit`), `layer` (the film's layer number in the stack, from
+#'   2), `absorbed` (its fraction of
 #'   the incident power) and, repeated on the rows of a point, `R` and `T`.
 #'   Its attributes `angle_unit` and `wavelength_unit` record the units; its
 #'   class `calvera_absorption` (before `data.frame`) gives it a long form

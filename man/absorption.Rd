@@ -56,7 +56,8 @@ with materials or a thickness unit, as for \code{\link[=solve_4x4]{solve_4x4()}}
 A data frame with one row per sweep point and film (the films of
 a point in their order; for several wavelengths a first column
 \code{wavelength}, the wavelengths one after the other): \code{angle}, \code{psi}
-(in \code{angle_unit}), \code{layer} (the film's layer number in the stack, from 2), \code{absorbed} (its fraction of
+(in \code{angle_unit}), \code{layer} (the film's layer number in the stack, from
+2), \code{absorbed} (its fraction of
 the incident power) and, repeated on the rows of a point, \code{R} and \code{T}.
 Its attributes \code{angle_unit} and \code{wavelength_unit} record the units; its
 class \code{calvera_absorption} (before \code{data.frame}) gives it a long form
