@@ -163,7 +163,8 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
 #' @param x A `calvera_field_profile`.
 #' @param main Title of the plot; by default the angle, offset and
 #'   polarisation.
-#' @param col Colour of the curve.
+#' @param col Colour of the curve (of a profile at one wavelength; the
+#'   curves of several wavelengths get a palette and a legend).
 #' @param ... Further graphical parameters passed to
 #'   [graphics::plot.default()].
 #' @export
@@ -176,10 +177,10 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
                     attr(x, "angle", exact = TRUE), unit, attr(x, "psi", exact = TRUE), unit,
                     format(jones[1], digits = 3), format(jones[2], digits = 3))
   }
-  ordered <- order(x$z)
   ylim <- c(0, max(c(x$E2, 1e-300), na.rm = TRUE) * 1.08)
-  graphics::plot.default(x$z[ordered], x$E2[ordered], type = "n", ylim = ylim,
-                         xlab = "depth z from the first interface (length unit of the stack)",
+  wavelength_unit <- attr(x, "wavelength_unit", exact = TRUE)
+  graphics::plot.default(range(x$z), ylim, type = "n", ylim = ylim,
+                         xlab = axis_label("z", "rad", wavelength_unit),
                          ylab = "|E|\u00b2 (incident field = 1)", main = main, ...)
   # The films between consecutive interfaces, shaded alternately.
   if (length(interfaces) >= 2) {
@@ -189,7 +190,19 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
                    col = shade, border = NA)
   }
   graphics::abline(v = interfaces, col = "grey40", lty = 2)
-  graphics::lines(x$z[ordered], x$E2[ordered], col = col, lwd = 2)
+  # One curve per wavelength.
+  lambda <- if ("wavelength" %in% names(x)) x$wavelength else rep(0, nrow(x))
+  waves <- unique(lambda)
+  colours <- if (length(waves) == 1) col else grDevices::hcl.colors(length(waves), "Dark 3")
+  for (k in seq_along(waves)) {
+    rows <- which(lambda == waves[k])
+    rows <- rows[order(x$z[rows])]
+    graphics::lines(x$z[rows], x$E2[rows], col = colours[k], lwd = 2)
+  }
+  if (length(waves) > 1) {
+    graphics::legend("topright", legend = format_wavelengths(waves, wavelength_unit),
+                     col = colours, lwd = 2, bg = "white", cex = 0.8)
+  }
   # Layer numbers at the top of each layer's stretch of the plot.
   in_view <- range(x$z)
   edges <- c(in_view[1], pmin(pmax(interfaces, in_view[1]), in_view[2]), in_view[2])

@@ -27,6 +27,8 @@
 #' @param digits Significant digits of the values shown without a standard
 #'   error (the bounds, the fixed parameters, an estimate whose error is 0
 #'   or not finite).
+#' @param main Title of the plot; by default what was fitted and each
+#'   estimate with its standard error.
 #' @param ... Not used by `print()`, `summary()`, `coef()`, `vcov()` and
 #'   `predict()`; passed to [graphics::plot.default()] by `plot()`.
 #' @return `print()` and `plot()` return `x` invisibly; `summary()` an object
@@ -192,14 +194,25 @@ predict.calvera_fit <- function(object, newdata = NULL, ...) {
 
 #' @rdname calvera_fit
 #' @export
-plot.calvera_fit <- function(x, ...) {
-  draw_measurements(x$data, x, ...)
+plot.calvera_fit <- function(x, main = NULL, ...) {
+  draw_measurements(x$data, x, main = main, ...)
   invisible(x)
 }
 
+# The title of the plot of a fit: what was fitted and the estimates with
+# their standard errors, to the digits the errors support.
+fit_title <- function(fit) {
+  shown <- estimate_table(fit$coefficients, fit$std_error, 5)
+  errors <- ifelse(shown$std_error == "NA", "", paste0(" \u00b1 ", shown$std_error))
+  sprintf("Fit of %s: %s", quantity_labels[[fit$quantity]],
+          paste0(rownames(shown), " = ", shown$estimate, errors, collapse = ", "))
+}
+
 # Draws every measured column of `data` (points) and, for a fit, the model
-# (lines on a fine grid between the measured points), one panel per column.
-draw_measurements <- function(data, fit, ...) {
+# (lines on a fine grid between the measured points), one panel per column,
+# under a title; a legend tells data from model and names the angles of the
+# series.
+draw_measurements <- function(data, fit, main = NULL, ...) {
   quantity <- attr(data, "quantity")
   columns <- if (is.null(fit)) intersect(measured_columns[[quantity]], names(data)) else
     fit$columns
@@ -217,14 +230,19 @@ draw_measurements <- function(data, fit, ...) {
   half <- convert_angles(180, "deg", angle_unit)
   on_circle <- function(d) d - 2 * half * ceiling((d - half) / (2 * half))
   rows <- ceiling(sqrt(length(columns)))
-  # Many panels (a Mueller matrix) get narrow margins to fit the device.
+  # Many panels (a Mueller matrix) get narrow margins to fit the device; the
+  # title goes in the outer margin above all of them.
   old <- if (length(columns) > 4) {
     graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)), mar = c(3, 3, 0.5, 0.5),
-                  mgp = c(1.8, 0.6, 0))
+                  mgp = c(1.8, 0.6, 0), oma = c(0, 0, 2, 0))
   } else {
-    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)))
+    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)), oma = c(0, 0, 2, 0))
   }
   on.exit(graphics::par(old))
+  if (is.null(main)) {
+    main <- if (is.null(fit)) sprintf("Measured %s", quantity_labels[[quantity]]) else
+      fit_title(fit)
+  }
   for (column in columns) {
     y <- data[[column]]
     fitted <- if (is.null(curves)) NULL else curves$values[, column]
@@ -248,12 +266,24 @@ draw_measurements <- function(data, fit, ...) {
         graphics::lines(curves$x[on_line], line, col = colours[k])
       }
     }
-    if (length(series) > 1 && column == columns[1]) {
-      graphics::legend("topright", legend = format_angles(as.numeric(names(series)), angle_unit),
-                       col = colours, pch = 1, lty = if (is.null(fit)) 0 else 1, bty = "n",
+    if (column == columns[1]) {
+      # Points are the data, lines the model; then the colour of each series.
+      kinds <- if (is.null(fit)) "measured" else c("measured", "fitted model")
+      angles <- if (length(series) > 1) {
+        paste("angle", format_angles(as.numeric(names(series)), angle_unit))
+      } else {
+        character(0)
+      }
+      graphics::legend("topright", legend = c(kinds, angles),
+                       col = c(rep("black", length(kinds)), if (length(angles)) colours),
+                       pch = c(1, if (!is.null(fit)) NA, rep(NA, length(angles))),
+                       lty = c(0, if (!is.null(fit)) 1, rep(if (is.null(fit)) 0 else 1,
+                                                             length(angles))),
+                       pt.cex = 1, bg = grDevices::adjustcolor("white", 0.8), box.col = NA,
                        cex = 0.8)
     }
   }
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2, cex = 0.9)
 }
 
 # The fitted model on a grid of 100 points across the measured range of the

@@ -24,7 +24,7 @@
 
 \method{predict}{calvera_fit}(object, newdata = NULL, ...)
 
-\method{plot}{calvera_fit}(x, ...)
+\method{plot}{calvera_fit}(x, main = NULL, ...)
 
 \method{as.data.frame}{calvera_fit}(x, ...)
 }
@@ -42,6 +42,9 @@ summary).}
 \item{newdata}{Optional data frame of points with the columns
 \code{wavelength} and \code{angle}, in the fit's units (\code{unit} and \code{angle_unit}
 of the fit). Without it, the measured points.}
+
+\item{main}{Title of the plot; by default what was fitted and each
+estimate with its standard error.}
 }
 \value{
 \code{print()} and \code{plot()} return \code{x} invisibly; \code{summary()} an object

@@ -54,7 +54,8 @@ for \code{\link[=solve_4x4]{solve_4x4()}}.}
 \item{main}{Title of the plot; by default the angle, offset and
 polarisation.}
 
-\item{col}{Colour of the curve.}
+\item{col}{Colour of the curve (of a profile at one wavelength; the
+curves of several wavelengths get a palette and a legend).}
 
 \item{...}{Further graphical parameters passed to
 \code{\link[graphics:plot.default]{graphics::plot.default()}}.}

@@ -68,3 +68,21 @@ test_that("the built-in gold's help quotes Johnson and Christy and what the mode
   quoted <- sprintf("eps = %.2f + %.2fi", Re(eps), Im(eps))
   expect_match(text, quoted, fixed = TRUE)
 })
+
+test_that("a package installed from its built tarball lists its vignettes and help index", {
+  # R CMD INSTALL of the source directory builds no vignettes; the README's
+  # setup (tools/run-example.sh) and the full test script install from the
+  # tarball that R CMD build makes, with them.
+  skip_if_not(file.exists(system.file("Meta", "vignette.rds", package = "calvera")),
+              "calvera installed from its source directory, without built vignettes")
+  shown <- as.data.frame(vignette(package = "calvera")$results, stringsAsFactors = FALSE)
+  expect_setequal(shown$Item, c("calvera", "ellipsometry", "twisted-nematic", "surface-plasmons"))
+  # Each entry has its rendered page and its code.
+  for (name in shown$Item) {
+    entry <- vignette(name, package = "calvera")
+    expect_true(file.exists(file.path(entry$Dir, "doc", entry$PDF)), info = name)
+    expect_true(file.exists(file.path(entry$Dir, "doc", entry$R)), info = name)
+  }
+  topics <- help(package = "calvera")$info[[2]]
+  expect_true(any(startsWith(topics, "solve_4x4")))
+})

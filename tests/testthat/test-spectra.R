@@ -203,7 +203,9 @@ test_that("spectra name what is wrong", {
          "'unit' is missing: the stack holds materials"),
     list(quote(conoscope(sample, wavelength = 500)), "'unit' is missing: the stack holds"),
     list(quote(field_profile(sample, angle = 0, wavelength = 500)),
-         "'stack' holds materials, whose permittivities depend on the wavelength")
+         "'unit' is missing: the stack holds materials"),
+    list(quote(absorption(sample, angle = 0, wavelength = 500)),
+         "'unit' is missing: the stack holds materials")
   )
   for (case in bad) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))
