@@ -314,15 +314,16 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' # in a medium matched to its ordinary index: p light through it over a
 #' # 20 nm wide band, and over a cone of NA 0.3.
 #' plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, 90, 0),
-#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0))
-#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
+#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0), unit = "um")
+#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                         bandwidth = 0.02)
 #' stokes(band, "p", direction = "transmission")[, c("S0", "dop")]
-#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
+#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
 #' stokes(cone, "p", direction = "transmission")[, c("S0", "dop")]
 #' # Twice the nodes change it by a few parts in a million (the plate's faint
 #' # fringes, which no rule of this size follows).
-#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02,
-#'                          nodes = list(spectral = 32))
+#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                          bandwidth = 0.02, nodes = list(spectral = 32))
 #' max(abs(unlist(twice[-(1:2)]) - unlist(band[-(1:2)])))
 #' options(old)
 #' @export
