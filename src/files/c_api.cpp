@@ -10,15 +10,15 @@
 
 #include "calvera/materials.h"
 #include "common/status.h"
-#include "materials/material_file.h"
-#include "materials/measurement_file.h"
+#include "files/material_file.h"
+#include "files/measurement_file.h"
 
 struct calvera_material_file {
-    calvera::materials::MaterialRead read;
+    calvera::files::MaterialRead read;
 };
 
 struct calvera_measurements {
-    calvera::materials::MeasurementRead read;
+    calvera::files::MeasurementRead read;
 };
 
 namespace {
@@ -42,7 +42,7 @@ int32_t read_material(const char *path, const char *unit, int32_t separator,
     if (file == nullptr) return calvera::kBadArgument;
     *file = new (std::nothrow) calvera_material_file();
     if (*file == nullptr) return calvera::kNoMemory;
-    calvera::materials::MaterialRead &r = (*file)->read;
+    calvera::files::MaterialRead &r = (*file)->read;
     try {
         if (path == nullptr) {
             r.message = "'path' is missing";
@@ -52,18 +52,18 @@ int32_t read_material(const char *path, const char *unit, int32_t separator,
             r.message = kBadSeparator;
             return calvera::kBadArgument;
         }
-        if (calvera::materials::read_material_file(path, unit, separator, &r)) {
+        if (calvera::files::read_material_file(path, unit, separator, &r)) {
             return calvera::kOk;
         }
     } catch (const std::bad_alloc &) {
-        r = calvera::materials::MaterialRead();
+        r = calvera::files::MaterialRead();
         r.message = "not enough memory to read the file";
         return calvera::kNoMemory;
     } catch (const std::exception &e) {
         r.message = std::string("the file could not be read: ") + e.what();
     }
     const std::string message = r.message;
-    r = calvera::materials::MaterialRead();
+    r = calvera::files::MaterialRead();
     r.message = message;
     return calvera::kBadArgument;
 }
@@ -158,22 +158,22 @@ namespace {
 
 calvera_status measurements_call(
     calvera_measurements **out,
-    const std::function<bool(calvera::materials::MeasurementRead *)> &work) {
+    const std::function<bool(calvera::files::MeasurementRead *)> &work) {
     if (out == nullptr) return static_cast<calvera_status>(calvera::kBadArgument);
     *out = new (std::nothrow) calvera_measurements();
     if (*out == nullptr) return static_cast<calvera_status>(calvera::kNoMemory);
-    calvera::materials::MeasurementRead &r = (*out)->read;
+    calvera::files::MeasurementRead &r = (*out)->read;
     try {
         if (work(&r)) return static_cast<calvera_status>(calvera::kOk);
     } catch (const std::bad_alloc &) {
-        r = calvera::materials::MeasurementRead();
+        r = calvera::files::MeasurementRead();
         r.message = "not enough memory for the measurements";
         return static_cast<calvera_status>(calvera::kNoMemory);
     } catch (const std::exception &e) {
         r.message = std::string("the measurements could not be read: ") + e.what();
     }
     const std::string message = r.message;
-    r = calvera::materials::MeasurementRead();
+    r = calvera::files::MeasurementRead();
     r.message = message;
     return static_cast<calvera_status>(calvera::kBadArgument);
 }
@@ -185,7 +185,7 @@ bool accepted(const calvera_measurements *m) { return m != nullptr && m->read.me
 CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
                                               const char *wavelength_unit, const char *angle_unit,
                                               calvera_measurements **measurements) {
-    return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
+    return measurements_call(measurements, [&](calvera::files::MeasurementRead *r) {
         if (path == nullptr) {
             r->message = "'path' is missing";
             return false;
@@ -194,7 +194,7 @@ CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separato
             r->message = kBadSeparator;
             return false;
         }
-        return calvera::materials::read_measurement_file(
+        return calvera::files::read_measurement_file(
             path, separator, wavelength_unit == nullptr ? "" : wavelength_unit,
             angle_unit == nullptr ? "" : angle_unit, r);
     });
@@ -204,7 +204,7 @@ CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *co
                                                int32_t n_rows, const double *const *columns,
                                                const char *wavelength_unit, const char *angle_unit,
                                                calvera_measurements **measurements) {
-    return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
+    return measurements_call(measurements, [&](calvera::files::MeasurementRead *r) {
         if (n_rows < 1) {
             r->message = "'data' has no rows";
             return false;
@@ -226,7 +226,7 @@ CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *co
             n.emplace_back(names[j]);
             c.push_back(columns[j]);
         }
-        return calvera::materials::judge_measurement_table(
+        return calvera::files::judge_measurement_table(
             n, c, static_cast<size_t>(n_rows), wavelength_unit == nullptr ? "" : wavelength_unit,
             angle_unit == nullptr ? "" : angle_unit, r);
     });

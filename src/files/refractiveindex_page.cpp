@@ -18,11 +18,11 @@
 
 #include "calvera.h"
 #include "calvera/material_files.h"
-#include "materials/material_file.h"
+#include "files/material_file.h"
 #include "materials/materials.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 namespace {
 
@@ -369,13 +369,13 @@ void PageReader::formula(const Node &e, const std::string &key, const std::strin
         }
         c.push_back(v);
     }
-    const Term term{CALVERA_MODEL_RII_FORMULA + f,
-                    CALVERA_TERM_ADDS_OWN,
-                    c.data(),
-                    static_cast<int32_t>(c.size()),
-                    lo,
-                    hi};
-    if (check_term(term) != CALVERA_MATERIAL_ERROR_NONE) {
+    const materials::Term term{CALVERA_MODEL_RII_FORMULA + f,
+                               CALVERA_TERM_ADDS_OWN,
+                               c.data(),
+                               static_cast<int32_t>(c.size()),
+                               lo,
+                               hi};
+    if (materials::check_term(term) != CALVERA_MATERIAL_ERROR_NONE) {
         throw Refusal{"key " + key + ".coefficients",
                       std::to_string(c.size()) + " coefficient" + (c.size() == 1 ? "" : "s") +
                           " do not fit formula " + std::to_string(f) + " (" + kFormulaNames[f - 1] +
@@ -486,5 +486,5 @@ bool read_refractiveindex_page(const TextFile &file, MaterialRead *out) {
     return true;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
