@@ -180,6 +180,15 @@ calvera_status measurements_call(
 
 bool accepted(const calvera_measurements *m) { return m != nullptr && m->read.message.empty(); }
 
+// Entry j of one of an accepted handle's lists, or null.
+extern "C++" template <class T>
+const T *entry(const calvera_measurements *m, std::vector<T> calvera::files::MeasurementRead::*list,
+               int32_t j) {
+    if (!accepted(m) || j < 0) return nullptr;
+    const std::vector<T> &v = m->read.*list;
+    return static_cast<size_t>(j) < v.size() ? &v[static_cast<size_t>(j)] : nullptr;
+}
+
 }  // namespace
 
 CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
@@ -246,20 +255,15 @@ CALVERA_API int32_t calvera_measurements_columns(const calvera_measurements *mea
 
 CALVERA_API const char *calvera_measurements_column_name(const calvera_measurements *measurements,
                                                          int32_t j) {
-    if (!accepted(measurements) || j < 0 ||
-        static_cast<size_t>(j) >= measurements->read.names.size()) {
-        return nullptr;
-    }
-    return measurements->read.names[static_cast<size_t>(j)].c_str();
+    const std::string *name = entry(measurements, &calvera::files::MeasurementRead::names, j);
+    return name == nullptr ? nullptr : name->c_str();
 }
 
 CALVERA_API const double *calvera_measurements_column(const calvera_measurements *measurements,
                                                       int32_t j) {
-    if (!accepted(measurements) || j < 0 ||
-        static_cast<size_t>(j) >= measurements->read.columns.size()) {
-        return nullptr;
-    }
-    return measurements->read.columns[static_cast<size_t>(j)].data();
+    const std::vector<double> *column =
+        entry(measurements, &calvera::files::MeasurementRead::columns, j);
+    return column == nullptr ? nullptr : column->data();
 }
 
 CALVERA_API int32_t calvera_measurements_rows(const calvera_measurements *measurements) {

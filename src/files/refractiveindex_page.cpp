@@ -62,20 +62,23 @@ class TreeBuilder : public YAML::EventHandler {
     }
     void OnSequenceStart(const YAML::Mark &mark, const std::string &tag, YAML::anchor_t,
                          YAML::EmitterStyle::value) override {
-        check_tag(mark, tag);
-        open_.push_back(add(Node::kSequence, mark, ""));
-        check_depth(mark);
+        open(Node::kSequence, mark, tag);
     }
     void OnSequenceEnd() override { open_.pop_back(); }
     void OnMapStart(const YAML::Mark &mark, const std::string &tag, YAML::anchor_t,
                     YAML::EmitterStyle::value) override {
-        check_tag(mark, tag);
-        open_.push_back(add(Node::kMap, mark, ""));
-        check_depth(mark);
+        open(Node::kMap, mark, tag);
     }
     void OnMapEnd() override { open_.pop_back(); }
 
   private:
+    // A sequence or a map begins: it holds the nodes until its end.
+    void open(Node::Kind kind, const YAML::Mark &mark, const std::string &tag) {
+        check_tag(mark, tag);
+        open_.push_back(add(kind, mark, ""));
+        check_depth(mark);
+    }
+
     std::vector<size_t> open_;
 
     void check_tag(const YAML::Mark &mark, const std::string &tag) {
