@@ -271,9 +271,10 @@ bool accepted(const calvera_measurements *m) { return m != nullptr && m->read.me
 
 }  // namespace
 
-CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
-                                              const char *wavelength_unit, const char *angle_unit,
-                                              calvera_measurements **measurements) {
+CALVERA_API calvera_status calvera_measurements_read(const char *path, int32_t separator,
+                                                     const char *wavelength_unit,
+                                                     const char *angle_unit,
+                                                     calvera_measurements **measurements) {
     return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
         if (path == nullptr) {
             r->message = "'path' is missing";
@@ -289,10 +290,11 @@ CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separato
     });
 }
 
-CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *const *names,
-                                               int32_t n_rows, const double *const *columns,
-                                               const char *wavelength_unit, const char *angle_unit,
-                                               calvera_measurements **measurements) {
+CALVERA_API calvera_status calvera_measurements_judge(int32_t n_columns, const char *const *names,
+                                                      int32_t n_rows, const double *const *columns,
+                                                      const char *wavelength_unit,
+                                                      const char *angle_unit,
+                                                      calvera_measurements **measurements) {
     return measurements_call(measurements, [&](calvera::materials::MeasurementRead *r) {
         if (n_rows < 1) {
             r->message = "'data' has no rows";
