@@ -189,8 +189,9 @@ print.calvera_measurements <- function(x, ...) {
 #' @describeIn read_measurements Draws each measured column against
 #'   wavelength (one series per angle of incidence) or, for data at one
 #'   wavelength, against the angle of incidence.
+#' @param main Title of the plot; by default the measured quantity.
 #' @export
-plot.calvera_measurements <- function(x, ...) {
-  draw_measurements(x, NULL, ...)
+plot.calvera_measurements <- function(x, main = NULL, ...) {
+  draw_measurements(x, NULL, main = main, ...)
   invisible(x)
 }

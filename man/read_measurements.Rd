@@ -10,7 +10,7 @@ read_measurements(path, wavelength_unit = NULL, angle_unit = NULL, sep = NULL)
 
 \method{print}{calvera_measurements}(x, ...)
 
-\method{plot}{calvera_measurements}(x, ...)
+\method{plot}{calvera_measurements}(x, main = NULL, ...)
 }
 \arguments{
 \item{path}{Path of the file.}
@@ -30,6 +30,8 @@ incidence and that column states its unit.}
 
 \item{...}{Passed to \code{\link[=print.data.frame]{print.data.frame()}} by \code{print()}, to
 \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
+
+\item{main}{Title of the plot; by default the measured quantity.}
 }
 \value{
 A data frame of class \code{calvera_measurements} with the columns
