@@ -1,8 +1,8 @@
 # ggplot2 plots of every result, drawn from the long tables of
 # calvera_long(): the help page, the helpers every plot uses, and the
-# methods of the results whose classes have no file of their own here (a
-# result's method sits in the file of its class where it has one). ggplot2
-# is suggested, not imported: the autoplot() methods are registered when
+# methods of the field, absorption, measurement and fit results (the other
+# results' methods sit in the files of their classes). ggplot2 is
+# suggested, not imported: the autoplot() methods are registered when
 # ggplot2 is loaded.
 
 #' Plots of results with ggplot2

@@ -1,9 +1,9 @@
 # Long forms of the package's results, one row per point and quantity with
 # every value a number, for ggplot2 and every other tool that takes tidy
 # tables: the generic calvera_long(), its help page and the helpers that
-# build the tables, with the methods (and a fit's as.data.frame()) of the
-# results whose classes have no file of their own here. A result's method
-# sits in the file of its class where it has one (sweep.R, ellipsometry.R,
+# build the tables, and the methods of the field, absorption, measurement
+# and fit results (with a fit's as.data.frame()). The other results' methods
+# sit in the files of their classes (sweep.R, ellipsometry.R,
 # polarimetry.R, incoherent.R, conoscope.R).
 
 #' Results as long tables of numbers
