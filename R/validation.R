@@ -14,8 +14,11 @@ finite_values <- function(x, name, call, complex_ok = FALSE) {
     return(x)
   }
   kind <- if (complex_ok) "numeric or complex" else "numeric"
-  if (missing(x) || is.null(x)) {
+  if (missing(x)) {
     argument_error(sprintf("'%s' is missing: give a %s vector", name, kind), call)
+  }
+  if (is.null(x)) {
+    argument_error(sprintf("'%s' is NULL: give a %s vector", name, kind), call)
   }
   if (!(is.numeric(x) || (complex_ok && is.complex(x)))) {
     argument_error(sprintf("'%s' must be a %s vector, not %s", name, kind,
@@ -157,7 +160,7 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points; a result ",
                                   "holds at most %d rows"), given, n, .Machine$integer.max), call)
   }
-  available <- available_memory()
+  available <- available_memory(call)
   if (needed > available) {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points, which needs ",
                                   "%s of memory for its results; %s are available"),
@@ -166,18 +169,61 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
   invisible()
 }
 
+# Refuses, from a length alone and before any vector of that length is made,
+# what no result can hold: more than 2147483647 values (the library counts
+# in 32-bit integers, a data frame holds no more rows), or more memory than
+# the system can give (`bytes`, what the call will allocate for them; judged
+# from 256 MiB on). `what` says what the values are, for instance
+# "'z' gives 3000000000 depths".
+check_length_size <- function(n, bytes, what, call) {
+  n <- as.double(n)
+  if (n > .Machine$integer.max) {
+    argument_error(sprintf("%s; at most %d are taken", what, .Machine$integer.max), call)
+  }
+  if (bytes >= 2^28) {
+    available <- available_memory(call)
+    if (bytes > available) {
+      argument_error(sprintf("%s, which need %s of memory; %s are available", what,
+                             format_bytes(bytes), format_bytes(available)), call)
+    }
+  }
+  invisible()
+}
+
 # Memory the system can give without swapping: MemAvailable of Linux's
 # /proc/meminfo, or the option calvera.memory_limit (bytes) when set.
 # Elsewhere, no limit is known and R's own allocation is the judge.
-available_memory <- function() {
+available_memory <- function(call = NULL) {
   limit <- getOption("calvera.memory_limit")
-  if (!is.null(limit)) return(as.double(limit))
-  if (!file.exists("/proc/meminfo")) return(Inf)
-  lines <- readLines("/proc/meminfo", warn = FALSE)
-  line <- grep("^MemAvailable:", lines, value = TRUE)
+  if (!is.null(limit)) {
+    if (!is.numeric(limit) || length(limit) != 1 || is.na(limit) || limit < 0) {
+      argument_error(paste0("option calvera.memory_limit must be one number of bytes, 0 or more ",
+                            "(Inf for no limit), or NULL for the memory the system reports as ",
+                            "available"), call)
+    }
+    return(as.double(limit))
+  }
+  min(proc_kib("/proc/meminfo", "^MemAvailable:") * 1024, address_space_left())
+}
+
+# A value in kiB from a line of a Linux /proc file, Inf when there is none.
+proc_kib <- function(path, pattern) {
+  if (!file.exists(path)) return(Inf)
+  line <- grep(pattern, readLines(path, warn = FALSE), value = TRUE)
   kib <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
-  if (length(kib) != 1 || is.na(kib)) return(Inf)
-  kib * 1024
+  if (length(kib) != 1 || is.na(kib)) Inf else kib
+}
+
+# What the process may still map under its address-space limit (ulimit -v,
+# prlimit --as): the soft limit less the size mapped now; Inf without one.
+address_space_left <- function() {
+  if (!file.exists("/proc/self/limits")) return(Inf)
+  line <- grep("^Max address space", readLines("/proc/self/limits", warn = FALSE),
+               value = TRUE)
+  soft <- suppressWarnings(as.double(strsplit(trimws(sub("^Max address space", "", line)),
+                                              " +")[[1]][1]))
+  if (length(soft) != 1 || is.na(soft)) return(Inf)
+  max(0, soft - proc_kib("/proc/self/status", "^VmSize:") * 1024)
 }
 
 format_bytes <- function(bytes) {

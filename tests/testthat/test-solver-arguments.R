@@ -49,7 +49,8 @@ test_that("bad solver arguments stop with a message naming them", {
          message = "'unit' must be one string, \"nm\" or \"um\""),
     # A spectrum's size counts every (wavelength, point) pair.
     list(args = list(stack = s, angle = quote(billion), wavelength = c(1, 2, 3)),
-         message = "'angle' and 'psi' give a sweep of 1000000000 points, which needs "),
+         message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 3000000000 points; ",
+                          "a result holds at most 2147483647 rows")),
     list(args = list(stack = s, angle = seq(0, 1, length.out = 1e6),
                      wavelength = quote(thousand)),
          message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 1000000000 points, ",
