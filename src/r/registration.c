@@ -23,6 +23,7 @@
 
 #include "calvera.h"
 #include "r/calls.h"
+#include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
 
@@ -258,6 +259,10 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_angles_pass, 3),
     CALL_ROUTINE(calvera_r_new_columns, 2),
     CALL_ROUTINE(calvera_r_copy_points, 3),
+    /* The file readers (material_files.c). */
+    CALL_ROUTINE(calvera_r_read_material, 3),
+    CALL_ROUTINE(calvera_r_read_measurements, 4),
+    CALL_ROUTINE(calvera_r_judge_measurements, 4),
     {NULL, NULL, 0},
 };
 
