@@ -649,6 +649,37 @@ CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const 
                                                  const int32_t *delta_convention, double *angles,
                                                  int32_t *status);
 
+/* Colour of transmission spectra: CIE 1931 XYZ (2-degree observer) and sRGB
+ * of n_cells spectra of power fractions (for instance the cells of a
+ * conoscope over a band of wavelengths) seen under an illuminant.
+ *
+ *   illuminant      0 CIE D65, 1 CIE A, 2 equal energy E.
+ *   wavelengths_nm  n_wavelengths >= 1 vacuum wavelengths in nanometres,
+ *                   finite, positive and strictly increasing.
+ *   fractions       n_wavelengths x n_cells power fractions (>= 0), cell
+ *                   fastest: cell i at wavelengths_nm[w] is
+ *                   fractions[w * n_cells + i].
+ *   xyz, rgb        3 values per cell (X, Y, Z; red, green, blue), or NULL
+ *                   (not computed).
+ *   status          n_cells values.
+ * XYZ by the CIE's sum at 5 nm over 380-780 nm with the spectrum linearly
+ * interpolated between the given wavelengths and held at its end values
+ * beyond them, normalised so that a perfect transmitter has Y = 1 (and the
+ * illuminant's white point); tables of CIE 015:2004 (ISO 11664-1, -2).
+ * sRGB: IEC 61966-2-1 matrix (D65 white, no chromatic adaptation), linear
+ * components clipped to [0, 1], then the standard's transfer curve.
+ * Statuses (the calvera_status codes): 0 computed; 4 a fraction of the
+ * cell NaN or infinite; 5 a fraction negative; 7 (every cell) an illuminant
+ * code, wavelength count or wavelength outside its values, or a grid of
+ * more than 2^31 - 1 entries. A cell whose status is not 0 gets NaN
+ * outputs. n_cells = 0 reads and writes nothing, n_cells < 0 returns 7 and
+ * writes nothing. Returns the largest status. Reentrant, prints nothing,
+ * scalars by value. */
+CALVERA_API int32_t calvera_colour_of_spectra(int32_t illuminant, int32_t n_wavelengths,
+                                              const double *wavelengths_nm, int32_t n_cells,
+                                              const double *fractions, double *xyz, double *rgb,
+                                              int32_t *status);
+
 /* ------------------------------------------------------------------ */
 /* Fields and absorption in depth (reentrant)                         */
 /* ------------------------------------------------------------------ */
