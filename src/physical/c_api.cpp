@@ -1,20 +1,18 @@
 // Exported routines of the physical outputs: every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
 // compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
-// at one wavelength is a spectrum of one column.
+// at one wavelength is a spectrum of one column. The sweeps report the
+// statuses of common/status.h, translated here into the codes of the sweep
+// family.
 #include "calvera.h"
 #include "common/layer_stack.h"
-#include "physical/scattering_outputs.h"
+#include "common/status.h"
 #include "physical/spectral_sweep.h"
 
 using namespace calvera::physical;
+namespace legacy = calvera::legacy;
 
 namespace {
-
-int32_t fill(int32_t *status, int64_t pairs, int32_t value) {
-    for (int64_t k = 0; k < pairs; ++k) status[k] = value;
-    return value;
-}
 
 // The checks of the counts shared by every entry point, then `sweep` (one of
 // the two sweeps of spectral_sweep.h) over the stack.
@@ -29,15 +27,16 @@ int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
     if (points <= 0 || columns <= 0) return 0;
     const int64_t pairs = static_cast<int64_t>(points) * columns;
     const int32_t n = *n_layers;
-    if (n < 1) return fill(status, pairs, kPointNoStack);
+    if (n < 1) return calvera::fill_status(status, pairs, legacy::kSweepNoStack);
     const SpectralStack stack{n, columns, thickness, theta, phi, eps_o, eps_e, wavelengths};
     // No exception may reach the host; allocation failures are handled
     // inside before anything is computed, so this is the last guard only.
     try {
-        return sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
+        sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
     } catch (...) {
-        return fill(status, pairs, kPointNoMemory);
+        calvera::fill_status(status, pairs, calvera::kNoMemory);
     }
+    return legacy::translate_statuses(status, pairs, legacy::sweep_code);
 }
 
 const int32_t kOneWavelength = 1;
