@@ -675,8 +675,9 @@ CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const 
  * illuminant's white point); tables of CIE 015:2004 (ISO 11664-1, -2).
  * sRGB: IEC 61966-2-1 matrix (D65 white, no chromatic adaptation), linear
  * components clipped to [0, 1], then the standard's transfer curve.
- * Statuses (the calvera_status codes): 0 computed; 4 a fraction of the
- * cell NaN or infinite; 5 a fraction negative; 7 (every cell) an illuminant
+ * Statuses (the calvera_status codes): 0 computed; 1 the cell's sums
+ * overflow (fractions near the largest double); 4 a fraction of the cell
+ * NaN or infinite; 5 a fraction negative; 7 (every cell) an illuminant
  * code, wavelength count or wavelength outside its values, or a grid of
  * more than 2^31 - 1 entries. A cell whose status is not 0 gets NaN
  * outputs. n_cells = 0 reads and writes nothing, n_cells < 0 returns 7 and

@@ -212,6 +212,12 @@ CALVERA_API int32_t calvera_colour_of_spectra(int32_t illuminant, int32_t n_wave
         }
         double c[3];
         polarimetry::tristimulus(weights, n_wavelengths, wavelengths_nm, fractions + i, cells, c);
+        if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]))) {
+            // Fractions near the largest double overflow the sums.
+            call_status = worse_status(call_status, calvera::kSingular);
+            fail(i, calvera::kSingular);
+            continue;
+        }
         if (xyz)
             for (int k = 0; k < 3; ++k) xyz[3 * i + k] = c[k];
         if (rgb) polarimetry::srgb_of_xyz(c, rgb + 3 * i);

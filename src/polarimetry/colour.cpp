@@ -73,7 +73,15 @@ void srgb_of_xyz(const double xyz[3], double rgb[3]) {
         {3.2406, -1.5372, -0.4986}, {-0.9689, 1.8758, 0.0415}, {0.0557, -0.2040, 1.0570}};
     for (int i = 0; i < 3; ++i) {
         double c = m[i][0] * xyz[0] + m[i][1] * xyz[1] + m[i][2] * xyz[2];
-        c = c < 0.0 ? 0.0 : (c > 1.0 ? 1.0 : c);
+        if (!std::isfinite(c)) {
+            // Tristimulus values near the largest double overflow the sum:
+            // its sign, from the values scaled by 2^-64, clips it.
+            const double scaled = m[i][0] * std::ldexp(xyz[0], -64) +
+                                  m[i][1] * std::ldexp(xyz[1], -64) +
+                                  m[i][2] * std::ldexp(xyz[2], -64);
+            c = scaled > 0.0 ? 1.0 : 0.0;
+        }
+        c = c > 1.0 ? 1.0 : (c > 0.0 ? c : 0.0);
         rgb[i] = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
     }
 }
