@@ -7,6 +7,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "fields/absorption.h"
 #include "fields/profile.h"
@@ -16,14 +17,13 @@ namespace {
 namespace fields = calvera::fields;
 namespace legacy = calvera::legacy;
 
-bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
-
 // Every layer value finite, no negative thickness, and an incidence medium
 // whose index sqrt(Re eps_o) is real and positive.
 bool valid_stack(const calvera::LayerStack &s) {
     for (int32_t j = 0; j < s.n_layers; ++j) {
-        if (!finite(s.eps_o[j]) || !finite(s.eps_e[j]) || !std::isfinite(s.phi[j]) ||
-            !std::isfinite(s.theta[j]) || !std::isfinite(s.thickness[j]) || s.thickness[j] < 0.0)
+        if (!calvera::is_finite(s.eps_o[j]) || !calvera::is_finite(s.eps_e[j]) ||
+            !std::isfinite(s.phi[j]) || !std::isfinite(s.theta[j]) ||
+            !std::isfinite(s.thickness[j]) || s.thickness[j] < 0.0)
             return false;
     }
     return s.eps_o[0].re > 0.0;
@@ -60,7 +60,8 @@ CALVERA_API int32_t calvera_4x4_field_profile(const int32_t *n_layers, const Com
     }
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     bool valid = valid_stack(stack) && valid_wavelength(*wavelength) && std::isfinite(*angle) &&
-                 std::isfinite(*psi) && finite(polarisation[0]) && finite(polarisation[1]);
+                 std::isfinite(*psi) && calvera::is_finite(polarisation[0]) &&
+                 calvera::is_finite(polarisation[1]);
     for (int32_t i = 0; valid && i < depths; ++i) valid = std::isfinite(z[i]);
     if (!valid) {
         fields::fill_profile_nan(depths, field, intensity);
@@ -93,20 +94,16 @@ CALVERA_API int32_t calvera_4x4_absorption(
     }
     const int32_t n_films = n >= 2 ? n - 2 : 0;
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
-    if (!valid_stack(stack) || !valid_wavelength(*wavelength) || !finite(polarisation[0]) ||
-        !finite(polarisation[1])) {
+    if (!valid_stack(stack) || !valid_wavelength(*wavelength) ||
+        !calvera::is_finite(polarisation[0]) || !calvera::is_finite(polarisation[1])) {
         fill_sweep(points, n_films, absorbed, reflected, transmitted, status,
                    legacy::kFieldsBadInput);
         return legacy::kFieldsBadInput;
     }
     try {
-        const int32_t worst = fields::absorption_sweep(stack, points, *wavelength, angles, psi,
-                                                       polarisation[0], polarisation[1], absorbed,
-                                                       reflected, transmitted, status, *n_threads);
-        // Entry by entry unless the host's status array is shared with other
-        // outputs (then only the call's code is sure).
-        legacy::translate_statuses(status, points, legacy::fields_code);
-        return legacy::fields_code(worst);
+        return fields::absorption_sweep(stack, points, *wavelength, angles, psi, polarisation[0],
+                                        polarisation[1], absorbed, reflected, transmitted, status,
+                                        *n_threads, legacy::fields_code);
     } catch (...) {
         // Allocation failures are handled inside before anything is
         // computed, and the points neither allocate nor throw; this is the

@@ -1,9 +1,8 @@
 // Exported routines of the incoherent stacks and the Mueller averages:
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
-// (a stack without averages is the one-node case of it). The sweep reports
-// the statuses of common/status.h, translated here into the codes of the
-// sweep family.
+// (a stack without averages is the one-node case of it). The sweep writes
+// its statuses in the codes of the sweep family (common/status.h).
 #include <cstdint>
 
 #include "calvera.h"
@@ -29,12 +28,12 @@ int32_t run(const int32_t *n_layers, const int32_t *n_points, const Complex *eps
     // No exception may reach the host; allocation failures are handled
     // inside, so this is the last guard only.
     try {
-        mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request, mueller,
-                              normalised, power, status, *n_threads);
+        return mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request,
+                                     mueller, normalised, power, status, *n_threads,
+                                     legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, points, calvera::kNoMemory);
+        return calvera::fill_status(status, points, legacy::kSweepNoMemory);
     }
-    return legacy::translate_statuses(status, points, legacy::sweep_code);
 }
 
 }  // namespace

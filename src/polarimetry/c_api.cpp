@@ -2,14 +2,15 @@
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h, generalised_ellipsometry.h and
 // mueller_ellipsometry.h. The routines report the statuses of
-// common/status.h, translated here into the codes of the polarimetry family. Every point is
-// independent and nothing is kept between calls, so the entry points are
-// reentrant; a point costs some tens of floating-point operations, far
+// common/status.h, written here in the codes of the polarimetry family.
+// Every point is independent and nothing is kept between calls, so the
+// entry points are reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
 #include <cmath>
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "polarimetry/colour.h"
 #include "polarimetry/generalised_ellipsometry.h"
@@ -26,28 +27,12 @@ using calvera::kNotFinite;
 using calvera::kOk;
 using calvera::worse_status;
 
-bool finite_jones(const Complex *j) {
-    for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(j[k].re) || !std::isfinite(j[k].im)) return false;
-    return true;
-}
-
-bool finite_values(const double *x, int n) {
-    for (int k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
-}
-
-void fill_nan(double *x, int n) {
-    for (int k = 0; k < n; ++k) x[k] = NAN;
-}
-
 // Marks every point of a call refused for a bad switch.
 int32_t refuse_all(int64_t n, int32_t *status, double *a, int a_stride, double *b = nullptr,
                    int b_stride = 0) {
     for (int64_t i = 0; i < n; ++i) {
-        fill_nan(a + a_stride * i, a_stride);
-        if (b) fill_nan(b + b_stride * i, b_stride);
+        calvera::fill_nan(a + a_stride * i, a_stride);
+        if (b) calvera::fill_nan(b + b_stride * i, b_stride);
         status[i] = legacy::kPolarimetryBadArgument;
     }
     return legacy::kPolarimetryBadArgument;
@@ -74,8 +59,8 @@ CALVERA_API int32_t calvera_mueller(const int32_t *n_points, const Complex *jone
         const Complex *j = jones + 4 * i;
         double *m = mueller + 16 * i;
         int32_t s = kOk;
-        if (!finite_jones(j)) {
-            fill_nan(m, 16);
+        if (!calvera::all_finite(j, 4)) {
+            calvera::fill_nan(m, 16);
             s = kNotFinite;
         } else {
             polarimetry::mueller_from_jones(j, m);
@@ -102,10 +87,10 @@ CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *muelle
         double *out = stokes_out + 4 * i;
         double *pol = polarisation + 3 * i;
         int32_t s = inputs == 1 ? shared_input : polarimetry::check_stokes(in);
-        if (s == kOk && !finite_values(m, 16)) s = kNotFinite;
+        if (s == kOk && !calvera::all_finite(m, 16)) s = kNotFinite;
         if (s != kOk) {
-            fill_nan(out, 4);
-            fill_nan(pol, 3);
+            calvera::fill_nan(out, 4);
+            calvera::fill_nan(pol, 3);
         } else {
             polarimetry::transform_stokes(m, in, out);
             s = polarimetry::describe_stokes(out, &pol[0], &pol[1], &pol[2]);
