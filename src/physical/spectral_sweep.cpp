@@ -137,7 +137,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
                     amplitude[kOut * k + m] = Complex{NAN, NAN};
                     power[kOut * k + m] = NAN;
                 }
-                status[k] = kBadValue;
+                status[k] = codes(kBadValue);
                 entering = ++i == n_points;
                 if (entering) {
                     i = 0;

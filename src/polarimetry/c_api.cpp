@@ -163,8 +163,8 @@ CALVERA_API int32_t calvera_colour_of_spectra(int32_t illuminant, int32_t n_wave
     if (n_cells < 0) return calvera::kBadArgument;
     const int64_t cells = n_cells;
     const auto fail = [&](int64_t i, int32_t code) {
-        if (xyz) fill_nan(xyz + 3 * i, 3);
-        if (rgb) fill_nan(rgb + 3 * i, 3);
+        if (xyz) calvera::fill_nan(xyz + 3 * i, 3);
+        if (rgb) calvera::fill_nan(rgb + 3 * i, 3);
         status[i] = code;
     };
     bool valid = illuminant >= 0 && illuminant < polarimetry::kIlluminantCount &&
