@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "test_support.h"
 #include "library_stack.h"
 
 namespace {
@@ -26,7 +27,7 @@ using Layer = calvera_test::LibraryLayer;
 using Arrays = calvera_test::LibraryArrays;
 using calvera_test::iso;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kDegree = kPi / 180.0;
 const double kLambda = 0.6;
 

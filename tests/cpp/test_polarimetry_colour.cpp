@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "test_support.h"
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Colour {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "test_support.h"
 #include "library_stack.h"
 #include "two_by_two/layer_matrix.h"
 
@@ -36,7 +37,7 @@ using Layer = calvera_test::LibraryLayer;
 using Arrays = calvera_test::LibraryArrays;
 using calvera_test::iso;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kLambda = 0.633;
 const double kK0 = 2.0 * kPi / kLambda;
 
@@ -92,9 +93,12 @@ struct Azimuth {
 };
 
 const Azimuth kAzimuths[] = {
-    {kPi / 2, 0.0, 1},         {-kPi / 2, 0.0, -1},      {0.0, kPi / 2, 1},
-    {0.3, kPi / 2 - 0.3, 1},   {kPi / 2 + 0.7, -0.7, 1},  // the sum's rounding leaves an offset of
-                                                          // order 1e-16
+    {kPi / 2, 0.0, 1},
+    {-kPi / 2, 0.0, -1},
+    {0.0, kPi / 2, 1},
+    {0.3, kPi / 2 - 0.3, 1},
+    {kPi / 2 + 0.7, -0.7, 1},  // the sum's rounding leaves an offset of
+                               // order 1e-16
     {-kPi / 2 - 1.2, 1.2, -1},
 };
 
