@@ -260,3 +260,14 @@ test_that("near grazing incidence both solvers give the limit R = 1, T = 0", {
     expect_true(all(two$Tpp < 1e-6 & two$Tss < 1e-6))
   }
 })
+
+test_that("an exit medium of permittivity 1e150 is a mirror, not NaN", {
+  # Normal incidence from eps 2: R = 1 and T = 4 n1 / n2 to first order.
+  s <- uniaxial_stack(eps_o = c(2, 1e150))
+  four <- solve_4x4(s, angle = c(0, 0.5), wavelength = 0.6)
+  two <- solve_2x2(s, angle = c(0, 0.5), wavelength = 0.6)
+  expect_false(anyNA(four[c("Rpp", "Rss", "Tpp", "Tss")]))
+  expect_equal(four$Rpp, c(1, 1), tolerance = 1e-12)
+  expect_equal(four$Tpp[1], 4 * sqrt(2) / 1e75, tolerance = 1e-9)
+  expect_equal(two$Tpp[1], 4 * sqrt(2) / 1e75, tolerance = 1e-9)
+})
