@@ -1,9 +1,14 @@
 /* Compiles the public header as strict C and calls the library through it:
- * an empty stack gives the identity Jones matrix, and the 2x2 product
- * exchanges the columns of a matrix multiplied by the exchange matrix. */
+ * an empty stack gives the identity Jones matrix, the 2x2 product exchanges
+ * the columns of a matrix multiplied by the exchange matrix, the public
+ * four-by-four solver gives a bare interface's Fresnel reflectance at
+ * normal incidence, with NaN and a status for a wavelength that is not
+ * positive, and a missing material file is refused with a message through
+ * the reader's handle. */
 #include <stdio.h>
 
 #include "calvera.h"
+#include "calvera/material_files.h"
 
 int main(void) {
     int failures = 0;
@@ -30,6 +35,31 @@ int main(void) {
             failures++;
         }
     }
+
+    {
+        const calvera_complex eps_o[2] = {{1.0, 0.0}, {2.25, 0.0}};
+        const double zeros[2] = {0.0, 0.0};
+        const calvera_stack stack = {2, 1, eps_o, eps_o, zeros, zeros, zeros, NULL};
+        const double wavelengths[2] = {0.5, -0.5}, angle = 0.0, azimuth = 0.0;
+        double R[8];
+        int32_t status[2];
+        const calvera_status s = calvera_solve_4x4(&stack, 2, wavelengths, 1, &angle, &azimuth,
+                                                   NULL, NULL, R, NULL, status, 1);
+        /* (1 - 1.5)^2 / (1 + 1.5)^2 = 0.04 */
+        if (s != CALVERA_BAD_VALUE || status[0] != CALVERA_OK || status[1] != CALVERA_BAD_VALUE ||
+            R[0] < 0.04 - 1e-15 || R[0] > 0.04 + 1e-15 || R[4] == R[4]) {
+            printf("FAIL: calvera_solve_4x4 (status %d, R %g)\n", (int)s, R[0]);
+            failures++;
+        }
+    }
+    calvera_material_file *file = NULL;
+    if (calvera_material_file_read("/nonexistent/calvera.yml", NULL, CALVERA_SEPARATOR_DETECT,
+                                   &file) != 7 ||
+        file == NULL || calvera_material_file_message(file)[0] == 0) {
+        printf("FAIL: a missing file is refused with a message\n");
+        failures++;
+    }
+    calvera_material_file_free(file);
 
     printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;
