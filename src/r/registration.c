@@ -23,6 +23,7 @@
 
 #include "calvera.h"
 #include "r/calls.h"
+#include "r/colour.h"
 #include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
@@ -263,6 +264,8 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_read_material, 3),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
+    /* The white-light colour of conoscopes (colour.c). */
+    CALL_ROUTINE(calvera_r_colour, 3),
     {NULL, NULL, 0},
 };
 
