@@ -21,6 +21,7 @@
 
 #include "calvera.h"
 #include "r/registration.h"
+#include "r/fit_sets.h"
 #include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
@@ -233,11 +234,17 @@ static const R_CMethodDef c_methods[] = {
     { #name, (DL_FUNC)&name, n_args }
 
 static const R_CallMethodDef call_methods[] = {
-    CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
-    CALL_ROUTINE(calvera_r_physical_4x4_block, 14), CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
-    CALL_ROUTINE(calvera_r_absorption_block, 14),   CALL_ROUTINE(calvera_r_layers_pass, 2),
-    CALL_ROUTINE(calvera_r_angles_pass, 3),         CALL_ROUTINE(calvera_r_new_columns, 2),
-    CALL_ROUTINE(calvera_r_copy_points, 3),         {NULL, NULL, 0},
+    CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
+    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+    CALL_ROUTINE(calvera_r_physical_4x4_block, 14),
+    CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
+    CALL_ROUTINE(calvera_r_absorption_block, 14),
+    CALL_ROUTINE(calvera_r_layers_pass, 2),
+    CALL_ROUTINE(calvera_r_angles_pass, 3),
+    CALL_ROUTINE(calvera_r_new_columns, 2),
+    CALL_ROUTINE(calvera_r_copy_points, 3),
+    CALL_ROUTINE(calvera_r_fit_4x4, 5),
+    {NULL, NULL, 0},
 };
 
 void calvera_register_routines(DllInfo *dll) {
