@@ -132,16 +132,16 @@ TEST(ModulusComparisons, DecideAsTheHypotsDo) {
     using calvera::plain::squared_modulus;
     const double inf = std::numeric_limits<double>::infinity();
     const double tiny = std::numeric_limits<double>::denorm_min();
-    std::vector<Complex> values = {C(0.0),       C(-0.0, -0.0), C(3.0, 4.0),  C(5.0),
-                                   C(-4.0, 3.0), C(0.0, -5.0),  C(kNaN, 1.0), C(inf, kNaN),
-                                   C(1.0, inf),  C(tiny, 0.0),  C(tiny, tiny), C(1e-20),
+    std::vector<Complex> values = {C(0.0),        C(-0.0, -0.0), C(3.0, 4.0),   C(5.0),
+                                   C(-4.0, 3.0),  C(0.0, -5.0),  C(kNaN, 1.0),  C(inf, kNaN),
+                                   C(1.0, inf),   C(tiny, 0.0),  C(tiny, tiny), C(1e-20),
                                    C(1e-12, 0.0), C(0.0, 1e-20)};
     std::mt19937_64 rng(20270103);
     std::uniform_real_distribution<double> unit(-1.0, 1.0), turn(0.0, 6.283185307179586);
     // Scales inside the range, at its ends (2^-450 and 2^500 in modulus) and
     // beyond them (2^-525: squares subnormal, with few digits left).
-    const double scales[] = {1.0, 1e-20, 1e-12, 1e100, 1e-100, 0x1p-450, 0x1p500,
-                             0x1p-460, 0x1p-525, 0x1p510, 1e-300, 1e300};
+    const double scales[] = {1.0,     1e-20,    1e-12,    1e100,   1e-100, 0x1p-450,
+                             0x1p500, 0x1p-460, 0x1p-525, 0x1p510, 1e-300, 1e300};
     for (double scale : scales)
         for (int k = 0; k < 40; ++k) {
             const Complex a = C(unit(rng) * scale, unit(rng) * scale);
