@@ -69,7 +69,9 @@ int32_t fill(int32_t *status, int64_t n_pairs, int32_t value) {
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {}
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {
+        ws_.view().closed_form_interfaces = true;
+    }
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
@@ -90,7 +92,9 @@ class ExtendedJonesWorker {
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
         : ws_(kExtendedJonesLayers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]) {}
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]) {
+        ws_.view().closed_form_interfaces = true;
+    }
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
         prepare_film_table(table_.get(), layers, wave.k0);
     }
