@@ -29,10 +29,11 @@ namespace four_by_four {
 // V^-1 = D^-1 V^T J. Then
 //   G_ij = (v_prev,i . J v_cur,j) / (p_i D_i).
 // The form is used only where it is exact to rounding: every D_i well away
-// from zero and every off-diagonal entry of V_prev^T J V_prev below
-// kClosedFormLeak of the diagonal (modes that nearly coincide, as in a
-// nearly isotropic layer or at a crossing of two waves, are not orthogonal
-// to working precision), and every factor p_i within [2^-500, 2^500].
+// from zero, the entries of V_prev^T J V_prev between the two forward and
+// between the two backward waves below kClosedFormLeak of the diagonal
+// (modes that nearly coincide, as in a nearly isotropic layer or along the
+// optic axis, are not orthogonal to working precision), and every factor
+// p_i within [2^-500, 2^500].
 // Otherwise, and for non-finite input, it returns false and the caller
 // inverts by LU.
 constexpr double kClosedFormLeak = 1e-13;
@@ -49,25 +50,26 @@ inline Complex j_product(const Mat4 &V, int i, const Complex *w) {
 
 inline bool closed_form_interface(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
                                   Mat4 &G) {
-    Complex gram[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = i; j < 4; ++j) gram[i][j] = j_product(V_prev, i, &V_prev.m[4 * j]);
-    double diagonal[4];
+    Complex diagonal[4];
+    double diagonal2[4];
     for (int i = 0; i < 4; ++i) {
-        diagonal[i] = plain::squared_modulus(gram[i][i]);
+        diagonal[i] = j_product(V_prev, i, &V_prev.m[4 * i]);
+        diagonal2[i] = plain::squared_modulus(diagonal[i]);
         // The columns are unit vectors: |D_i| <= 2.
-        if (!(diagonal[i] >= kClosedFormSmallestGram * kClosedFormSmallestGram)) return false;
+        if (!(diagonal2[i] >= kClosedFormSmallestGram * kClosedFormSmallestGram)) return false;
         const double p2 = plain::squared_modulus(p_prev[i]);
         if (!(p2 >= 0x1p-1000 && p2 <= 0x1p1000)) return false;
     }
-    for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-            const double leak = plain::squared_modulus(gram[i][j]);
-            if (!(leak <= kClosedFormLeak * kClosedFormLeak * diagonal[i] * diagonal[j]))
-                return false;
-        }
+    // The two waves of one direction are the ones that can nearly coincide
+    // (a forward and a backward wave meet only where both q vanish, and
+    // there D does too).
+    for (int i = 0; i < 4; i += 2) {
+        const double leak = plain::squared_modulus(j_product(V_prev, i, &V_prev.m[4 * (i + 1)]));
+        if (!(leak <= kClosedFormLeak * kClosedFormLeak * diagonal2[i] * diagonal2[i + 1]))
+            return false;
+    }
     Complex row_factor[4];
-    for (int i = 0; i < 4; ++i) row_factor[i] = plain::recip(plain::mul(p_prev[i], gram[i][i]));
+    for (int i = 0; i < 4; ++i) row_factor[i] = plain::recip(plain::mul(p_prev[i], diagonal[i]));
     for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i)
             G.m[4 * j + i] = plain::mul(j_product(V_prev, i, &V_cur.m[4 * j]), row_factor[i]);

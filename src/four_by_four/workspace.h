@@ -31,7 +31,7 @@ struct Workspace {
     kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
     bool report;                      // a singular matrix writes its diagnostic lines
     // Interfaces from the closed-form inverse of the previous medium's mode
-    // matrix where it applies (interface_matrix.h): the physical outputs'
+    // matrix where it applies (interface_matrix.h): the extended-Jones
     // workers set it; the exported routines and the raw sweeps, whose bits
     // are fixed, keep the LU inversion.
     bool closed_form_interfaces = false;

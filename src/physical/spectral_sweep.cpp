@@ -69,9 +69,10 @@ int32_t fill(int32_t *status, int64_t n_pairs, int32_t value) {
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {
-        ws_.view().closed_form_interfaces = true;
-    }
+    // The recursion keeps the LU inversion of its interfaces: with the
+    // propagation factors in the inverted matrix the closed form measured
+    // slower here (bench/README.md).
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {}
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {

@@ -543,9 +543,10 @@ TEST(OpticsPhysical4x4, ReflectionIsReciprocal) {
 // The raw blocks behind the outputs are those of ainter_
 // ---------------------------------------------------------------------------
 
-// The physical outputs build their interfaces from the closed-form inverse
-// of the previous medium's mode matrix (V^-1 = D^-1 V^T J), the exported
-// routines by LU inversion. On the random stacks both must give the
+// The extended-Jones transmission builds its interfaces from the
+// closed-form inverse of the previous medium's mode matrix (V^-1 =
+// D^-1 V^T J), the exported routines by LU inversion. Through the whole
+// recursion, on the random stacks, both must give the
 // scattering blocks to 1e-13 of their size, and the closed form must
 // actually have served (the bits differ). Where modes nearly coincide
 // (nearly isotropic films, propagation along the optic axis, an isotropic
