@@ -9,6 +9,7 @@
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
 #include "four_by_four/point_solution.h"
+#include "four_by_four/stack_model.h"
 #include "physical/outer_basis.h"
 #include "physical/coefficients.h"
 #include "physical/scattering_outputs.h"
@@ -86,15 +87,11 @@ bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_pre
     return invert(g11, t);
 }
 
-// The modes of layer j of the stack at the point, ordered as the recursion
-// orders an outer medium (outer) or an inner one.
-void ordered_layer_modes(four_by_four::ModeConstants &constants, const LayerStack &stack, int32_t j,
-                         double psi, const four_by_four::WaveConstants &wave, double xi, bool outer,
+// The modes of layer j of the stack at the point, from its mode constants,
+// ordered as the recursion orders an outer medium (outer) or an inner one.
+void ordered_layer_modes(const four_by_four::ModeConstants &constants,
+                         const four_by_four::WaveConstants &wave, double xi, bool outer,
                          four_by_four::OuterModes &modes) {
-    constants = four_by_four::mode_constants(
-        four_by_four::prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j], stack.theta[j],
-                                    psi, 1.0),
-        wave.omega_eps0);
     Complex q[4];
     Mat4 field;
     const four_by_four::Construction construction =
@@ -130,22 +127,29 @@ void prepare_film_table(two_by_two::LayerConstants *table, const LayerStack &sta
                                                stack.eps_e[j], stack.thickness[j], k0);
 }
 
+void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms,
+                    const LayerStack &stack, const two_by_two::LayerConstants *table,
+                    const four_by_four::WaveConstants &wave, double psi) {
+    four_by_four::prepare_constants(ws, stack, psi, 1.0, wave.omega_eps0);
+    for (int32_t j = 1; j + 1 < stack.n_layers; ++j)
+        terms[j] = two_by_two::azimuth_terms(table[j], table[j].phi + psi);
+}
+
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
-                       const four_by_four::WaveConstants &wave, double alpha, double psi,
-                       Complex t[4], double T[4]) {
+                       const two_by_two::AzimuthTerms *terms,
+                       const four_by_four::WaveConstants &wave, double alpha, Complex t[4],
+                       double T[4]) {
     const int32_t n = stack.n_layers;
     const double xi = std::sqrt(stack.eps_o[0].re) * std::sin(alpha);
-    four_by_four::ModeConstants *constants = ws.constants;
+    const four_by_four::ModeConstants *constants = ws.constants;
 
     four_by_four::OuterModes incidence, exit;
-    ordered_layer_modes(constants[0], stack, 0, psi, wave, xi, true, incidence);
-    if (n > 1) {
-        ordered_layer_modes(constants[3], stack, n - 1, psi, wave, xi, true, exit);
-    } else {
-        constants[3] = constants[0];
+    ordered_layer_modes(constants[0], wave, xi, true, incidence);
+    if (n > 1)
+        ordered_layer_modes(constants[n - 1], wave, xi, true, exit);
+    else
         exit = incidence;
-    }
 
     // Z: forward amplitudes of the exit medium per forward amplitude of the
     // incidence medium, both in the recursion's raw slots. The films go by
@@ -163,11 +167,11 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
         while (start + 1 < n) {
             int32_t end = start;
             while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
-            ordered_layer_modes(constants[1], stack, start, psi, wave, xi, false, first);
+            ordered_layer_modes(constants[start], wave, xi, false, first);
             if (end == start)
                 last = first;
             else
-                ordered_layer_modes(constants[2], stack, end, psi, wave, xi, false, last);
+                ordered_layer_modes(constants[end], wave, xi, false, last);
             Matrix2 into, to_last_modes;
             if (!interface_transmission(ws, before.field, first.field, into) ||
                 !invert(tangential_field(last.field), to_last_modes))
@@ -181,8 +185,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             for (int32_t j = start; j <= end; ++j) {
                 const two_by_two::LayerConstants &L = table[j];
                 Mat2 P, Q;
-                two_by_two::wave_matrices(P, Q, L, two_by_two::azimuth_terms(L, L.phi + psi), xi,
-                                          xi2);
+                two_by_two::wave_matrices(P, Q, L, terms[j], xi, xi2);
                 two_by_two::advance(M, P, Q);
             }
             // The two-by-two solver's field (E_y, E_x) of its own frame is
@@ -205,7 +208,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     const double z0 = wave.omega_mu0 / wave.k0;
     SlotBasis in, out;
     outer_basis(constants[0].layer, incidence, xi, wave.k0, z0, in);
-    outer_basis(constants[3].layer, exit, xi, wave.k0, z0, out);
+    outer_basis(constants[n - 1].layer, exit, xi, wave.k0, z0, out);
     const Complex z[4] = {Z.e[0][0], Z.e[1][0], Z.e[0][1], Z.e[1][1]};
     transmission_coefficients(z, in, out, t, T);
     return kPointOk;
