@@ -9,7 +9,6 @@
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
 #include "four_by_four/point_solution.h"
-#include "four_by_four/stack_model.h"
 #include "physical/outer_basis.h"
 #include "physical/coefficients.h"
 #include "physical/scattering_outputs.h"
@@ -121,23 +120,50 @@ bool same_medium(const LayerStack &s, int32_t a, int32_t b) {
 
 }  // namespace
 
-void prepare_film_table(two_by_two::LayerConstants *table, const LayerStack &stack, double k0) {
-    for (int32_t j = 1; j + 1 < stack.n_layers; ++j)
+void prepare_film_table(two_by_two::LayerConstants *table, int32_t *run_end,
+                        const LayerStack &stack, double k0) {
+    const int32_t n = stack.n_layers;
+    for (int32_t j = 1; j + 1 < n; ++j)
         table[j] = two_by_two::layer_constants(stack.theta[j], stack.phi[j], stack.eps_o[j],
                                                stack.eps_e[j], stack.thickness[j], k0);
+    for (int32_t start = 1; start + 1 < n;) {
+        int32_t end = start;
+        while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
+        run_end[start] = end;
+        start = end + 1;
+    }
 }
 
 void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms,
                     const LayerStack &stack, const two_by_two::LayerConstants *table,
-                    const four_by_four::WaveConstants &wave, double psi) {
-    four_by_four::prepare_constants(ws, stack, psi, 1.0, wave.omega_eps0);
-    for (int32_t j = 1; j + 1 < stack.n_layers; ++j)
-        terms[j] = two_by_two::azimuth_terms(table[j], table[j].phi + psi);
+                    const int32_t *run_end, const four_by_four::WaveConstants &wave, double psi) {
+    // Mode constants for the layers whose modes a point needs: the outer
+    // media and the first and last film of every run of one medium, as
+    // extended_jones() finds the runs; the films inside a run take the
+    // two-by-two transfer alone.
+    const int32_t n = stack.n_layers;
+    auto prepare = [&](int32_t j) {
+        ws.constants[j] = four_by_four::mode_constants(
+            four_by_four::prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j],
+                                        stack.theta[j], psi, 1.0),
+            wave.omega_eps0);
+    };
+    prepare(0);
+    if (n > 1) prepare(n - 1);
+    // The films of a run are one medium: their azimuth terms (which do not
+    // depend on the thickness) are those of its first film.
+    for (int32_t start = 1; start + 1 < n;) {
+        const int32_t end = run_end[start];
+        prepare(start);
+        if (end != start) prepare(end);
+        terms[start] = two_by_two::azimuth_terms(table[start], table[start].phi + psi);
+        start = end + 1;
+    }
 }
 
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
-                       const two_by_two::AzimuthTerms *terms,
+                       const two_by_two::AzimuthTerms *terms, const int32_t *run_end,
                        const four_by_four::WaveConstants &wave, double alpha, Complex t[4],
                        double T[4]) {
     const int32_t n = stack.n_layers;
@@ -165,8 +191,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
         four_by_four::OuterModes before = incidence, first, last;
         int32_t start = 1;
         while (start + 1 < n) {
-            int32_t end = start;
-            while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
+            const int32_t end = run_end[start];
             ordered_layer_modes(constants[start], wave, xi, false, first);
             if (end == start)
                 last = first;
@@ -185,7 +210,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             for (int32_t j = start; j <= end; ++j) {
                 const two_by_two::LayerConstants &L = table[j];
                 Mat2 P, Q;
-                two_by_two::wave_matrices(P, Q, L, terms[j], xi, xi2);
+                two_by_two::wave_matrices(P, Q, L, terms[start], xi, xi2);
                 two_by_two::advance(M, P, Q);
             }
             // The two-by-two solver's field (E_y, E_x) of its own frame is

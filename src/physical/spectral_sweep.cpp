@@ -95,23 +95,27 @@ class ExtendedJonesWorker {
     explicit ExtendedJonesWorker(const SpectralStack &stack)
         : ws_(stack.n_layers),
           table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]),
-          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.n_layers)]) {
+          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.n_layers)]),
+          run_end_(new int32_t[static_cast<std::size_t>(stack.n_layers)]) {
         ws_.view().closed_form_interfaces = true;
     }
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
-        prepare_film_table(table_.get(), layers, wave.k0);
+        prepare_film_table(table_.get(), run_end_.get(), layers, wave.k0);
     }
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex t[4], double T[4]) {
         four_by_four::Workspace &ws = ws_.view();
-        if (!prepared) prepare_offset(ws, terms_.get(), layers, table_.get(), wave, psi);
-        return extended_jones(ws, layers, table_.get(), terms_.get(), wave, alpha, t, T);
+        if (!prepared)
+            prepare_offset(ws, terms_.get(), layers, table_.get(), run_end_.get(), wave, psi);
+        return extended_jones(ws, layers, table_.get(), terms_.get(), run_end_.get(), wave, alpha,
+                              t, T);
     }
 
   private:
     four_by_four::OwnedWorkspace ws_;
     std::unique_ptr<two_by_two::LayerConstants[]> table_;
     std::unique_ptr<two_by_two::AzimuthTerms[]> terms_;
+    std::unique_ptr<int32_t[]> run_end_;
 };
 
 // The sweep of either worker over every pair, point fastest within a
