@@ -34,6 +34,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 #include "two_by_two/layer_matrix.h"
@@ -57,18 +58,17 @@ void prepare_film_table(two_by_two::LayerConstants *table, int32_t *run_end,
 // of incidence: the four-by-four mode constants of the outer media and of
 // the first and last film of every run of one medium (into ws, of capacity
 // >= n_layers, at the layers' own positions) and the two-by-two azimuth
-// terms of every run (into
-// terms, at the first film of each run, from the film table). Points of one
-// offset share them.
+// terms of every run (into terms, at the first film of each run, from the
+// film table). Points of one offset share them.
 void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms,
                     const LayerStack &stack, const two_by_two::LayerConstants *table,
                     const int32_t *run_end, const four_by_four::WaveConstants &wave, double psi);
 
 // One point: angle of incidence alpha (radians, in the incidence medium of
-// index sqrt(Re eps_o[0])), azimuth offset psi, with ws and terms prepared
-// by prepare_offset for psi and table and run_end by prepare_film_table.
-// Writes t[0..3]
-// (pp, sp, ps, ss) and T[0..3] and returns kPointOk, or kPointSingular (an
+// index sqrt(Re eps_o[0])), with ws and terms prepared by prepare_offset
+// for the point's azimuth offset and table and run_end by
+// prepare_film_table. Writes t[0..3] (pp, sp, ps, ss) and T[0..3] and
+// returns kOk, or kSingular (an
 // interface matrix or a film's field matrix singular) with nothing written.
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,

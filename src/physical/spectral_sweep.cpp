@@ -14,15 +14,12 @@
 // printed: a singular pair is reported in its status.
 #include "physical/spectral_sweep.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <memory>
-#include <new>
 
 #include "common/byte_ranges.h"
-#include "common/parallel_for.h"
 #include "common/same_bits.h"
+#include "common/threaded_sweep.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 #include "physical/extended_jones.h"
@@ -43,26 +40,16 @@ using four_by_four::WaveConstants;
 bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double *angles,
                           const double *psi, ByteRange amplitude, ByteRange power,
                           ByteRange status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
+    const LayerStack &l = s.layers;
+    const std::size_t n = static_cast<std::size_t>(l.n_layers);
     const std::size_t w = static_cast<std::size_t>(s.n_wavelengths);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[8] = {byte_range(s.eps_o, n * w), byte_range(s.eps_e, n * w),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(s.wavelengths, w),
+    const ByteRange in[8] = {byte_range(l.eps_o, n * w), byte_range(l.eps_e, n * w),
+                             byte_range(l.phi, n),       byte_range(l.theta, n),
+                             byte_range(l.thickness, n), byte_range(s.wavelengths, w),
                              byte_range(angles, p),      byte_range(psi, p)};
     const ByteRange out[3] = {amplitude, power, status};
     return outputs_overlap(out, 3, in, 8);
-}
-
-int32_t worst(const int32_t *status, int64_t n_pairs) {
-    int32_t w = kPointOk;
-    for (int64_t k = 0; k < n_pairs; ++k) w = std::max(w, status[k]);
-    return w;
-}
-
-int32_t fill(int32_t *status, int64_t n_pairs, int32_t value) {
-    for (int64_t k = 0; k < n_pairs; ++k) status[k] = value;
-    return value;
 }
 
 // Four-by-four worker: its mode constants are those of the stack at the
@@ -73,7 +60,7 @@ class ScatteringWorker {
     // The recursion keeps the LU inversion of its interfaces: with the
     // propagation factors in the inverted matrix the closed form measured
     // slower here (bench/README.md).
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {}
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
@@ -93,10 +80,10 @@ class ExtendedJonesWorker {
   public:
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
-        : ws_(stack.n_layers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]),
-          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.n_layers)]),
-          run_end_(new int32_t[static_cast<std::size_t>(stack.n_layers)]) {
+        : ws_(stack.layers.n_layers),
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]),
+          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.layers.n_layers)]),
+          run_end_(new int32_t[static_cast<std::size_t>(stack.layers.n_layers)]) {
         ws_.view().closed_form_interfaces = true;
     }
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
@@ -124,27 +111,16 @@ class ExtendedJonesWorker {
 template <class Worker>
 int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const double *angles,
                        const double *psi, Complex *amplitude, double *power, int32_t *status,
-                       int32_t requested_threads) {
+                       int32_t requested_threads, StatusCodes codes) {
     constexpr int kOut = Worker::kOutputs;
     const int64_t n_pairs = static_cast<int64_t>(stack.n_wavelengths) * n_points;
     const std::size_t pairs = static_cast<std::size_t>(n_pairs);
-    int threads = resolve_thread_count(requested_threads, n_pairs);
     const bool aliased =
         outputs_alias_inputs(stack, n_points, angles, psi, byte_range(amplitude, kOut * pairs),
                              byte_range(power, kOut * pairs), byte_range(status, pairs));
-    if (aliased) threads = 1;
-
-    std::array<std::unique_ptr<Worker>, kMaxParallelThreads> workers;
-    auto allocate = [&](int worker) {
-        try {
-            workers[static_cast<std::size_t>(worker)].reset(new Worker(stack));
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    };
-    auto compute = [&](int worker, int64_t begin, int64_t end) {
-        Worker &state = *workers[static_cast<std::size_t>(worker)];
+    const SweepPlan plan{n_pairs, requested_threads, aliased};
+    auto make = [&] { return new Worker(stack); };
+    auto compute = [&](Worker &state, int64_t begin, int64_t end) {
         int32_t w = static_cast<int32_t>(begin / n_points);
         int32_t i = static_cast<int32_t>(begin % n_points);
         bool entering = true;
@@ -162,12 +138,12 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             Complex a[kOut];
             double p[kOut];
             const int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
-            if (s == kPointOk)
+            if (s == kOk)
                 for (int m = 0; m < kOut; ++m) {
                     amplitude[kOut * k + m] = a[m];
                     power[kOut * k + m] = p[m];
                 }
-            status[k] = s;
+            status[k] = codes(s);
             entering = ++i == n_points;
             if (entering) {
                 i = 0;
@@ -175,25 +151,25 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             }
         }
     };
-    if (!parallel_blocks(n_pairs, threads, block_size(n_pairs, threads), allocate, compute))
-        return fill(status, n_pairs, kPointNoMemory);
-    return worst(status, n_pairs);
+    return threaded_status_sweep<Worker>(plan, status, codes, make, compute);
 }
 
 }  // namespace
 
 int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                   const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads) {
+                                  double *power, int32_t *status, int32_t requested_threads,
+                                  StatusCodes codes) {
     return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
-                                            requested_threads);
+                                            requested_threads, codes);
 }
 
 int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                       const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads) {
+                                      double *T, int32_t *status, int32_t requested_threads,
+                                      StatusCodes codes) {
     return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
-                                               requested_threads);
+                                               requested_threads, codes);
 }
 
 }  // namespace physical

@@ -4,17 +4,15 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/numbers.h"
+#include "common/status.h"
 #include "polarimetry/conjugate_product.h"
-#include "polarimetry/status.h"
 
 namespace calvera {
 namespace polarimetry {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-inline bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 inline bool zero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 
 // tan Psi exp(i Delta) = num / den, without forming the quotient; n and d
@@ -40,9 +38,9 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
     const Complex sp = jones[1];
     Complex ps = jones[2];
     const Complex ss = jones[3];
-    if (!finite(pp) || !finite(sp) || !finite(ps) || !finite(ss)) {
+    if (!is_finite(pp) || !is_finite(sp) || !is_finite(ps) || !is_finite(ss)) {
         for (int k = 0; k < 3; ++k) psi[k] = delta[k] = NAN;
-        return kPolarimetryNotFinite;
+        return kNotFinite;
     }
     if (convention == kDeltaReversedReflectedP) {
         pp = plain::neg(pp);
@@ -53,7 +51,7 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
     ratio_angles(pp, m_pp, ss, m_ss, psi[0], delta[0]);
     ratio_angles(ps, m_ps, pp, m_pp, psi[1], delta[1]);
     ratio_angles(sp, m_sp, ss, m_ss, psi[2], delta[2]);
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 }  // namespace polarimetry
