@@ -23,6 +23,9 @@
 #'     entries on a 4 x 4 grid of panels.}
 #'   \item{Mueller matrices ([mueller()])}{the sixteen entries on a 4 x 4
 #'     grid of panels, one colour per direction.}
+#'   \item{Mueller-level results ([calvera_incoherent])}{the power
+#'     fractions `Rp`, `Rs`, `Tp`, `Ts`, or (`which = "mueller"`) the
+#'     matrices' entries as for [mueller()].}
 #'   \item{Stokes vectors ([stokes()])}{`S0` ... `S3` (or other
 #'     quantities), one panel per direction.}
 #'   \item{a conoscopic map ([conoscope()])}{the polar image of
@@ -50,7 +53,8 @@
 #'   `"Im"`, `"Mod"`, `"Arg"` (one panel each).
 #' @param against The point column for the horizontal axis; `NULL` takes
 #'   the first of `angle`, `psi` and `wavelength` whose values vary.
-#' @param which For generalised ellipsometry: `"angles"` or `"mueller"`.
+#' @param which For generalised ellipsometry: `"angles"` or `"mueller"`;
+#'   for a Mueller-level result: `"power"` or `"mueller"`.
 #' @param ... Not used.
 #' @return A ggplot object; printing it draws it.
 #' @seealso [calvera_long()] for the data of the plots; the base-graphics
@@ -178,45 +182,6 @@ autoplot.calvera_field_profile <- function(object, quantities = "E2", part = "Mo
   if (nlevels(long$quantity) == 1) plot <- plot + ggplot2::guides(colour = "none")
   if (nlevels(long$part) > 1) plot <- plot + ggplot2::facet_wrap(~part, scales = "free_y")
   plot
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_conoscope <- function(object, ...) {
-  cells <- calvera_long(object, angle_unit = "deg")
-  top <- max(1, cells$value, na.rm = TRUE)
-  radius <- max(cells$angle_max)
-  polariser <- convert_angles(object$polariser, conoscope_unit(object), "deg")
-  analyser <- convert_angles(object$analyser, conoscope_unit(object), "deg")
-  # The polariser and analyser as diameters: radial segments both ways.
-  directions <- data.frame(azimuth = c(polariser, polariser + 180, analyser, analyser + 180) %%
-                             360,
-                           label = c("P", "", "A", ""))
-  if (analyser == polariser) directions$label[3] <- ""
-  ggplot2::ggplot(cells) +
-    ggplot2::geom_rect(ggplot2::aes(xmin = .data$azimuth_min, xmax = .data$azimuth_max,
-                                    ymin = .data$angle_min, ymax = .data$angle_max,
-                                    fill = .data$value)) +
-    ggplot2::geom_segment(data = directions,
-                          ggplot2::aes(x = .data$azimuth, xend = .data$azimuth, y = 0,
-                                       yend = radius),
-                          colour = "#2980b9", linetype = 2) +
-    ggplot2::geom_text(data = directions,
-                       ggplot2::aes(x = .data$azimuth, y = 1.08 * radius, label = .data$label),
-                       colour = "#2980b9", fontface = "bold") +
-    ggplot2::coord_polar(theta = "x", start = -pi / 2, direction = -1) +
-    ggplot2::scale_x_continuous(limits = c(0, 360), breaks = seq(0, 315, 45),
-                                labels = function(b) sprintf("%g\u00b0", b)) +
-    ggplot2::scale_y_continuous(limits = c(0, 1.1 * radius),
-                                breaks = pretty(c(0, radius), 3)[pretty(c(0, radius), 3) <=
-                                                                   radius]) +
-    ggplot2::scale_fill_gradient(low = "black", high = "white", limits = c(0, top),
-                                 name = if (top > 1) "transmission\n(above 1!)" else
-                                   "transmission") +
-    ggplot2::labs(x = NULL, y = "angle of incidence (degrees)",
-                  title = sprintf("Conoscopic map, %s polarisers", object$polarisers),
-                  caption = sprintf("wavelength %g; %s solver", object$wavelength,
-                                    conoscope_method(object)))
 }
 
 #' @rdname calvera_autoplot

@@ -130,3 +130,14 @@
 #' @name calvera_conventions
 #' @seealso [solve_4x4()], [solve_2x2()], [ellipsometry()]
 NULL
+
+# The four entries of a Jones matrix and of the power fractions that go with
+# them, first letter the outgoing polarisation, second the incoming one, in
+# the order the library stores a Jones matrix (column by column:
+# J = [jpp, jps; jsp, jss]). Every column name of the package's results is
+# built from these.
+jones_suffixes <- c("pp", "sp", "ps", "ss")
+
+# Column names of the four entries with a prefix ("r", "t", "R", "T", "j")
+# and an optional suffix ("2" for the squared moduli of the raw outputs).
+jones_columns <- function(prefix, suffix = "") paste0(prefix, jones_suffixes, suffix)

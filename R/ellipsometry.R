@@ -115,7 +115,7 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
     argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",
                           "not a stack"), call)
   }
-  if (is_mueller_result(x)) {
+  if (is_mueller_sweep(x)) {
     return(mueller_result_ellipsometry(x, delta_convention, angle_unit, call))
   }
   needed <- c("rpp", "rsp", "rps", "rss")
@@ -130,10 +130,9 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   }
   reversed <- delta_convention == "normal_0"
   n <- nrow(x)
-  out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n),
-            jones = jones_matrices(x, "reflection", call), delta_convention = as.integer(reversed),
-            psi = double(3 * n), delta = double(3 * n), status = integer(n), NAOK = TRUE)
-  missing_points <- out$status == 2L
+  out <- .Call(C_calvera_r_ellipsometry_of_jones, jones_matrices(x, "reflection", call),
+               as.integer(reversed))
+  missing_points <- out$status == status_code("not_finite")
   psi_pp <- out$psi[3 * seq_len(n) - 2]
   delta_pp <- out$delta[3 * seq_len(n) - 2]
   psi_pp[missing_points] <- NA_real_

@@ -1,13 +1,8 @@
 # The electric field through a stack and the power its films absorb. Both
-# are computed by the library's registered routines
-# (calvera_4x4_field_profile, calvera_4x4_absorption); the functions here
-# check arguments, lay out the default depths and shape and draw the
-# results.
-
-# Statuses of the field routines (include/calvera.h).
-fields_computed <- 0L
-fields_singular <- 1L
-fields_bad_input <- 4L
+# are computed by the library's public routines (calvera_field_profile,
+# calvera_absorption, through src/r/calls.c and src/r/sweep_blocks.c); the
+# functions here check arguments, lay out the default depths and shape and
+# draw the results.
 
 #' Electric field through a stack
 #'
@@ -107,14 +102,9 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   } else {
     z <- finite_values(z, "z", call)
   }
-  n <- length(z)
-  out <- .C(C_calvera_4x4_field_profile,
-            n_layers = layers$n, eps_o = layers$eps_o, eps_e = layers$eps_e,
-            phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
-            wavelength = wavelength, angle = direction$angle, psi = direction$psi,
-            polarisation = jones, n_depths = as.integer(n), z = z,
-            field = complex(3 * n), intensity = double(n), status = 0L)
-  if (out$status != fields_computed) {
+  out <- .Call(C_calvera_r_field_profile, layers$eps_o, layers$eps_e, layers$theta, layers$phi,
+               layers$thickness, wavelength, direction$angle, direction$psi, jones, z)
+  if (out$status != status_code("ok")) {
     argument_error(fields_failure(out$status, "the field"), call)
   }
   field <- matrix(out$field, nrow = 3)
@@ -273,7 +263,7 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   sweep <- run_sweep(kernel, threads, distribute, call)
   status <- sweep$status
   if (sweep$singular > 0) {
-    failed <- which(status != fields_computed)
+    failed <- which(status != status_code("ok"))
     warning(simpleWarning(failed_points_message(points, failed, status[failed]), call))
   }
   # The long form, the films of a point on consecutive rows: the film
@@ -335,13 +325,18 @@ jones_vector <- function(polarisation, call) {
 }
 
 fields_failure <- function(status, what) {
-  switch(as.character(status),
-         "1" = sprintf(paste0("%s has no solution here: a mode matrix or an interface block of ",
-                              "the stack is singular at this direction"), what),
-         "2" = sprintf("%s needs more memory than could be allocated", what),
-         "4" = sprintf(paste0("%s cannot be computed: the incidence medium's forward waves ",
-                              "cannot carry this polarisation"), what),
-         sprintf("%s failed with status %d", what, status))
+  if (status == status_code("singular")) {
+    return(sprintf(paste0("%s has no solution here: a mode matrix or an interface block of ",
+                          "the stack is singular at this direction"), what))
+  }
+  if (status == status_code("no_memory")) {
+    return(sprintf("%s needs more memory than could be allocated", what))
+  }
+  if (status == status_code("no_light")) {
+    return(sprintf(paste0("%s cannot be computed: the incidence medium's forward waves ",
+                          "cannot carry this polarisation"), what))
+  }
+  sprintf("%s cannot be computed: %s", what, status_sentence(status))
 }
 
 failed_points_message <- function(points, rows, status) {
@@ -351,8 +346,8 @@ failed_points_message <- function(points, rows, status) {
                    format_angles(points$given_psi[shown], points$unit), shown)
   more <- if (length(rows) > length(shown)) sprintf(" and %d more", length(rows) -
                                                        length(shown)) else ""
-  reasons <- c(if (any(status == fields_singular)) "the amplitudes have no solution",
-               if (any(status == fields_bad_input)) "the incident wave carries no power")
+  reasons <- c(if (any(status == status_code("singular"))) "the amplitudes have no solution",
+               if (any(status == status_code("no_light"))) "the incident wave carries no power")
   sprintf("%s at %s%s; %s NA", paste(reasons, collapse = " or "),
           paste(where, collapse = ", "), more,
           if (length(rows) == 1) "that point is" else "those points are")

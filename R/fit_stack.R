@@ -525,7 +525,7 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
   if (length(coherent) > 0) {
     stacks <- layers[coherent]
     work <- length(points$row) * length(stacks[[1]]$phi) / length(points$wavelength)
-    threads <- resolve_threads(check_threads(getOption("calvera.threads", 0L), call))
+    threads <- parallel_width(check_threads(getOption("calvera.threads", 0L), call))
     outer <- min(threads, length(stacks))
     # Starting a thread costs about as much as computing 150 (point, layer)
     # pairs, and the threads of one sweep wait for its slowest: a sweep of
@@ -537,10 +537,11 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
     n <- length(points$row)
     for (j in seq_along(coherent)) {
       span <- (j - 1) * n + seq_len(n)
-      computed[[coherent[j]]] <- list(
-        amplitude = matrix(out$amplitude[(8 * (j - 1) * n + 1):(8 * j * n)], nrow = 8),
-        power = matrix(out$power[(8 * (j - 1) * n + 1):(8 * j * n)], nrow = 8),
-        status = out$status[span])
+      entries <- (4 * (j - 1) * n + 1):(4 * j * n)
+      computed[[coherent[j]]] <- list(r = out$r[entries], t = out$t[entries],
+                                      power = rbind(matrix(out$R[entries], nrow = 4),
+                                                    matrix(out$T[entries], nrow = 4)),
+                                      status = out$status[span])
     }
   }
   for (k in seq_len(n_sets)) {
@@ -575,24 +576,20 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
 }
 
 # The quantities of kind setup$quantity from the library's outputs of one
-# stack (eight amplitudes and eight powers per point, rpp .. tss and
-# Rpp .. Tss), one row per computed point; the attribute `why` says why a
-# point has none.
+# stack (the Jones matrices r and t, four entries per point, and the eight
+# power fractions Rpp .. Tss per point), one row per computed point; the
+# attribute `why` says why a point has none.
 fit_quantities <- function(computed, setup) {
   status <- computed$status
-  why <- ifelse(status == 1L, "the four-by-four solver met a singular matrix there", NA)
-  jones <- function(direction) {
-    rows <- if (direction == "reflection") 1:4 else 5:8
-    as.vector(computed$amplitude[rows, , drop = FALSE])
-  }
+  why <- ifelse(status == status_code("singular"),
+                "the four-by-four solver met a singular matrix there", NA)
+  jones <- function(direction) if (direction == "reflection") computed$r else computed$t
   values <- switch(setup$quantity,
     ellipsometry = {
       n <- length(status)
-      out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n),
-                jones = jones("reflection"), delta_convention = 0L, psi = double(3 * n),
-                delta = double(3 * n), status = integer(n), NAOK = TRUE)
+      out <- .Call(C_calvera_r_ellipsometry_of_jones, jones("reflection"), 0L)
       angles <- cbind(Psi = out$psi[3 * seq_len(n) - 2], Delta = out$delta[3 * seq_len(n) - 2])
-      angles[out$status == 2L, ] <- NA_real_
+      angles[out$status == status_code("not_finite"), ] <- NA_real_
       convert_angles(angles, "rad", setup$angle_unit)
     },
     power = {
@@ -602,13 +599,13 @@ fit_quantities <- function(computed, setup) {
     },
     mueller = {
       m <- mueller_of_jones(jones(setup$direction), normalise = TRUE)
-      dark <- m$status == 1L
+      dark <- m$status == status_code("no_light")
       why[dark & is.na(why)] <- sprintf("no light leaves in %s (m11 = 0)", setup$direction)
       flat <- matrix(m$mueller, nrow = 16)
       rownames(flat) <- paste0("m", rep(1:4, 4), rep(1:4, each = 4))
       t(flat)
     })
-  values[status != 0L, ] <- NA_real_
+  values[status != status_code("ok"), ] <- NA_real_
   attr(values, "why") <- why
   values
 }

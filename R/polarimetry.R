@@ -1,10 +1,10 @@
 # Mueller matrices, Stokes vectors and generalised ellipsometry of solver
-# results. Every quantity is computed by the library's registered routines
-# (calvera_mueller, calvera_stokes, calvera_stokes_of_ellipse,
-# calvera_generalised_ellipsometry); the functions here pick the Jones
-# columns of a result, check arguments and shape what comes back.
+# results. Every quantity is computed by the library's public routines
+# (calvera_mueller_of_jones, calvera_stokes_of_mueller,
+# calvera_stokes_of_ellipses, calvera_ellipsometry_of_jones, through the
+# .Call shims of src/r/calls.c); the functions here pick the Jones columns
+# of a result, check arguments and shape what comes back.
 
-jones_suffixes <- c("pp", "sp", "ps", "ss")
 direction_prefix <- c(reflection = "r", transmission = "t")
 
 #' Mueller matrices of a solver result
@@ -91,16 +91,17 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
   if (!is.logical(normalise) || length(normalise) != 1 || is.na(normalise)) {
     argument_error("'normalise' must be TRUE or FALSE", call)
   }
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     return(mueller_of_result(result, directions, FALSE, normalise, call))
   }
   out <- lapply(directions, function(d) {
     computed <- mueller_of_jones(jones_matrices(result, d, call), normalise)
-    if (any(computed$status == 1L)) {
+    dark <- sum(computed$status == status_code("no_light"))
+    if (dark > 0) {
       warning(simpleWarning(sprintf(
         paste0("no light leaves in %s at %d sweep point%s (m11 = 0): the normalised ",
                "Mueller matrix is NaN there"),
-        d, sum(computed$status == 1L), if (sum(computed$status == 1L) == 1) "" else "s"),
+        d, dark, if (dark == 1) "" else "s"),
         call))
     }
     m <- array(computed$mueller, dim = c(4L, 4L, nrow(result)),
@@ -181,10 +182,8 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
   points <- carried_point_columns(result, angle_unit)
   rows <- lapply(directions, function(d) {
     computed <- direction_mueller(result, d, call)
-    out <- .C(C_calvera_stokes, n_points = as.integer(n), mueller = computed$mueller,
-              n_inputs = 1L, stokes_in = incident, stokes_out = double(4 * n),
-              polarisation = double(3 * n), status = integer(n), NAOK = TRUE)
-    s <- matrix(out$stokes_out, nrow = 4)
+    out <- .Call(C_calvera_r_stokes_of_mueller, computed$mueller, incident)
+    s <- matrix(out$stokes, nrow = 4)
     pol <- matrix(out$polarisation, nrow = 3)
     frame <- data.frame(direction = rep(d, n), points,
                         S0 = s[1, ], S1 = s[2, ], S2 = s[3, ], S3 = s[4, ],
@@ -192,7 +191,7 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
                         azimuth = convert_angles(pol[2, ], "rad", angle_unit),
                         ellipticity = convert_angles(pol[3, ], "rad", angle_unit),
                         stringsAsFactors = FALSE)
-    missing_points <- computed$status == 2L
+    missing_points <- computed$status == status_code("not_finite")
     frame[missing_points, c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")] <- NA_real_
     frame
   })
@@ -281,7 +280,7 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),
                              "delta_convention", call)
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     argument_error(paste0("'result' holds Mueller matrices (incoherent layers or averages), ",
                           "no Jones matrices: ellipsometry() gives Psi and Delta, mueller() ",
                           "the Mueller matrices"), call)
@@ -297,9 +296,7 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   n <- nrow(result)
   # Reversing the reflected p amplitude is a convention of reflection only.
   reversed <- as.integer(delta_convention == "normal_0" && direction == "reflection")
-  out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n), jones = jones,
-            delta_convention = reversed, psi = double(3 * n), delta = double(3 * n),
-            status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_ellipsometry_of_jones, jones, reversed)
   psi <- matrix(convert_angles(out$psi, "rad", angle_unit), nrow = 3)
   delta <- matrix(convert_angles(out$delta, "rad", angle_unit), nrow = 3)
   angles <- data.frame(Psi_pp = psi[1, ], Delta_pp = delta[1, ],
@@ -312,12 +309,39 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   colnames(entries) <- as.vector(labels)
   order_by_row <- as.vector(t(labels))[-1]
   entries <- entries[, order_by_row, drop = FALSE]
-  missing_points <- out$status == 2L
+  missing_points <- out$status == status_code("not_finite")
   angles[missing_points, ] <- NA_real_
   entries[missing_points, ] <- NA_real_
   frame <- data.frame(carried_point_columns(result, angle_unit), angles, entries)
   class(frame) <- c("calvera_generalised_ellipsometry", "data.frame")
   with_angle_unit(frame, angle_unit)
+}
+
+#' @describeIn mueller The matrices as a data frame: one row per direction
+#'   and sweep point, the column `direction`, the point columns and the
+#'   sixteen entries `m11`, `m12`, ..., `m44` (row, then column);
+#'   [calvera_long()] gives the long form.
+#' @param x Mueller matrices from `mueller()`.
+#' @param ... Not used.
+#' @export
+as.data.frame.calvera_mueller <- function(x, ...) {
+  frame <- do.call(rbind, lapply(names(x), function(d) mueller_frame(x[[d]], d)))
+  rownames(frame) <- NULL
+  with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
+}
+
+#' @describeIn mueller Picks directions, as a list of the same class.
+#' @param i Names or positions of directions.
+#' @export
+`[.calvera_mueller` <- function(x, i) {
+  structure(unclass(x)[i], class = "calvera_mueller")
+}
+
+#' @describeIn mueller Prints the matrices of each direction.
+#' @export
+print.calvera_mueller <- function(x, ...) {
+  print(unclass(x), ...)
+  invisible(x)
 }
 
 # ---------------------------------------------------------------------------
@@ -347,7 +371,7 @@ result_directions <- function(result, direction, by_default, call) {
     argument_error("'direction' must be \"reflection\", \"transmission\" or both", call)
   }
   # A Mueller-level result (incoherent.R) holds both directions.
-  if (is_mueller_result(result)) return(if (by_default) known else direction)
+  if (is_mueller_sweep(result)) return(if (by_default) known else direction)
   present <- known[vapply(known, function(d) {
     all(paste0(direction_prefix[[d]], jones_suffixes) %in% names(result))
   }, logical(1))]
@@ -385,25 +409,23 @@ jones_matrices <- function(result, direction, call) {
 
 # The raw Mueller matrices of one direction of a result, as mueller_of_jones()
 # gives them: from its Jones columns, or as they are in a Mueller-level
-# result (NA where the point was not computed, status 2 as for NA Jones
+# result (NA where the point was not computed, with the status of NA Jones
 # entries).
 direction_mueller <- function(result, direction, call) {
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     m <- as.vector(result_mueller_array(result, direction))
     missing_points <- apply(matrix(is.na(m), nrow = 16), 2, any)
-    return(list(mueller = m, status = ifelse(missing_points, 2L, 0L)))
+    return(list(mueller = m, status = ifelse(missing_points, status_code("not_finite"),
+                                             status_code("ok"))))
   }
   mueller_of_jones(jones_matrices(result, direction, call), FALSE)
 }
 
 mueller_of_jones <- function(jones, normalise) {
-  n <- length(jones) %/% 4L
-  out <- .C(C_calvera_mueller, n_points = as.integer(n), jones = jones,
-            mueller = double(16 * n), normalise = as.integer(normalise),
-            status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_mueller_of_jones, jones, as.integer(normalise))
   m <- out$mueller
   # A point the solver could not compute (NA Jones entries) stays NA.
-  not_computed <- rep(out$status == 2L, each = 16)
+  not_computed <- rep(out$status == status_code("not_finite"), each = 16)
   m[not_computed] <- NA_real_
   list(mueller = m, status = out$status)
 }
@@ -466,10 +488,8 @@ incident_stokes <- function(input, angle_unit, call) {
   }
   if (is.numeric(input) && length(input) == 4 && all(is.finite(input))) {
     stokes_in <- as.double(input)
-    check <- .C(C_calvera_stokes, n_points = 1L, mueller = as.double(diag(4)), n_inputs = 1L,
-                stokes_in = stokes_in, stokes_out = double(4), polarisation = double(3),
-                status = integer(1))
-    if (check$status == 3L) {
+    check <- .Call(C_calvera_r_stokes_of_mueller, as.double(diag(4)), stokes_in)
+    if (check$status == status_code("bad_value")) {
       argument_error(paste0("'input' is not a Stokes vector of light: it needs S0 >= ",
                             "sqrt(S1^2 + S2^2 + S3^2)"), call)
     }
@@ -481,9 +501,8 @@ incident_stokes <- function(input, angle_unit, call) {
 }
 
 ellipse_stokes <- function(azimuth, ellipticity, call, angle_unit = "rad") {
-  out <- .C(C_calvera_stokes_of_ellipse, n_states = 1L, azimuth = as.double(azimuth),
-            ellipticity = as.double(ellipticity), stokes = double(4), status = integer(1))
-  if (out$status != 0L) {
+  out <- .Call(C_calvera_r_stokes_of_ellipses, as.double(azimuth), as.double(ellipticity))
+  if (out$status != status_code("ok")) {
     argument_error(sprintf("'input': the ellipticity must lie between -%s and %s",
                            if (angle_unit == "deg") "45" else "pi/4",
                            if (angle_unit == "deg") "45 degrees" else "pi/4"), call)

@@ -1,6 +1,7 @@
-coefficient_names <- c("pp", "sp", "ps", "ss")
-amplitude_names <- c(paste0("r", coefficient_names), paste0("t", coefficient_names))
-power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
+# The complex amplitudes and the power fractions of reflection and
+# transmission, in the order of the four-by-four sweep's columns.
+amplitude_names <- c(jones_columns("r"), jones_columns("t"))
+power_names <- c(jones_columns("R"), jones_columns("T"))
 
 #' Four-by-four scattering-matrix solver over a sweep of directions
 #'

@@ -37,6 +37,9 @@
 #'     ... `S3`, `dop`, `azimuth`, `ellipticity`.}
 #'   \item{[generalised_ellipsometry()]}{points `angle`, `psi`; quantities
 #'     `Psi_pp` ... `Delta_sp`, `m12` ... `m44`.}
+#'   \item{Mueller-level results ([average_mueller()], [solve_4x4()] of a
+#'     stack with incoherent layers)}{points `wavelength`, `angle`, `psi`;
+#'     quantities `Rp`, `Rs`, `Tp`, `Ts`, `mr11` ... `mt44`.}
 #'   \item{[mueller()]}{points `direction`, `angle`, `psi`, then `row` and
 #'     `column` of the entry; quantities `m11` ... `m44`.}
 #'   \item{any other data frame}{points the columns `points`; quantities
@@ -220,19 +223,6 @@ calvera_long.calvera_absorption <- function(x, quantities = NULL, angle_unit = N
 
 #' @rdname calvera_long
 #' @export
-calvera_long.calvera_conoscope <- function(x, angle_unit = NULL, ...) {
-  call <- sys.call()
-  from <- conoscope_unit(x)
-  to <- long_angle_unit(angle_unit, from, call)
-  cells <- as.data.frame(x)
-  angles <- c("angle", "azimuth", "angle_min", "angle_max", "azimuth_min", "azimuth_max")
-  # Maps at several wavelengths keep each cell's wavelength.
-  long_table(cells, c("wavelength", angles), "transmission", complex_parts, from, to,
-             angle_points = angles)
-}
-
-#' @rdname calvera_long
-#' @export
 calvera_long.calvera_mueller <- function(x, angle_unit = NULL, ...) {
   call <- sys.call()
   if (length(x) == 0) argument_error("'x' holds no Mueller matrices", call)
@@ -307,33 +297,6 @@ calvera_long.calvera_fit <- function(x, quantities = NULL, angle_unit = NULL, ..
   with_angle_unit(long, to)
 }
 
-#' @describeIn mueller The matrices as a data frame: one row per direction
-#'   and sweep point, the column `direction`, the point columns and the
-#'   sixteen entries `m11`, `m12`, ..., `m44` (row, then column);
-#'   [calvera_long()] gives the long form.
-#' @param x Mueller matrices from `mueller()`.
-#' @param ... Not used.
-#' @export
-as.data.frame.calvera_mueller <- function(x, ...) {
-  frame <- do.call(rbind, lapply(names(x), function(d) mueller_frame(x[[d]], d)))
-  rownames(frame) <- NULL
-  with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
-}
-
-#' @describeIn mueller Picks directions, as a list of the same class.
-#' @param i Names or positions of directions.
-#' @export
-`[.calvera_mueller` <- function(x, i) {
-  structure(unclass(x)[i], class = "calvera_mueller")
-}
-
-#' @describeIn mueller Prints the matrices of each direction.
-#' @export
-print.calvera_mueller <- function(x, ...) {
-  print(unclass(x), ...)
-  invisible(x)
-}
-
 #' @rdname calvera_fit
 #' @export
 as.data.frame.calvera_fit <- function(x, ...) {
@@ -355,9 +318,7 @@ complex_parts <- c("Re", "Im", "Mod", "Arg")
 # Every quantity column a solver sweep can have: amplitudes and power
 # fractions of the physical outputs, the raw two-by-two Jones entries and
 # their squared moduli.
-sweep_quantities <- c(amplitude_names, power_names,
-                      paste0("j", c("pp", "sp", "ps", "ss")),
-                      paste0("j", c("pp", "sp", "ps", "ss"), "2"))
+sweep_quantities <- c(amplitude_names, power_names, jones_columns("j"), jones_columns("j", "2"))
 
 # The point columns of one direction's Mueller array as a plain data frame
 # (none when the result had none), with their angle unit.

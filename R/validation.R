@@ -65,30 +65,14 @@ solver_layers <- function(stack, call, incoherent_ok = FALSE) {
 }
 
 solver_layer_table <- function(stack, call) {
-  # A stack as uniaxial_stack() makes it passes one quick test in C; any
-  # other is taken apart below, to say what is wrong with it.
-  if (!missing(stack) && inherits(stack, "calvera_stack")) {
-    layers <- .subset2(stack, "layers")
-    if (is.data.frame(layers)) {
-      n <- .row_names_info(layers, 2L)
-      table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
-                    theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
-                    thickness = .subset2(layers, "thickness"))
-      pass <- .Call(C_calvera_r_layers_pass, table, n)
-      if (pass > 0L) {
-        table$n <- n
-        return(table)
-      }
-    }
-  }
   if (missing(stack) || !inherits(stack, "calvera_stack")) {
     argument_error("'stack' must be a stack made by uniaxial_stack()", call)
   }
-  layers <- stack$layers
+  layers <- .subset2(stack, "layers")
   if (!is.data.frame(layers) || !all(layer_columns %in% names(layers))) {
     argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
   }
-  if (!is.null(stack$materials)) {
+  if (!is.null(.subset2(stack, "materials"))) {
     argument_error(paste0("'stack' holds materials, whose permittivities depend on the ",
                           "wavelength; this function takes stacks of numbers only"), call)
   }
@@ -112,17 +96,16 @@ solver_layer_table <- function(stack, call) {
             is.finite(table$phi), is.finite(table$thickness)))) {
     table <- checked_layer_columns(table, call)
   }
-  if (any(table$thickness < 0)) {
-    negative <- which(table$thickness < 0)
-    argument_error(sprintf("'stack' has a negative thickness in layer %d (%s)", negative[1],
-                           format(table$thickness[negative[1]])), call)
-  }
-  # The incidence index is the real square root of Re(eps_o) of layer 1; a
-  # non-positive real part would make every result NaN or infinite.
-  if (!(Re(table$eps_o[1]) > 0)) {
-    argument_error(
-      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
-      call)
+  # The values (inner thicknesses not negative, the incidence medium's
+  # Re(eps_o) > 0, ...) are the library's to judge, once, before anything
+  # is computed.
+  checked <- .Call(C_calvera_r_stack_check, table$eps_o, table$eps_e, table$theta, table$phi,
+                   table$thickness)
+  if (checked != status_code("ok")) {
+    argument_error(sprintf(paste0("'stack' was refused by the library (%s): its inner ",
+                                  "thicknesses must not be negative and layer 1, the ",
+                                  "incidence medium, needs Re(eps_o) > 0"),
+                           status_sentence(checked)), call)
   }
   table$n <- n
   table

@@ -2,7 +2,29 @@
 % Please edit documentation in R/incoherent.R
 \name{calvera_incoherent}
 \alias{calvera_incoherent}
+\alias{print.calvera_mueller_sweep}
+\alias{as.data.frame.calvera_mueller_sweep}
+\alias{[.calvera_mueller_sweep}
 \title{Incoherent layers and averaged Mueller matrices}
+\usage{
+\method{print}{calvera_mueller_sweep}(x, ...)
+
+\method{as.data.frame}{calvera_mueller_sweep}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{[}{calvera_mueller_sweep}(x, i, j, drop)
+}
+\arguments{
+\item{x}{A Mueller-level result (class \code{calvera_mueller_sweep}).}
+
+\item{...}{Passed on to \code{print()} of the data frame shown; not used by the
+other methods.}
+
+\item{row.names, optional}{Not used.}
+
+\item{i, j}{Rows and columns, as for a data frame.}
+
+\item{drop}{As for a data frame.}
+}
 \description{
 What \code{\link[=solve_4x4]{solve_4x4()}} returns for a stack with incoherent layers
 (\code{uniaxial_stack(..., coherent = FALSE)}), and \code{\link[=average_mueller]{average_mueller()}} for
@@ -69,7 +91,14 @@ fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s incident light, 
 Mueller matrices of reflection, \code{mr11}, \code{mr12},
 ..., \code{mr44} (row, then column), and of transmission, \code{mt11} ... \code{mt44}.
 Its attributes \code{angle_unit}, \code{wavelength_unit} and \code{outputs}
-(\code{"mueller"}) record how to read it. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
+(\code{"mueller"}) record how to read it, and its class
+\code{calvera_mueller_sweep} (before \code{data.frame}) tells it from a sweep of
+Jones matrices: \code{print()} shows the points and the power fractions,
+\code{as.data.frame()} gives the plain wide table, \code{\link[=calvera_long]{calvera_long()}} one row
+per point and quantity, and \code{ggplot2::autoplot()} draws the power
+fractions or (\code{which = "mueller"}) the matrices' entries. Selecting
+columns that leave out some of the matrices' entries gives a plain data
+frame. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
 per wavelength it is given; \code{\link[=average_mueller]{average_mueller()}} one at the centre of its
 band. The Mueller matrices are in units of power: Stokes vectors of
 the normal component of the time-averaged Poynting flux, in the basis

@@ -11,9 +11,9 @@ another, and share one way of running them.
 \section{Threads}{
 
 \code{threads} sets the most threads a sweep runs on; 0, the default unless
-the option \code{calvera.threads} says otherwise, means one per core. Small
-sweeps run on fewer threads (down to one), since starting a thread costs
-more than a few hundred points. Every number of threads gives the same
+the option \code{calvera.threads} says otherwise, means one per hardware
+thread. The library decides the number within that (never more threads
+than points, nor more than 256). Every number of threads gives the same
 bits.
 }
 

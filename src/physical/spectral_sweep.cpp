@@ -156,20 +156,18 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
 
 }  // namespace
 
-int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
-                                  const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads,
-                                  StatusCodes codes) {
-    return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
-                                            requested_threads, codes);
+// The two sweeps of spectral_sweep.h (arguments in its order): the worker
+// decides the outputs.
+int32_t scattering_spectral_sweep(const SpectralStack &s, int32_t n, const double *alpha,
+                                  const double *psi, Complex *r_t, double *R_T, int32_t *status,
+                                  int32_t threads, StatusCodes codes) {
+    return spectral_pairs<ScatteringWorker>(s, n, alpha, psi, r_t, R_T, status, threads, codes);
 }
 
-int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
-                                      const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads,
-                                      StatusCodes codes) {
-    return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
-                                               requested_threads, codes);
+int32_t extended_jones_spectral_sweep(const SpectralStack &s, int32_t n, const double *alpha,
+                                      const double *psi, Complex *t, double *T, int32_t *status,
+                                      int32_t threads, StatusCodes codes) {
+    return spectral_pairs<ExtendedJonesWorker>(s, n, alpha, psi, t, T, status, threads, codes);
 }
 
 }  // namespace physical

@@ -1,4 +1,4 @@
-// The C entry points of the polarimetry routines: they check the counts and
+// The release-0.1 entry points of polarimetry (calvera_legacy.h): they check the counts and
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h, generalised_ellipsometry.h and
 // mueller_ellipsometry.h. The routines report the statuses of
@@ -6,15 +6,23 @@
 // Every point is independent and nothing is kept between calls, so the
 // entry points are reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
+//
+// The public entry points of polarimetry (include/calvera/polarimetry.h):
+// each checks its counts and switches, then takes the entries one by one
+// through the C++ routines of mueller.h, stokes.h, generalised_ellipsometry.h,
+// mueller_ellipsometry.h and polarisers.h, on the calling thread. An entry
+// that fails has every output NaN.
 #include <cmath>
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/entry_outputs.h"
 #include "common/numbers.h"
 #include "common/status.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
 #include "polarimetry/mueller_ellipsometry.h"
+#include "polarimetry/polarisers.h"
 #include "polarimetry/stokes.h"
 
 namespace {
@@ -150,6 +158,146 @@ CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const 
                    polarimetry::mueller_ellipsometry(mueller + 16 * i, convention, angles + 3 * i),
                    call_status);
     return call_status;
+}
+
+}  // extern "C"
+
+namespace {
+
+using namespace calvera;
+
+// The checks every function makes before its first entry: a count >= 0,
+// the arrays present when there are entries, a switch among its values.
+// Returns kOk, or the code written to every entry.
+int32_t check_call(int32_t n, bool arrays_present, bool switch_valid, const EntryOutputs &out) {
+    if (n < 0) return kBadArgument;
+    if (n > 0 && (!arrays_present || !out.status() || !switch_valid)) {
+        out.fail(0, n, kBadArgument);
+        return kBadArgument;
+    }
+    return kOk;
+}
+
+bool is_switch(int32_t value) { return value == 0 || value == 1; }
+
+}  // namespace
+
+extern "C" {
+
+CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_complex *jones,
+                                                    int32_t normalise, double *mueller,
+                                                    int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(mueller, 16);
+    const int32_t checked = check_call(n, jones && mueller, is_switch(normalise), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const Complex *j = jones + 4 * k;
+        double *m = mueller + 16 * k;
+        int32_t code = kNotFinite;
+        if (all_finite(j, 4)) {
+            polarimetry::mueller_from_jones(j, m);
+            code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
+        }
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mueller,
+                                                     int32_t n_inputs, const double *stokes_in,
+                                                     double *stokes_out, double *polarisation,
+                                                     int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(stokes_out, 4).add(polarisation, 3);
+    const int32_t checked =
+        check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const double *m = mueller + 16 * k;
+        const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
+        double *s = stokes_out + 4 * k;
+        int32_t code = polarimetry::check_stokes(in);
+        if (code == kOk && !all_finite(m, 16)) code = kNotFinite;
+        if (code == kOk) {
+            polarimetry::transform_stokes(m, in, s);
+            double p[3];
+            code = polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]);
+            if (code == kOk && polarisation)
+                for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
+        }
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *azimuth,
+                                                      const double *ellipticity, double *stokes,
+                                                      int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(stokes, 4);
+    const int32_t checked = check_call(n, azimuth && ellipticity && stokes, true, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code =
+            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calvera_complex *jones,
+                                                         int32_t delta_convention, double *psi,
+                                                         double *delta, int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(psi, 3).add(delta, 3);
+    const int32_t checked = check_call(n, jones && psi && delta, is_switch(delta_convention), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code = polarimetry::generalised_ellipsometry(jones + 4 * k, convention,
+                                                                   psi + 3 * k, delta + 3 * k);
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const double *mueller,
+                                                           int32_t delta_convention, double *angles,
+                                                           int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(angles, 3);
+    const int32_t checked = check_call(n, mueller && angles, is_switch(delta_convention), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code =
+            polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k);
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, const double *mueller,
+                                                                   double polariser,
+                                                                   double analyser,
+                                                                   double *transmitted,
+                                                                   int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(transmitted, 1);
+    const int32_t checked = check_call(n, mueller && transmitted, true, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const bool azimuths_finite = std::isfinite(polariser) && std::isfinite(analyser);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const double *m = mueller + 16 * k;
+        int32_t code = kNotFinite;
+        if (azimuths_finite && all_finite(m, 16)) {
+            transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
+            code = kOk;
+        }
+        worst = worse_status(worst, out.record(k, code));
+    }
+    return static_cast<calvera_status>(worst);
 }
 
 }  // extern "C"

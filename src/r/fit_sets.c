@@ -27,7 +27,7 @@
  * five layer properties one wavelength. */
 typedef struct FitStack {
     int32_t n_layers;
-    const Complex *eps_o, *eps_e;
+    const calvera_complex *eps_o, *eps_e;
     const double *phi, *theta, *thickness;
 } FitStack;
 
@@ -38,8 +38,8 @@ typedef struct FitJob {
     const int *block_wave, *block_waves, *block_angle, *block_angles;
     int n_blocks;
     R_xlen_t n_points;
-    Complex *amplitude;
-    double *power;
+    calvera_complex *r, *t;
+    double *R, *T;
     int *status;
     int32_t inner_threads;
     int stride, first;
@@ -70,11 +70,13 @@ static void compute_stack(const FitJob *job, int k) {
             const int32_t n_waves = end - w;
             const size_t column = (size_t)w * (size_t)s->n_layers;
             const R_xlen_t at = offset + point;
-            calvera_4x4_spectral(&s->n_layers, &n_waves, &n_angles, s->eps_o + column,
-                                 s->eps_e + column, s->phi + column, s->theta + column,
-                                 s->thickness + column, job->wavelength + w, angle, psi,
-                                 job->amplitude + 8 * at, job->power + 8 * at, job->status + at,
-                                 &job->inner_threads);
+            /* One permittivity set per wavelength of the run. */
+            const calvera_stack stack = {
+                s->n_layers,       n_waves,         s->eps_o + column,     s->eps_e + column,
+                s->theta + column, s->phi + column, s->thickness + column, NULL};
+            calvera_solve_4x4(&stack, n_waves, job->wavelength + w, n_angles, angle, psi,
+                              job->r + 4 * at, job->t + 4 * at, job->R + 4 * at, job->T + 4 * at,
+                              job->status + at, job->inner_threads);
             point += (R_xlen_t)n_waves * n_angles;
             w = end;
         }
@@ -145,16 +147,18 @@ SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SE
         check_type(element(stack, "theta"), REALSXP, cells, "theta");
         check_type(element(stack, "thickness"), REALSXP, cells, "thickness");
         s[k].n_layers = (int32_t)(cells / n_waves);
-        s[k].eps_o = (const Complex *)COMPLEX(element(stack, "eps_o"));
-        s[k].eps_e = (const Complex *)COMPLEX(element(stack, "eps_e"));
+        s[k].eps_o = (const calvera_complex *)COMPLEX(element(stack, "eps_o"));
+        s[k].eps_e = (const calvera_complex *)COMPLEX(element(stack, "eps_e"));
         s[k].phi = REAL(phi);
         s[k].theta = REAL(element(stack, "theta"));
         s[k].thickness = REAL(element(stack, "thickness"));
     }
 
     const R_xlen_t total = n_points * n_stacks;
-    SEXP amplitude = PROTECT(allocVector(CPLXSXP, 8 * total));
-    SEXP power = PROTECT(allocVector(REALSXP, 8 * total));
+    SEXP r = PROTECT(allocVector(CPLXSXP, 4 * total));
+    SEXP t = PROTECT(allocVector(CPLXSXP, 4 * total));
+    SEXP R = PROTECT(allocVector(REALSXP, 4 * total));
+    SEXP T = PROTECT(allocVector(REALSXP, 4 * total));
     SEXP status = PROTECT(allocVector(INTSXP, total));
     double *psi = (double *)R_alloc(n_angles > 0 ? (size_t)n_angles : 1, sizeof(double));
     for (R_xlen_t i = 0; i < n_angles; ++i) psi[i] = 0.0;
@@ -185,8 +189,10 @@ SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SE
                         angles,
                         n_blocks,
                         n_points,
-                        (Complex *)COMPLEX(amplitude),
-                        REAL(power),
+                        (calvera_complex *)COMPLEX(r),
+                        (calvera_complex *)COMPLEX(t),
+                        REAL(R),
+                        REAL(T),
                         INTEGER(status),
                         (int32_t)(requested / outer),
                         outer,
@@ -211,15 +217,15 @@ SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SE
             run_stacks(&jobs[t]);
     }
 
-    SEXP out = PROTECT(allocVector(VECSXP, 3));
-    SET_VECTOR_ELT(out, 0, amplitude);
-    SET_VECTOR_ELT(out, 1, power);
-    SET_VECTOR_ELT(out, 2, status);
-    SEXP names = PROTECT(allocVector(STRSXP, 3));
-    SET_STRING_ELT(names, 0, mkChar("amplitude"));
-    SET_STRING_ELT(names, 1, mkChar("power"));
-    SET_STRING_ELT(names, 2, mkChar("status"));
+    const char *names_of[5] = {"r", "t", "R", "T", "status"};
+    SEXP values[5] = {r, t, R, T, status};
+    SEXP out = PROTECT(allocVector(VECSXP, 5));
+    SEXP names = PROTECT(allocVector(STRSXP, 5));
+    for (int k = 0; k < 5; ++k) {
+        SET_VECTOR_ELT(out, k, values[k]);
+        SET_STRING_ELT(names, k, mkChar(names_of[k]));
+    }
     setAttrib(out, R_NamesSymbol, names);
-    UNPROTECT(5);
+    UNPROTECT(7);
     return out;
 }

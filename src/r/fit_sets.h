@@ -12,10 +12,9 @@
  * `angle` (from 0) and its number of angles; the blocks cover the
  * wavelengths in order, and a block's points run wavelength by wavelength,
  * its angles in order within each, at azimuth offset 0. Returns
- * list(amplitude, power, status): per stack and point (point fastest) the
- * eight amplitudes rpp .. tss and eight powers Rpp .. Tss next to each
- * other, and the library's status. `threads` (>= 1) threads share the
- * stacks. */
+ * list(r, t, R, T, status) of calvera_solve_4x4 per stack and point (point
+ * fastest): four Jones entries or power fractions per point (pp, sp, ps,
+ * ss) and the library's status. `threads` (>= 1) threads share the stacks. */
 SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SEXP threads);
 
 #endif

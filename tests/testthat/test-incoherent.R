@@ -117,6 +117,57 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   expect_identical(long$value[long$quantity == "mr12"], result$mr12)
 })
 
+test_that("Mueller-level results are told apart by their class, however they are made", {
+  made <- list(
+    incoherent = solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = 0.6328),
+    spectrum = solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = c(0.5, 0.6)),
+    average = average_mueller(glass_film_air(), angle = c(0.2, 0.9), wavelength = 0.6328,
+                              aperture = 0.1, nodes = list(radial = 2, azimuth = 4)))
+  for (name in names(made)) {
+    result <- made[[name]]
+    expect_identical(class(result), c("calvera_mueller_sweep", "data.frame"), info = name)
+    expect_identical(attr(result, "angle_unit"), "rad", info = name)
+    # Rows picked keep the class, and mueller() reads them as before.
+    first <- result[1, ]
+    expect_s3_class(first, "calvera_mueller_sweep")
+    expect_identical(mueller(first)$reflection[, , 1], mueller(result)$reflection[, , 1],
+                     info = name)
+    # Columns picked without the matrices give a plain data frame, which
+    # has no Jones columns either.
+    powers <- result[, c("angle", "Rp", "Rs")]
+    expect_identical(class(powers), "data.frame", info = name)
+    expect_error(mueller(powers), "has no Jones columns")
+    # The plain wide table: the same columns and values, no class.
+    plain <- as.data.frame(result)
+    expect_identical(class(plain), "data.frame")
+    expect_identical(unclass(plain), unclass(result))
+    # The long table: one row per point and quantity, the values as they are.
+    long <- calvera_long(result, quantities = c("Rs", "mt23"))
+    expect_identical(long$value, c(result$Rs, result$mt23), info = name)
+    expect_identical(levels(long$quantity), c("Rs", "mt23"))
+  }
+  # A spectrum is the sweeps of its wavelengths one after the other.
+  at_06 <- solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = 0.6)
+  expect_identical(unclass(made$spectrum[3:4, ])[-1], unclass(at_06)[-1])
+  # A data frame of the same columns made by hand is not a Mueller-level
+  # result: the class, not the column names, decides.
+  by_hand <- as.data.frame(made$incoherent)
+  expect_error(mueller(by_hand), "has no Jones columns")
+  expect_error(ellipsometry(by_hand), "must be a data frame from solve_4x4")
+})
+
+test_that("a Mueller-level result prints its points and power fractions", {
+  result <- solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = c(0.5, 0.6))
+  printed <- capture.output(print(result))
+  expect_match(printed[1], "4 sweep points at 2 wavelengths", fixed = TRUE)
+  expect_true(any(grepl("^ +wavelength +angle +psi +Rp +Rs +Tp +Ts$", printed)))
+  # The entries of the matrices are named in the first line, not shown.
+  expect_false(any(grepl("mr11", printed[-1], fixed = TRUE)))
+  # The values shown are the result's.
+  expect_true(any(grepl(format(result$Rp[4], digits = 7), printed, fixed = TRUE)))
+  capture.output(expect_invisible(print(result)))
+})
+
 test_that("the averages depolarise, and a sweep cut into blocks has the same bits", {
   # A plate in a medium matched to its ordinary index: p light splits into
   # its two waves, whose phase difference spreads over the band and the

@@ -81,8 +81,10 @@ test_that("points without a result or without light are marked", {
   expect_true(all(is.nan(normalised[, , 3])))
   s <- stokes(frame, "p")
   expect_true(all(is.na(s[2, c("S0", "S1", "S2", "S3", "dop")])))
-  expect_identical(s$S0[3], 0)
-  expect_true(is.nan(s$dop[3]))
+  # No light leaves: the library's failure rule makes every output of that
+  # point NaN (not NA, which marks a point the solver did not compute).
+  expect_true(all(is.nan(unlist(s[3, c("S0", "S1", "S2", "S3", "dop", "azimuth",
+                                       "ellipticity")]))))
   ge <- generalised_ellipsometry(frame)
   expect_true(all(is.na(ge[2, -1])))
   # A data frame without an angle_unit attribute is read in radians (the
