@@ -67,7 +67,7 @@
 #'                      angle_unit = "deg")
 #'   print(ggplot2::autoplot(sweep))
 #'   print(ggplot2::autoplot(sweep, quantities = c("rpp", "rss"), part = c("Re", "Im")))
-#'   print(ggplot2::autoplot(ellipsometry(sweep)))
+#'   print(ggplot2::autoplot(ellipsometry(sweep, angle_unit = "deg")))
 #'
 #'   cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
 #'                          thickness = c(0, 25, 0))
@@ -176,7 +176,7 @@ autoplot.calvera_field_profile <- function(object, quantities = "E2", part = "Mo
                                        linetype = 2)
   }
   plot <- plot + ggplot2::geom_line() +
-    ggplot2::labs(x = "depth z from the first interface (length unit of the stack)",
+    ggplot2::labs(x = axis_label("z", "rad", attr(object, "wavelength_unit", exact = TRUE)),
                   y = if (identical(quantities, "E2")) "|E|\u00b2 (incident field = 1)" else
                     "field (incident field = 1)", colour = NULL)
   if (nlevels(long$quantity) == 1) plot <- plot + ggplot2::guides(colour = "none")
@@ -229,14 +229,18 @@ default_power_columns <- function(x) {
 
 angle_unit_words <- function(unit) if (identical(unit, "deg")) "degrees" else "radians"
 
-# The label of a point column on an axis.
-axis_label <- function(column, angle_unit) {
+# The label of a point column on an axis, with its unit: the angle unit of
+# the result, the unit of its wavelengths (NULL when the call gave none: the
+# thicknesses' own length unit).
+axis_label <- function(column, angle_unit, wavelength_unit = NULL) {
   unit <- angle_unit_words(angle_unit)
+  length_unit <- if (is.null(wavelength_unit)) "length unit of the thicknesses" else
+    unit_label(wavelength_unit)
   switch(column,
          angle = sprintf("angle of incidence (%s)", unit),
          psi = sprintf("azimuth offset psi (%s)", unit),
-         wavelength = "wavelength",
-         z = "depth z (length unit of the stack)",
+         wavelength = sprintf("wavelength (%s)", length_unit),
+         z = sprintf("depth z from the first interface (%s)", length_unit),
          column)
 }
 
@@ -298,7 +302,9 @@ line_plot <- function(long, against, ylab, call, colour = "quantity", others = c
   }
   plot <- ggplot2::ggplot(long, mapping) +
     ggplot2::geom_line(na.rm = TRUE) +
-    ggplot2::labs(x = axis_label(against, attr(long, "angle_unit")), y = ylab, colour = NULL)
+    ggplot2::labs(x = axis_label(against, attr(long, "angle_unit"),
+                                 attr(long, "wavelength_unit", exact = TRUE)),
+                  y = ylab, colour = NULL)
   if (nlevels(long$part) > 1) plot <- plot + ggplot2::facet_wrap(~part, scales = "free_y")
   plot
 }

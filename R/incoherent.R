@@ -22,7 +22,7 @@
 #' back and forth through each incoherent layer is summed in closed form.
 #' Crossing an isotropic incoherent layer of thickness \eqn{d}, both
 #' polarisations keep their phase relation and lose the intensity factor
-#' \eqn{\exp(-2\,\mathrm{Im}(k_z) d)} (so the oblique path is in it). A
+#' \eqn{\exp(-2\,\mathrm{Im}(k_z) d)}{exp(-2 Im(k_z) d)} (so the oblique path is in it). A
 #' uniaxial incoherent layer (sapphire, quartz) passes the intensities of
 #' its two eigenwaves, each with its own attenuation, and loses their
 #' coherence, as a thick retarder averaged over its retardation does;
@@ -37,9 +37,10 @@
 #' (a tensor product of the rules used; each rule's weights add up to 1):
 #' \describe{
 #'   \item{aperture}{a uniformly filled pupil of numerical aperture
-#'     \eqn{NA = n_0 \sin\rho_{max}} around the nominal direction
-#'     (\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}} of the incidence medium):
-#'     Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho} with the
+#'     \eqn{NA = n_0 \sin\rho_{max}}{NA = n_0 sin rho_max} around the nominal direction
+#'     (\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}}{n_0 = sqrt(Re epsilon_o)} of the incidence
+#'     medium):
+#'     Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho}{sin rho} with the
 #'     uniform pupil's density, times equally spaced azimuths around the
 #'     axis. Each ray is solved at its own angle and plane of incidence, and
 #'     its Mueller matrices are turned to the instrument's frame, whose
@@ -80,7 +81,7 @@
 #' band. The Mueller matrices are in units of power: Stokes vectors of
 #' the normal component of the time-averaged Poynting flux, in the basis
 #' and Stokes convention of [mueller()], so \eqn{m_{11}} is the power
-#' fraction of unpolarised light and \eqn{m_{11} \pm m_{12}} those of p and
+#' fraction of unpolarised light and \eqn{m_{11} \pm m_{12}}{m_11 +/- m_12} those of p and
 #' s light. For isotropic transparent outer media they are the Mueller
 #' matrices of the Jones matrices times the ratio of the flux per squared
 #' amplitude, which is 1 for reflection, so a stack without incoherent
@@ -101,7 +102,7 @@
 #'                          coherent = c(TRUE, TRUE, FALSE, TRUE))
 #' result <- solve_4x4(sample, angle = c(50, 70), wavelength = 0.6328)
 #' result[, c("angle", "Rp", "Rs", "Tp", "Ts")]
-#' ellipsometry(result)
+#' ellipsometry(result, angle_unit = "deg")
 #' options(old)
 #' @name calvera_incoherent
 NULL
@@ -168,7 +169,10 @@ has_incoherent_layers <- function(layers) layers$incoherent
 # its flags alone (the full checks come with its layers); no copy of the
 # flags of a stack whose layers are all coherent.
 stack_has_incoherent_layers <- function(stack) {
-  flags <- .subset2(.subset2(stack, "layers"), "coherent")
+  if (missing(stack) || !is.list(stack)) return(FALSE)
+  layers <- .subset2(stack, "layers")
+  if (!is.list(layers)) return(FALSE)
+  flags <- .subset2(layers, "coherent")
   n <- length(flags)
   if (!is.logical(flags) || n < 3 || isTRUE(all(flags))) return(FALSE)
   !isTRUE(all(flags[2:(n - 1)]))
@@ -299,11 +303,14 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' @inheritParams solve_4x4
 #' @param stack A stack made by [uniaxial_stack()]; its materials, if it
 #'   holds any, are evaluated at every wavelength node of the band.
-#' @param wavelength The (centre) vacuum wavelength, one number in `unit`.
+#' @param wavelength The (centre) vacuum wavelength in `unit`, or several:
+#'   one average per wavelength (each with the bits of a call at that
+#'   wavelength alone), one row per (wavelength, sweep point) as
+#'   [solve_4x4()] orders them.
 #' @param unit The unit of `wavelength` and `bandwidth`, `"nm"` or `"um"`;
 #'   needed for a stack with materials or a thickness unit, as for
 #'   [solve_4x4()].
-#' @param aperture The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
+#' @param aperture The numerical aperture \eqn{n_0 \sin\rho_{max}}{n_0 sin rho_max} of the
 #'   cone of rays around each sweep direction (0: none); below the index
 #'   \eqn{n_0} of the incidence medium, and the cone must stay in front of
 #'   the stack.
@@ -327,15 +334,16 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' # in a medium matched to its ordinary index: p light through it over a
 #' # 20 nm wide band, and over a cone of NA 0.3.
 #' plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, 90, 0),
-#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0))
-#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
+#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0), unit = "um")
+#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                         bandwidth = 0.02)
 #' stokes(band, "p", direction = "transmission")[, c("S0", "dop")]
-#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
+#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
 #' stokes(cone, "p", direction = "transmission")[, c("S0", "dop")]
 #' # Twice the nodes change it by a few parts in a million (the plate's faint
 #' # fringes, which no rule of this size follows).
-#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02,
-#'                          nodes = list(spectral = 32))
+#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                          bandwidth = 0.02, nodes = list(spectral = 32))
 #' max(abs(unlist(twice[-(1:2)]) - unlist(band[-(1:2)])))
 #' options(old)
 #' @export
@@ -348,50 +356,43 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   line_shape <- check_choice(line_shape, c("gaussian", "top_hat"), "line_shape", call)
-  wavelength <- check_wavelength(wavelength, call)
   spectrum <- stack_spectrum(stack, wavelength, unit, call, incoherent_ok = TRUE)
-  layers <- layers_at(spectrum, 1)
+  lambda <- spectrum$wavelength
   counts <- average_node_counts(nodes, call)
   rules <- no_average
   rules$aperture <- check_non_negative(aperture, "aperture", call)
-  n0 <- sqrt(Re(layers$eps_o[1]))
+  # The incidence index at every wavelength; the aperture must stay below
+  # the smallest.
+  n0 <- sqrt(Re(spectrum$eps_o[1, ]))
   if (rules$aperture > 0) {
-    if (!(rules$aperture < n0)) {
+    lowest <- which.min(n0)
+    if (!(rules$aperture < n0[lowest])) {
       argument_error(sprintf(paste0("'aperture' %s must be below the index %s of the ",
-                                    "incidence medium"), format(rules$aperture), format(n0)),
-                     call)
+                                    "incidence medium%s"), format(rules$aperture),
+                             format(n0[lowest]),
+                             if (length(lambda) > 1) {
+                               paste0(" at ", format_wavelengths(lambda[lowest], spectrum$unit))
+                             } else {
+                               ""
+                             }), call)
     }
     rules$radial <- counts[["radial"]]
     rules$azimuth <- counts[["azimuth"]]
   }
   bandwidth <- check_non_negative(bandwidth, "bandwidth", call)
-  eps_nodes <- NULL
   if (bandwidth > 0) {
     rules$line_shape <- if (line_shape == "gaussian") 1L else 2L
     rules$bandwidth <- bandwidth
     rules$spectral <- counts[["spectral"]]
-    band <- .Call(C_calvera_r_line_shape_nodes, rules$line_shape, rules$spectral, wavelength,
-                  bandwidth)
-    if (band$status != status_code("ok")) {
-      argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
-                                    "band would reach wavelengths that are not positive"),
-                             format(bandwidth), format(wavelength)), call)
-    }
-    # A stack with materials has its permittivities at every node, layer
-    # by layer within each node.
-    if (!is.null(stack$materials)) {
-      at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
-      eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
-                        sets = rules$spectral)
-    }
   }
   thickness_sd <- check_non_negative(thickness_sd, "thickness_sd", call)
   if (thickness_sd > 0) {
+    n_layers <- spectrum$n
     if (!is.numeric(thickness_layer) || length(thickness_layer) != 1 ||
-        !(thickness_layer %in% seq_len(layers$n)[-c(1, layers$n)])) {
+        !(thickness_layer %in% seq_len(n_layers)[-c(1, n_layers)])) {
       argument_error(sprintf(paste0("'thickness_layer' must name one inner layer of the ",
                                     "stack (2 to %d) when 'thickness_sd' is given"),
-                             layers$n - 1L), call)
+                             n_layers - 1L), call)
     }
     # In the unit of the wavelengths, as stack_spectrum() gives the
     # thicknesses.
@@ -403,13 +404,17 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
     rules$thickness_sd <- thickness_sd
     rules$thickness <- counts[["thickness"]]
   }
-  if (rules$radial * rules$azimuth * rules$spectral * rules$thickness > 4194304) {
-    argument_error("'nodes' asks for more than 4194304 nodes per sweep point in all", call)
+  # Counted in doubles: the product of the largest counts overflows an integer.
+  per_point <- prod(as.double(c(rules$radial, rules$azimuth, rules$spectral, rules$thickness)))
+  if (per_point > 4194304) {
+    argument_error(sprintf(paste0("'nodes' asks for %.0f nodes per sweep point in all (radial ",
+                                  "x azimuth x spectral x thickness of the averages used); ",
+                                  "at most 4194304"), per_point), call)
   }
   points <- sweep_points(angle, psi, angle_unit, call,
-                         bytes_per_point = 36 * 8 + 4 + 76 * 8)
+                         bytes_per_point = (36 * 8 + 4 + 76 * 8) * length(lambda))
   if (rules$aperture > 0) {
-    widest <- max(abs(points$angle)) + asin(rules$aperture / n0)
+    widest <- max(abs(points$angle)) + asin(rules$aperture / min(n0))
     if (!(widest < pi / 2)) {
       argument_error(sprintf(paste0("the cone of 'aperture' %s around the angle %s reaches ",
                                     "grazing incidence"), format(rules$aperture),
@@ -419,9 +424,31 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   }
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
-  columns <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, threads, distribute,
-                           "four-by-four solver (averaged Mueller matrices)", call)
-  mueller_sweep_result(list(columns), angle_unit, spectrum$unit)
+  # One average per wavelength, each through the library as a call at that
+  # wavelength alone would make it.
+  pieces <- lapply(seq_along(lambda), function(k) {
+    layers <- layers_at(spectrum, k)
+    eps_nodes <- NULL
+    if (bandwidth > 0) {
+      band <- .Call(C_calvera_r_line_shape_nodes, rules$line_shape, rules$spectral, lambda[k],
+                    bandwidth)
+      if (band$status != status_code("ok")) {
+        argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
+                                      "band would reach wavelengths that are not positive"),
+                               format(bandwidth), format(lambda[k])), call)
+      }
+      # A stack with materials has its permittivities at every node, layer
+      # by layer within each node.
+      if (!is.null(stack$materials)) {
+        at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
+        eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
+                          sets = rules$spectral)
+      }
+    }
+    mueller_sweep(layers, points, lambda[k], rules, eps_nodes, threads, distribute,
+                  "four-by-four solver (averaged Mueller matrices)", call)
+  })
+  mueller_sweep_result(pieces, angle_unit, spectrum$unit)
 }
 
 # The node counts of average_mueller(), defaults filled in.

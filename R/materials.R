@@ -258,6 +258,13 @@ constant_material <- function(eps = NULL, n = NULL, range = NULL, unit = NULL,
   value <- finite_values(value, what, call, complex_ok = TRUE)
   if (length(value) != 1) argument_error(sprintf("'%s' must be one value", what), call)
   value <- as.complex(value)
+  # One rule for every material: with fields exp(+i kz z) an absorbing
+  # medium has k >= 0 and Im eps >= 0; a negative part would be gain.
+  if (Im(value) < 0) {
+    argument_error(sprintf(paste0("'%s' = %s has a negative imaginary part: absorbing media ",
+                                  "have %s >= 0 (fields exp(+i kz z))"), what, format(value),
+                           if (what == "n") "k" else "Im(eps)"), call)
+  }
   range_um <- if (is.null(range)) c(0, Inf) else range_in_um(range, unit, call)
   model <- if (is.null(eps)) "constant index" else "constant permittivity"
   code <- if (is.null(eps)) model_code[["constant_index"]] else
@@ -288,7 +295,7 @@ sellmeier_material <- function(strength, resonance, constant = 1, unit,
                                form = c("wavelength", "squared"), range = NULL, name = NULL,
                                source = NULL) {
   call <- sys.call()
-  form <- match.arg(form)
+  form <- check_choice(form, c("wavelength", "squared"), "form", call)
   b <- finite_values(strength, "strength", call)
   c_unit <- finite_values(resonance, "resonance", call)
   a <- one_number(constant, "constant", call)
@@ -455,6 +462,10 @@ tabulated_material <- function(wavelength, n = NULL, k = NULL, eps1 = NULL, eps2
     argument_error(sprintf("'k' must not be negative (absorbing media have k > 0): element %d",
                            which(columns$k < 0)[1]), call)
   }
+  if (!by_index && any(columns$eps2 < 0)) {
+    argument_error(sprintf(paste0("'eps2' must not be negative (absorbing media have ",
+                                  "eps2 > 0): element %d"), which(columns$eps2 < 0)[1]), call)
+  }
   lambda_um <- to_um(lambda, unit, call)
   code <- if (by_index) model_code[["tabulated_nk"]] else model_code[["tabulated_eps"]]
   term <- material_term(code, c(lambda_um, columns[[1]], columns[[2]]),
@@ -529,6 +540,14 @@ print.calvera_material <- function(x, ...) {
   cat(sprintf("  model:  %s\n", x$model))
   cat(sprintf("  valid:  %s\n", format_range(x$range_um)))
   if (nzchar(x$source)) cat(sprintf("  source: %s\n", x$source))
+  if (length(x$comments) == 1 && nzchar(x$comments)) {
+    cat(sprintf("  comments: %s\n", gsub("[[:space:]]+", " ", x$comments)))
+  }
+  if (length(x$conditions) > 0) {
+    cat(sprintf("  conditions: %s\n",
+                paste(names(x$conditions), x$conditions, sep = " = ", collapse = ", ")))
+  }
+  for (note in x$notes) cat(sprintf("  note: %s\n", note))
   invisible(x)
 }
 
@@ -626,6 +645,12 @@ material_range <- function(material, unit) {
 # Evaluates a material at wavelengths given in `unit`; an error names the
 # first wavelength that cannot be evaluated and why.
 material_values <- function(material, wavelength, unit, call) {
+  # About 80 bytes per wavelength: the wavelengths in two units, the
+  # permittivities, the indices and the statuses.
+  if (!missing(wavelength)) {
+    n <- as.double(length(wavelength))
+    check_length_size(n, n * 80, sprintf("'wavelength' gives %.0f wavelengths", n), call)
+  }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   lambda_um <- to_um(lambda, unit, call)
   result <- run_material(material$terms, lambda_um)

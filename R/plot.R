@@ -4,12 +4,16 @@
 #' [solve_4x4()] or [solve_2x2()]) as lines against the angle of incidence,
 #' or against the azimuth offset `psi` for a rotation scan, with labelled
 #' axes and a legend. The vertical axis covers 0 to 1 and every value drawn:
-#' nothing is clamped.
+#' nothing is clamped. Curves that lie on one another over a stretch of the
+#' sweep (`Rpp` under `Rss` beyond the critical angle, where both are 1)
+#' are named in a line under the title.
 #'
 #' @param x A data frame from [solve_4x4()] or [solve_2x2()].
 #' @param which Names of the columns to draw. The default draws the four
 #'   co-polarised power fractions `Rpp`, `Rss`, `Tpp`, `Tss` of a
-#'   [solve_4x4()] result, the four transmitted ones `Tpp`, `Tsp`, `Tps`,
+#'   [solve_4x4()] result and, for a stack that converts p and s light
+#'   (some cross term above 1e-6 in the sweep), its cross terms `Rsp`,
+#'   `Rps`, `Tsp`, `Tps`; the four transmitted ones `Tpp`, `Tsp`, `Tps`,
 #'   `Tss` of a [solve_2x2()] result, or the four squared moduli of a raw
 #'   two-by-two result.
 #' @param against `"angle"` (the default) to draw against the angle of
@@ -49,15 +53,7 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
     argument_error(paste0("'x' holds several wavelengths: draw them against the wavelength ",
                           "with plot_spectrum(), or pass the rows of one wavelength"), call)
   }
-  if (is.null(which)) {
-    which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
-      c("Rpp", "Rss", "Tpp", "Tss")
-    } else if (all(c("Tpp", "Tsp", "Tps", "Tss") %in% names(x))) {
-      c("Tpp", "Tsp", "Tps", "Tss")
-    } else {
-      c("jpp2", "jsp2", "jps2", "jss2")
-    }
-  }
+  if (is.null(which)) which <- power_defaults(x)
   if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
       !all(vapply(x[which], is.double, logical(1)))) {
     argument_error("'which' must name numeric columns of 'x'", call)
@@ -85,5 +81,64 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
   graphics::grid(col = "grey85", lty = 1)
   graphics::legend(legend_position, legend = which, col = col, lty = lty, lwd = 2,
                    bg = "white", inset = 0.02)
+  # Curves that lie on one another (Rpp under Rss beyond the critical
+  # angle, where both are 1) are named under the title.
+  hint <- coinciding_curves(abscissa[order_of_points], values, angle_unit)
+  if (length(hint) > 0) {
+    graphics::mtext(paste(hint, collapse = "; "), side = 3, line = 0.3, cex = 0.8,
+                    col = "grey25")
+  }
   invisible(x)
+}
+
+# The columns plot_power() draws by default: the co-polarised power
+# fractions of a four-by-four result (Rpp, Rss, Tpp, Tss) and its cross
+# terms (Rsp, Rps, Tsp, Tps) where the stack converts p and s light
+# anywhere in the sweep; the four transmissions of a two-by-two result; the
+# four squared moduli of a raw two-by-two result.
+power_defaults <- function(x) {
+  if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
+    cross <- intersect(c("Rsp", "Rps", "Tsp", "Tps"), names(x))
+    converts <- vapply(cross, function(column) {
+      values <- x[[column]]
+      is.double(values) && any(is.finite(values)) && max(abs(values), na.rm = TRUE) > 1e-6
+    }, logical(1))
+    return(c("Rpp", "Rss", "Tpp", "Tss", cross[converts]))
+  }
+  if (all(c("Tpp", "Tsp", "Tps", "Tss") %in% names(x))) return(c("Tpp", "Tsp", "Tps", "Tss"))
+  c("jpp2", "jsp2", "jps2", "jss2")
+}
+
+# Pairs of drawn columns that coincide (to 1e-9) over a stretch of at least
+# three consecutive points, where the one drawn first disappears under the
+# other: "Rpp = Rss = 1 from 41.81 to 89 degrees (total reflection)".
+coinciding_curves <- function(abscissa, values, angle_unit) {
+  names <- colnames(values)
+  hints <- character(0)
+  hidden <- character(0)
+  for (a in seq_len(ncol(values) - 1)) {
+    for (b in seq(a + 1, ncol(values))) {
+      if (names[a] %in% hidden) next
+      same <- abs(values[, a] - values[, b]) <= 1e-9 & is.finite(values[, a]) &
+        abs(values[, a]) > 1e-9
+      same[is.na(same)] <- FALSE
+      runs <- rle(same)
+      ends <- cumsum(runs$lengths)
+      long <- which(runs$values & runs$lengths >= 3)
+      if (length(long) == 0) next
+      k <- long[which.max(runs$lengths[long])]
+      first <- ends[k] - runs$lengths[k] + 1
+      last <- ends[k]
+      stretch <- values[first:last, a]
+      total <- all(abs(stretch - 1) <= 1e-9)
+      hints <- c(hints, sprintf("%s = %s%s from %s to %s %s%s, drawn over each other",
+                                names[a], names[b], if (total) " = 1" else "",
+                                format(abscissa[first], digits = 4),
+                                format(abscissa[last], digits = 4),
+                                if (angle_unit == "deg") "degrees" else "rad",
+                                if (total) " (total reflection)" else ""))
+      hidden <- c(hidden, names[a])
+    }
+  }
+  hints
 }

@@ -17,23 +17,27 @@ direction_prefix <- c(reflection = "r", transmission = "t")
 #' `rsp`, `rps`, `rss` (reflection) and `tpp`, `tsp`, `tps`, `tss`
 #' (transmission): \eqn{J = [j_{pp}, j_{ps}; j_{sp}, j_{ss}]}, first letter
 #' the outgoing polarisation, in the package's one basis (see
-#' `?calvera_conventions` and docs/conventions.md): \eqn{s = \hat y} for every
-#' wave, \eqn{p = s \times \hat k} for each wave's own direction, fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}.
+#' `?calvera_conventions` and docs/conventions.md): \eqn{s = \hat y}{s = y^} for every
+#' wave, \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, fields
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}.
 #'
 #' Stokes convention, with that basis:
-#' \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}
-#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}
-#' Since \eqn{(p, s, \hat k)} is right-handed, an observer looking towards
+#' \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}{S_0 = |E_p|^2 + |E_s|^2,
+#'   S_1 = |E_p|^2 - |E_s|^2,}
+#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{
+#'   S_2 = 2 Re(E_p E_s^*),
+#'   S_3 = 2 Im(E_p E_s^*).}
+#' Since \eqn{(p, s, \hat k)}{(p, s, k^)} is right-handed, an observer looking towards
 #' the source sees \eqn{p} and \eqn{s} as the x and y axes of a right-handed
-#' frame; with \eqn{\exp(-i\omega t)}, \eqn{S_3 > 0} is a field turning
+#' frame; with \eqn{\exp(-i\omega t)}{exp(-i omega t)}, \eqn{S_3 > 0} is a field turning
 #' clockwise for that observer: right-handed light in the sense of Born and
 #' Wolf (Principles of Optics, section 1.4.2).
 #'
 #' The Mueller matrix maps incident to outgoing Stokes vectors,
 #' \eqn{S_{out} = M S_{in}}, with \eqn{m_{kl} = \frac{1}{2}
-#' \mathrm{tr}(\sigma_k J \sigma_l J^H)}, that is \eqn{M = A (J \otimes J^*)
-#' A^{-1}} (Azzam and Bashara, Ellipsometry and Polarized Light,
+#' \mathrm{tr}(\sigma_k J \sigma_l J^H)}{m_kl = 1/2 tr(sigma_k J sigma_l J^H)}, that is \eqn{M = A
+#' (J \otimes J^*)
+#' A^{-1}}{M = A (J (x) J^*) A^-1} (Azzam and Bashara, Ellipsometry and Polarized Light,
 #' North-Holland 1977). The Stokes parameters are those of the electric
 #' field amplitudes: for reflection into a transparent incidence medium
 #' \eqn{m_{11}} is the reflectance of unpolarised light, for transmission
@@ -125,7 +129,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
 #' part is given by the azimuth of its major axis, measured from \eqn{p}
 #' towards \eqn{s} (counter-clockwise for that observer), in
 #' \eqn{(-\pi/2, \pi/2]}, and the ellipticity angle \eqn{\epsilon} in
-#' \eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon} the signed ratio of the minor
+#' \eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon}{tan epsilon} the signed ratio of the minor
 #' to the major axis, positive for right-handed light. The azimuth is `NaN`
 #' for circular light (no major axis), both are `NaN` for unpolarised
 #' light.
@@ -143,7 +147,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
 #'     `angle_unit` (`ellipticity` 0 when left out: linear at `azimuth`);}
 #'   \item{a numeric vector of length 4}{a Stokes vector of your own,
 #'     partially polarised or not (\eqn{S_0 \ge \sqrt{S_1^2 + S_2^2 +
-#'     S_3^2}}).}
+#'     S_3^2}}{S_0 >= sqrt(S_1^2 + S_2^2 + S_3^2)}).}
 #' }
 #' The outgoing \eqn{S_0} is in the units of the incident one; like the
 #' Mueller matrices it counts squared field amplitudes (see [mueller()]).
@@ -211,21 +215,22 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #' basis), following M. Schubert, Phys. Rev. B 53, 4265 (1996):
 #' \deqn{\tan\Psi_{pp} e^{i\Delta_{pp}} = r_{pp}/r_{ss},\quad
 #'       \tan\Psi_{ps} e^{i\Delta_{ps}} = r_{ps}/r_{pp},\quad
-#'       \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}
+#'       \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}{tan Psi_pp e^(i Delta_pp) = r_pp/r_ss,
+#'       tan Psi_ps e^(i Delta_ps) = r_ps/r_pp, tan Psi_sp e^(i Delta_sp) = r_sp/r_ss,}
 #' first letter the outgoing polarisation. \eqn{\Psi} lies in
 #' \eqn{[0, 90]} degrees and \eqn{\Delta} in \eqn{(-180, 180]}; \eqn{\Delta}
 #' is `NaN` where the numerator or the denominator is exactly zero (no
 #' phase: for instance \eqn{\Delta_{ps}} and \eqn{\Delta_{sp}} of an
 #' isotropic sample, whose \eqn{\Psi_{ps}} and \eqn{\Psi_{sp}} are 0, or
 #' \eqn{\Delta_{pp}} at the Brewster angle). The fields vary as
-#' \eqn{\exp(-i\omega t)}, so an absorbing isotropic substrate has
+#' \eqn{\exp(-i\omega t)}{exp(-i omega t)}, so an absorbing isotropic substrate has
 #' \eqn{\Delta_{pp}} between -180 and 0 degrees in the `"normal_180"`
-#' convention (texts writing \eqn{\exp(+i\omega t)} have the opposite sign).
+#' convention (texts writing \eqn{\exp(+i\omega t)}{exp(+i omega t)} have the opposite sign).
 #'
 #' Two conventions for \eqn{\Delta} of reflection (`delta_convention`):
 #' \describe{
 #'   \item{`"normal_180"`}{the ratios in the package's basis, whose
-#'     reflected \eqn{p} vector is \eqn{s \times \hat k_r}: at normal incidence
+#'     reflected \eqn{p} vector is \eqn{s \times \hat k_r}{s x k_r^}: at normal incidence
 #'     on a bare isotropic substrate \eqn{r_{pp} = -r_{ss}}, so
 #'     \eqn{\Delta_{pp} = 180} degrees, falling to 0 beyond the Brewster
 #'     angle of a transparent one.}
@@ -243,8 +248,8 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #' the columns `m12` to `m44` (row, then column). For an isotropic sample
 #' it is
 #' \eqn{[1, -N, 0, 0; -N, 1, 0, 0; 0, 0, C, -S; 0, 0, S, C]} with
-#' \eqn{N = \cos 2\Psi}, \eqn{C = \sin 2\Psi \cos\Delta},
-#' \eqn{S = \sin 2\Psi \sin\Delta} (\eqn{\Psi = \Psi_{pp}},
+#' \eqn{N = \cos 2\Psi}{N = cos 2 Psi}, \eqn{C = \sin 2\Psi \cos\Delta}{C = sin 2 Psi cos Delta},
+#' \eqn{S = \sin 2\Psi \sin\Delta}{S = sin 2 Psi sin Delta} (\eqn{\Psi = \Psi_{pp}},
 #' \eqn{\Delta = \Delta_{pp}} in the `"normal_180"` convention).
 #'
 #' @inheritParams mueller
@@ -253,8 +258,9 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'   columns.
 #' @param delta_convention `"normal_180"` (the default) or `"normal_0"`, as
 #'   described above.
-#' @param angle_unit Unit of the angles returned: `"deg"` (the default, as
-#'   ellipsometers report them) or `"rad"`; the `angle` and `psi` columns
+#' @param angle_unit Unit of the angles returned: `"rad"` or `"deg"`,
+#'   by default the option `calvera.angle_unit` (radians when unset), as
+#'   for every function of the package; the `angle` and `psi` columns
 #'   of `result` are converted from the unit its attribute `angle_unit`
 #'   records.
 #' @return A data frame with one row per sweep point: the point columns of
@@ -270,12 +276,12 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'                        thickness = c(0, 0.45, 0), angle_unit = "deg")
 #' sweep <- solve_4x4(film, angle = c(45, 55, 65, 75), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ge <- generalised_ellipsometry(sweep)
+#' ge <- generalised_ellipsometry(sweep, angle_unit = "deg")
 #' ge[, c("angle", "Psi_pp", "Delta_pp", "Psi_ps", "Psi_sp", "m34")]
 #' @export
 generalised_ellipsometry <- function(result, direction = c("reflection", "transmission"),
                                      delta_convention = c("normal_180", "normal_0"),
-                                     angle_unit = "deg") {
+                                     angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),

@@ -18,8 +18,9 @@ power_names <- c(jones_columns("R"), jones_columns("T"))
 #' whose index is `sqrt(Re(eps_o[1]))`.
 #'
 #' Every output is in Calvera's one basis ([calvera_conventions]): fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
-#' \eqn{p = s \times \hat k} for each wave's own direction, so at normal
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, \eqn{s = \hat y}{s = y^} for every
+#' wave and
+#' \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, so at normal
 #' incidence `rpp = -rss` (0.2 and -0.2 from air onto glass). For a
 #' uniaxial incidence or exit medium the "p" and "s" slots are its
 #' extraordinary and ordinary waves.

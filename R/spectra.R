@@ -31,7 +31,7 @@
 #' spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 10),
 #'                       unit = "nm", angle_unit = "deg")
 #' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
-#' plot_spectrum(ellipsometry(spectrum))
+#' plot_spectrum(ellipsometry(spectrum, angle_unit = "deg"))
 #' @export
 plot_spectrum <- function(x, which = NULL,
                           col = c("#1b5e9e", "#c0392b", "#2e8b57", "#8e44ad", "#e67e22"),
@@ -51,6 +51,12 @@ plot_spectrum <- function(x, which = NULL,
   if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
       !all(vapply(x[which], is.double, logical(1)))) {
     argument_error("'which' must name numeric columns of 'x'", call)
+  }
+  empty <- which(!vapply(x[which], function(column) any(is.finite(column)), logical(1)))
+  if (length(empty) > 0) {
+    argument_error(sprintf(paste0("column '%s' of 'x' holds no finite value to draw (all NA, ",
+                                  "NaN or infinite); leave it out of 'which'"),
+                           which[empty[1]]), call)
   }
   panels <- if (ellipsometric && all(which %in% c("Psi_pp", "Delta_pp"))) as.list(which) else
     list(which)
@@ -73,10 +79,37 @@ plot_spectrum <- function(x, which = NULL,
       values[match(x$wavelength[rows], lambda), j] <- x[[curves$column[j]]][rows]
     }
     labels <- spectrum_labels(x, columns)
-    graphics::matplot(lambda, values, type = "l", col = curve_col, lty = curve_lty, lwd = 2,
-                      xlab = labels[["x"]], ylab = labels[["y"]],
-                      main = if (k == 1) main %||% spectrum_title(columns) else NULL, ...)
-    graphics::grid(col = "grey85", lty = 1)
+    # Delta lives on a circle: on its interval (-180, 180] degrees, with
+    # ticks at every quarter turn, and each curve broken where it wraps
+    # round instead of joined by a vertical line across the panel.
+    circular <- all(columns == "Delta_pp")
+    turn <- if (result_angle_unit(x) == "deg") 360 else 2 * pi
+    given <- list(...)
+    ylim <- given$ylim %||% if (circular) c(-turn / 2, turn / 2) else NULL
+    given$ylim <- NULL
+    do.call(graphics::matplot, c(list(lambda, values, type = "n", xlab = labels[["x"]],
+                                      ylab = labels[["y"]], ylim = ylim, las = 1,
+                                      yaxt = if (circular) "n" else "s",
+                                      main = if (k == 1) main %||% spectrum_title(columns)),
+                                 given))
+    if (circular) {
+      ticks <- seq(-turn / 2, turn / 2, by = turn / 4)
+      tick_labels <- if (turn == 360) {
+        format(ticks, trim = TRUE)
+      } else {
+        expression(-pi, -pi / 2, 0, pi / 2, pi)
+      }
+      graphics::axis(2, at = ticks, labels = tick_labels, las = 1)
+      graphics::grid(ny = NA, col = "grey85", lty = 1)
+      graphics::abline(h = ticks, col = "grey85", lty = 1)
+    } else {
+      graphics::grid(col = "grey85", lty = 1)
+    }
+    for (j in seq_len(ncol(values))) {
+      curve <- if (circular) circle_breaks(lambda, values[, j], turn) else
+        list(x = lambda, y = values[, j])
+      graphics::lines(curve$x, curve$y, col = curve_col[j], lty = curve_lty[j], lwd = 2)
+    }
     if (!is.null(legend_position)) {
       labels <- if (length(directions$label) > 1) {
         paste0(curves$column, ", ", directions$label[curves$direction])
@@ -88,6 +121,18 @@ plot_spectrum <- function(x, which = NULL,
     }
   }
   invisible(x)
+}
+
+# A curve of an angle on a circle of period `turn`, with an NA between two
+# neighbours that are more than half a turn apart (where the angle wraps
+# round), so that lines() leaves a gap there.
+circle_breaks <- function(x, y, turn) {
+  jumps <- which(abs(diff(y)) > turn / 2)
+  if (length(jumps) == 0) return(list(x = x, y = y))
+  at <- sort(c(seq_along(x), jumps + 0.5))
+  gap <- at != round(at)
+  list(x = ifelse(gap, NA_real_, x[pmax(1, floor(at))]),
+       y = ifelse(gap, NA_real_, y[pmax(1, floor(at))]))
 }
 
 # The directions of incidence of a long-form result: for every row the

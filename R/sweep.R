@@ -16,10 +16,19 @@ solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
                          raw, call, routine, columns, bytes_per_point, seconds_per_work,
                          label) {
   angle_unit <- check_angle_unit(angle_unit, call)
+  # The size of a spectrum from the lengths alone, before the stack is
+  # evaluated at its wavelengths or any sweep vector exists.
+  if (!missing(wavelength) && !missing(angle) && length(wavelength) > 1) {
+    pairs <- as.double(length(wavelength)) * max(as.double(length(angle)), length(psi))
+    bytes <- pairs * (bytes_per_point + 32)
+    if (bytes >= 2^28 || pairs > .Machine$integer.max) {
+      check_sweep_size(pairs, bytes, call, given = "'wavelength', 'angle' and 'psi'")
+    }
+  }
   layers <- stack_spectrum(stack, wavelength, unit, call)
   points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = bytes_per_point)
   n_wavelengths <- length(layers$wavelength)
-  pairs <- n_wavelengths * length(points$angle)
+  pairs <- as.double(n_wavelengths) * length(points$angle)
   if (n_wavelengths > 1) {
     if (raw) {
       argument_error(paste0("'raw = TRUE' gives the exported routine's own coefficients at one ",

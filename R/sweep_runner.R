@@ -78,6 +78,7 @@ allocate_columns <- function(columns, n) {
 # number of singular points; stops with an error naming the sizes when the
 # library could not get its working memory.
 run_sweep <- function(kernel, threads, distribute, call) {
+  block_points_option(call)
   n <- sweep_length(kernel)
   columns <- allocate_columns(kernel$columns, n)
   status <- integer(n)
@@ -100,7 +101,7 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   n <- length(status)
   work <- kernel$work_per_point
   seconds_per_work <- kernel$seconds_per_work
-  fixed_points <- getOption("calvera.block_points")
+  fixed_points <- block_points_option()
   width <- parallel_width(threads)
   # A sweep that fits one block is computed in one call, without timing.
   single <- n * work * seconds_per_work
@@ -145,6 +146,19 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
     if (!is.null(progress)) progress(amount = count)
   }
   list(tally = tally)
+}
+
+# The option calvera.block_points: NULL (blocks sized by time) or a whole
+# number of points per block, 1 or more.
+block_points_option <- function(call = NULL) {
+  points <- getOption("calvera.block_points")
+  if (is.null(points)) return(NULL)
+  if (!is.numeric(points) || length(points) != 1 || !is.finite(points) || points < 1 ||
+      points != round(points)) {
+    stop(simpleError(paste0("option calvera.block_points must be one whole number of points ",
+                            "per block, 1 or more, or NULL for blocks of about 0.1 s"), call))
+  }
+  as.double(points)
 }
 
 # The tally of a block's statuses, as the block routines of sweep_blocks.c
@@ -237,7 +251,12 @@ singular_points_warning <- function(points, status, label, call) {
 #' longer than that stops after that point. Progress is reported through
 #' the progressr package (when it is installed) and shows only where the
 #' user asks for it, for example with `progressr::handlers(global = TRUE)`
-#' once per session or around one call with `progressr::with_progress()`.
+#' once per session or around one call with `progressr::with_progress()`,
+#' in scripts run by `Rscript` as in interactive sessions: progressr draws
+#' nothing outside an interactive session unless its option
+#' `progressr.enable` is `TRUE`, so loading calvera sets that option to
+#' `TRUE` when it is unset (`options(progressr.enable = FALSE)`, set before
+#' or after, keeps every bar away).
 #'
 #' @section Warnings:
 #' The solvers print nothing. Points at which the four-by-four solver meets

@@ -166,7 +166,7 @@ calvera_long.calvera_ellipsometry <- function(x, quantities = NULL, parts = comp
 #' @export
 calvera_long.calvera_field_profile <- function(x, quantities = NULL, parts = complex_parts,
                                                angle_unit = NULL, ...) {
-  points <- intersect(c("z", "layer"), names(x))
+  points <- intersect(c("wavelength", "z", "layer"), names(x))
   frame_long(x, points, setdiff(names(x), points), quantities, parts, angle_unit, sys.call())
 }
 
@@ -367,8 +367,12 @@ frame_long <- function(x, points, available, quantities, parts, angle_unit, call
   }
   from <- result_angle_unit(x)
   to <- long_angle_unit(angle_unit, from, call)
-  long_table(x, points, quantities, parts, from, to, intersect(angle_points, points),
-             angle_quantities)
+  long <- long_table(x, points, quantities, parts, from, to, intersect(angle_points, points),
+                     angle_quantities)
+  # The unit of the wavelengths (and lengths) goes with the values, for the
+  # axes of the plots.
+  attr(long, "wavelength_unit") <- attr(x, "wavelength_unit", exact = TRUE)
+  long
 }
 
 # The point columns of `frame` repeated for every quantity (and part of a

@@ -54,7 +54,7 @@ say which way they go. The optic axis of a layer is given by its tilt
 
 The wavelength and the thicknesses share one length unit of your choice;
 results do not depend on it. Permittivities are relative. Fields vary
-as \eqn{\exp(+i k_z z)} along the layer normal, so an absorbing medium
+as \eqn{\exp(+i k_z z)}{exp(+i k_z z)} along the layer normal, so an absorbing medium
 has permittivities with positive imaginary parts.
 The azimuth \eqn{\phi} (plus the sweep offset \eqn{\psi}) is measured from
 the normal to the plane of incidence towards the plane of incidence:

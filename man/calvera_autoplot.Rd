@@ -133,7 +133,7 @@ if (requireNamespace("ggplot2", quietly = TRUE)) {
                      angle_unit = "deg")
   print(ggplot2::autoplot(sweep))
   print(ggplot2::autoplot(sweep, quantities = c("rpp", "rss"), part = c("Re", "Im")))
-  print(ggplot2::autoplot(ellipsometry(sweep)))
+  print(ggplot2::autoplot(ellipsometry(sweep, angle_unit = "deg")))
 
   cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
                          thickness = c(0, 25, 0))

@@ -117,7 +117,8 @@ direction \code{phi = 0} of every layer, and azimuth \eqn{\pi/2} the direction
 computed as the sweep point \code{angle}, \code{psi = pi/2 - beta}; in the basis of
 \link{calvera_conventions} its p direction lies along \eqn{\beta} and its s
 direction along \eqn{\beta + \pi/2}. A polariser at azimuth \eqn{\chi}
-sends the Jones vector \eqn{(\cos(\chi - \beta), \sin(\chi - \beta))} in
+sends the Jones vector \eqn{(\cos(\chi - \beta), \sin(\chi - \beta))}{(cos(chi - beta), sin(chi
+- beta))} in
 the p/s basis, and the analyser passes the component of the transmitted
 field along its own direction. The transmission is the Poynting flux of
 that component over the incident flux (from the solver's power fractions

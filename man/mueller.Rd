@@ -57,23 +57,27 @@ The Jones matrices are those of the result's complex columns \code{rpp},
 \code{rsp}, \code{rps}, \code{rss} (reflection) and \code{tpp}, \code{tsp}, \code{tps}, \code{tss}
 (transmission): \eqn{J = [j_{pp}, j_{ps}; j_{sp}, j_{ss}]}, first letter
 the outgoing polarisation, in the package's one basis (see
-\code{?calvera_conventions} and docs/conventions.md): \eqn{s = \hat y} for every
-wave, \eqn{p = s \times \hat k} for each wave's own direction, fields
-\eqn{\exp(i(k \cdot r - \omega t))}.
+\code{?calvera_conventions} and docs/conventions.md): \eqn{s = \hat y}{s = y^} for every
+wave, \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, fields
+\eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}.
 
 Stokes convention, with that basis:
-\deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}
-\deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}
-Since \eqn{(p, s, \hat k)} is right-handed, an observer looking towards
+\deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}{S_0 = |E_p|^2 + |E_s|^2,
+  S_1 = |E_p|^2 - |E_s|^2,}
+\deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{
+  S_2 = 2 Re(E_p E_s^*),
+  S_3 = 2 Im(E_p E_s^*).}
+Since \eqn{(p, s, \hat k)}{(p, s, k^)} is right-handed, an observer looking towards
 the source sees \eqn{p} and \eqn{s} as the x and y axes of a right-handed
-frame; with \eqn{\exp(-i\omega t)}, \eqn{S_3 > 0} is a field turning
+frame; with \eqn{\exp(-i\omega t)}{exp(-i omega t)}, \eqn{S_3 > 0} is a field turning
 clockwise for that observer: right-handed light in the sense of Born and
 Wolf (Principles of Optics, section 1.4.2).
 
 The Mueller matrix maps incident to outgoing Stokes vectors,
 \eqn{S_{out} = M S_{in}}, with \eqn{m_{kl} = \frac{1}{2}
-\mathrm{tr}(\sigma_k J \sigma_l J^H)}, that is \eqn{M = A (J \otimes J^*)
-A^{-1}} (Azzam and Bashara, Ellipsometry and Polarized Light,
+\mathrm{tr}(\sigma_k J \sigma_l J^H)}{m_kl = 1/2 tr(sigma_k J sigma_l J^H)}, that is \eqn{M = A
+(J \otimes J^*)
+A^{-1}}{M = A (J (x) J^*) A^-1} (Azzam and Bashara, Ellipsometry and Polarized Light,
 North-Holland 1977). The Stokes parameters are those of the electric
 field amplitudes: for reflection into a transparent incidence medium
 \eqn{m_{11}} is the reflectance of unpolarised light, for transmission

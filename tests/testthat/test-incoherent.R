@@ -88,16 +88,17 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
 
   # Psi from the intensities, tan^2 Psi = Rp / Rs; the back side's light
   # depolarises the reflection a little.
-  e <- ellipsometry(result)
+  e <- ellipsometry(result, angle_unit = "deg")
   expect_named(e, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "P"))
   expect_equal(tan(degrees_to_radians(e$Psi_pp))^2, result$Rp / result$Rs, tolerance = 1e-12)
   expect_true(all(e$P < 1 - 1e-4))
   # A bare half-space has the coherent solution's angles and no
   # depolarisation.
   half_space <- uniaxial_stack(eps_o = c(1, complex(real = 15.1, imaginary = 0.15)))
-  coherent <- ellipsometry(half_space, angle = c(60, 75), wavelength = 0.6328)
+  coherent <- ellipsometry(half_space, angle = c(60, 75), wavelength = 0.6328, angle_unit = "deg")
   from_mueller <- ellipsometry(average_mueller(half_space, angle = c(60, 75),
-                                               wavelength = 0.6328, angle_unit = "deg"))
+                                               wavelength = 0.6328, angle_unit = "deg"),
+                               angle_unit = "deg")
   expect_equal(from_mueller$Psi_pp, coherent$Psi_pp, tolerance = 1e-10)
   expect_equal(from_mueller$Delta_pp, coherent$Delta_pp, tolerance = 1e-10)
   expect_equal(from_mueller$P, c(1, 1), tolerance = 1e-12)
@@ -173,10 +174,10 @@ test_that("the averages depolarise, and a sweep cut into blocks has the same bit
   # its two waves, whose phase difference spreads over the band and the
   # cone; a thickness spread of the film on the slab depolarises too.
   plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, pi / 2, 0),
-                          phi = c(0, pi / 4, 0), thickness = c(0, 500, 0))
-  band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
-  cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
-  single <- solve_4x4(plate, angle = 0, wavelength = 0.6328)
+                          phi = c(0, pi / 4, 0), thickness = c(0, 500, 0), unit = "um")
+  band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", bandwidth = 0.02)
+  cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
+  single <- solve_4x4(plate, angle = 0, wavelength = 0.6328, unit = "um")
   expect_lt(stokes(band, "p", direction = "transmission")$dop, 0.95)
   expect_lt(stokes(cone, "p", direction = "transmission")$dop, 0.95)
   expect_equal(stokes(single, "p", direction = "transmission")$dop, 1, tolerance = 1e-12)
@@ -259,5 +260,36 @@ test_that("stacks with incoherent layers and bad averages are refused", {
   expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = 0.1,
                                bandwidth = 0.01, nodes = c(radial = 256, azimuth = 1024,
                                                            spectral = 20)),
-               "more than 4194304 nodes")
+               "asks for 5242880 nodes per sweep point in all")
+})
+
+test_that("average_mueller() takes several wavelengths, each averaged as on its own", {
+  glass <- cauchy_material(c(1.5, 0.004), unit = "um")
+  slab <- uniaxial_stack(eps_o = list(1, 2.1, glass, 1), thickness = c(0, 0.3, 1000, 0),
+                         coherent = c(TRUE, TRUE, FALSE, TRUE), unit = "um")
+  lambda <- c(0.45, 0.55, 0.65)
+  angles <- c(0.1, 0.5)
+  all <- average_mueller(slab, angle = angles, wavelength = lambda, unit = "um",
+                         aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                         thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                           spectral = 3, thickness = 3))
+  expect_identical(all$wavelength, rep(lambda, each = length(angles)))
+  expect_identical(attr(all, "wavelength_unit"), "um")
+  for (k in seq_along(lambda)) {
+    one <- average_mueller(slab, angle = angles, wavelength = lambda[k], unit = "um",
+                           aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                           thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                             spectral = 3, thickness = 3))
+    rows <- all$wavelength == lambda[k]
+    expect_identical(unname(lapply(all[rows, names(one)], identity)),
+                     unname(lapply(one, identity)), info = k)
+  }
+  # The glass disperses: the averages differ from one wavelength to the next.
+  expect_gt(abs(all$Tp[1] - all$Tp[5]), 1e-4)
+  # The aperture is judged against the incidence index at every wavelength.
+  thin_air <- uniaxial_stack(eps_o = list(constant_material(n = 1), 2.25), unit = "um")
+  expect_error(average_mueller(thin_air, angle = 0, wavelength = lambda, unit = "um",
+                               aperture = 1),
+               "'aperture' 1 must be below the index 1 of the incidence medium at wavelength",
+               fixed = TRUE)
 })

@@ -91,17 +91,18 @@ test_that("light crosses the films in the order of the stack", {
                    eps_e = c(2.25, first$eps_e, second$eps_e, 2.25),
                    theta = c(0, first$theta, second$theta, 0),
                    phi = c(0, first$phi, second$phi, 0),
-                   thickness = c(0, first$thickness, second$thickness, 0), angle_unit = "deg")
+                   thickness = c(0, first$thickness, second$thickness, 0), unit = "um",
+                   angle_unit = "deg")
   }
   forward <- stack_of(polariser, plate)
   backward <- stack_of(plate, polariser)
-  f <- solve_2x2(forward, angle = 0, wavelength = 0.55)
-  b <- solve_2x2(backward, angle = 0, wavelength = 0.55)
+  f <- solve_2x2(forward, angle = 0, wavelength = 0.55, unit = "um")
+  b <- solve_2x2(backward, angle = 0, wavelength = 0.55, unit = "um")
   expect_lt(f$Tsp, 1e-9)
   expect_gt(f$Tps, 0.2)
   expect_lt(b$Tps, 1e-9)
   expect_gt(b$Tsp, 0.2)
-  four <- solve_4x4(forward, angle = 0, wavelength = 0.55)
+  four <- solve_4x4(forward, angle = 0, wavelength = 0.55, unit = "um")
   expect_equal(f$Tps, four$Tps, tolerance = 5e-3)
   expect_lt(four$Tsp, 1e-9)
 })

@@ -121,7 +121,8 @@ test_that("a Mueller-level result is drawn as its power fractions or its matrice
 })
 
 test_that("Delta lines are broken where Delta wraps round, not drawn across", {
-  e <- ellipsometry(oxide_on_silicon(0.5), angle = seq(40, 85, 1), wavelength = 0.6328)
+  e <- ellipsometry(oxide_on_silicon(0.5), angle = seq(40, 85, 1), wavelength = 0.6328,
+                    angle_unit = "deg")
   expect_gt(max(abs(diff(e$Delta_pp))), 300)
   lines <- ggplot2::ggplot_build(ggplot2::autoplot(e))$data[[1]]
   delta <- lines[lines$PANEL == 2, ]
@@ -180,7 +181,8 @@ test_that("a field profile is drawn with its interfaces, absorption with each fi
 test_that("a fit is drawn as its data and the model between them", {
   model <- function(p, wavelength) oxide_on_silicon(p$d)
   angles <- c(50, 60, 70, 80)
-  truth <- ellipsometry(oxide_on_silicon(0.5), angle = angles, wavelength = 0.6328)
+  truth <- ellipsometry(oxide_on_silicon(0.5), angle = angles, wavelength = 0.6328,
+                        angle_unit = "deg")
   data <- data.frame(wavelength = 0.6328, angle = angles,
                      Psi = truth$Psi_pp + c(0.01, -0.01, 0.02, 0),
                      Delta = truth$Delta_pp + c(-0.02, 0.03, 0, 0.01))

@@ -1,0 +1,214 @@
+/*
+ * .Call shims of the file readers: they pass the arguments to
+ * calvera_material_file_read(), calvera_measurements_read() and
+ * calvera_measurements_judge() and copy what the handle holds into R
+ * lists. The handle lives in an external pointer with a finalizer from the
+ * moment it exists, so an R error during the copy (memory) never leaks it;
+ * it is freed as soon as it is copied.
+ */
+#include "r/material_files.h"
+
+#include <stdint.h>
+
+#include "calvera/material_files.h"
+
+static void free_material(SEXP ptr) {
+    calvera_material_file_free((calvera_material_file *)R_ExternalPtrAddr(ptr));
+    R_ClearExternalPtr(ptr);
+}
+
+static const char *path_of(SEXP path) {
+    if (!isString(path) || XLENGTH(path) != 1 || STRING_ELT(path, 0) == NA_STRING) {
+        error("'path' must be one string");
+    }
+    return translateCharUTF8(STRING_ELT(path, 0));
+}
+
+static SEXP string(const char *s) { return mkCharCE(s == NULL ? "" : s, CE_UTF8); }
+
+/* A named list from names and values (both of length n, values protected
+ * by the caller). */
+static SEXP named_list(int n, const char **names, SEXP *values) {
+    SEXP list = PROTECT(allocVector(VECSXP, n));
+    SEXP nm = PROTECT(allocVector(STRSXP, n));
+    for (int i = 0; i < n; ++i) {
+        SET_VECTOR_ELT(list, i, values[i]);
+        SET_STRING_ELT(nm, i, mkChar(names[i]));
+    }
+    setAttrib(list, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return list;
+}
+
+static SEXP message_only(const char *message) {
+    SEXP m = PROTECT(ScalarString(string(message)));
+    const char *names[] = {"message"};
+    SEXP out = named_list(1, names, &m);
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
+    const char *p = path_of(path);
+    const char *u = NULL;
+    if (!isNull(unit)) {
+        if (!isString(unit) || XLENGTH(unit) != 1 || STRING_ELT(unit, 0) == NA_STRING) {
+            error("'unit' must be one string");
+        }
+        u = translateCharUTF8(STRING_ELT(unit, 0));
+    }
+    const int32_t sep = (int32_t)asInteger(separator);
+    calvera_material_file *file = NULL;
+    const int32_t status = calvera_material_file_read(p, u, sep, &file);
+    if (file == NULL) error("not enough memory to read the file");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(file, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_material, TRUE);
+    if (status != 0) {
+        SEXP out = message_only(calvera_material_file_message(file));
+        free_material(ptr);
+        UNPROTECT(1);
+        return out;
+    }
+    const int32_t *model, *role, *offset;
+    const double *params, *range_um;
+    const int32_t n_terms =
+        calvera_material_file_terms(file, &model, &role, &offset, &params, &range_um);
+    SEXP terms = PROTECT(allocVector(VECSXP, n_terms));
+    const char *term_names[] = {"model", "role", "params", "range_um"};
+    for (int32_t j = 0; j < n_terms; ++j) {
+        SEXP v[4];
+        v[0] = PROTECT(ScalarInteger(model[j]));
+        v[1] = PROTECT(ScalarInteger(role[j]));
+        v[2] = PROTECT(allocVector(REALSXP, offset[j + 1] - offset[j]));
+        for (int32_t i = offset[j]; i < offset[j + 1]; ++i) REAL(v[2])[i - offset[j]] = params[i];
+        v[3] = PROTECT(allocVector(REALSXP, 2));
+        REAL(v[3])[0] = range_um[2 * j];
+        REAL(v[3])[1] = range_um[2 * j + 1];
+        SET_VECTOR_ELT(terms, j, named_list(4, term_names, v));
+        UNPROTECT(4);
+    }
+    SEXP range = PROTECT(allocVector(REALSXP, 2));
+    calvera_material_file_range(file, REAL(range));
+    const int32_t n_conditions = calvera_material_file_condition(file, 0, NULL, NULL);
+    SEXP conditions = PROTECT(allocVector(STRSXP, n_conditions));
+    SEXP condition_names = PROTECT(allocVector(STRSXP, n_conditions));
+    for (int32_t i = 0; i < n_conditions; ++i) {
+        const char *key = NULL, *value = NULL;
+        calvera_material_file_condition(file, i, &key, &value);
+        SET_STRING_ELT(conditions, i, string(value));
+        SET_STRING_ELT(condition_names, i, string(key));
+    }
+    setAttrib(conditions, R_NamesSymbol, condition_names);
+    const int32_t n_notes = calvera_material_file_note(file, 0, NULL);
+    SEXP notes = PROTECT(allocVector(STRSXP, n_notes));
+    for (int32_t i = 0; i < n_notes; ++i) {
+        const char *note = NULL;
+        calvera_material_file_note(file, i, &note);
+        SET_STRING_ELT(notes, i, string(note));
+    }
+    SEXP v[9];
+    v[0] = PROTECT(ScalarInteger(calvera_material_file_kind(file)));
+    v[1] = terms;
+    v[2] = range;
+    v[3] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_MODEL))));
+    v[4] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_SOURCE))));
+    v[5] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_REFERENCES))));
+    v[6] = PROTECT(
+        ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_COMMENTS))));
+    v[7] = conditions;
+    v[8] = notes;
+    const char *names[] = {"kind",       "terms",    "range_um",   "model", "source",
+                           "references", "comments", "conditions", "notes"};
+    SEXP out = named_list(9, names, v);
+    free_material(ptr);
+    UNPROTECT(11);
+    return out;
+}
+
+static void free_measurements(SEXP ptr) {
+    calvera_measurements_free((calvera_measurements *)R_ExternalPtrAddr(ptr));
+    R_ClearExternalPtr(ptr);
+}
+
+static const char *optional_string(SEXP x, const char *name) {
+    if (isNull(x)) return NULL;
+    if (!isString(x) || XLENGTH(x) != 1 || STRING_ELT(x, 0) == NA_STRING) {
+        error("'%s' must be one string", name);
+    }
+    return translateCharUTF8(STRING_ELT(x, 0));
+}
+
+/* The handle's outcome as list(message, names, columns, lines, quantity,
+ * wavelength_unit, angle_unit); frees the handle. */
+static SEXP measurements_list(calvera_measurements *m, SEXP ptr) {
+    const int32_t n_columns = calvera_measurements_columns(m);
+    const int32_t n_rows = calvera_measurements_rows(m);
+    const int32_t *lines = calvera_measurements_lines(m);
+    SEXP v[7];
+    v[0] = PROTECT(ScalarString(string(calvera_measurements_message(m))));
+    v[1] = PROTECT(allocVector(STRSXP, n_columns));
+    v[2] = PROTECT(allocVector(VECSXP, n_columns));
+    for (int32_t j = 0; j < n_columns; ++j) {
+        SET_STRING_ELT(v[1], j, string(calvera_measurements_column_name(m, j)));
+        SEXP column = allocVector(REALSXP, n_rows);
+        SET_VECTOR_ELT(v[2], j, column);
+        const double *values = calvera_measurements_column(m, j);
+        for (int32_t i = 0; i < n_rows; ++i) REAL(column)[i] = values[i];
+    }
+    v[3] = PROTECT(allocVector(INTSXP, lines == NULL ? 0 : n_rows));
+    for (int32_t i = 0; lines != NULL && i < n_rows; ++i) INTEGER(v[3])[i] = lines[i];
+    v[4] = PROTECT(ScalarString(string(calvera_measurements_quantity(m))));
+    v[5] = PROTECT(ScalarString(string(calvera_measurements_wavelength_unit(m))));
+    v[6] = PROTECT(ScalarString(string(calvera_measurements_angle_unit(m))));
+    const char *names[] = {"message",  "names",           "columns",   "lines",
+                           "quantity", "wavelength_unit", "angle_unit"};
+    SEXP out = named_list(7, names, v);
+    free_measurements(ptr);
+    UNPROTECT(7);
+    return out;
+}
+
+SEXP calvera_r_read_measurements(SEXP path, SEXP separator, SEXP wavelength_unit, SEXP angle_unit) {
+    const char *p = path_of(path);
+    const char *w = optional_string(wavelength_unit, "wavelength_unit");
+    const char *a = optional_string(angle_unit, "angle_unit");
+    calvera_measurements *m = NULL;
+    calvera_measurements_read(p, (int32_t)asInteger(separator), w, a, &m);
+    if (m == NULL) error("not enough memory to read the file");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
+    SEXP out = measurements_list(m, ptr);
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_judge_measurements(SEXP names, SEXP columns, SEXP wavelength_unit, SEXP angle_unit) {
+    if (!isString(names) || TYPEOF(columns) != VECSXP || XLENGTH(names) != XLENGTH(columns)) {
+        error("names and columns of a table of measurements do not match");
+    }
+    const int32_t n_columns = (int32_t)XLENGTH(columns);
+    int32_t n_rows = 0;
+    const char **n = (const char **)R_alloc((size_t)n_columns + 1, sizeof(const char *));
+    const double **c = (const double **)R_alloc((size_t)n_columns + 1, sizeof(const double *));
+    for (int32_t j = 0; j < n_columns; ++j) {
+        SEXP column = VECTOR_ELT(columns, j);
+        if (TYPEOF(column) != REALSXP) error("column %d is not a double vector", (int)j + 1);
+        if (j == 0) n_rows = (int32_t)XLENGTH(column);
+        if (XLENGTH(column) != n_rows) error("columns of different lengths");
+        n[j] = STRING_ELT(names, j) == NA_STRING ? "NA" : translateCharUTF8(STRING_ELT(names, j));
+        c[j] = REAL(column);
+    }
+    const char *w = optional_string(wavelength_unit, "unit");
+    const char *a = optional_string(angle_unit, "angle_unit");
+    calvera_measurements *m = NULL;
+    calvera_measurements_judge(n_columns, n, n_rows, c, w, a, &m);
+    if (m == NULL) error("not enough memory for the measurements");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
+    SEXP out = measurements_list(m, ptr);
+    UNPROTECT(1);
+    return out;
+}
