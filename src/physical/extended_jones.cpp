@@ -145,8 +145,8 @@ void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
                        const two_by_two::AzimuthTerms *terms, const int32_t *run_end,
-                       const four_by_four::WaveConstants &wave, double alpha, Complex t[4],
-                       double T[4]) {
+                       const four_by_four::WaveConstants &wave, double alpha, double psi,
+                       Complex t[4], double T[4]) {
     const int32_t n = stack.n_layers;
     switch (grazing_incidence(stack, alpha, psi)) {
         case Grazing::resolved:

@@ -65,16 +65,16 @@ void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms
                     const int32_t *run_end, const four_by_four::WaveConstants &wave, double psi);
 
 // One point: angle of incidence alpha (radians, in the incidence medium of
-// index sqrt(Re eps_o[0])), with ws and terms prepared by prepare_offset
-// for the point's azimuth offset and table and run_end by
+// index sqrt(Re eps_o[0])) and azimuth offset psi, with ws and terms
+// prepared by prepare_offset for that offset and table and run_end by
 // prepare_film_table. Writes t[0..3] (pp, sp, ps, ss) and T[0..3] and
 // returns kOk, or kSingular (an
 // interface matrix or a film's field matrix singular) with nothing written.
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
                        const two_by_two::AzimuthTerms *terms, const int32_t *run_end,
-                       const four_by_four::WaveConstants &wave, double alpha, Complex t[4],
-                       double T[4]);
+                       const four_by_four::WaveConstants &wave, double alpha, double psi,
+                       Complex t[4], double T[4]);
 
 }  // namespace physical
 }  // namespace calvera

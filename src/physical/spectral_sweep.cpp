@@ -103,7 +103,7 @@ class ExtendedJonesWorker {
         if (!prepared)
             prepare_offset(ws, terms_.get(), layers, table_.get(), run_end_.get(), wave, psi);
         return extended_jones(ws, layers, table_.get(), terms_.get(), run_end_.get(), wave, alpha,
-                              t, T);
+                              psi, t, T);
     }
 
   private:
