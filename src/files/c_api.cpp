@@ -191,9 +191,10 @@ const T *entry(const calvera_measurements *m, std::vector<T> calvera::files::Mea
 
 }  // namespace
 
-CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
-                                              const char *wavelength_unit, const char *angle_unit,
-                                              calvera_measurements **measurements) {
+CALVERA_API calvera_status calvera_measurements_read(const char *path, int32_t separator,
+                                                     const char *wavelength_unit,
+                                                     const char *angle_unit,
+                                                     calvera_measurements **measurements) {
     return measurements_call(measurements, [&](calvera::files::MeasurementRead *r) {
         if (path == nullptr) {
             r->message = "'path' is missing";
@@ -209,10 +210,11 @@ CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separato
     });
 }
 
-CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *const *names,
-                                               int32_t n_rows, const double *const *columns,
-                                               const char *wavelength_unit, const char *angle_unit,
-                                               calvera_measurements **measurements) {
+CALVERA_API calvera_status calvera_measurements_judge(int32_t n_columns, const char *const *names,
+                                                      int32_t n_rows, const double *const *columns,
+                                                      const char *wavelength_unit,
+                                                      const char *angle_unit,
+                                                      calvera_measurements **measurements) {
     return measurements_call(measurements, [&](calvera::files::MeasurementRead *r) {
         if (n_rows < 1) {
             r->message = "'data' has no rows";

@@ -1,8 +1,12 @@
-// The release-0.1 entry point calvera_material_permittivity: unpacks the
-// by-reference arguments into a description, checks it once, and evaluates
-// it wavelength by wavelength. Nothing is static, allocated or printed.
+// The entry points of the materials: the release-0.1
+// calvera_material_permittivity (unpacks the by-reference arguments into a
+// description, checks it once, and evaluates it wavelength by wavelength)
+// and the public calvera_material_evaluate. Nothing is static, allocated or
+// printed. The file readers' entry points are in files/c_api.cpp.
 #include <cmath>
 
+#include "calvera/materials.h"
+#include "common/status.h"
 #include "materials/materials.h"
 
 extern "C" CALVERA_API int32_t calvera_material_permittivity(
