@@ -1,0 +1,24 @@
+"""calvera: reflection and transmission of polarised light by planar stacks
+of uniaxial layers, on the Calvera C++ library.
+
+Every physical output is in one basis (``calvera.calvera_conventions``).
+Angles are in radians unless ``angle_unit="deg"``; lengths in the unit the
+caller names (``"nm"`` or ``"um"``).
+"""
+from . import _core  # noqa: F401
+from .conventions import calvera_conventions
+from .materials import (Material, UniaxialMaterial, cauchy_material, constant_material,
+                        drude_material, lorentz_material, permittivity, refractive_index,
+                        sellmeier_material, tabulated_material, tauc_lorentz_material,
+                        uniaxial_material)
+from .solvers import solve_2x2, solve_4x4
+from .stack import Stack, uniaxial_stack
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
+    "constant_material", "drude_material", "lorentz_material", "permittivity",
+    "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
+    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack",
+]

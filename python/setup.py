@@ -1,0 +1,45 @@
+"""Build of the calvera extension: the library's own C++ sources (the
+repository's src/, the folders the CMake build compiles) and the pybind11
+wrappers of python/src, compiled into one extension module, linked with the
+system BLAS for zgemm_. The compile flags are the library's: C++17, no fused
+multiply-add contraction and no fast-math, so the module computes the same
+bits as the CMake build and the R package. Nothing is downloaded.
+"""
+import glob
+import os
+
+from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
+from setuptools import setup
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+LIBRARY_FOLDERS = ["common", "two_by_two", "kernels", "four_by_four", "materials", "optics"]
+
+if not os.path.isfile(os.path.join(ROOT, "include", "calvera.h")):
+    raise RuntimeError(
+        "calvera's Python package builds from the repository: python/ must sit next to "
+        "include/ and src/ (found no include/calvera.h in %s)" % ROOT)
+
+sources = [os.path.relpath(os.path.join(HERE, "src", "calvera_ext.cpp"), HERE)]
+for folder in LIBRARY_FOLDERS:
+    sources += sorted(os.path.relpath(p, HERE)
+                      for p in glob.glob(os.path.join(ROOT, "src", folder, "*.cpp")))
+
+# At most four compile jobs (a shared machine); NPY_NUM_BUILD_JOBS overrides.
+ParallelCompile("NPY_NUM_BUILD_JOBS", default=4).install()
+
+extension = Pybind11Extension(
+    "calvera._core",
+    sources=sources,
+    include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
+    define_macros=[("CALVERA_BUILDING", None), ("NDEBUG", None)],
+    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"],
+    libraries=["blas", "m"],
+    cxx_std=17,
+)
+
+build_base = os.path.join(ROOT, "_build", "python")
+os.makedirs(build_base, exist_ok=True)
+setup(ext_modules=[extension],
+      options={"build": {"build_base": build_base},
+               "egg_info": {"egg_base": build_base}})
