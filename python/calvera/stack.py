@@ -187,7 +187,8 @@ def stack_spectrum(stack, wavelength, unit, incoherent_ok=False):
     if bad.size:
         raise ValueError("'wavelength' must be positive: element %d is %s" % (bad[0],
                                                                              lam[bad[0]]))
-    tiny = np.flatnonzero(~np.isfinite(2 * np.pi / lam))
+    with np.errstate(over="ignore", divide="ignore"):
+        tiny = np.flatnonzero(~np.isfinite(2 * np.pi / lam))
     if tiny.size:
         raise ValueError("'wavelength' %s (element %d) is so small that the wave number "
                          "2 pi / wavelength overflows" % (lam[tiny[0]], tiny[0]))

@@ -1,0 +1,141 @@
+"""Bad arguments raise ValueError or TypeError naming the argument, never
+crash the interpreter, and the compiled layer refuses arrays that do not
+fit the call."""
+import numpy as np
+import pytest
+
+import calvera
+from calvera import _core
+
+GOOD_STACK = dict(eps_o=[1, 2.25, 1.5], thickness=[0, 0.1, 0])
+
+
+def stack(**changes):
+    return calvera.uniaxial_stack(**{**GOOD_STACK, **changes})
+
+
+def solve(**changes):
+    args = dict(stack=stack(), angle=[0.1, 0.2], wavelength=0.5)
+    args.update(changes)
+    return calvera.solve_4x4(**args)
+
+
+STACK_CASES = [
+    (dict(eps_o=[1, np.nan, 1.5]), ValueError, "eps_o"),
+    (dict(eps_o=[1, np.inf, 1.5]), ValueError, "eps_o"),
+    (dict(eps_o="glass"), TypeError, "eps_o"),
+    (dict(eps_o=[[1, 2], [3, 4]]), ValueError, "eps_o"),
+    (dict(eps_o=[]), ValueError, "eps_o"),
+    (dict(eps_o=[True, False, True]), TypeError, "eps_o"),
+    (dict(eps_o=[1, "a", 2]), TypeError, "eps_o"),
+    (dict(eps_o=[1, object(), 2]), TypeError, "eps_o"),
+    (dict(eps_e=[1, 2]), ValueError, "eps_e"),
+    (dict(thickness=[0, -0.1, 0]), ValueError, "thickness"),
+    (dict(thickness=[0, np.nan, 0]), ValueError, "thickness"),
+    (dict(theta=[0, 1j, 0]), TypeError, "theta"),
+    (dict(theta=1, pretilt=0.5), ValueError, "pretilt"),
+    (dict(phi=[0, 1]), ValueError, "phi"),
+    (dict(unit="mm"), ValueError, "unit"),
+    (dict(unit=3), TypeError, "unit"),
+    (dict(angle_unit="grad"), ValueError, "angle_unit"),
+    (dict(coherent=[1, 0, 1]), TypeError, "coherent"),
+]
+
+
+@pytest.mark.parametrize("changes, error, name", STACK_CASES)
+def test_bad_stacks(changes, error, name):
+    with pytest.raises(error, match=name):
+        stack(**changes)
+
+
+SOLVE_CASES = [
+    (dict(angle=[0.1, np.nan]), ValueError, "angle"),
+    (dict(angle=np.pi / 2), ValueError, "angle"),
+    (dict(angle=-2.0), ValueError, "angle"),
+    (dict(angle=45), ValueError, "angle_unit"),  # degrees given as radians: the hint
+    (dict(angle=[0.1, 0.2, 0.3], psi=[0, 1]), ValueError, "psi"),
+    (dict(angle=[]), ValueError, "angle"),
+    (dict(angle="0.1"), TypeError, "angle"),
+    (dict(psi=[np.inf]), ValueError, "psi"),
+    (dict(wavelength=None), TypeError, "wavelength"),
+    (dict(wavelength=-0.5), ValueError, "wavelength"),
+    (dict(wavelength=0.0), ValueError, "wavelength"),
+    (dict(wavelength=[0.5, np.nan]), ValueError, "wavelength"),
+    (dict(wavelength=1e-320), ValueError, "wavelength"),
+    (dict(unit="inch"), ValueError, "unit"),
+    (dict(angle_unit="degrees"), ValueError, "angle_unit"),
+    (dict(threads=-1), ValueError, "threads"),
+    (dict(threads=1.5), ValueError, "threads"),
+    (dict(threads="4"), TypeError, "threads"),
+    (dict(progress="yes"), TypeError, "progress"),
+    (dict(client="localhost:8786"), TypeError, "client"),
+    (dict(stack="a stack"), TypeError, "stack"),
+    (dict(stack=calvera.uniaxial_stack([-1, 2.25])), ValueError, "incidence"),
+    (dict(stack=calvera.uniaxial_stack([1, 2.25], thickness=[0, 5], unit="nm")), ValueError,
+     "unit"),
+]
+
+
+@pytest.mark.parametrize("changes, error, name", SOLVE_CASES)
+@pytest.mark.parametrize("solver", [calvera.solve_4x4, calvera.solve_2x2])
+def test_bad_sweeps(solver, changes, error, name):
+    args = dict(stack=stack(), angle=[0.1, 0.2], wavelength=0.5)
+    args.update(changes)
+    with pytest.raises(error, match=name):
+        solver(**args)
+
+
+def test_material_outside_its_range_names_layer_and_range():
+    table = calvera.tabulated_material([400, 500, 600], n=[1.5, 1.49, 1.48], unit="nm")
+    s = calvera.uniaxial_stack([1, table, 2.25], thickness=[0, 100, 0], unit="nm")
+    with pytest.raises(ValueError, match=r"layer 1 \('eps_o'\).*outside the range.*400 to 600"):
+        calvera.solve_4x4(s, angle=0, wavelength=[500, 700], unit="nm")
+    with pytest.raises(ValueError, match="unit"):
+        calvera.solve_4x4(s, angle=0, wavelength=[500])
+
+
+def test_sweep_too_large_for_memory_is_refused_before_allocating(monkeypatch):
+    monkeypatch.setenv("CALVERA_MEMORY_LIMIT", "1000000")
+    with pytest.raises(MemoryError, match="sweep of 20000000 points"):
+        calvera.solve_4x4(stack(), angle=np.zeros(2_000_000), wavelength=np.linspace(
+            0.4, 0.8, 10))
+
+
+def arrays(n_layers=3, n_w=1, n_p=2, count=2):
+    return dict(solver=4, eps_o=np.ones(n_layers * n_w, complex),
+                eps_e=np.ones(n_layers * n_w, complex), phi=np.zeros(n_layers),
+                theta=np.zeros(n_layers), thickness=np.zeros(n_layers),
+                wavelengths=np.full(n_w, 0.5), angles=np.zeros(n_p), psi=np.zeros(n_p),
+                first=0, count=count, amplitude=np.empty((count, 8), complex),
+                power=np.empty((count, 8)), status=np.empty(count, np.int32), threads=1)
+
+
+CORE_CASES = [
+    (dict(solver=3), "solver"),
+    (dict(phi=np.zeros(2)), "theta"),
+    (dict(eps_e=np.ones(2, complex)), "eps_e"),
+    (dict(psi=np.zeros(5)), "psi"),
+    (dict(first=1), "block"),
+    (dict(count=-1), "block"),
+    (dict(amplitude=np.empty((1, 8), complex)), "amplitude"),
+    (dict(amplitude=np.empty((2, 8))), "amplitude"),
+    (dict(power=np.empty((2, 8), np.float32)), "power"),
+    (dict(power=np.empty((8, 2)).T), "power"),
+    (dict(status=np.empty(2, np.int64)), "status"),
+    (dict(wavelengths=np.empty(0)), "wavelength"),
+]
+
+
+@pytest.mark.parametrize("changes, name", CORE_CASES)
+def test_compiled_layer_refuses_arrays_that_do_not_fit(changes, name):
+    args = arrays()
+    args.update(changes)
+    with pytest.raises((ValueError, TypeError), match=name):
+        _core.spectral_block(**args)
+
+
+def test_compiled_layer_refuses_read_only_outputs():
+    args = arrays()
+    args["power"].flags.writeable = False
+    with pytest.raises(ValueError, match="read-only"):
+        _core.spectral_block(**args)
