@@ -1,0 +1,162 @@
+"""The Python package gives the R package's numbers bit for bit on the same
+inputs. The R package is built from this repository in the test run, each
+case is computed by both, and R writes every value in C99 hexadecimal
+(sprintf("%a")), which Python reads back exactly. Inputs reach R as
+hexadecimal literals too, so both languages start from the same doubles."""
+import os
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import calvera
+from conftest import same_bits
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PACKAGE_PARTS = ["DESCRIPTION", "NAMESPACE", "R", "src", "include", "inst", "configure",
+                 "cleanup", "LICENSE"]
+
+
+def R(x):
+    """An R literal of exactly the same doubles."""
+    if isinstance(x, str):
+        return '"%s"' % x
+    if isinstance(x, bool):
+        return "TRUE" if x else "FALSE"
+    a = np.atleast_1d(np.asarray(x))
+    if a.dtype.kind == "b":
+        return "c(%s)" % ", ".join("TRUE" if v else "FALSE" for v in a)
+    if a.dtype.kind == "c":
+        return "complex(real = %s, imaginary = %s)" % (R(a.real), R(a.imag))
+    return "c(%s)" % ", ".join(float(v).hex() for v in a.astype(float))
+
+
+@pytest.fixture(scope="session")
+def rscript(tmp_path_factory):
+    if shutil.which("Rscript") is None:
+        pytest.skip("R is not installed: the comparison with the R package needs Rscript")
+    base = tmp_path_factory.mktemp("r_package")
+    pkg, lib = base / "calvera", base / "lib"
+    pkg.mkdir()
+    lib.mkdir()
+    for part in PACKAGE_PARTS:
+        source = os.path.join(ROOT, part)
+        if os.path.isdir(source):
+            shutil.copytree(source, pkg / part,
+                            ignore=shutil.ignore_patterns("*.o", "*.so", "Makevars"))
+        else:
+            shutil.copy2(source, pkg / part)
+    env = dict(os.environ, MAKEFLAGS="-j4")
+    build = subprocess.run(["R", "CMD", "INSTALL", "--no-docs", "--no-test-load",
+                            "--library=%s" % lib, str(pkg)], capture_output=True, text=True,
+                           env=env)
+    assert build.returncode == 0, build.stdout[-3000:] + build.stderr[-3000:]
+
+    def run(code):
+        script = base / "case.R"
+        script.write_text(
+            "suppressPackageStartupMessages(library(calvera, lib.loc = %s))\n"
+            "hex <- function(name, x) {\n"
+            "  x <- as.vector(x)\n"
+            "  if (is.complex(x)) {\n"
+            "    cat(name, '.re ', paste(sprintf('%%a', Re(x)), collapse = ' '), '\\n', sep = '')\n"
+            "    cat(name, '.im ', paste(sprintf('%%a', Im(x)), collapse = ' '), '\\n', sep = '')\n"
+            "  } else {\n"
+            "    cat(name, ' ', paste(sprintf('%%a', as.double(x)), collapse = ' '), '\\n',"
+            " sep = '')\n"
+            "  }\n"
+            "}\n%s\n" % (R(str(lib)), code))
+        out = subprocess.run(["Rscript", str(script)], capture_output=True, text=True)
+        assert out.returncode == 0, out.stderr[-3000:]
+        values = {}
+        for line in out.stdout.splitlines():
+            name, _, rest = line.partition(" ")
+            values[name] = np.array([np.nan if v in ("NA", "NaN") else float.fromhex(v)
+                                     for v in rest.split()])
+        return values
+    return run
+
+
+def compare(r_values, py_values):
+    assert r_values, "R printed nothing"
+    for name, value in py_values.items():
+        value = np.asarray(value).ravel()
+        if np.iscomplexobj(value):
+            assert same_bits(r_values[name + ".re"], value.real), name
+            assert same_bits(r_values[name + ".im"], value.imag), name
+        else:
+            assert same_bits(r_values[name], value), name
+
+
+def print_columns(names):
+    return "\n".join("hex('%s', res$%s)" % (n, n) for n in names)
+
+
+SILICA = dict(strength=[0.6961663, 0.4079426, 0.8974794],
+              resonance=[0.0684043, 0.1162414, 9.896161])
+STACKS = {
+    "interface": dict(eps_o=[1.0, 2.25]),
+    "tilted film": dict(eps_o=[2.25, 1.52**2, 1.0], eps_e=[2.25, 1.72**2, 1.0],
+                        theta=[0, 45, 0], phi=[0, 30, 0], thickness=[0, 0.5, 0],
+                        angle_unit="deg"),
+    "gold film": dict(eps_o=[1.515**2, (0.1834 + 3.4332j)**2, 1.0], thickness=[0, 0.05, 0]),
+    "uniaxial exit": dict(eps_o=[1.0, 2.3, 2.2], eps_e=[1.0, 2.7, 2.9], theta=[0, 0.3, 1.1],
+                          phi=[0, 0.2, -0.4], thickness=[0, 0.37, 0]),
+    "five layers": dict(eps_o=[1.0, 2.1, 4.0 + 0.1j, 2.4, 2.25],
+                        eps_e=[1.0, 2.6, 4.0 + 0.1j, 2.2, 2.25],
+                        theta=[0, 0.5, 0, 1.2, 0], phi=[0, 0.1, 0, 2.0, 0],
+                        thickness=[0, 0.2, 0.03, 0.41, 0]),
+}
+
+
+def r_stack(args):
+    parts = ["%s = %s" % (k, R(v)) for k, v in args.items()]
+    return "uniaxial_stack(%s)" % ", ".join(parts)
+
+
+@pytest.mark.parametrize("name", sorted(STACKS))
+@pytest.mark.parametrize("solver", ["solve_4x4", "solve_2x2"])
+def test_solvers_at_one_wavelength(rscript, name, solver):
+    args = STACKS[name]
+    angle = np.linspace(0, 85, 37)
+    psi = np.linspace(0, 350, 37)
+    py = getattr(calvera, solver)(calvera.uniaxial_stack(**args), angle=angle, psi=psi,
+                                  wavelength=0.6328, angle_unit="deg")
+    names = [v for v in py.data_vars if v != "status"]
+    r = rscript("res <- %s(%s, angle = %s, psi = %s, wavelength = %s, angle_unit = 'deg')\n%s"
+                % (solver, r_stack(args), R(angle), R(psi), R(0.6328), print_columns(names)))
+    compare(r, {n: py[n].values for n in names})
+
+
+@pytest.mark.parametrize("solver", ["solve_4x4", "solve_2x2"])
+def test_spectrum_with_materials_and_units(rscript, solver):
+    """A Sellmeier film (nm), a Cauchy uniaxial layer, thicknesses in um
+    and wavelengths in nm: the unit conversions and the materials' values
+    are the R package's too."""
+    wavelengths = np.linspace(300, 1000, 15)
+    angle = np.array([0, 0.3, 0.9, 1.2])
+    silica = calvera.sellmeier_material(unit="um", **SILICA)
+    lc = calvera.uniaxial_material(calvera.cauchy_material([1.4994, 0.0070, 0.0004], unit="um"),
+                                   calvera.cauchy_material([1.6933, 0.0078, 0.0028], unit="um"))
+    py = getattr(calvera, solver)(
+        calvera.uniaxial_stack([1.0, silica, lc, (3.88 + 0.02j)**2], theta=[0, 0, 1.0, 0],
+                               thickness=[0, 0.1, 1.3, 0], unit="um"),
+        angle=angle, wavelength=wavelengths, unit="nm")
+    names = [v for v in py.data_vars if v != "status"]
+    r = rscript(
+        "silica <- sellmeier_material(strength = %s, resonance = %s, unit = 'um')\n"
+        "lc <- uniaxial_material(cauchy_material(%s, unit = 'um'), "
+        "cauchy_material(%s, unit = 'um'))\n"
+        "st <- uniaxial_stack(eps_o = list(1, silica, lc, %s), theta = %s, thickness = %s, "
+        "unit = 'um')\n"
+        "res <- %s(st, angle = %s, wavelength = %s, unit = 'nm')\n%s"
+        % (R(SILICA["strength"]), R(SILICA["resonance"]), R([1.4994, 0.0070, 0.0004]),
+           R([1.6933, 0.0078, 0.0028]), R((3.88 + 0.02j)**2), R([0, 0, 1.0, 0]),
+           R([0, 0.1, 1.3, 0]), solver, R(angle), R(wavelengths), print_columns(names)))
+    compare(r, {n: py[n].values for n in names})
+    lam = np.array([350.0, 589.3, 901.0])
+    r = rscript("hex('n', refractive_index(sellmeier_material(strength = %s, resonance = %s, "
+                "unit = 'um'), %s, unit = 'nm'))" % (R(SILICA["strength"]),
+                                                    R(SILICA["resonance"]), R(lam)))
+    compare(r, {"n": calvera.refractive_index(silica, lam, unit="nm")})
