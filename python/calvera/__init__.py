@@ -11,6 +11,9 @@ from .materials import (Material, UniaxialMaterial, cauchy_material, constant_ma
                         drude_material, lorentz_material, permittivity, refractive_index,
                         sellmeier_material, tabulated_material, tauc_lorentz_material,
                         uniaxial_material)
+from .fields import absorption, field_profile
+from .incoherent import average_mueller
+from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
 from .stack import Stack, uniaxial_stack
 
@@ -20,5 +23,7 @@ __all__ = [
     "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
     "constant_material", "drude_material", "lorentz_material", "permittivity",
     "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
-    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack",
+    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
+    "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
+    "stokes",
 ]

@@ -223,6 +223,123 @@ py::tuple material_permittivity(const in_array<int32_t> &model, const in_array<i
     return py::make_tuple(outcome[0], outcome[1]);
 }
 
+// The averaging rules of a Mueller-level sweep (all "none" for a plain
+// sweep of a stack with incoherent layers).
+struct AverageRules {
+    double aperture = 0;
+    int32_t radial = 1, azimuth = 1, line_shape = 0;
+    double bandwidth = 0;
+    int32_t spectral = 1, thickness_layer = -1;
+    double thickness_sd = 0;
+    int32_t thickness = 1;
+};
+
+// Points [first, first + count) of a Mueller-level sweep at one wavelength:
+// 32 Mueller entries (reflection, transmission, column by column), 32
+// normalised ones and 4 powers per point. eps_o_nodes/eps_e_nodes hold
+// n_eps_sets sets of permittivities, one per spectral node (0: none).
+int32_t mueller_average_block(const in_array<cplx> &eps_o, const in_array<cplx> &eps_e,
+                              const in_array<double> &phi, const in_array<double> &theta,
+                              const in_array<double> &thickness, const in_array<int32_t> &coherent,
+                              double wavelength, const in_array<double> &angles,
+                              const in_array<double> &psi, const AverageRules &rules,
+                              int32_t n_eps_sets, const in_array<cplx> &eps_o_nodes,
+                              const in_array<cplx> &eps_e_nodes, int64_t first, int64_t count,
+                              out_array mueller, out_array normalised, out_array power,
+                              out_array status, int32_t threads) {
+    const Layers L = layers_of(eps_o, eps_e, phi, theta, thickness);
+    if (L.n_sets != 1) throw py::value_error("'eps_o' must hold one set of permittivities");
+    need_size(coherent, L.n_layers, "coherent");
+    const py::ssize_t n_p = angles.size();
+    need_size(psi, n_p, "psi");
+    if (first < 0 || count < 0 || count > n_p - first || count > INT32_MAX)
+        throw py::value_error("the block lies outside the sweep");
+    if (n_eps_sets < 0) throw py::value_error("'n_eps_sets' must not be negative");
+    const py::ssize_t node_values = n_eps_sets > 0 ? static_cast<py::ssize_t>(n_eps_sets) * L.n_layers : 1;
+    need_size(eps_o_nodes, node_values, "eps_o_nodes");
+    need_size(eps_e_nodes, node_values, "eps_e_nodes");
+    double *m = writable<double>(mueller, count * 32, "mueller");
+    double *mn = writable<double>(normalised, count * 32, "normalised");
+    double *pw = writable<double>(power, count * 4, "power");
+    int32_t *st = writable<int32_t>(status, count, "status");
+    const int32_t n = static_cast<int32_t>(count);
+    py::gil_scoped_release release;
+    return calvera_mueller_average(
+        &L.n_layers, &n, L.eps_o, L.eps_e, L.phi, L.theta, L.thickness, coherent.data(),
+        &wavelength, angles.data() + first, psi.data() + first, &rules.aperture, &rules.radial,
+        &rules.azimuth, &rules.line_shape, &rules.bandwidth, &rules.spectral, &n_eps_sets,
+        as_complex(eps_o_nodes), as_complex(eps_e_nodes), &rules.thickness_layer,
+        &rules.thickness_sd, &rules.thickness, m, mn, pw, st, &threads);
+}
+
+py::tuple spectral_nodes(int32_t line_shape, int32_t n_nodes, double wavelength,
+                         double bandwidth) {
+    if (n_nodes < 1 || n_nodes > 256) throw py::value_error("'n_nodes' must be 1 to 256");
+    py::array_t<double> nodes(n_nodes), weights(n_nodes);
+    const int32_t code = calvera_spectral_nodes(&line_shape, &n_nodes, &wavelength, &bandwidth,
+                                                nodes.mutable_data(), weights.mutable_data());
+    return py::make_tuple(code, nodes, weights);
+}
+
+int32_t field_profile(const in_array<cplx> &eps_o, const in_array<cplx> &eps_e,
+                      const in_array<double> &phi, const in_array<double> &theta,
+                      const in_array<double> &thickness, double wavelength, double angle,
+                      double psi, const in_array<cplx> &polarisation, const in_array<double> &z,
+                      out_array field, out_array intensity) {
+    const Layers L = layers_of(eps_o, eps_e, phi, theta, thickness);
+    if (L.n_sets != 1) throw py::value_error("'eps_o' must hold one set of permittivities");
+    need_size(polarisation, 2, "polarisation");
+    const int32_t n = count32(z.size(), "z");
+    Complex *f = reinterpret_cast<Complex *>(writable<cplx>(field, static_cast<py::ssize_t>(n) * 3, "field"));
+    double *e2 = writable<double>(intensity, n, "intensity");
+    int32_t status = 0;
+    py::gil_scoped_release release;
+    calvera_4x4_field_profile(&L.n_layers, L.eps_o, L.eps_e, L.phi, L.theta, L.thickness,
+                              &wavelength, &angle, &psi, as_complex(polarisation), &n, z.data(),
+                              f, e2, &status);
+    return status;
+}
+
+int32_t absorption_block(const in_array<cplx> &eps_o, const in_array<cplx> &eps_e,
+                         const in_array<double> &phi, const in_array<double> &theta,
+                         const in_array<double> &thickness, double wavelength,
+                         const in_array<double> &angles, const in_array<double> &psi,
+                         const in_array<cplx> &polarisation, int64_t first, int64_t count,
+                         out_array absorbed, out_array reflected, out_array transmitted,
+                         out_array status, int32_t threads) {
+    const Layers L = layers_of(eps_o, eps_e, phi, theta, thickness);
+    if (L.n_sets != 1) throw py::value_error("'eps_o' must hold one set of permittivities");
+    if (L.n_layers < 3) throw py::value_error("'stack' needs a film between its half-spaces");
+    need_size(polarisation, 2, "polarisation");
+    const py::ssize_t n_p = angles.size();
+    need_size(psi, n_p, "psi");
+    if (first < 0 || count < 0 || count > n_p - first || count > INT32_MAX)
+        throw py::value_error("the block lies outside the sweep");
+    double *a = writable<double>(absorbed, count * (L.n_layers - 2), "absorbed");
+    double *r = writable<double>(reflected, count, "reflected");
+    double *t = writable<double>(transmitted, count, "transmitted");
+    int32_t *st = writable<int32_t>(status, count, "status");
+    const int32_t n = static_cast<int32_t>(count);
+    py::gil_scoped_release release;
+    return calvera_4x4_absorption(&L.n_layers, &n, L.eps_o, L.eps_e, L.phi, L.theta,
+                                  L.thickness, &wavelength, angles.data() + first,
+                                  psi.data() + first, as_complex(polarisation), a, r, t, st,
+                                  &threads);
+}
+
+// Elementwise quotients a / b by the C runtime's complex division (C99
+// Annex G, the algorithm R's complex arithmetic uses too), so that ratios of
+// amplitudes shown next to the library's outputs have the same bits in every
+// host language. numpy's own complex division rounds differently.
+py::array_t<cplx> complex_divide(const in_array<cplx> &a, const in_array<cplx> &b) {
+    need_size(b, a.size(), "b");
+    py::array_t<cplx> out(a.size());
+    const cplx *x = a.data(), *y = b.data();
+    cplx *z = out.mutable_data();
+    for (py::ssize_t i = 0; i < a.size(); ++i) z[i] = x[i] / y[i];
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -238,4 +355,20 @@ PYBIND11_MODULE(_core, m) {
     m.def("generalised_ellipsometry", &generalised_ellipsometry);
     m.def("mueller_ellipsometry", &mueller_ellipsometry);
     m.def("material_permittivity", &material_permittivity);
+    py::class_<AverageRules>(m, "AverageRules")
+        .def(py::init<>())
+        .def_readwrite("aperture", &AverageRules::aperture)
+        .def_readwrite("radial", &AverageRules::radial)
+        .def_readwrite("azimuth", &AverageRules::azimuth)
+        .def_readwrite("line_shape", &AverageRules::line_shape)
+        .def_readwrite("bandwidth", &AverageRules::bandwidth)
+        .def_readwrite("spectral", &AverageRules::spectral)
+        .def_readwrite("thickness_layer", &AverageRules::thickness_layer)
+        .def_readwrite("thickness_sd", &AverageRules::thickness_sd)
+        .def_readwrite("thickness", &AverageRules::thickness);
+    m.def("mueller_average_block", &mueller_average_block);
+    m.def("spectral_nodes", &spectral_nodes);
+    m.def("field_profile", &field_profile);
+    m.def("absorption_block", &absorption_block);
+    m.def("complex_divide", &complex_divide);
 }
