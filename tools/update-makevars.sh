@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Regenerates the object list of src/Makevars.in from the library's source
 # folders (src/common, src/two_by_two, src/kernels, src/four_by_four,
-# src/materials, src/optics), the R registration code (src/r) and the
-# package's entry point (src/*.c). R's make needs every object in a subfolder named explicitly, so
-# the list is written out rather than globbed by make.
+# src/materials, src/physical, src/polarimetry, src/incoherent, src/fields),
+# the R registration code (src/r) and the package's entry point (src/*.c).
+# R's make needs every object in a subfolder named explicitly, so the list is
+# written out rather than globbed by make.
 #
 #   bash tools/update-makevars.sh          rewrite src/Makevars.in
 #   bash tools/update-makevars.sh --check  exit 1 if src/Makevars.in is out of date
@@ -19,7 +20,8 @@ object_list() {
   echo "$begin"
   echo "OBJECTS = \\"
   (cd src && LC_ALL=C ls -1 *.c common/*.cpp two_by_two/*.cpp kernels/*.cpp four_by_four/*.cpp \
-      materials/*.cpp optics/*.cpp r/*.c r/*.cpp 2>/dev/null || true) | LC_ALL=C sort |
+      materials/*.cpp physical/*.cpp polarimetry/*.cpp incoherent/*.cpp fields/*.cpp \
+      r/*.c r/*.cpp 2>/dev/null || true) | LC_ALL=C sort |
     sed -e 's/\.cpp$/.o/' -e 's/\.c$/.o/' |
     while read -r f; do printf '\t%s \\\n' "$f"; done
   echo ""

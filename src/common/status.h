@@ -12,15 +12,15 @@
 namespace calvera {
 
 enum Status : int32_t {
-    kOk = 0,            // computed
-    kSingular = 1,      // no solution at this entry: a singular matrix, overflow
-    kNoLight = 2,       // nothing to divide by: no incident flux, m11 = 0, S0 = 0
-    kOutOfRange = 3,    // a wavelength outside a material's stated range
-    kNotFinite = 4,     // an input value NaN or infinite, or a model pole
-    kBadValue = 5,      // an input outside its physical domain at this entry
-    kBadStack = 6,      // the stack is not valid: nothing computed
-    kBadArgument = 7,   // an argument outside its values: nothing computed
-    kNoMemory = 8,      // working memory not allocated: nothing computed
+    kOk = 0,           // computed
+    kSingular = 1,     // no solution at this entry: a singular matrix, overflow
+    kNoLight = 2,      // nothing to divide by: no incident flux, m11 = 0, S0 = 0
+    kOutOfRange = 3,   // a wavelength outside a material's stated range
+    kNotFinite = 4,    // an input value NaN or infinite, or a model pole
+    kBadValue = 5,     // an input outside its physical domain at this entry
+    kBadStack = 6,     // the stack is not valid: nothing computed
+    kBadArgument = 7,  // an argument outside its values: nothing computed
+    kNoMemory = 8,     // working memory not allocated: nothing computed
 };
 
 constexpr int32_t kStatusCount = 9;

@@ -2,7 +2,7 @@
 // last (the core of _lien_2x2_stack).
 #include "two_by_two/stack_matrix.h"
 
-#include "common/flatten.h"
+#include "two_by_two/flatten.h"
 #include "two_by_two/layer_matrix.h"
 
 namespace calvera {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "common/byte_ranges.h"
-#include "common/flatten.h"
+#include "two_by_two/flatten.h"
 #include "common/parallel_for.h"
 #include "common/same_bits.h"
 #include "common/wave_number.h"

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
-#include "optics/absorption.h"
-#include "optics/fields_status.h"
+#include "fields/absorption.h"
+#include "fields/status.h"
 #include "test_fields_fixtures.h"
 
 namespace {
@@ -354,7 +354,7 @@ TEST(AbsorptionEntryPoint, EveryThreadCountGivesTheSameBits) {
 TEST(AbsorptionEntryPoint, PointsOutsideTheirDomainAreMarkedAlone) {
     const std::vector<double> angles = {0.3, NAN, 0.5, 0.2}, psi = {0.0, 0.0, INFINITY, 0.1};
     const Fractions f = run(three_films(), angles, psi, 1.0, 0.0);
-    EXPECT_EQ(f.call_status, calvera::optics::kFieldsBadInput);
+    EXPECT_EQ(f.call_status, calvera::fields::kFieldsBadInput);
     const std::vector<int32_t> want = {0, 4, 4, 0};
     EXPECT_EQ(f.status, want);
     for (const std::size_t i : {1u, 2u}) {
@@ -377,13 +377,13 @@ TEST(AbsorptionEntryPoint, RefusesStacksAndWavesOutsideTheirDomain) {
     std::vector<Layer> nan_axis = three_films();
     nan_axis[3].phi = NAN;
     const Case cases[] = {
-        {"no layers", {}, kLambda, 1.0, 0.0, calvera::optics::kFieldsNoStack},
-        {"negative wavelength", three_films(), -0.5, 1.0, 0.0, calvera::optics::kFieldsBadInput},
-        {"negative thickness", negative, kLambda, 1.0, 0.0, calvera::optics::kFieldsBadInput},
-        {"NaN axis", nan_axis, kLambda, 1.0, 0.0, calvera::optics::kFieldsBadInput},
+        {"no layers", {}, kLambda, 1.0, 0.0, calvera::fields::kFieldsNoStack},
+        {"negative wavelength", three_films(), -0.5, 1.0, 0.0, calvera::fields::kFieldsBadInput},
+        {"negative thickness", negative, kLambda, 1.0, 0.0, calvera::fields::kFieldsBadInput},
+        {"NaN axis", nan_axis, kLambda, 1.0, 0.0, calvera::fields::kFieldsBadInput},
         {"NaN polarisation", three_films(), kLambda, cplx(NAN, 0.0), 0.0,
-         calvera::optics::kFieldsBadInput},
-        {"no incident light", three_films(), kLambda, 0.0, 0.0, calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
+        {"no incident light", three_films(), kLambda, 0.0, 0.0, calvera::fields::kFieldsBadInput},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,9 +16,9 @@
 #include "calvera.h"
 #include "common/layer_stack.h"
 #include "four_by_four/stack_model.h"
-#include "optics/field_profile.h"
-#include "optics/fields_status.h"
-#include "optics/mode_amplitudes.h"
+#include "fields/profile.h"
+#include "fields/status.h"
+#include "fields/mode_amplitudes.h"
 #include "library_stack.h"
 #include "reference_optics.h"
 
@@ -70,15 +70,15 @@ class LibraryWaves {
         : arrays_(layers), ws_(arrays_.n()), w_(calvera::four_by_four::wave_constants(kLambda)) {
         calvera::four_by_four::prepare_constants(ws_.solver(), arrays_.view(), psi, 1.0,
                                                  w_.omega_eps0);
-        status_ = calvera::optics::solve_stack_waves(ws_, arrays_.view(), w_, alpha, to_c(e_p),
+        status_ = calvera::fields::solve_stack_waves(ws_, arrays_.view(), w_, alpha, to_c(e_p),
                                                      to_c(e_s), d_, incident_);
     }
     int32_t status() const { return status_; }
     int32_t n() const { return arrays_.n(); }
-    const calvera::optics::MediumWaves &medium(int32_t j) const { return ws_.media()[j]; }
-    const calvera::optics::MediumWaves *media() const { return ws_.media(); }
-    const calvera::optics::Direction &direction() const { return d_; }
-    const calvera::optics::IncidentWave &incident() const { return incident_; }
+    const calvera::physical::MediumWaves &medium(int32_t j) const { return ws_.media()[j]; }
+    const calvera::physical::MediumWaves *media() const { return ws_.media(); }
+    const calvera::physical::Direction &direction() const { return d_; }
+    const calvera::physical::IncidentWave &incident() const { return incident_; }
     const calvera::four_by_four::WaveConstants &wave() const { return w_; }
     const calvera::four_by_four::ModeConstants &constants(int32_t j) const {
         return ws_.solver().constants[j];
@@ -86,22 +86,22 @@ class LibraryWaves {
     // Field vector (Ex, Hy, Ey, -Hx) of medium j at depth z.
     std::array<cplx, 4> field_vector(int32_t j, double z) const {
         Complex psi[4];
-        calvera::optics::field_vector(medium(j), j < n() - 1, z, psi);
+        calvera::physical::field_vector(medium(j), j < n() - 1, z, psi);
         return {to_std(psi[0]), to_std(psi[1]), to_std(psi[2]), to_std(psi[3])};
     }
     // Electric field of medium j at depth z.
     std::array<cplx, 3> electric(int32_t j, double z) const {
         Complex E[3];
-        calvera::optics::electric_field_at(media(), n(), j, constants(j), d_, z, E);
+        calvera::fields::electric_field_at(media(), n(), j, constants(j), d_, z, E);
         return {to_std(E[0]), to_std(E[1]), to_std(E[2])};
     }
 
   private:
     Arrays arrays_;
-    mutable calvera::optics::FieldsWorkspace ws_;
+    mutable calvera::fields::FieldsWorkspace ws_;
     calvera::four_by_four::WaveConstants w_;
-    calvera::optics::Direction d_{};
-    calvera::optics::IncidentWave incident_{};
+    calvera::physical::Direction d_{};
+    calvera::physical::IncidentWave incident_{};
     int32_t status_;
 };
 

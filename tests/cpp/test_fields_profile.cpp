@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
-#include "optics/field_profile.h"
-#include "optics/fields_status.h"
+#include "fields/profile.h"
+#include "fields/status.h"
 #include "test_fields_fixtures.h"
 #include "test_support.h"
 
@@ -71,10 +71,10 @@ TEST(FieldProfile, MatchesTheReferenceSolverInEveryMedium) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
             const LibraryWaves lib(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
-            ASSERT_EQ(lib.status(), calvera::optics::kFieldsComputed);
+            ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
             const ReferenceWaves want(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
             for (const auto &[z, medium] : sample_depths(c.layers)) {
-                ASSERT_EQ(calvera::optics::medium_at(lib.media(), lib.n(), z), medium) << z;
+                ASSERT_EQ(calvera::fields::medium_at(lib.media(), lib.n(), z), medium) << z;
                 const std::array<cplx, 3> got = lib.electric(medium, z);
                 const ref::Wave w = want.at(z);
                 const double tol = 1e-9 * std::max(1.0, largest(w.E));
@@ -96,7 +96,7 @@ TEST(FieldProfile, TangentialFieldIsContinuousAtEveryInterface) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
             const LibraryWaves lib(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
-            ASSERT_EQ(lib.status(), calvera::optics::kFieldsComputed);
+            ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
             const std::vector<double> faces = interface_depths(c.layers);
             for (std::size_t k = 0; k < faces.size(); ++k) {
                 const int32_t before = static_cast<int32_t>(k), after = before + 1;
@@ -146,7 +146,7 @@ TEST(FieldProfile, StandingWaveInFrontOfAMirrorLikeMetal) {
                              std::to_string(alpha));
                 const LibraryWaves lib(g.layers, alpha, 0.0, s_wave ? 0.0 : 1.0,
                                        s_wave ? 1.0 : 0.0);
-                ASSERT_EQ(lib.status(), calvera::optics::kFieldsComputed);
+                ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
                 const double c = std::cos(alpha), xi = std::sin(alpha);
                 const ref::closed_form::Coefficients f = ref::closed_form::fresnel(1.0, metal, xi);
                 const cplx q2 = ref::closed_form::forward_q(metal, xi);
@@ -199,13 +199,13 @@ TEST(FieldProfile, OpaqueAbsorbingFilmGivesFiniteFields) {
     for (const Polarisation &pol : kPolarisations) {
         SCOPED_TRACE(pol.name);
         const LibraryWaves lib(layers, alpha, 0.0, pol.e_p, pol.e_s);
-        ASSERT_EQ(lib.status(), calvera::optics::kFieldsComputed);
+        ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
         const double decay = lib.medium(1).q[0].im * film.thickness;
         ASSERT_GT(decay, 900.0);
         const ReferenceWaves opaque(layers, alpha, 0.0, pol.e_p, pol.e_s);
         const ReferenceWaves bulk(half_space, alpha, 0.0, pol.e_p, pol.e_s);
         for (const double z : {-0.5, -0.1, 0.0, 0.02, 0.3, 1.5, 105.0, 209.9, 210.0, 210.5}) {
-            const int32_t j = calvera::optics::medium_at(lib.media(), lib.n(), z);
+            const int32_t j = calvera::fields::medium_at(lib.media(), lib.n(), z);
             const std::array<cplx, 3> got = lib.electric(j, z);
             const ref::Wave w = opaque.at(z);
             for (std::size_t k = 0; k < 3; ++k) {
@@ -227,10 +227,10 @@ TEST(FieldProfile, SingleMediumCarriesTheIncidentWave) {
     const double alpha = 0.5, n = 1.5;
     const cplx e_p(0.8, -0.1), e_s(0.3, 0.4);
     const LibraryWaves lib(layers, alpha, 0.0, e_p, e_s);
-    ASSERT_EQ(lib.status(), calvera::optics::kFieldsComputed);
+    ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
     const double c = std::cos(alpha), s = std::sin(alpha);
     for (const double z : {-3.0, 0.0, 0.4, 7.0}) {
-        ASSERT_EQ(calvera::optics::medium_at(lib.media(), lib.n(), z), 0);
+        ASSERT_EQ(calvera::fields::medium_at(lib.media(), lib.n(), z), 0);
         const std::array<cplx, 3> got = lib.electric(0, z);
         const cplx phase = std::exp(cplx(0.0, kK0 * n * c * z));
         const std::array<cplx, 3> want = {e_p * c * phase, e_s * phase, -e_p * s * phase};
@@ -280,7 +280,7 @@ TEST(FieldProfileEntryPoint, GivesTheCoreFieldsAndTheirSquaredModulus) {
     const LibraryWaves lib(tilted_film(), call.angle, call.psi, to_std(call.polarisation[0]),
                            to_std(call.polarisation[1]));
     for (std::size_t i = 0; i < call.z.size(); ++i) {
-        const int32_t j = calvera::optics::medium_at(lib.media(), lib.n(), call.z[i]);
+        const int32_t j = calvera::fields::medium_at(lib.media(), lib.n(), call.z[i]);
         const std::array<cplx, 3> E = lib.electric(j, call.z[i]);
         double sum = 0.0;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -299,21 +299,21 @@ TEST(FieldProfileEntryPoint, RefusesInputsOutsideTheirDomain) {
         int32_t status;
     };
     const Case cases[] = {
-        {"no layers", [](ProfileCall &) {}, -3, calvera::optics::kFieldsNoStack},
+        {"no layers", [](ProfileCall &) {}, -3, calvera::fields::kFieldsNoStack},
         {"zero wavelength", [](ProfileCall &c) { c.wavelength = 0.0; }, 0,
-         calvera::optics::kFieldsBadInput},
-        {"NaN angle", [](ProfileCall &c) { c.angle = NAN; }, 0, calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
+        {"NaN angle", [](ProfileCall &c) { c.angle = NAN; }, 0, calvera::fields::kFieldsBadInput},
         {"infinite offset", [](ProfileCall &c) { c.psi = INFINITY; }, 0,
-         calvera::optics::kFieldsBadInput},
-        {"NaN depth", [](ProfileCall &c) { c.z[2] = NAN; }, 0, calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
+        {"NaN depth", [](ProfileCall &c) { c.z[2] = NAN; }, 0, calvera::fields::kFieldsBadInput},
         {"NaN polarisation", [](ProfileCall &c) { c.polarisation[1].im = NAN; }, 0,
-         calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
         {"negative thickness", [](ProfileCall &c) { c.arrays.d[1] = -0.1; }, 0,
-         calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
         {"NaN permittivity", [](ProfileCall &c) { c.arrays.ee[2].re = NAN; }, 0,
-         calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
         {"incidence medium without a real index", [](ProfileCall &c) { c.arrays.eo[0].re = -1; }, 0,
-         calvera::optics::kFieldsBadInput},
+         calvera::fields::kFieldsBadInput},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +327,7 @@ TEST(FieldProfileEntryPoint, RefusesInputsOutsideTheirDomain) {
     ProfileCall none(tilted_film(), {});
     EXPECT_EQ(none.run(), 0);
     none.wavelength = -1.0;
-    EXPECT_EQ(none.run(), calvera::optics::kFieldsBadInput);
+    EXPECT_EQ(none.run(), calvera::fields::kFieldsBadInput);
 }
 
 // A zero Jones vector is no light: the field is zero everywhere.

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
-#include "optics/gauss_quadrature.h"
+#include "kernels/gauss_quadrature.h"
 #include "reference_optics.h"
 #include "test_incoherent_fixtures.h"
 #include "test_support.h"
@@ -52,8 +52,8 @@ TEST(GaussRules, ExactForPolynomialsOfDegreeBelowTwiceTheNodes) {
         Rule rule;
         double (*moment)(int);
     };
-    const Case cases[] = {{"Gauss-Legendre", calvera::optics::gauss_legendre, uniform_moment},
-                          {"Gauss-Hermite", calvera::optics::gauss_hermite, normal_moment}};
+    const Case cases[] = {{"Gauss-Legendre", calvera::kernels::gauss_legendre, uniform_moment},
+                          {"Gauss-Hermite", calvera::kernels::gauss_hermite, normal_moment}};
     for (const Case &c : cases) {
         for (int n : {1, 2, 3, 4, 7, 10, 33, 100, 256}) {
             SCOPED_TRACE(std::string(c.name) + " n = " + std::to_string(n));

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
-#include "optics/mueller.h"
+#include "polarimetry/mueller.h"
 #include "test_polarimetry_fixtures.h"
 #include "test_support.h"
 
@@ -234,8 +234,8 @@ TEST(PolarimetryRealisability, AccumulatedMuellerMatricesStayPhysical) {
         for (int k = 0; k < terms; ++k) {
             const std::array<Complex, 4> j = library_order(random_jones(rng));
             double m[16];
-            calvera::optics::mueller_from_jones(j.data(), m);
-            calvera::optics::accumulate_mueller(m, weight(rng), sum);
+            calvera::polarimetry::mueller_from_jones(j.data(), m);
+            calvera::polarimetry::accumulate_mueller(m, weight(rng), sum);
         }
         Mueller s{};
         for (int r = 0; r < 4; ++r)
@@ -250,8 +250,8 @@ TEST(PolarimetryRealisability, AccumulatedMuellerMatricesStayPhysical) {
     for (int k = 0; k < n; ++k) {
         const std::array<Complex, 4> j = library_order(rotator(kPi * k / n));
         double m[16];
-        calvera::optics::mueller_from_jones(j.data(), m);
-        calvera::optics::accumulate_mueller(m, 1.0 / n, sum);
+        calvera::polarimetry::mueller_from_jones(j.data(), m);
+        calvera::polarimetry::accumulate_mueller(m, 1.0 / n, sum);
     }
     const double want[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(sum[k], want[k], 1e-15) << "entry " << k;

@@ -1,0 +1,315 @@
+// Mueller matrices of stacks with incoherent layers (see stack.h).
+#include "incoherent/stack.h"
+
+#include <cmath>
+
+#include "common/complex_plain.h"
+#include "common/complex_functions.h"
+#include "four_by_four/point_solution.h"
+#include "polarimetry/mueller.h"
+#include "physical/outer_basis.h"
+#include "physical/coefficients.h"
+#include "physical/scattering_outputs.h"
+
+namespace calvera {
+namespace incoherent {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Two waves of an incoherent layer travel together (keep their coherence)
+// when their normal wave numbers agree to this relative tolerance.
+constexpr double kDegenerateWaves = 1e-9;
+
+inline double norm2(Complex z) { return z.re * z.re + z.im * z.im; }
+
+// 4x4 real matrices, column by column: entry (i, j) at [4 j + i].
+void product(const double *a, const double *b, double *c) {
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double s = 0.0;
+            for (int k = 0; k < 4; ++k) s += a[4 * k + i] * b[4 * j + k];
+            c[4 * j + i] = s;
+        }
+}
+
+// d = a b c.
+void product3(const double *a, const double *b, const double *c, double *d) {
+    double ab[16];
+    product(a, b, ab);
+    product(ab, c, d);
+}
+
+// Solves (I - x) y = b for the 4x4 y by Gaussian elimination with partial
+// pivoting. False when a pivot is zero or not finite.
+bool solve_loop(const double *x, const double *b, double *y) {
+    double a[4][4], rhs[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            a[i][j] = (i == j ? 1.0 : 0.0) - x[4 * j + i];
+            rhs[i][j] = b[4 * j + i];
+        }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int i = col + 1; i < 4; ++i)
+            if (std::fabs(a[i][col]) > std::fabs(a[pivot][col])) pivot = i;
+        if (!(std::fabs(a[pivot][col]) > 0.0) || !std::isfinite(a[pivot][col])) return false;
+        if (pivot != col)
+            for (int j = 0; j < 4; ++j) {
+                const double t = a[col][j];
+                a[col][j] = a[pivot][j];
+                a[pivot][j] = t;
+                const double u = rhs[col][j];
+                rhs[col][j] = rhs[pivot][j];
+                rhs[pivot][j] = u;
+            }
+        for (int i = col + 1; i < 4; ++i) {
+            const double f = a[i][col] / a[col][col];
+            for (int j = col; j < 4; ++j) a[i][j] -= f * a[col][j];
+            for (int j = 0; j < 4; ++j) rhs[i][j] -= f * rhs[col][j];
+        }
+    }
+    for (int j = 0; j < 4; ++j)
+        for (int i = 3; i >= 0; --i) {
+            double s = rhs[i][j];
+            for (int k = i + 1; k < 4; ++k) s -= a[i][k] * y[4 * j + k];
+            y[4 * j + i] = s / a[i][i];
+        }
+    return true;
+}
+
+// The Mueller matrix of the diagonal Jones matrix diag(u0, u1).
+void diagonal_mueller(Complex u0, Complex u1, double *m) {
+    const Complex zero{0.0, 0.0};
+    const Complex jones[4] = {u0, zero, zero, u1};
+    polarimetry::mueller_from_jones(jones, m);
+}
+
+// The Mueller matrix of a Jones matrix given in the slot bases; `back`
+// negates the off-diagonal entries, which turns the mirrored block's
+// matrices into those of the block lit from the back.
+void block_mueller(const Complex jones[4], bool back, double *m) {
+    if (!back) {
+        polarimetry::mueller_from_jones(jones, m);
+        return;
+    }
+    const Complex flipped[4] = {jones[0], plain::neg(jones[1]), plain::neg(jones[2]), jones[3]};
+    polarimetry::mueller_from_jones(flipped, m);
+}
+
+// One coherent block, layers first .. last of `layers`, whose constants sit
+// at ws.constants[offset + first ..]: its Jones matrices in the slot bases of
+// its outer media, and those bases.
+struct BlockSolution {
+    four_by_four::PointSolution point;
+    physical::SlotBasis front, back;
+    Complex r[4], t[4];
+};
+
+bool solve_block(const four_by_four::Workspace &ws, int32_t offset, const LayerStack &layers,
+                 int32_t first, int32_t last, const four_by_four::WaveConstants &wave, double xi,
+                 BlockSolution &out) {
+    const four_by_four::Workspace view{ws.capacity - offset - first, ws.constants + offset + first,
+                                       ws.lu_scale, false};
+    const LayerStack block{last - first + 1,   layers.thickness + first, layers.theta + first,
+                           layers.phi + first, layers.eps_o + first,     layers.eps_e + first};
+    four_by_four::point_solution(view, block, xi, wave.k0, wave.omega_mu0, out.point,
+                                 four_by_four::OuterFields::polarisations);
+    if (out.point.ierr != 0) return false;
+    const double z0 = wave.omega_mu0 / wave.k0;
+    physical::outer_basis(view.constants[0].layer, out.point.incidence, xi, wave.k0, z0, out.front);
+    physical::outer_basis(view.constants[last - first].layer, out.point.exit, xi, wave.k0, z0,
+                          out.back);
+    double unused[4];
+    physical::reflection_coefficients(out.point.r, out.front, out.r, unused);
+    physical::transmission_coefficients(out.point.t, out.front, out.back, out.t, unused);
+    return true;
+}
+
+// The Mueller matrix of crossing an incoherent layer of thickness d by the
+// waves of normal wave numbers q0, q1 (slots 0 and 1): forward waves gain
+// exp(i q d), backward ones exp(-i q d).
+void crossing(Complex q0, Complex q1, double d, bool backward, double *m) {
+    const double sign = backward ? -1.0 : 1.0;
+    // i q d, or -i q d.
+    const Complex u0 = cexp(Complex{-sign * q0.im * d, sign * q0.re * d});
+    const Complex u1 = cexp(Complex{-sign * q1.im * d, sign * q1.re * d});
+    const double size = std::fmax(plain::modulus(q0), plain::modulus(q1));
+    if (plain::modulus(plain::sub(q0, q1)) <= kDegenerateWaves * size) {
+        diagonal_mueller(u0, u1, m);
+        return;
+    }
+    const Complex zero{0.0, 0.0};
+    double m1[16];
+    diagonal_mueller(u0, zero, m);
+    diagonal_mueller(zero, u1, m1);
+    for (int k = 0; k < 16; ++k) m[k] += m1[k];
+}
+
+// The four Mueller matrices of a part of the stack: reflection and
+// transmission for light from the front (f) and from the back (b).
+struct Part {
+    double Rf[16], Tf[16], Rb[16], Tb[16];
+};
+
+// The crossings of one incoherent layer, from the modes of the block in
+// front of it (its exit medium).
+struct Crossing {
+    double forward[16], backward[16];
+};
+
+void layer_crossing(const BlockSolution &block, double d, Crossing &c) {
+    const four_by_four::OuterModes &modes = block.point.exit;
+    const int s0 = block.back.raw[0], s1 = block.back.raw[1];
+    crossing(modes.q[s0], modes.q[s1], d, false, c.forward);
+    crossing(modes.q[2 + s0], modes.q[2 + s1], d, true, c.backward);
+}
+
+// front := front + layer + back, by the closed-form sums of the passes.
+bool combine(Part &front, const Crossing &layer, const Part &back, bool need_back_side) {
+    const double *Pf = layer.forward, *Pb = layer.backward;
+    double returned[16], loop[16], inner[16];
+    // What comes back to the front part per wave entering the layer: B.Rf
+    // between the two crossings; the loop adds F.Rb.
+    product3(Pb, back.Rf, Pf, returned);
+    product(front.Rb, returned, loop);
+    if (!solve_loop(loop, front.Tf, inner)) return false;  // forward waves at the layer's entry
+    double R[16], T[16], tmp[16];
+    product3(front.Tb, returned, inner, tmp);
+    for (int k = 0; k < 16; ++k) R[k] = front.Rf[k] + tmp[k];
+    product3(back.Tf, Pf, inner, T);
+
+    if (need_back_side) {
+        double returned_b[16], loop_b[16], inner_b[16];
+        product3(Pf, front.Rb, Pb, returned_b);
+        product(back.Rf, returned_b, loop_b);
+        if (!solve_loop(loop_b, back.Tb, inner_b)) return false;
+        product3(back.Tf, returned_b, inner_b, tmp);
+        for (int k = 0; k < 16; ++k) front.Rb[k] = back.Rb[k] + tmp[k];
+        product3(front.Tb, Pb, inner_b, front.Tb);
+    }
+    for (int k = 0; k < 16; ++k) {
+        front.Rf[k] = R[k];
+        front.Tf[k] = T[k];
+    }
+    return true;
+}
+
+// Flux per unit squared amplitude of a slot's wave.
+double slot_flux(double flux, Complex amplitude) { return flux / norm2(amplitude); }
+
+// The Mueller matrix of diag(sqrt(w0), sqrt(w1)) (or of its inverse).
+void flux_scaling(double w0, double w1, bool inverse, double *m) {
+    const double s0 = std::sqrt(w0 > 0.0 ? w0 : 0.0), s1 = std::sqrt(w1 > 0.0 ? w1 : 0.0);
+    if (inverse)
+        diagonal_mueller(Complex{1.0 / s0, 0.0}, Complex{1.0 / s1, 0.0}, m);
+    else
+        diagonal_mueller(Complex{s0, 0.0}, Complex{s1, 0.0}, m);
+}
+
+}  // namespace
+
+void mirror_permittivities(int32_t n_layers, const Complex *eps_o, const Complex *eps_e,
+                           Complex *mirrored_o, Complex *mirrored_e) {
+    for (int32_t j = 0; j < n_layers; ++j) {
+        mirrored_o[j] = eps_o[n_layers - 1 - j];
+        mirrored_e[j] = eps_e[n_layers - 1 - j];
+    }
+}
+
+void mirror_stack(const LayerStack &stack, const int32_t *incoherent, int32_t n_incoherent,
+                  double *phi, double *theta, double *thickness_blocks,
+                  double *thickness_mirrored) {
+    const int32_t n = stack.n_layers;
+    for (int32_t j = 0; j < n; ++j) thickness_blocks[j] = stack.thickness[j];
+    for (int32_t k = 0; k < n_incoherent; ++k) thickness_blocks[incoherent[k]] = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t from = n - 1 - j;
+        // The mirror z -> -z turns the axis (cx, cy, cz) into (cx, cy, -cz).
+        phi[j] = stack.phi[from];
+        theta[j] = kPi - stack.theta[from];
+        thickness_mirrored[j] = thickness_blocks[from];
+    }
+}
+
+void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stack, double psi,
+                        double omega_eps0) {
+    const int32_t n = stack.blocks.n_layers;
+    four_by_four::prepare_constants(ws, stack.blocks, psi, 1.0, omega_eps0);
+    // Only the blocks before the last incoherent layer are lit from the
+    // back: the mirrored layers from that layer on.
+    if (stack.n_incoherent == 0) return;
+    const int32_t from = n - 1 - stack.incoherent[stack.n_incoherent - 1];
+    const LayerStack &m = stack.mirrored;
+    const LayerStack part{n - from,     m.thickness + from, m.theta + from,
+                          m.phi + from, m.eps_o + from,     m.eps_e + from};
+    four_by_four::Workspace view{ws.capacity - n - from, ws.constants + n + from, ws.lu_scale,
+                                 false};
+    four_by_four::prepare_constants(view, part, psi, 1.0, omega_eps0);
+}
+
+int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStack &stack,
+                         const four_by_four::WaveConstants &wave, double xi, double reflection[16],
+                         double transmission[16]) {
+    const int32_t n = stack.blocks.n_layers;
+    const int32_t m = stack.n_incoherent;
+    BlockSolution block, mirrored;
+    Part front;
+    Crossing layer;
+
+    // Block 0: from the medium of incidence to the first incoherent layer.
+    int32_t last = m > 0 ? stack.incoherent[0] : n - 1;
+    if (!solve_block(ws, 0, stack.blocks, 0, last, wave, xi, block))
+        return physical::kPointSingular;
+    const physical::SlotBasis incidence = block.front;
+    block_mueller(block.r, false, front.Rf);
+    block_mueller(block.t, false, front.Tf);
+    if (m > 0) {
+        if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1, wave, xi, mirrored))
+            return physical::kPointSingular;
+        block_mueller(mirrored.r, true, front.Rb);
+        block_mueller(mirrored.t, true, front.Tb);
+        layer_crossing(block, stack.thickness[last], layer);
+    }
+
+    // Every further block joins across the incoherent layer before it.
+    for (int32_t j = 1; j <= m; ++j) {
+        const int32_t first = last;
+        last = j < m ? stack.incoherent[j] : n - 1;
+        if (!solve_block(ws, 0, stack.blocks, first, last, wave, xi, block))
+            return physical::kPointSingular;
+        Part back;
+        block_mueller(block.r, false, back.Rf);
+        block_mueller(block.t, false, back.Tf);
+        const bool more = j < m;
+        if (more) {
+            if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1 - first, wave, xi,
+                             mirrored))
+                return physical::kPointSingular;
+            block_mueller(mirrored.r, true, back.Rb);
+            block_mueller(mirrored.t, true, back.Tb);
+        }
+        if (!combine(front, layer, back, more)) return physical::kPointSingular;
+        if (more) layer_crossing(block, stack.thickness[last], layer);
+    }
+    const physical::SlotBasis &exit = block.back;
+
+    // Amplitude units to power units.
+    const double in0 = slot_flux(incidence.forward_flux[0], incidence.forward_amplitude[0]);
+    const double in1 = slot_flux(incidence.forward_flux[1], incidence.forward_amplitude[1]);
+    if (!(in0 > 0.0) || !(in1 > 0.0)) return physical::kPointSingular;
+    double to_in[16], to_r[16], to_t[16];
+    flux_scaling(in0, in1, true, to_in);
+    flux_scaling(-slot_flux(incidence.backward_flux[0], incidence.backward_amplitude[0]),
+                 -slot_flux(incidence.backward_flux[1], incidence.backward_amplitude[1]), false,
+                 to_r);
+    flux_scaling(slot_flux(exit.forward_flux[0], exit.forward_amplitude[0]),
+                 slot_flux(exit.forward_flux[1], exit.forward_amplitude[1]), false, to_t);
+    product3(to_r, front.Rf, to_in, reflection);
+    product3(to_t, front.Tf, to_in, transmission);
+    return physical::kPointOk;
+}
+
+}  // namespace incoherent
+}  // namespace calvera

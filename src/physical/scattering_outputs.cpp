@@ -1,0 +1,34 @@
+// Physical outputs of the four-by-four solver at one point (see
+// scattering_outputs.h).
+#include "physical/scattering_outputs.h"
+
+#include <cmath>
+
+#include "four_by_four/point_solution.h"
+#include "physical/outer_basis.h"
+#include "physical/coefficients.h"
+
+namespace calvera {
+namespace physical {
+
+int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &stack,
+                           const four_by_four::WaveConstants &wave, double alpha,
+                           Complex amplitude[8], double power[8]) {
+    // The tangential component as the stack model forms it.
+    const double xi = std::sqrt(stack.eps_o[0].re) * std::sin(alpha);
+    four_by_four::PointSolution s;
+    four_by_four::point_solution(ws, stack, xi, wave.k0, wave.omega_mu0, s,
+                                 four_by_four::OuterFields::polarisations);
+    if (s.ierr != 0) return kPointSingular;
+
+    const double z0 = wave.omega_mu0 / wave.k0;
+    SlotBasis in, out;
+    outer_basis(ws.constants[0].layer, s.incidence, xi, wave.k0, z0, in);
+    outer_basis(ws.constants[stack.n_layers - 1].layer, s.exit, xi, wave.k0, z0, out);
+    reflection_coefficients(s.r, in, &amplitude[0], &power[0]);
+    transmission_coefficients(s.t, in, out, &amplitude[4], &power[4]);
+    return kPointOk;
+}
+
+}  // namespace physical
+}  // namespace calvera

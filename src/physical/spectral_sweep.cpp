@@ -1,0 +1,186 @@
+// The threaded sweeps of the physical outputs over (wavelength, point) pairs
+// (see spectral_sweep.h).
+//
+// Every worker owns its working storage, allocated on the calling thread
+// before any pair is computed: for the four-by-four sweep a workspace of the
+// stack's mode constants and the row-scale store of the 4x4 inversions; for
+// the extended Jones sweep a four-layer workspace and a table of the films'
+// two-by-two layer constants. A worker prepares what depends on the
+// wavelength (the wave constants, the film table) when its block enters a
+// wavelength, and the four-by-four layer constants again only when the
+// azimuth offset changes: the points of one wavelength share one
+// preparation, which gives the bits of preparing it afresh. Nothing is
+// printed: a singular pair is reported in its status.
+#include "physical/spectral_sweep.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "common/byte_ranges.h"
+#include "common/parallel_for.h"
+#include "common/same_bits.h"
+#include "four_by_four/stack_model.h"
+#include "four_by_four/workspace.h"
+#include "physical/extended_jones.h"
+#include "physical/scattering_outputs.h"
+#include "two_by_two/layer_matrix.h"
+
+namespace calvera {
+namespace physical {
+
+namespace {
+
+using four_by_four::WaveConstants;
+
+// Whether an output array shares memory with an input or another output:
+// then a pair's results could change what later pairs read, and only the
+// order pair after pair on one thread (the single-wavelength sweeps called
+// one wavelength after the other) defines the outcome.
+bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double *angles,
+                          const double *psi, ByteRange amplitude, ByteRange power,
+                          ByteRange status) {
+    const std::size_t n = static_cast<std::size_t>(s.n_layers);
+    const std::size_t w = static_cast<std::size_t>(s.n_wavelengths);
+    const std::size_t p = static_cast<std::size_t>(n_points);
+    const ByteRange in[8] = {byte_range(s.eps_o, n * w), byte_range(s.eps_e, n * w),
+                             byte_range(s.phi, n),       byte_range(s.theta, n),
+                             byte_range(s.thickness, n), byte_range(s.wavelengths, w),
+                             byte_range(angles, p),      byte_range(psi, p)};
+    const ByteRange out[3] = {amplitude, power, status};
+    return outputs_overlap(out, 3, in, 8);
+}
+
+int32_t worst(const int32_t *status, int64_t n_pairs) {
+    int32_t w = kPointOk;
+    for (int64_t k = 0; k < n_pairs; ++k) w = std::max(w, status[k]);
+    return w;
+}
+
+int32_t fill(int32_t *status, int64_t n_pairs, int32_t value) {
+    for (int64_t k = 0; k < n_pairs; ++k) status[k] = value;
+    return value;
+}
+
+// Four-by-four worker: its mode constants are those of the stack at the
+// last wavelength and azimuth offset prepared.
+class ScatteringWorker {
+  public:
+    static constexpr int kOutputs = 8;
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {}
+    void enter_wavelength(const LayerStack &, const WaveConstants &) {}
+    int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
+                  bool prepared, Complex amplitude[8], double power[8]) {
+        four_by_four::Workspace &ws = ws_.view();
+        if (!prepared) four_by_four::prepare_constants(ws, layers, psi, 1.0, wave.omega_eps0);
+        return scattering_outputs(ws, layers, wave, alpha, amplitude, power);
+    }
+
+  private:
+    four_by_four::OwnedWorkspace ws_;
+};
+
+// Extended Jones worker: the films' layer constants of the wavelength its
+// block is in; the outer media and the two outermost films get their modes
+// at every point.
+class ExtendedJonesWorker {
+  public:
+    static constexpr int kOutputs = 4;
+    explicit ExtendedJonesWorker(const SpectralStack &stack)
+        : ws_(kExtendedJonesLayers),
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]) {}
+    void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
+        prepare_film_table(table_.get(), layers, wave.k0);
+    }
+    int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
+                  bool, Complex t[4], double T[4]) {
+        return extended_jones(ws_.view(), layers, table_.get(), wave, alpha, psi, t, T);
+    }
+
+  private:
+    four_by_four::OwnedWorkspace ws_;
+    std::unique_ptr<two_by_two::LayerConstants[]> table_;
+};
+
+// The sweep of either worker over every pair, point fastest within a
+// wavelength. A block may begin anywhere in a wavelength and run on into the
+// next ones; the pair that opens a block or a wavelength prepares afresh.
+template <class Worker>
+int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const double *angles,
+                       const double *psi, Complex *amplitude, double *power, int32_t *status,
+                       int32_t requested_threads) {
+    constexpr int kOut = Worker::kOutputs;
+    const int64_t n_pairs = static_cast<int64_t>(stack.n_wavelengths) * n_points;
+    const std::size_t pairs = static_cast<std::size_t>(n_pairs);
+    int threads = resolve_thread_count(requested_threads, n_pairs);
+    const bool aliased =
+        outputs_alias_inputs(stack, n_points, angles, psi, byte_range(amplitude, kOut * pairs),
+                             byte_range(power, kOut * pairs), byte_range(status, pairs));
+    if (aliased) threads = 1;
+
+    std::array<std::unique_ptr<Worker>, kMaxParallelThreads> workers;
+    auto allocate = [&](int worker) {
+        try {
+            workers[static_cast<std::size_t>(worker)].reset(new Worker(stack));
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    };
+    auto compute = [&](int worker, int64_t begin, int64_t end) {
+        Worker &state = *workers[static_cast<std::size_t>(worker)];
+        int32_t w = static_cast<int32_t>(begin / n_points);
+        int32_t i = static_cast<int32_t>(begin % n_points);
+        bool entering = true;
+        LayerStack layers{};
+        WaveConstants wave{};
+        for (int64_t k = begin; k < end; ++k) {
+            if (entering) {
+                layers = stack.at(w);
+                wave = four_by_four::wave_constants(stack.wavelengths[w]);
+                state.enter_wavelength(layers, wave);
+            }
+            // Constants prepared for the previous point of this wavelength
+            // serve when the azimuth offset has the same bits.
+            const bool prepared = !entering && !aliased && same_bits(psi[i], psi[i - 1]);
+            Complex a[kOut];
+            double p[kOut];
+            const int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
+            if (s == kPointOk)
+                for (int m = 0; m < kOut; ++m) {
+                    amplitude[kOut * k + m] = a[m];
+                    power[kOut * k + m] = p[m];
+                }
+            status[k] = s;
+            entering = ++i == n_points;
+            if (entering) {
+                i = 0;
+                ++w;
+            }
+        }
+    };
+    if (!parallel_blocks(n_pairs, threads, block_size(n_pairs, threads), allocate, compute))
+        return fill(status, n_pairs, kPointNoMemory);
+    return worst(status, n_pairs);
+}
+
+}  // namespace
+
+int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
+                                  const double *angles, const double *psi, Complex *amplitude,
+                                  double *power, int32_t *status, int32_t requested_threads) {
+    return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
+                                            requested_threads);
+}
+
+int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
+                                      const double *angles, const double *psi, Complex *t,
+                                      double *T, int32_t *status, int32_t requested_threads) {
+    return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
+                                               requested_threads);
+}
+
+}  // namespace physical
+}  // namespace calvera

@@ -1,0 +1,63 @@
+// The threaded sweeps of the physical outputs over a grid of (wavelength,
+// sweep point) pairs: the cores of calvera_4x4_spectral and
+// calvera_2x2_spectral, and (with one wavelength) of calvera_4x4_physical
+// and calvera_2x2_physical.
+//
+// The same sweep points (angle, azimuth offset) are taken at every
+// wavelength; the permittivities of every layer are given per wavelength,
+// the geometry (axis tilt and azimuth, thickness) once. The pairs are
+// numbered point fastest, k = w * n_points + i, and cut into contiguous
+// blocks for the block scheduler of common/parallel_for.h. Each pair is
+// computed from its own wavelength's stack alone, with exactly the
+// operations of a single-wavelength sweep, so its results are the same bits
+// as those of the physical sweep at that wavelength, whatever the number of
+// threads and wherever the blocks begin.
+#ifndef CALVERA_PHYSICAL_SPECTRAL_SWEEP_H
+#define CALVERA_PHYSICAL_SPECTRAL_SWEEP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "calvera.h"
+#include "common/layer_stack.h"
+
+namespace calvera {
+namespace physical {
+
+// A stack at several wavelengths: eps_o and eps_e hold n_layers x
+// n_wavelengths values, layer fastest (column w the stack at wavelengths[w]).
+struct SpectralStack {
+    int32_t n_layers;
+    int32_t n_wavelengths;
+    const double *thickness;
+    const double *theta;
+    const double *phi;
+    const Complex *eps_o;
+    const Complex *eps_e;
+    const double *wavelengths;
+
+    // The layers at wavelength w (0 <= w < n_wavelengths).
+    LayerStack at(int32_t w) const {
+        const std::size_t column = static_cast<std::size_t>(w) * static_cast<std::size_t>(n_layers);
+        return LayerStack{n_layers, thickness, theta, phi, eps_o + column, eps_e + column};
+    }
+};
+
+// Four-by-four: per pair k amplitude[8 k .. 8 k + 7] (r pp, sp, ps, ss, t pp,
+// sp, ps, ss), power[8 k ..] (R, T in the same order) and status[k]. Needs
+// n_points >= 1, n_wavelengths >= 1 and n_layers >= 1. Returns the largest
+// status.
+int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
+                                  const double *angles, const double *psi, Complex *amplitude,
+                                  double *power, int32_t *status, int32_t requested_threads);
+
+// Two-by-two extended Jones: per pair k t[4 k .. 4 k + 3] (pp, sp, ps, ss),
+// T[4 k ..] and status[k]. Same conditions and return value.
+int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
+                                      const double *angles, const double *psi, Complex *t,
+                                      double *T, int32_t *status, int32_t requested_threads);
+
+}  // namespace physical
+}  // namespace calvera
+
+#endif
