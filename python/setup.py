@@ -7,23 +7,39 @@ bits as the CMake build and the R package. Nothing is downloaded.
 """
 import glob
 import os
+import re
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-LIBRARY_FOLDERS = ["common", "two_by_two", "kernels", "four_by_four", "materials", "optics"]
 
 if not os.path.isfile(os.path.join(ROOT, "include", "calvera.h")):
     raise RuntimeError(
         "calvera's Python package builds from the repository: python/ must sit next to "
         "include/ and src/ (found no include/calvera.h in %s)" % ROOT)
 
+
+
+def library_patterns():
+    """The library's source patterns, read from the GLOB of CALVERA_SOURCES
+    in CMakeLists.txt, so the extension compiles exactly the folders the
+    CMake build compiles."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        text = f.read()
+    block = re.search(r"file\(GLOB CALVERA_SOURCES[^)]*\)", text)
+    if block is None:
+        raise RuntimeError("CMakeLists.txt has no file(GLOB CALVERA_SOURCES ...)")
+    patterns = re.findall(r"\$\{PROJECT_SOURCE_DIR\}/(\S+\.cpp)", block.group(0))
+    if not patterns:
+        raise RuntimeError("CMakeLists.txt lists no library sources")
+    return patterns
+
+
 sources = [os.path.relpath(os.path.join(HERE, "src", "calvera_ext.cpp"), HERE)]
-for folder in LIBRARY_FOLDERS:
-    sources += sorted(os.path.relpath(p, HERE)
-                      for p in glob.glob(os.path.join(ROOT, "src", folder, "*.cpp")))
+for pattern in library_patterns():
+    sources += sorted(os.path.relpath(p, HERE) for p in glob.glob(os.path.join(ROOT, pattern)))
 
 # At most four compile jobs (a shared machine); NPY_NUM_BUILD_JOBS overrides.
 ParallelCompile("NPY_NUM_BUILD_JOBS", default=4).install()
