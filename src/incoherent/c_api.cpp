@@ -1,18 +1,36 @@
-// Exported routines of the incoherent stacks and the Mueller averages:
+// The release-0.1 routines of the incoherent stacks and the Mueller
+// averages (calvera_legacy.h):
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
 // (a stack without averages is the one-node case of it), or, for the
 // ellipsometric angles of Mueller matrices, to mueller_ellipsometry.
+//
+// The public entry points of stacks with incoherent layers and of averaged
+// Mueller matrices (include/calvera/incoherent.h).
+//
+// Each checks its arguments and the stack once and runs
+// mueller_average_sweep (a stack without averages is its one-node case)
+// one wavelength at a time, over pieces of at most kPieceEntries points.
+// The sweep gives each point the same bits whatever the pieces, and writes
+// all three outputs: an output the host left NULL goes to a buffer of the
+// piece's size. Entries whose inputs are outside their domain get NaN
+// outputs and their status.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "calvera.h"
+#include "common/entry_outputs.h"
+#include "common/heap_array.h"
 #include "common/layer_stack.h"
-#include "kernels/gauss_quadrature.h"
+#include "common/stack_check.h"
+#include "common/status.h"
 #include "incoherent/mueller_average.h"
+#include "kernels/gauss_quadrature.h"
+#include "physical/scattering_outputs.h"
 #include "polarimetry/mueller_ellipsometry.h"
 #include "polarimetry/status.h"
-#include "physical/scattering_outputs.h"
 
 using namespace calvera::incoherent;
 namespace physical = calvera::physical;
@@ -111,6 +129,255 @@ CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const 
         if (status[i] > worst) worst = status[i];
     }
     return worst;
+}
+
+}  // extern "C"
+
+namespace {
+
+using namespace calvera;
+using incoherent::AverageRequest;
+
+constexpr int64_t kPieceEntries = int64_t{1} << 14;
+constexpr int kMuellerPair = 32;  // reflection and transmission, 16 each
+constexpr int kPowers = 4;
+
+struct Outputs {
+    double *mueller, *normalised, *power;
+    int32_t *status;
+
+    void fail(int64_t begin, int64_t end, int32_t code) const {
+        nan_entries(mueller, kMuellerPair, begin, end);
+        nan_entries(normalised, kMuellerPair, begin, end);
+        nan_entries(power, kPowers, begin, end);
+        mark_entries(status, begin, end, code);
+    }
+};
+
+// The public status of the sweep's point status. A point refused with
+// kPointBadArgument once the request has passed is one whose cone of rays
+// reaches grazing incidence.
+int32_t from_average_sweep(int32_t code) {
+    switch (code) {
+        case physical::kPointOk:
+            return kOk;
+        case physical::kPointSingular:
+            return kSingular;
+        case physical::kPointNoMemory:
+            return kNoMemory;
+        case physical::kPointNoStack:
+            return kBadStack;
+        default:
+            return kBadValue;
+    }
+}
+
+// The call's working memory: the flags of a stack given without them, and
+// a piece's buffers for the outputs the host does not want.
+struct Scratch {
+    HeapArray<int32_t> coherent;
+    HeapArray<double> mueller, normalised, power;
+};
+
+// One wavelength's sweep over n_p points, entries [first, first + n_p) of
+// the host's outputs. Returns the largest public status, or kNoMemory
+// (nothing further to do).
+int32_t sweep_row(const LayerStack &layers, const int32_t *coherent, double wavelength, int32_t n_p,
+                  const double *angles, const double *azimuths, const AverageRequest &request,
+                  const Outputs &out, int64_t first, Scratch &scratch, int32_t n_threads) {
+    const int32_t row_fault = wavelength_fault(wavelength);
+    if (row_fault != kOk) {
+        out.fail(first, first + n_p, row_fault);
+        return row_fault;
+    }
+    int32_t worst = kOk;
+    const int32_t piece = static_cast<int32_t>(std::min<int64_t>(n_p, kPieceEntries));
+    for (int32_t i0 = 0; i0 < n_p; i0 += piece) {
+        const int32_t points = std::min(piece, n_p - i0);
+        const int64_t k0 = first + i0;
+        double *m = out.mueller ? out.mueller + kMuellerPair * k0 : scratch.mueller.data();
+        double *mn =
+            out.normalised ? out.normalised + kMuellerPair * k0 : scratch.normalised.data();
+        double *p = out.power ? out.power + kPowers * k0 : scratch.power.data();
+        int32_t swept;
+        try {
+            swept = incoherent::mueller_average_sweep(layers, coherent, points, wavelength,
+                                                      angles + i0, azimuths + i0, request, m, mn, p,
+                                                      out.status + k0, n_threads);
+        } catch (...) {
+            swept = physical::kPointNoMemory;  // the last guard: nothing may reach the host
+        }
+        if (swept == physical::kPointNoMemory) return kNoMemory;
+        for (int32_t di = 0; di < points; ++di) {
+            const int64_t k = k0 + di;
+            int32_t code = direction_fault(angles[i0 + di], azimuths[i0 + di]);
+            if (code == kOk) code = from_average_sweep(out.status[k]);
+            if (code != kOk) out.fail(k, k + 1, code);
+            out.status[k] = code;
+            worst = worse_status(worst, code);
+        }
+    }
+    return worst;
+}
+
+// The checks shared by both sweeps; kOk or the code already written to
+// every entry.
+int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
+                   const double *wavelengths, int32_t n_p, const double *angles,
+                   const double *azimuths, const Outputs &out, int32_t n_threads) {
+    if (n_w < 0 || n_p < 0) return kBadArgument;
+    const int64_t entries = static_cast<int64_t>(n_w) * n_p;
+    if (entries > kMaxEntries || n_threads < 0 ||
+        (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
+        out.fail(0, entries, kBadArgument);
+        return kBadArgument;
+    }
+    if (check_stack(stack, rules) != kOk) {
+        out.fail(0, entries, kBadStack);
+        return kBadStack;
+    }
+    return kOk;
+}
+
+// Sets up the scratch space of a call over rows of n_p points; false when
+// it cannot be had.
+bool prepare_scratch(const calvera_stack &stack, int32_t n_p, const Outputs &out,
+                     Scratch &scratch) {
+    try {
+        const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
+        if (!stack.coherent) scratch.coherent.assign(static_cast<std::size_t>(stack.n_layers), 1);
+        if (!out.mueller) scratch.mueller.resize(kMuellerPair * piece);
+        if (!out.normalised) scratch.normalised.resize(kMuellerPair * piece);
+        if (!out.power) scratch.power.resize(kPowers * piece);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+const int32_t *flags_of(const calvera_stack &stack, const Scratch &scratch) {
+    return stack.coherent ? stack.coherent : scratch.coherent.data();
+}
+
+}  // namespace
+
+extern "C" {
+
+CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, int32_t n_w,
+                                                    const double *wavelengths, int32_t n_p,
+                                                    const double *angles, const double *azimuths,
+                                                    double *mueller, double *normalised,
+                                                    double *power, int32_t *status,
+                                                    int32_t n_threads) {
+    const Outputs out{mueller, normalised, power, status};
+    const int32_t checked = check_call(stack, StackRules{n_w, true}, n_w, wavelengths, n_p, angles,
+                                       azimuths, out, n_threads);
+    const int64_t entries = static_cast<int64_t>(n_w) * n_p;
+    if (checked != kOk || entries == 0) return static_cast<calvera_status>(checked);
+    Scratch scratch;
+    if (!prepare_scratch(*stack, n_p, out, scratch)) {
+        out.fail(0, entries, kNoMemory);
+        return CALVERA_NO_MEMORY;
+    }
+    const AverageRequest none;
+    int32_t worst = kOk;
+    for (int32_t w = 0; w < n_w; ++w) {
+        const LayerStack layers = layers_of(*stack, stack->n_sets == 1 ? 0 : w);
+        const int32_t row =
+            sweep_row(layers, flags_of(*stack, scratch), wavelengths[w], n_p, angles, azimuths,
+                      none, out, static_cast<int64_t>(w) * n_p, scratch, n_threads);
+        if (row == kNoMemory) {
+            out.fail(0, entries, kNoMemory);
+            return CALVERA_NO_MEMORY;
+        }
+        worst = worse_status(worst, row);
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_average_mueller(
+    const calvera_stack *stack, const calvera_average *average, double wavelength, int32_t n_p,
+    const double *angles, const double *azimuths, double *mueller, double *normalised,
+    double *power, int32_t *status, int32_t n_threads) {
+    const Outputs out{mueller, normalised, power, status};
+    if (!average) {
+        if (n_p > 0) out.fail(0, n_p, kBadArgument);
+        return CALVERA_BAD_ARGUMENT;
+    }
+    // The request as the sweep takes it: a rule that is off has one node.
+    AverageRequest request;
+    request.numerical_aperture = average->numerical_aperture;
+    if (average->numerical_aperture != 0.0) {
+        request.n_radial = average->n_radial;
+        request.n_azimuth = average->n_azimuth;
+    }
+    request.line_shape = average->line_shape;
+    if (average->line_shape != CALVERA_LINE_NONE) {
+        request.bandwidth = average->bandwidth;
+        request.n_spectral = average->n_spectral;
+    }
+    if (average->n_thickness != 0 && average->n_thickness != 1) {
+        request.thickness_layer = average->thickness_layer;
+        request.thickness_sd = average->thickness_sd;
+        request.n_thickness = average->n_thickness;
+    }
+    const int32_t node_sets = request.line_shape == CALVERA_LINE_NONE ? 1 : request.n_spectral;
+    const int32_t checked = check_call(stack, StackRules{node_sets, true}, 1, &wavelength, n_p,
+                                       angles, azimuths, out, n_threads);
+    if (checked != kOk) return static_cast<calvera_status>(checked);
+    if (stack->n_sets != 1) {
+        request.n_eps_sets = stack->n_sets;
+        request.eps_o_nodes = stack->eps_o;
+        request.eps_e_nodes = stack->eps_e;
+    }
+    Scratch scratch;
+    if (!prepare_scratch(*stack, n_p, out, scratch)) {
+        out.fail(0, n_p, kNoMemory);
+        return CALVERA_NO_MEMORY;
+    }
+    const LayerStack layers = layers_of(*stack, 0);
+    const int32_t *flags = flags_of(*stack, scratch);
+    // The request checked against the stack (a sweep of no points does
+    // that alone): a refusal there is the whole call's.
+    if (wavelength_fault(wavelength) == kOk) {
+        int32_t probe;
+        try {
+            probe =
+                incoherent::mueller_average_sweep(layers, flags, 0, wavelength, angles, azimuths,
+                                                  request, nullptr, nullptr, nullptr, nullptr, 1);
+        } catch (...) {
+            probe = physical::kPointNoMemory;
+        }
+        if (probe != physical::kPointOk) {
+            const int32_t code = probe == physical::kPointNoMemory ? kNoMemory : kBadArgument;
+            out.fail(0, n_p, code);
+            return static_cast<calvera_status>(code);
+        }
+    }
+    if (n_p == 0) return CALVERA_OK;
+    const int32_t row = sweep_row(layers, flags, wavelength, n_p, angles, azimuths, request, out, 0,
+                                  scratch, n_threads);
+    if (row == kNoMemory) out.fail(0, n_p, kNoMemory);
+    return static_cast<calvera_status>(row);
+}
+
+CALVERA_API calvera_status calvera_line_shape_nodes(int32_t line_shape, int32_t n_nodes,
+                                                    double wavelength, double bandwidth,
+                                                    double *nodes, double *weights) {
+    int32_t code = kOk;
+    if (n_nodes < 1 || !nodes || !weights || (line_shape == CALVERA_LINE_NONE && n_nodes != 1)) {
+        code = kBadArgument;
+    } else if (!std::isfinite(wavelength)) {
+        code = kNotFinite;
+    } else if (incoherent::spectral_nodes(line_shape, n_nodes, wavelength, bandwidth, nodes,
+                                          weights) != physical::kPointOk) {
+        code = kBadArgument;
+    }
+    if (code != kOk && n_nodes > 0) {
+        nan_entries(nodes, 1, 0, n_nodes);
+        nan_entries(weights, 1, 0, n_nodes);
+    }
+    return static_cast<calvera_status>(code);
 }
 
 }  // extern "C"

@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 
+#include "common/heap_array.h"
 #include "common/parallel_for.h"
 #include "common/same_bits.h"
 #include "four_by_four/stack_model.h"
@@ -45,36 +46,9 @@ constexpr int kPair = 32;
 
 bool finite_nonnegative(double x) { return std::isfinite(x) && x >= 0.0; }
 
-// A heap array of a size fixed when it is made (std::bad_alloc when it
-// cannot be had). Internal to this file, so that no container's code
-// becomes part of the library's interface.
+// Working arrays of the call and of every worker.
 template <class T>
-class Array {
-  public:
-    void resize(std::size_t n) {
-        data_.reset(new T[n]());
-        size_ = n;
-    }
-    void assign(const T *first, const T *last) {
-        resize(static_cast<std::size_t>(last - first));
-        std::copy(first, last, data_.get());
-    }
-    void assign(std::size_t n, T value) {
-        resize(n);
-        std::fill(data_.get(), data_.get() + n, value);
-    }
-    std::size_t size() const { return size_; }
-    T *data() { return data_.get(); }
-    const T *data() const { return data_.get(); }
-    T &operator[](std::size_t i) { return data_[i]; }
-    const T &operator[](std::size_t i) const { return data_[i]; }
-    const T *begin() const { return data_.get(); }
-    const T *end() const { return data_.get() + size_; }
-
-  private:
-    std::unique_ptr<T[]> data_;
-    std::size_t size_ = 0;
-};
+using Array = HeapArray<T>;
 
 // The quadrature of the aperture: pupil radii and azimuths with weights.
 struct ApertureNode {

@@ -1,9 +1,33 @@
-// Exported routines of the physical outputs: every argument by reference.
+// The release-0.1 routines of the physical outputs (calvera_legacy.h):
+// every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
 // compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
 // at one wavelength is a spectrum of one column.
+//
+// The public entry points of the two solvers' physical outputs,
+// calvera_solve_4x4 and calvera_solve_2x2 (include/calvera/solvers.h).
+//
+// Each checks its arguments and the stack once, then runs the threaded
+// spectral sweeps of spectral_sweep.h over the grid piece by piece: a piece
+// is a rectangle of wavelengths times points of at most kPieceEntries
+// entries, computed into the piece's own interleaved buffers and copied
+// into the host's separate (and optional) outputs. The sweeps give every
+// entry the same bits whatever the split of the grid, so the pieces change
+// nothing but the memory the call needs. Entries whose inputs are outside
+// their domain, and entries the solver could not solve, get NaN outputs and
+// their status.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
 #include "calvera.h"
+#include "common/entry_outputs.h"
+#include "common/heap_array.h"
 #include "common/layer_stack.h"
+#include "common/stack_check.h"
+#include "common/status.h"
 #include "physical/scattering_outputs.h"
 #include "physical/spectral_sweep.h"
 
@@ -88,6 +112,187 @@ CALVERA_API int32_t calvera_2x2_spectral(const int32_t *n_layers, const int32_t 
                                          int32_t *status, const int32_t *n_threads) {
     return run(extended_jones_spectral_sweep, n_layers, n_wavelengths, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelengths, angles, psi, amplitude, power, status, n_threads);
+}
+
+}  // extern "C"
+
+namespace {
+
+using namespace calvera;
+using physical::SpectralStack;
+
+// Entries per piece: a few megabytes of buffers.
+constexpr int64_t kPieceEntries = int64_t{1} << 14;
+
+// The host's outputs of one solver: Jones matrices and power fractions, 4
+// values per entry each, any of them NULL.
+struct Outputs {
+    Complex *r, *t;
+    double *R, *T;
+    int32_t *status;
+
+    void fail(int64_t begin, int64_t end, int32_t code) const {
+        nan_entries(r, 4, begin, end);
+        nan_entries(t, 4, begin, end);
+        nan_entries(R, 4, begin, end);
+        nan_entries(T, 4, begin, end);
+        mark_entries(status, begin, end, code);
+    }
+};
+
+// The public status of a sweep's point status.
+int32_t from_sweep(int32_t code) {
+    switch (code) {
+        case physical::kPointOk:
+            return kOk;
+        case physical::kPointSingular:
+            return kSingular;
+        case physical::kPointNoMemory:
+            return kNoMemory;
+        default:
+            return kBadStack;
+    }
+}
+
+// The two solvers: the sweep and the outputs it writes per entry (8 for the
+// four-by-four, reflection then transmission; 4 for the two-by-two).
+enum class Solver { four_by_four, two_by_two };
+
+int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
+                   const double *wavelengths, int32_t n_p, const double *angles,
+                   const double *azimuths, const Outputs &out, int32_t n_threads) {
+    const int per_entry = solver == Solver::four_by_four ? 8 : 4;
+    if (n_w < 0 || n_p < 0) return kBadArgument;  // no entries to mark
+    const int64_t entries = static_cast<int64_t>(n_w) * n_p;
+    if (entries > kMaxEntries || n_threads < 0 || (entries > 0 && !out.status) ||
+        (entries > 0 && (!wavelengths || !angles || !azimuths))) {
+        out.fail(0, entries, kBadArgument);
+        return kBadArgument;
+    }
+    if (check_stack(stack, StackRules{n_w, false}) != kOk) {
+        out.fail(0, entries, kBadStack);
+        return kBadStack;
+    }
+    if (entries == 0) return kOk;
+
+    const int32_t n = stack->n_layers;
+    const bool shared_set = stack->n_sets == 1;
+    // A piece: rows of whole sweeps when a sweep is short, else part of one
+    // row. With one permittivity set for every wavelength, the rows of a
+    // piece get their own copies of it (the sweep reads one per row).
+    const int32_t rows_per_piece = static_cast<int32_t>(std::max<int64_t>(
+        1, std::min<int64_t>(
+               n_w, std::min(kPieceEntries / n_p, shared_set ? kPieceEntries / n : int64_t{n_w}))));
+    const int32_t points_per_piece = static_cast<int32_t>(std::min<int64_t>(n_p, kPieceEntries));
+    const std::size_t piece = static_cast<std::size_t>(rows_per_piece) * points_per_piece;
+    HeapArray<Complex> amplitude, eps_o, eps_e;
+    HeapArray<double> power;
+    HeapArray<int32_t> piece_status;
+    try {
+        amplitude.resize(per_entry * piece);
+        power.resize(per_entry * piece);
+        piece_status.resize(piece);
+        if (shared_set && rows_per_piece > 1) {
+            const std::size_t values = static_cast<std::size_t>(rows_per_piece) * n;
+            eps_o.resize(values);
+            eps_e.resize(values);
+            for (int32_t w = 0; w < rows_per_piece; ++w)
+                for (int32_t j = 0; j < n; ++j) {
+                    eps_o[static_cast<std::size_t>(w) * n + j] = stack->eps_o[j];
+                    eps_e[static_cast<std::size_t>(w) * n + j] = stack->eps_e[j];
+                }
+        }
+    } catch (const std::bad_alloc &) {
+        out.fail(0, entries, kNoMemory);
+        return kNoMemory;
+    }
+
+    int32_t worst = kOk;
+    for (int32_t w0 = 0; w0 < n_w; w0 += rows_per_piece) {
+        const int32_t rows = std::min(rows_per_piece, n_w - w0);
+        for (int32_t i0 = 0; i0 < n_p; i0 += points_per_piece) {
+            const int32_t points = std::min(points_per_piece, n_p - i0);
+            const Complex *o = stack->eps_o, *e = stack->eps_e;
+            if (!shared_set) {
+                o += static_cast<int64_t>(w0) * n;
+                e += static_cast<int64_t>(w0) * n;
+            } else if (rows > 1) {
+                o = eps_o.data();
+                e = eps_e.data();
+            }
+            const SpectralStack grid{n, rows, stack->thickness, stack->theta, stack->phi,
+                                     o, e,    wavelengths + w0};
+            int32_t swept;
+            try {
+                swept = solver == Solver::four_by_four
+                            ? physical::scattering_spectral_sweep(
+                                  grid, points, angles + i0, azimuths + i0, amplitude.data(),
+                                  power.data(), piece_status.data(), n_threads)
+                            : physical::extended_jones_spectral_sweep(
+                                  grid, points, angles + i0, azimuths + i0, amplitude.data(),
+                                  power.data(), piece_status.data(), n_threads);
+            } catch (...) {
+                swept = physical::kPointNoMemory;  // the last guard: nothing may reach the host
+            }
+            if (swept == physical::kPointNoMemory) {
+                out.fail(0, entries, kNoMemory);
+                return kNoMemory;
+            }
+            for (int32_t dw = 0; dw < rows; ++dw) {
+                const int32_t w = w0 + dw;
+                const int32_t row_fault = wavelength_fault(wavelengths[w]);
+                for (int32_t di = 0; di < points; ++di) {
+                    const int32_t i = i0 + di;
+                    const int64_t k = static_cast<int64_t>(w) * n_p + i;
+                    const std::size_t q = static_cast<std::size_t>(dw) * points + di;
+                    int32_t code =
+                        row_fault != kOk ? row_fault : direction_fault(angles[i], azimuths[i]);
+                    if (code == kOk) code = from_sweep(piece_status[q]);
+                    worst = worse_status(worst, code);
+                    if (code != kOk) {
+                        out.fail(k, k + 1, code);
+                        continue;
+                    }
+                    out.status[k] = kOk;
+                    const Complex *a = &amplitude[per_entry * q];
+                    const double *p = &power[per_entry * q];
+                    // The two-by-two sweep writes transmission alone.
+                    const int transmission = per_entry - 4;
+                    for (int m = 0; m < 4; ++m) {
+                        if (out.r) out.r[4 * k + m] = a[m];
+                        if (out.R) out.R[4 * k + m] = p[m];
+                        if (out.t) out.t[4 * k + m] = a[transmission + m];
+                        if (out.T) out.T[4 * k + m] = p[transmission + m];
+                    }
+                }
+            }
+        }
+    }
+    return worst;
+}
+
+}  // namespace
+
+extern "C" {
+
+CALVERA_API calvera_status calvera_solve_4x4(const calvera_stack *stack, int32_t n_w,
+                                             const double *wavelengths, int32_t n_p,
+                                             const double *angles, const double *azimuths,
+                                             calvera_complex *r, calvera_complex *t, double *R,
+                                             double *T, int32_t *status, int32_t n_threads) {
+    const Outputs out{r, t, R, T, status};
+    return static_cast<calvera_status>(solve_grid(Solver::four_by_four, stack, n_w, wavelengths,
+                                                  n_p, angles, azimuths, out, n_threads));
+}
+
+CALVERA_API calvera_status calvera_solve_2x2(const calvera_stack *stack, int32_t n_w,
+                                             const double *wavelengths, int32_t n_p,
+                                             const double *angles, const double *azimuths,
+                                             calvera_complex *t, double *T, int32_t *status,
+                                             int32_t n_threads) {
+    const Outputs out{nullptr, t, nullptr, T, status};
+    return static_cast<calvera_status>(solve_grid(Solver::two_by_two, stack, n_w, wavelengths, n_p,
+                                                  angles, azimuths, out, n_threads));
 }
 
 }  // extern "C"

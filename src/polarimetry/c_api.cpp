@@ -1,15 +1,25 @@
-// The C entry points of the polarimetry routines: they check the counts and
+// The release-0.1 entry points of polarimetry (calvera_legacy.h): they check the counts and
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h and generalised_ellipsometry.h. Every point is
 // independent and nothing is kept between calls, so the entry points are
 // reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
+//
+// The public entry points of polarimetry (include/calvera/polarimetry.h):
+// each checks its counts and switches, then takes the entries one by one
+// through the C++ routines of mueller.h, stokes.h, generalised_ellipsometry.h,
+// mueller_ellipsometry.h and polarisers.h, on the calling thread. An entry
+// that fails has every output NaN.
 #include <cmath>
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/entry_outputs.h"
+#include "common/status.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
+#include "polarimetry/mueller_ellipsometry.h"
+#include "polarimetry/polarisers.h"
 #include "polarimetry/status.h"
 #include "polarimetry/stokes.h"
 
@@ -134,6 +144,184 @@ CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, co
         call_status = worse(call_status, status[i]);
     }
     return call_status;
+}
+
+}  // extern "C"
+
+namespace {
+
+using namespace calvera;
+
+// The public status of a polarimetry routine's outcome.
+int32_t from_polarimetry(int32_t code) {
+    switch (code) {
+        case polarimetry::kPolarimetryComputed:
+            return kOk;
+        case polarimetry::kPolarimetryNoIntensity:
+            return kNoLight;
+        case polarimetry::kPolarimetryNotFinite:
+            return kNotFinite;
+        case polarimetry::kPolarimetryNotPhysical:
+            return kBadValue;
+        default:
+            return kBadArgument;
+    }
+}
+
+// Up to two outputs of a fixed width per entry.
+struct EntryOutputs {
+    double *a;
+    int a_width;
+    double *b = nullptr;
+    int b_width = 0;
+    int32_t *status = nullptr;
+
+    void fail(int64_t begin, int64_t end, int32_t code) const {
+        nan_entries(a, a_width, begin, end);
+        nan_entries(b, b_width, begin, end);
+        mark_entries(status, begin, end, code);
+    }
+};
+
+// The checks every function makes before its first entry: a count >= 0,
+// the arrays present when there are entries, a switch among its values.
+// Returns kOk, or the code written to every entry.
+int32_t check_call(int32_t n, bool arrays_present, bool switch_valid, const EntryOutputs &out) {
+    if (n < 0) return kBadArgument;
+    if (n > 0 && (!arrays_present || !out.status || !switch_valid)) {
+        out.fail(0, n, kBadArgument);
+        return kBadArgument;
+    }
+    return kOk;
+}
+
+// Records an entry's outcome: NaN outputs unless it is kOk.
+int32_t record(int64_t k, int32_t code, const EntryOutputs &out) {
+    if (code != kOk) out.fail(k, k + 1, code);
+    out.status[k] = code;
+    return code;
+}
+
+bool is_switch(int32_t value) { return value == 0 || value == 1; }
+
+}  // namespace
+
+extern "C" {
+
+CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_complex *jones,
+                                                    int32_t normalise, double *mueller,
+                                                    int32_t *status) {
+    const EntryOutputs out{mueller, 16, nullptr, 0, status};
+    const int32_t checked = check_call(n, jones && mueller, is_switch(normalise), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const Complex *j = jones + 4 * k;
+        double *m = mueller + 16 * k;
+        int32_t code = kNotFinite;
+        if (finite_jones(j)) {
+            polarimetry::mueller_from_jones(j, m);
+            code = normalise == 1 ? from_polarimetry(polarimetry::normalise_mueller(m)) : kOk;
+        }
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mueller,
+                                                     int32_t n_inputs, const double *stokes_in,
+                                                     double *stokes_out, double *polarisation,
+                                                     int32_t *status) {
+    const EntryOutputs out{stokes_out, 4, polarisation, 3, status};
+    const int32_t checked =
+        check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const double *m = mueller + 16 * k;
+        const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
+        double *s = stokes_out + 4 * k;
+        int32_t code = from_polarimetry(polarimetry::check_stokes(in));
+        if (code == kOk && !finite_values(m, 16)) code = kNotFinite;
+        if (code == kOk) {
+            polarimetry::transform_stokes(m, in, s);
+            double p[3];
+            code = from_polarimetry(polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]));
+            if (code == kOk && polarisation)
+                for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
+        }
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *azimuth,
+                                                      const double *ellipticity, double *stokes,
+                                                      int32_t *status) {
+    const EntryOutputs out{stokes, 4, nullptr, 0, status};
+    const int32_t checked = check_call(n, azimuth && ellipticity && stokes, true, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code = from_polarimetry(
+            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k));
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calvera_complex *jones,
+                                                         int32_t delta_convention, double *psi,
+                                                         double *delta, int32_t *status) {
+    const EntryOutputs out{psi, 3, delta, 3, status};
+    const int32_t checked = check_call(n, jones && psi && delta, is_switch(delta_convention), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code = from_polarimetry(polarimetry::generalised_ellipsometry(
+            jones + 4 * k, convention, psi + 3 * k, delta + 3 * k));
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const double *mueller,
+                                                           int32_t delta_convention, double *angles,
+                                                           int32_t *status) {
+    const EntryOutputs out{angles, 3, nullptr, 0, status};
+    const int32_t checked = check_call(n, mueller && angles, is_switch(delta_convention), out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t code = from_polarimetry(
+            polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k));
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
+}
+
+CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, const double *mueller,
+                                                                   double polariser,
+                                                                   double analyser,
+                                                                   double *transmitted,
+                                                                   int32_t *status) {
+    const EntryOutputs out{transmitted, 1, nullptr, 0, status};
+    const int32_t checked = check_call(n, mueller && transmitted, true, out);
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    const bool azimuths_finite = std::isfinite(polariser) && std::isfinite(analyser);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) {
+        const double *m = mueller + 16 * k;
+        int32_t code = kNotFinite;
+        if (azimuths_finite && finite_values(m, 16)) {
+            transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
+            code = kOk;
+        }
+        worst = worse_status(worst, record(k, code, out));
+    }
+    return static_cast<calvera_status>(worst);
 }
 
 }  // extern "C"

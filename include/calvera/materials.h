@@ -1,0 +1,133 @@
+/*
+ * Calvera: dispersion models and tabulated optical data.
+ *
+ * A material is a list of terms, each a model (a code below) with a block
+ * of parameters, a role (how it adds to the material) and the wavelength
+ * range in which it is valid. Wavelengths lambda in micrometres, photon
+ * energies E = 1.2398419843320026 / lambda in eV. Time convention
+ * exp(-i omega t) with fields exp(+i kz z): absorbing media have Im eps > 0
+ * and N = n + ik with k > 0; eps = N^2.
+ */
+#ifndef CALVERA_MATERIALS_H
+#define CALVERA_MATERIALS_H
+
+#include "types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Model codes of a term. Each model gives its own quantity, a permittivity
+ * eps or an index N, from a parameter block p[0 .. m-1]:
+ *
+ *  1 constant permittivity   p = {Re eps, Im eps}                      eps
+ *  2 constant index          p = {n, k}                                N
+ *  3 Cauchy                  p = {A0, A1, ..., Aq}, q >= 0:            N
+ *                            n = A0 + A1/lambda^2 + A2/lambda^4 + ...
+ *  4 Sellmeier               p = {A, B1, C1, ..., Bq, Cq}, q >= 0:     eps
+ *                            eps = A + sum Bi lambda^2/(lambda^2 - Ci^2),
+ *                            Ci resonance wavelengths (um)
+ *  5 Sellmeier, squared      as 4 with lambda^2/(lambda^2 - Ci),       eps
+ *                            Ci in um^2
+ *  6 Drude                   p = {eps_inf, Ep, Gamma} (eV), Gamma >= 0: eps
+ *                            eps = eps_inf - Ep^2/(E^2 + i Gamma E)
+ *  7 Lorentz oscillators     p = {eps_inf, S1, E1, G1, ..., Sq, Eq, Gq}: eps
+ *                            eps = eps_inf + sum Sj/(Ej^2 - E^2 - i Gj E),
+ *                            Sj >= 0 (eV^2), Ej >= 0, Gj >= 0 (eV);
+ *                            Ej = 0 is a Drude term (Sj = Ep^2)
+ *  8 Tauc-Lorentz            p = {eps_inf, Eg, A1, E01, C1, ...}, q >= 1: eps
+ *                            oscillators of Jellison and Modine sharing the
+ *                            gap Eg >= 0: Im eps = sum A E0 C (E - Eg)^2 /
+ *                            ((E^2 - E0^2)^2 + C^2 E^2) / E above Eg, zero
+ *                            below; Re eps from its closed-form
+ *                            Kramers-Kronig integral. A >= 0, E0 > 0,
+ *                            0 < C < 2 E0.
+ *  9 tabulated n, k          N
+ * 10 tabulated eps1, eps2    eps
+ * 11 tabulated n: N = n      N
+ * 12 tabulated k: N = ik     N
+ *                            A table of r >= 1 rows is stored as columns,
+ *                            one block after the other, not row by row:
+ *                            p = {lambda_1 .. lambda_r, n_1 .. n_r,
+ *                            k_1 .. k_r} for code 9 (3 r values; eps1,
+ *                            eps2 in place of n, k for code 10), and
+ *                            p = {lambda_1 .. lambda_r, n_1 .. n_r} (or
+ *                            k_1 .. k_r) for codes 11 and 12 (2 r values).
+ *                            lambda strictly increasing and positive;
+ *                            linear interpolation of each column in
+ *                            lambda, exact at the rows, never beyond the
+ *                            first and last rows.
+ * 100 + F                    refractiveindex.info formula F = 1..9 with
+ *                            the file's coefficients p = {C1, C2, ...}
+ *                            (as many as given; incomplete terms refused):
+ *                            N for F = 5, 6, 7, eps = n^2 for the others.
+ */
+enum {
+    CALVERA_MODEL_CONSTANT_PERMITTIVITY = 1,
+    CALVERA_MODEL_CONSTANT_INDEX = 2,
+    CALVERA_MODEL_CAUCHY = 3,
+    CALVERA_MODEL_SELLMEIER = 4,
+    CALVERA_MODEL_SELLMEIER_SQUARED = 5,
+    CALVERA_MODEL_DRUDE = 6,
+    CALVERA_MODEL_LORENTZ = 7,
+    CALVERA_MODEL_TAUC_LORENTZ = 8,
+    CALVERA_MODEL_TABULATED_NK = 9,
+    CALVERA_MODEL_TABULATED_EPS = 10,
+    CALVERA_MODEL_TABULATED_N = 11,
+    CALVERA_MODEL_TABULATED_K = 12,
+    CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
+};
+
+/* How a term enters the material. The permittivity-adding terms are summed
+ * (eps_sum), the index-adding terms are summed (N_sum, a permittivity
+ * model adding sqrt(eps) with Im >= 0, Re >= 0), and
+ *   eps = eps_sum                when no term adds an index,
+ *   N   = N_sum, eps = N_sum^2   when every term adds an index,
+ *   eps = eps_sum + N_sum^2      otherwise;
+ * the index returned is sqrt(eps) unless every term adds an index. So one
+ * term of either kind gives its own quantity exactly, and a formula for n
+ * with a table of k combines as (n + ik)^2. */
+enum {
+    CALVERA_TERM_ADDS_OWN = 0,          /* its own quantity: eps or N */
+    CALVERA_TERM_ADDS_PERMITTIVITY = 1, /* eps (an index model adds N^2) */
+    CALVERA_TERM_ADDS_INDEX = 2         /* N (a permittivity model adds sqrt(eps)) */
+};
+
+/* A material: n_terms terms, term j with model model[j], role role[j],
+ * parameters params[param_offset[j] .. param_offset[j + 1]) laid out as
+ * listed with the model codes, and validity range_um[2 j] .. range_um[2 j
+ * + 1] (micrometres, both included; 0 and +infinity leave it unbounded; a
+ * table is further bounded by its first and last rows). */
+typedef struct calvera_material {
+    int32_t n_terms;
+    const int32_t *model;
+    const int32_t *role;
+    const int32_t *param_offset;
+    const double *params;
+    const double *range_um;
+} calvera_material;
+
+/* Permittivity eps and refractive index N = n + ik of a material at n
+ * wavelengths (micrometres, any order); eps or index may be NULL (not
+ * written). status[i]: CALVERA_OUT_OF_RANGE outside some term's range
+ * (nothing is ever extrapolated), CALVERA_NOT_FINITE for a wavelength NaN
+ * or infinite or a model singular there (a pole), CALVERA_BAD_VALUE for a
+ * wavelength <= 0; the entry's eps and index are then NaN. A description
+ * that is not valid (no terms, an unknown model or role, offsets negative
+ * or decreasing, a wrong number of parameters, a parameter outside its
+ * model's domain or not finite, a table not strictly increasing in
+ * positive wavelengths, a range NaN, negative or reversed) gives
+ * CALVERA_BAD_ARGUMENT for every entry, and *fault_term (when fault_term is
+ * not NULL) the term at fault from 0, or -1 when the fault is not one
+ * term's; on success *fault_term is -1. n = 0 checks the description only.
+ * Allocates nothing. */
+CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *material, int32_t n,
+                                                     const double *wavelengths_um,
+                                                     calvera_complex *eps, calvera_complex *index,
+                                                     int32_t *status, int32_t *fault_term);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* CALVERA_MATERIALS_H */

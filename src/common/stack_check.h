@@ -1,0 +1,38 @@
+// The one check of a stack that a host passes to a public entry point
+// (calvera_stack, include/calvera/types.h), and its layers at one
+// permittivity set as the C++ cores take them.
+#ifndef CALVERA_COMMON_STACK_CHECK_H
+#define CALVERA_COMMON_STACK_CHECK_H
+
+#include <cstdint>
+
+#include "calvera.h"
+#include "common/layer_stack.h"
+
+namespace calvera {
+
+// What a caller accepts beyond the common rules.
+struct StackRules {
+    // The permittivity sets allowed besides 1 (0: only 1).
+    int32_t n_sets;
+    // Whether layers may be incoherent (flags 0).
+    bool incoherent;
+};
+
+// kOk, or kBadStack when `stack` is NULL or breaks a rule: n_layers >= 1,
+// n_sets 1 or rules.n_sets, the arrays present (coherent may be NULL),
+// every permittivity, tilt and azimuth finite, every inner thickness finite
+// and >= 0, Re eps_o of the incidence medium > 0 in every set, every flag 0
+// or 1 (and every inner flag 1 unless rules.incoherent).
+int32_t check_stack(const calvera_stack *stack, StackRules rules);
+
+// The layers of permittivity set `set` (0 when there is one set).
+inline LayerStack layers_of(const calvera_stack &stack, int32_t set) {
+    const int64_t offset = static_cast<int64_t>(set) * stack.n_layers;
+    return LayerStack{stack.n_layers, stack.thickness,      stack.theta,
+                      stack.phi,      stack.eps_o + offset, stack.eps_e + offset};
+}
+
+}  // namespace calvera
+
+#endif
