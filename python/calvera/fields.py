@@ -5,7 +5,8 @@ import xarray as xr
 from . import _checks as ck
 from . import _core
 from . import _sweep
-from .stack import stack_spectrum
+from .solvers import check_outcome, entry_warning
+from .stack import library_stack, stack_spectrum
 
 
 def _jones_vector(polarisation):
@@ -20,13 +21,6 @@ def _jones_vector(polarisation):
         raise ValueError("'polarisation' must be \"p\", \"s\" or a Jones vector (E_p, E_s) of "
                          "two finite numbers, not both zero")
     return v.astype(np.complex128)
-
-
-_FAILURES = {1: "has no solution here: a mode matrix or an interface block of the stack is "
-                "singular at this direction",
-             2: "needs more memory than could be allocated",
-             4: "cannot be computed: the incidence medium's forward waves cannot carry this "
-                "polarisation"}
 
 
 def _one_stack(stack, wavelength, unit):
@@ -86,12 +80,10 @@ def field_profile(stack, angle, psi=0.0, wavelength=None, polarisation="p", z=No
         z = ck.finite_array(z, "z")
     field = np.empty((z.size, 3), np.complex128)
     intensity = np.empty(z.size)
-    status = _core.field_profile(layers["eps_o"][0], layers["eps_e"][0], layers["phi"],
-                                 layers["theta"], layers["thickness"], lam,
-                                 float(points["angle"][0]), float(points["psi"][0]), jones, z,
-                                 field, intensity)
-    if status != 0:
-        raise ValueError("the field %s" % _FAILURES.get(status, "failed with status %d" % status))
+    status = _core.field_profile(library_stack(layers), lam, float(points["angle"][0]),
+                                 float(points["psi"][0]), jones, z, field, intensity)
+    if status != _core.OK:
+        raise ValueError("the field cannot be computed here: %s" % _core.status_string(status))
     layer = np.searchsorted(interfaces, z, side="left")
     return xr.Dataset({"Ex": ("z", field[:, 0]), "Ey": ("z", field[:, 1]),
                        "Ez": ("z", field[:, 2]), "E2": ("z", intensity)},
@@ -128,25 +120,18 @@ def absorption(stack, angle, psi=0.0, wavelength=None, polarisation="p", unit=No
     absorbed = np.empty((n, films))
     reflected, transmitted = np.empty(n), np.empty(n)
     status = np.empty(n, np.int32)
-    eps_o, eps_e = layers["eps_o"][0], layers["eps_e"][0]
+    stack_arrays = library_stack(layers)
 
     def routine(first, count, threads):
-        return _core.absorption_block(eps_o, eps_e, layers["phi"], layers["theta"],
-                                      layers["thickness"], lam, points["angle"], points["psi"],
+        return _core.absorption_block(stack_arrays, lam, points["angle"], points["psi"],
                                       jones, first, count, absorbed[first:first + count],
                                       reflected[first:first + count],
                                       transmitted[first:first + count],
                                       status[first:first + count], threads)
     worst = _sweep.run_blocks(routine, n, threads, 2e-6 * (n_layers + 1), progress,
                               "absorption of the films")
-    if worst == 2:
-        raise MemoryError("the absorption of the films needs more memory than could be "
-                          "allocated")
-    failed = status != 0
-    if failed.any():
-        import warnings
-        warnings.warn("the absorption has no solution or no incident power at %d points; "
-                      "those points are NaN" % failed.sum(), RuntimeWarning, stacklevel=2)
+    check_outcome(worst, "absorption of the films", n_layers)
+    entry_warning(status, "absorption of the films")
     return xr.Dataset({"absorbed": (("point", "layer"), absorbed), "R": ("point", reflected),
                        "T": ("point", transmitted), "status": ("point", status)},
                       coords={"angle": ("point", points["given_angle"]),

@@ -11,51 +11,21 @@ from . import _core
 from . import _sweep
 from .conventions import CONVENTION
 from .polarimetry import STOKES
-from .stack import stack_spectrum
+from .solvers import check_outcome, entry_warning
+from .stack import library_stack, stack_spectrum
 
 POWER_NAMES = ("Rp", "Rs", "Tp", "Ts")
 _NODE_LIMITS = {"radial": 256, "azimuth": 1024, "spectral": 256, "thickness": 256}
 _NODE_DEFAULTS = {"radial": 8, "azimuth": 16, "spectral": 16, "thickness": 16}
 
 
-def _mueller_sweep(layers, w, points, rules, nodes_eps, threads, progress, label, out, k):
-    """Points of the Mueller-level sweep at wavelength index w into row k
-    of the outputs ``out`` (mueller (n_w, n_p, 32), power (n_w, n_p, 4),
-    status (n_w, n_p))."""
-    eps_o = np.ascontiguousarray(layers["eps_o"][w])
-    eps_e = np.ascontiguousarray(layers["eps_e"][w])
-    coherent = np.ascontiguousarray(layers["coherent"], dtype=np.int32)
-    n_sets = 0
-    nodes_o = nodes_e = np.zeros(1, np.complex128)
-    if nodes_eps is not None:
-        nodes_o, nodes_e, n_sets = nodes_eps
-    mueller, power, status = out["mueller"][k], out["power"][k], out["status"][k]
-    normalised = np.empty((points["angle"].size, 32))
-    wavelength = float(layers["wavelength"][w])
-
-    def routine(first, count, threads):
-        return _core.mueller_average_block(
-            eps_o, eps_e, layers["phi"], layers["theta"], layers["thickness"], coherent,
-            wavelength, points["angle"], points["psi"], rules, n_sets, nodes_o, nodes_e, first,
-            count, mueller[first:first + count], normalised[first:first + count],
-            power[first:first + count], status[first:first + count], threads)
-    nodes = rules.radial * rules.azimuth * rules.spectral * rules.thickness
-    worst = _sweep.run_blocks(routine, points["angle"].size, threads,
-                              1.5e-6 * (layers["eps_o"].shape[1] + 1) * nodes, progress, label)
-    if worst == 2:
-        raise MemoryError("the %s could not allocate its working memory" % label)
-    if worst == 4:
-        raise ValueError("the thickness distribution reaches negative thicknesses at its outer "
-                         "nodes: give a smaller 'thickness_sd' or fewer thickness nodes")
-    if worst == 3:
-        raise ValueError("the %s refused the stack" % label)
+def _run(routine, n, threads, progress, label, seconds, n_layers):
+    worst = _sweep.run_blocks(routine, n, threads, seconds, progress, label)
+    check_outcome(worst, label, n_layers)
 
 
 def _result(layers, wavelengths, points, out, angle_unit, label):
     m = out["mueller"]
-    failed = out["status"] != 0
-    m[failed] = np.nan
-    out["power"][failed] = np.nan
     # 32 values per point: reflection then transmission, column by column.
     shape = m.shape[:2]
     mr = m[..., :16].reshape(shape + (4, 4)).swapaxes(-1, -2)
@@ -65,8 +35,7 @@ def _result(layers, wavelengths, points, out, angle_unit, label):
     data["mr"] = (dims + ("out", "in"), mr)
     data["mt"] = (dims + ("out", "in"), mt)
     data["status"] = (dims, out["status"])
-    if (out["status"] == 1).any():
-        _sweep.singular_warning(out["status"], label)
+    entry_warning(out["status"], label)
     coords = {"wavelength": ("wavelength", wavelengths),
               "angle": ("point", points["given_angle"]), "psi": ("point", points["given_psi"]),
               "out": list(STOKES), "in": list(STOKES)}
@@ -97,9 +66,18 @@ def incoherent_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, p
     n_w, n_p = layers["wavelength"].size, points["angle"].size
     out = _outputs(n_w, n_p)
     label = "four-by-four solver (incoherent layers)"
-    for w in range(n_w):
-        _mueller_sweep(layers, w, points, _core.AverageRules(), None, threads, progress, label,
-                       out, w)
+    stack_arrays = library_stack(layers)
+    mueller = out["mueller"].reshape(-1, 32)
+    power = out["power"].reshape(-1, 4)
+    status = out["status"].reshape(-1)
+
+    def routine(first, count, threads):
+        end = first + count
+        return _core.grid_block(0, stack_arrays, layers["wavelength"], points["angle"],
+                                points["psi"], first, count, mueller[first:end],
+                                power[first:end], None, None, status[first:end], threads)
+    _run(routine, n_w * n_p, threads, progress, label, 1.5e-6 * (stack.n_layers + 1),
+         stack.n_layers)
     return _result(layers, layers["wavelength"], points, out, angle_unit, label)
 
 
@@ -144,29 +122,31 @@ def average_mueller(stack, angle, psi=0.0, wavelength=None, unit=None, aperture=
                 raise ValueError("'nodes' %s must be a whole number from 1 to %d"
                                  % (name, _NODE_LIMITS[name]))
             counts[name] = int(value)
-    rules = _core.AverageRules()
-    rules.aperture = _non_negative(aperture, "aperture")
+    rules = _core.Average()
+    rules.numerical_aperture = _non_negative(aperture, "aperture")
     n0 = math.sqrt(layers["eps_o"][0, 0].real)
-    if rules.aperture > 0:
-        if not rules.aperture < n0:
+    rules.n_radial = rules.n_azimuth = rules.n_spectral = rules.n_thickness = 1
+    rules.thickness_layer = -1
+    if rules.numerical_aperture > 0:
+        if not rules.numerical_aperture < n0:
             raise ValueError("'aperture' %s must be below the index %s of the incidence medium"
-                             % (rules.aperture, n0))
-        rules.radial, rules.azimuth = counts["radial"], counts["azimuth"]
+                             % (rules.numerical_aperture, n0))
+        rules.n_radial, rules.n_azimuth = counts["radial"], counts["azimuth"]
     bandwidth = _non_negative(bandwidth, "bandwidth")
-    nodes_eps = None
+    stack_layers = layers
     if bandwidth > 0:
         rules.line_shape = 1 if line_shape == "gaussian" else 2
         rules.bandwidth = bandwidth
-        rules.spectral = counts["spectral"]
-        code, band, _ = _core.spectral_nodes(rules.line_shape, rules.spectral, float(lam),
-                                             bandwidth)
+        rules.n_spectral = counts["spectral"]
+        code, band, _ = _core.line_shape_nodes(rules.line_shape, rules.n_spectral, float(lam),
+                                               bandwidth)
         if code != 0:
             raise ValueError("'bandwidth' %s is too wide for the wavelength %s: the band would "
                              "reach wavelengths that are not positive" % (bandwidth, lam))
         if stack.materials is not None:
-            at = stack_spectrum(stack, band, layers["unit"], incoherent_ok=True)
-            nodes_eps = (np.ascontiguousarray(at["eps_o"]).ravel(),
-                         np.ascontiguousarray(at["eps_e"]).ravel(), rules.spectral)
+            # A stack with materials has its permittivities at every node of
+            # the band, one set per node.
+            stack_layers = stack_spectrum(stack, band, layers["unit"], incoherent_ok=True)
     sd = _non_negative(thickness_sd, "thickness_sd")
     if sd > 0:
         n = stack.n_layers
@@ -178,18 +158,28 @@ def average_mueller(stack, angle, psi=0.0, wavelength=None, unit=None, aperture=
             sd = ck.from_um(ck.to_um(sd, stack.unit), layers["unit"])
         rules.thickness_layer = int(thickness_layer)
         rules.thickness_sd = sd
-        rules.thickness = counts["thickness"]
-    if rules.radial * rules.azimuth * rules.spectral * rules.thickness > 4194304:
+        rules.n_thickness = counts["thickness"]
+    if rules.n_radial * rules.n_azimuth * rules.n_spectral * rules.n_thickness > 4194304:
         raise ValueError("'nodes' asks for more than 4194304 nodes per sweep point in all")
     points = _sweep.sweep_points(angle, psi, angle_unit)
-    if rules.aperture > 0:
-        widest = np.abs(points["angle"]).max() + math.asin(rules.aperture / n0)
+    if rules.numerical_aperture > 0:
+        widest = np.abs(points["angle"]).max() + math.asin(rules.numerical_aperture / n0)
         if not widest < math.pi / 2:
             raise ValueError("the cone of 'aperture' %s around the angles reaches grazing "
-                             "incidence" % rules.aperture)
+                             "incidence" % rules.numerical_aperture)
     threads = ck.threads(threads)
     progress = ck.flag(progress, "progress")
     out = _outputs(1, points["angle"].size)
     label = "four-by-four solver (averaged Mueller matrices)"
-    _mueller_sweep(layers, 0, points, rules, nodes_eps, threads, progress, label, out, 0)
+    stack_arrays = library_stack(stack_layers)
+    mueller, power, status = out["mueller"][0], out["power"][0], out["status"][0]
+    nodes = rules.n_radial * rules.n_azimuth * rules.n_spectral * rules.n_thickness
+
+    def routine(first, count, threads):
+        end = first + count
+        return _core.average_block(stack_arrays, rules, float(lam), points["angle"],
+                                   points["psi"], first, count, mueller[first:end],
+                                   power[first:end], status[first:end], threads)
+    _run(routine, points["angle"].size, threads, progress, label,
+         1.5e-6 * (stack.n_layers + 1) * nodes, stack.n_layers)
     return _result(layers, layers["wavelength"], points, out, angle_unit, label)

@@ -15,16 +15,6 @@ MODEL_CODE = {"constant_permittivity": 1, "constant_index": 2, "cauchy": 3, "sel
               "tabulated_nk": 9, "tabulated_eps": 10, "tabulated_n": 11, "tabulated_k": 12}
 TERM_ROLE = {"own": 0, "permittivity": 1, "index": 2}
 
-_DESCRIPTION_FAULTS = {
-    -1: "it has no terms",
-    -2: "unknown model code",
-    -3: "parameter blocks out of order",
-    -4: "wrong number of parameters for the model",
-    -5: "a parameter is not finite or outside the model's domain",
-    -6: "table wavelengths are not positive and strictly increasing",
-    -7: "invalid range of validity",
-    -8: "unknown term role",
-}
 
 
 class Term:
@@ -46,10 +36,10 @@ def _evaluate_terms(terms, wavelength_um):
     eps = np.empty(n, np.complex128)
     index = np.empty(n, np.complex128)
     status = np.empty(n, np.int32)
-    outcome = _core.material_permittivity(
+    outcome = _core.material_evaluate(
         np.array([t.model for t in terms], np.int32), np.array([t.role for t in terms], np.int32),
-        offsets, params, np.concatenate([t.range_um for t in terms]), wavelength_um, eps, index,
-        status)
+        offsets, params, np.concatenate([t.range_um for t in terms]) if terms else np.empty(0),
+        wavelength_um, eps, index, status)
     return eps, index, status, outcome
 
 
@@ -61,9 +51,11 @@ class Material:
     def __init__(self, terms, name, model, source=None):
         terms = list(terms)
         _, _, _, (code, term) = _evaluate_terms(terms, np.empty(0))
-        if code != 0:
-            raise ValueError("the library refused the material description (term %d: %s)"
-                             % (term + 1, _DESCRIPTION_FAULTS.get(code, "unknown fault")))
+        if code != 0 or not terms:
+            raise ValueError("the library refused the material description (%s): %s"
+                             % ("term %d" % term if term >= 0 else "no single term",
+                                "it has no terms" if not terms else
+                                "a parameter, a count, a table or a range outside its values"))
         self.terms = terms
         self.name = name
         self.model = model
@@ -293,18 +285,18 @@ def material_values(material, wavelength, unit):
                                                                              lam[bad[0]]))
     unit = ck.length_unit(unit)
     eps, index, status, (code, term) = _evaluate_terms(material.terms, ck.to_um(lam, unit))
-    if code != 0:
-        raise ValueError("'material' is not a valid material description (term %d: %s)"
-                         % (term + 1, _DESCRIPTION_FAULTS.get(code, "unknown fault")))
+    if code >= _core.BAD_STACK:
+        raise ValueError("'material' is not a valid material description (term %d): %s"
+                         % (term, _core.status_string(code)))
     bad = np.flatnonzero(status != 0)
     if bad.size:
         i = bad[0]
-        if status[i] in (1, 2):
+        if status[i] == _core.OUT_OF_RANGE:
             r = ck.from_um(material.range_um, unit)
             raise ValueError("wavelength %.17g %s (element %d) is outside the range of %s: "
                              "%.7g to %.7g %s (%d of %d wavelengths outside)"
                              % (lam[i], unit, i, material.name, r[0], r[1], unit,
-                                np.isin(status, (1, 2)).sum(), lam.size))
+                                (status == _core.OUT_OF_RANGE).sum(), lam.size))
         raise ValueError("%s cannot be evaluated at wavelength %.17g %s (element %d): its "
                          "formula has a pole or gives no finite value there"
                          % (material.name, lam[i], unit, i))

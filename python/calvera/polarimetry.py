@@ -90,7 +90,8 @@ def _mueller_arrays(result, direction):
     component, and the entries' status (2 where not computed)."""
     if is_mueller_result(result):
         m = result["m" + PREFIX[direction]].values
-        status = np.where(np.isnan(m).any(axis=(-1, -2)), 2, 0).astype(np.int32)
+        status = np.where(np.isnan(m).any(axis=(-1, -2)), _core.NOT_FINITE,
+                          _core.OK).astype(np.int32)
         return m, status
     return _mueller_of_jones(_jones(result, direction), False)
 
@@ -127,7 +128,7 @@ def mueller(result, direction=None, normalise=False):
                 m = m / np.where(dark, np.nan, m11)[..., None, None]
         else:
             m, status = _mueller_of_jones(_jones(result, d), normalise)
-            m[status == 2] = np.nan
+            m[status == _core.NOT_FINITE] = np.nan
         data[d] = (_dims(result) + ("out", "in"), m)
     return xr.Dataset(data, coords={**_point_coords(result), "out": list(STOKES),
                                     "in": list(STOKES)},
@@ -142,7 +143,7 @@ _NAMED_STATES = {"p": (0.0, 0.0), "s": (np.pi / 2, 0.0), "+45": (np.pi / 4, 0.0)
 def _ellipse_stokes(azimuth, ellipticity, angle_unit="rad"):
     s = np.empty(4)
     status = np.empty(1, np.int32)
-    _core.stokes_of_ellipse(np.array([azimuth], float), np.array([ellipticity], float), s, status)
+    _core.stokes_of_ellipses(np.array([azimuth], float), np.array([ellipticity], float), s, status)
     if status[0] != 0:
         raise ValueError("'input': the ellipticity must lie between -%s and %s"
                          % (("45", "45 degrees") if angle_unit == "deg" else ("pi/4", "pi/4")))
@@ -171,7 +172,7 @@ def incident_stokes(input, angle_unit):
         raise ValueError("'input' as a Stokes vector must have 4 values, not %d" % s.size)
     out, pol, status = np.empty(4), np.empty(3), np.empty(1, np.int32)
     _core.stokes_of_mueller(np.eye(4).ravel(), s, out, pol, status)
-    if status[0] == 3:
+    if status[0] == _core.BAD_VALUE:
         raise ValueError("'input' is not a Stokes vector of light: it needs S0 >= "
                          "sqrt(S1^2 + S2^2 + S3^2)")
     return s
@@ -211,7 +212,7 @@ def stokes(result, input, direction=None, angle_unit="rad"):
         flat = np.ascontiguousarray(m.swapaxes(-1, -2)).reshape(-1)
         out, pol, st = np.empty((n, 4)), np.empty((n, 3)), np.empty(n, np.int32)
         _core.stokes_of_mueller(flat, incident, out, pol, st)
-        missing = status.reshape(-1) == 2
+        missing = status.reshape(-1) == _core.NOT_FINITE
         out[missing] = np.nan
         pol[missing] = np.nan
         for k, name in enumerate(STOKES):
@@ -281,8 +282,8 @@ def ellipsometry(x, delta_convention="normal_180", angle_unit="deg", **sweep):
         n = status.size
         flat = np.ascontiguousarray(m.swapaxes(-1, -2)).reshape(-1)
         angles, st = np.empty((n, 3)), np.empty(n, np.int32)
-        _core.mueller_ellipsometry(flat, code, angles, st)
-        angles[st == 2] = np.nan
+        _core.ellipsometry_of_mueller(flat, code, angles, st)
+        angles[st == _core.NOT_FINITE] = np.nan
         angles = angles.reshape(status.shape + (3,))
         data = {"Psi_pp": (dims, ck.from_radians(angles[..., 0], angle_unit)),
                 "Delta_pp": (dims, ck.from_radians(angles[..., 1], angle_unit)),
@@ -294,9 +295,9 @@ def ellipsometry(x, delta_convention="normal_180", angle_unit="deg", **sweep):
     shape = jones.shape[:-1]
     n = int(np.prod(shape))
     psi, delta, st = np.empty((n, 3)), np.empty((n, 3)), np.empty(n, np.int32)
-    _core.generalised_ellipsometry(jones.reshape(-1), code, psi, delta, st)
-    psi[st == 2] = np.nan
-    delta[st == 2] = np.nan
+    _core.ellipsometry_of_jones(jones.reshape(-1), code, psi, delta, st)
+    psi[st == _core.NOT_FINITE] = np.nan
+    delta[st == _core.NOT_FINITE] = np.nan
     rpp = x["rpp"].values
     data = {"Psi_pp": (dims, ck.from_radians(psi[:, 0], angle_unit).reshape(shape)),
             "Delta_pp": (dims, ck.from_radians(delta[:, 0], angle_unit).reshape(shape)),
@@ -326,13 +327,13 @@ def generalised_ellipsometry(result, direction=None, delta_convention="normal_18
     n = int(np.prod(shape))
     psi, delta, st = np.empty((n, 3)), np.empty((n, 3)), np.empty(n, np.int32)
     # Reversing the reflected p amplitude is a convention of reflection only.
-    _core.generalised_ellipsometry(jones.reshape(-1), code if d == "reflection" else 0, psi,
+    _core.ellipsometry_of_jones(jones.reshape(-1), code if d == "reflection" else 0, psi,
                                    delta, st)
     m, _ = _mueller_of_jones(jones, True)
-    missing = st.reshape(shape) == 2
+    missing = st.reshape(shape) == _core.NOT_FINITE
     m[missing] = np.nan
-    psi[st == 2] = np.nan
-    delta[st == 2] = np.nan
+    psi[st == _core.NOT_FINITE] = np.nan
+    delta[st == _core.NOT_FINITE] = np.nan
     dims = _dims(result)
     data = {}
     for k, name in enumerate(("pp", "ps", "sp")):

@@ -1,6 +1,7 @@
 """The two solvers over sweeps of (wavelength, direction of incidence):
 results as xarray Datasets with dimensions ``wavelength`` and ``point``."""
 import functools
+import warnings
 
 import numpy as np
 import xarray as xr
@@ -9,7 +10,7 @@ from . import _checks as ck
 from . import _core
 from . import _sweep
 from .conventions import CONVENTION
-from .stack import stack_spectrum
+from .stack import library_stack, stack_spectrum
 
 AMPLITUDES_4X4 = ("rpp", "rsp", "rps", "rss", "tpp", "tsp", "tps", "tss")
 POWERS_4X4 = ("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
@@ -24,21 +25,46 @@ _SOLVERS = {
 }
 
 
-def _library_inputs(layers, points):
-    return (np.ascontiguousarray(layers["eps_o"]), np.ascontiguousarray(layers["eps_e"]),
-            layers["phi"], layers["theta"], layers["thickness"], layers["wavelength"],
-            points["angle"], points["psi"])
+def _outputs(solver, shape):
+    """New output arrays of a sweep: for the four-by-four solver r, t
+    (complex) and R, T, 4 values per entry each; for the two-by-two t and
+    T."""
+    names = ("r", "t", "R", "T") if solver == 4 else ("t", "T")
+    return {n: np.empty(shape + (4,), np.complex128 if n.islower() else np.float64)
+            for n in names}
 
 
-def _grid_piece(solver, inputs, first, count, threads):
-    """Entries [first, first + count) of a sweep into new arrays (the piece
+def _grid_piece(solver, stack, wavelengths, angles, azimuths, first, count, threads):
+    """Entries [first, first + count) of a sweep into new arrays (a piece
     of a distributed sweep, computed on a worker)."""
-    per = _SOLVERS[solver]["per"]
-    amplitude = np.empty((count, per), np.complex128)
-    power = np.empty((count, per), np.float64)
+    out = _outputs(solver, (count,))
     status = np.empty(count, np.int32)
-    _core.spectral_block(solver, *inputs, first, count, amplitude, power, status, threads)
-    return amplitude, power, status
+    arrays = list(out.values()) + [None] * (4 - len(out))
+    _core.grid_block(solver, library_stack(stack), wavelengths, angles, azimuths, first, count,
+                     *arrays, status, threads)
+    return out, status
+
+
+def check_outcome(worst, label, n_layers):
+    """Errors for the codes that concern a whole call."""
+    if worst == _core.NO_MEMORY:
+        raise MemoryError("the %s could not allocate its working memory for a stack of %d "
+                          "layers: free memory or use fewer threads ('threads')"
+                          % (label, n_layers))
+    if worst >= _core.BAD_STACK:
+        raise ValueError("the %s refused the call: %s" % (label, _core.status_string(worst)))
+
+
+def entry_warning(status, label):
+    """One warning for the entries the library could not compute (NaN)."""
+    bad = status != _core.OK
+    if bad.any():
+        codes = sorted(set(int(c) for c in np.unique(status[bad])))
+        warnings.warn("the %s could not compute %d entr%s of the sweep (%s); %s NaN"
+                      % (label, bad.sum(), "y" if bad.sum() == 1 else "ies",
+                         "; ".join(_core.status_string(c) for c in codes),
+                         "it is" if bad.sum() == 1 else "they are"),
+                      RuntimeWarning, stacklevel=4)
 
 
 def _check_common(threads, progress, client):
@@ -61,50 +87,41 @@ def _solver_sweep(solver, stack, angle, psi, wavelength, unit, angle_unit, threa
     if entries > 2**31 - 1:
         raise ValueError("'wavelength', 'angle' and 'psi' give a sweep of %d entries; at most "
                          "2147483647 are computed in one call" % entries)
-    bytes_needed = entries * (per * 24 + 4)
+    bytes_needed = entries * (per * 24 + 4)  # amplitudes, powers, status
     if bytes_needed >= 2**28:
         ck.check_sweep_size(entries, bytes_needed, "'wavelength', 'angle' and 'psi'")
-    amplitude = np.empty((n_w, n_p, per), np.complex128)
-    power = np.empty((n_w, n_p, per), np.float64)
+    out = _outputs(solver, (n_w, n_p))
     status = np.empty((n_w, n_p), np.int32)
-    flat_a = amplitude.reshape(-1, per)
-    flat_p = power.reshape(-1, per)
+    flat = {n: a.reshape(-1, 4) for n, a in out.items()}
     flat_s = status.reshape(-1)
-    inputs = _library_inputs(layers, points)
+    args = (layers["wavelength"], points["angle"], points["psi"])
     if client is not None:
-        piece = functools.partial(_grid_piece, solver, inputs)
+        piece = functools.partial(_grid_piece, solver, layers, *args)
         worst = 0
-        for first, (a, p, s) in _sweep.run_pieces(client, piece, entries, None, threads):
-            flat_a[first:first + s.size] = a
-            flat_p[first:first + s.size] = p
+        for first, (values, s) in _sweep.run_pieces(client, piece, entries, None, threads):
+            for n in flat:
+                flat[n][first:first + s.size] = values[n]
             flat_s[first:first + s.size] = s
             worst = max(worst, int(s.max(initial=0)))
     else:
+        stack_arrays = library_stack(layers)
+
         def routine(first, count, threads):
-            return _core.spectral_block(solver, *inputs, first, count,
-                                        flat_a[first:first + count],
-                                        flat_p[first:first + count],
-                                        flat_s[first:first + count], threads)
+            block = [flat[n][first:first + count] for n in flat]
+            return _core.grid_block(solver, stack_arrays, *args, first, count,
+                                    *(block + [None] * (4 - len(block))),
+                                    flat_s[first:first + count], threads)
         worst = _sweep.run_blocks(routine, entries, threads,
                                   _sweep.seconds_guess(stack.n_layers, spec["seconds"]),
                                   progress, spec["label"])
-    if worst >= 2:
-        if worst == 2:
-            raise MemoryError("the %s could not allocate its working memory for a stack of %d "
-                              "layers: free memory or use fewer threads ('threads')"
-                              % (spec["label"], stack.n_layers))
-        raise ValueError("the %s refused the stack" % spec["label"])
-    failed = status != 0
-    if failed.any():
-        amplitude[failed] = np.nan + 1j * np.nan
-        power[failed] = np.nan
-        _sweep.singular_warning(status, spec["label"])
+    check_outcome(worst, spec["label"], stack.n_layers)
+    entry_warning(status, spec["label"])
     amplitude_names, power_names = spec["names"]
     data = {}
     for k, name in enumerate(amplitude_names):
-        data[name] = (("wavelength", "point"), amplitude[:, :, k])
+        data[name] = (("wavelength", "point"), out[name[0]][:, :, k % 4])
     for k, name in enumerate(power_names):
-        data[name] = (("wavelength", "point"), power[:, :, k])
+        data[name] = (("wavelength", "point"), out[name[0]][:, :, k % 4])
     data["status"] = (("wavelength", "point"), status)
     coords = {"wavelength": ("wavelength", layers["wavelength"]),
               "angle": ("point", points["given_angle"]),
@@ -120,7 +137,8 @@ def _solver_sweep(solver, stack, angle, psi, wavelength, unit, angle_unit, threa
         ds[name].attrs["units"] = "fraction of the incident power (normal Poynting flux)"
     for name in amplitude_names:
         ds[name].attrs["units"] = "ratio of electric-field amplitudes"
-    ds["status"].attrs["meaning"] = "0 computed; 1 singular matrix (outputs NaN)"
+    ds["status"].attrs["meaning"] = ("the library's status of each entry: 0 computed; "
+                                     "otherwise its outputs are NaN")
     return ds
 
 

@@ -4,6 +4,7 @@ import numpy as np
 import pandas as pd
 
 from . import _checks as ck
+from . import _core
 from .materials import Material, UniaxialMaterial, material_values
 
 
@@ -196,9 +197,12 @@ def stack_spectrum(stack, wavelength, unit, incoherent_ok=False):
         raise ValueError("'stack' has incoherent layers: this function takes coherent stacks "
                          "only (solve_4x4() and average_mueller() take them)")
     n = stack.n_layers
+    # One set of permittivities serves every wavelength of a stack of
+    # numbers; a stack with materials has one set per wavelength.
+    sets = 1 if stack.materials is None else lam.size
     eps = {}
     for key in ("eps_o", "eps_e"):
-        eps[key] = np.empty((lam.size, n), np.complex128)
+        eps[key] = np.empty((sets, n), np.complex128)
         eps[key][:] = getattr(stack, key)
     if stack.materials is not None:
         evaluated = []
@@ -223,3 +227,15 @@ def stack_spectrum(stack, wavelength, unit, incoherent_ok=False):
     return {"eps_o": eps["eps_o"], "eps_e": eps["eps_e"], "theta": stack.theta,
             "phi": stack.phi, "thickness": np.ascontiguousarray(thickness, np.float64),
             "wavelength": lam, "unit": unit, "coherent": stack.coherent}
+
+
+def library_stack(layers, sets=None):
+    """The stack's arrays as the library's stack struct takes them."""
+    eps_o, eps_e = layers["eps_o"], layers["eps_e"]
+    if sets is not None:
+        eps_o, eps_e = eps_o[sets], eps_e[sets]
+    coherent = layers.get("coherent")
+    flags = None if coherent is None or coherent.all() else coherent.astype(np.int32)
+    return _core.StackArrays(np.ascontiguousarray(eps_o).ravel(),
+                             np.ascontiguousarray(eps_e).ravel(), layers["theta"],
+                             layers["phi"], layers["thickness"], flags)

@@ -101,41 +101,65 @@ def test_sweep_too_large_for_memory_is_refused_before_allocating(monkeypatch):
             0.4, 0.8, 10))
 
 
-def arrays(n_layers=3, n_w=1, n_p=2, count=2):
-    return dict(solver=4, eps_o=np.ones(n_layers * n_w, complex),
-                eps_e=np.ones(n_layers * n_w, complex), phi=np.zeros(n_layers),
-                theta=np.zeros(n_layers), thickness=np.zeros(n_layers),
-                wavelengths=np.full(n_w, 0.5), angles=np.zeros(n_p), psi=np.zeros(n_p),
-                first=0, count=count, amplitude=np.empty((count, 8), complex),
-                power=np.empty((count, 8)), status=np.empty(count, np.int32), threads=1)
+def arrays(n_layers=3, n_w=1, n_p=2, count=2, **stack):
+    layers = dict(eps_o=np.ones(n_layers * n_w, complex), eps_e=np.ones(n_layers * n_w, complex),
+                  theta=np.zeros(n_layers), phi=np.zeros(n_layers),
+                  thickness=np.zeros(n_layers))
+    layers.update(stack)
+    return dict(kind=4, stack=_core.StackArrays(**layers), wavelengths=np.full(n_w, 0.5),
+                angles=np.zeros(n_p), azimuths=np.zeros(n_p), first=0, count=count,
+                out_a=np.empty((count, 4), complex), out_b=np.empty((count, 4), complex),
+                out_c=np.empty((count, 4)), out_d=np.empty((count, 4)),
+                status=np.empty(count, np.int32), threads=1)
 
 
 CORE_CASES = [
-    (dict(solver=3), "solver"),
-    (dict(phi=np.zeros(2)), "theta"),
-    (dict(eps_e=np.ones(2, complex)), "eps_e"),
-    (dict(psi=np.zeros(5)), "psi"),
+    (dict(kind=3), "kind"),
+    (dict(stack=dict(phi=np.zeros(2))), "theta"),
+    (dict(stack=dict(eps_e=np.ones(2, complex))), "eps_e"),
+    (dict(stack=dict(eps_o=np.ones(4, complex), eps_e=np.ones(4, complex))), "eps_o"),
+    (dict(stack=dict(coherent=np.ones(2, np.int32))), "coherent"),
+    (dict(azimuths=np.zeros(5)), "azimuths"),
     (dict(first=1), "block"),
     (dict(count=-1), "block"),
-    (dict(amplitude=np.empty((1, 8), complex)), "amplitude"),
-    (dict(amplitude=np.empty((2, 8))), "amplitude"),
-    (dict(power=np.empty((2, 8), np.float32)), "power"),
-    (dict(power=np.empty((8, 2)).T), "power"),
+    (dict(out_a=np.empty((1, 4), complex)), "'r'"),
+    (dict(out_a=np.empty((2, 4))), "'r'"),
+    (dict(out_c=np.empty((2, 4), np.float32)), "'R'"),
+    (dict(out_d=np.empty((4, 2)).T), "'T'"),
+    (dict(out_d=[0.0] * 8), "'T'"),
     (dict(status=np.empty(2, np.int64)), "status"),
+    (dict(status=None), "status"),
     (dict(wavelengths=np.empty(0)), "wavelength"),
 ]
 
 
 @pytest.mark.parametrize("changes, name", CORE_CASES)
 def test_compiled_layer_refuses_arrays_that_do_not_fit(changes, name):
-    args = arrays()
+    changes = dict(changes)
+    stack_changes = changes.pop("stack", {})
+    args = arrays(**stack_changes)
     args.update(changes)
     with pytest.raises((ValueError, TypeError), match=name):
-        _core.spectral_block(**args)
+        _core.grid_block(**args)
 
 
 def test_compiled_layer_refuses_read_only_outputs():
     args = arrays()
-    args["power"].flags.writeable = False
+    args["out_c"].flags.writeable = False
     with pytest.raises(ValueError, match="read-only"):
-        _core.spectral_block(**args)
+        _core.grid_block(**args)
+
+
+@pytest.mark.parametrize("stack, expected", [
+    (dict(eps_o=np.array([1, np.nan, 1], complex)), _core.BAD_STACK),
+    (dict(thickness=np.array([0, -1.0, 0])), _core.BAD_STACK),
+    (dict(eps_o=np.array([-1, 2, 1], complex)), _core.BAD_STACK),
+    (dict(coherent=np.array([1, 2, 1], np.int32)), _core.BAD_STACK),
+])
+def test_library_refuses_bad_stacks_handed_to_it_directly(stack, expected):
+    """Values past the Python layer's checks reach the library's own: the
+    call is refused whole, every output NaN, and nothing crashes."""
+    args = arrays(**stack)
+    assert _core.grid_block(**args) == expected
+    assert np.all(args["status"] == expected)
+    assert np.isnan(args["out_c"]).all() and np.isnan(args["out_a"].real).all()
