@@ -534,6 +534,14 @@ print.calvera_material <- function(x, ...) {
   cat(sprintf("  model:  %s\n", x$model))
   cat(sprintf("  valid:  %s\n", format_range(x$range_um)))
   if (nzchar(x$source)) cat(sprintf("  source: %s\n", x$source))
+  if (length(x$comments) == 1 && nzchar(x$comments)) {
+    cat(sprintf("  comments: %s\n", gsub("[[:space:]]+", " ", x$comments)))
+  }
+  if (length(x$conditions) > 0) {
+    cat(sprintf("  conditions: %s\n",
+                paste(names(x$conditions), x$conditions, sep = " = ", collapse = ", ")))
+  }
+  for (note in x$notes) cat(sprintf("  note: %s\n", note))
   invisible(x)
 }
 

@@ -19,8 +19,14 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #' Read measured data from a CSV file
 #'
 #' Reads a plain table of measurements for [fit_stack()]: one header line
-#' naming the columns, then one row per measured point. Columns are
-#' separated by commas; blank lines and lines starting with `#` are skipped.
+#' naming the columns, then one row per measured point. The file is read by
+#' the library (the same reader for every language). Fields may be quoted
+#' (as [utils::write.csv()] writes them) and are separated by commas,
+#' semicolons or tabs: `sep` gives the separator, or it is detected from
+#' the header (the one it holds most often outside quotes); with semicolons
+#' a field whose only punctuation is one comma reads it as the decimal mark
+#' (`30,5` is 30.5), as spreadsheets of comma-decimal locales write them.
+#' Blank lines and lines starting with `#` are skipped.
 #'
 #' The columns are `wavelength` and `angle` (the angle of incidence), then
 #' one kind of measurement:
@@ -46,10 +52,22 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #' unit in the header that disagrees with the argument, or a file with no
 #' stated unit, is refused. A file that cannot be used gives an error that
 #' names the file and the line: a field that is not a number (an empty
-#' field or `NA` included), a row with the wrong number of fields, an
-#' unknown or repeated column, a missing column, a wavelength that is not
-#' positive, an angle of incidence outside \[0, 90) degrees, a `Psi`
-#' outside \[0, 90\] degrees, an uncertainty that is not positive.
+#' field or `NA` included; the column named as the header writes it), a row
+#' with the wrong number of fields, an unknown or repeated column, a
+#' missing column, a wavelength that is not positive, an angle of incidence
+#' outside \[0, 90) degrees, a `Psi` outside \[0, 90\] degrees, an
+#' uncertainty that is not positive.
+#'
+#' @section Limits:
+#' Each is refused at once with a message naming it: a file of more than
+#' 512 MiB (judged by its size before it is read; a spectroscopic map of a
+#' whole wafer, 1000 sites by 1000 wavelengths by 4 angles with
+#' uncertainties, is about 240 MB), more than 20,000,000 rows or more than
+#' 64 columns. A file must be UTF-8 text (a byte-order mark is skipped): a
+#' NUL byte, other control bytes (a binary file) and bytes that are not
+#' UTF-8 (a header a spreadsheet saved as Latin-1, such as a one-byte
+#' `\u00b5` in `wavelength (\u00b5m)`) are refused naming the line; a
+#' directory or a device is refused as not a regular file.
 #'
 #' @param path Path of the file.
 #' @param wavelength_unit Unit of the wavelengths, `"nm"` or `"um"` (also
@@ -58,6 +76,8 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #'   and their uncertainties), `"deg"` or `"rad"`; may be left out when the
 #'   header states it or when the file holds no angles but the angle of
 #'   incidence and that column states its unit.
+#' @param sep Separator of the fields, `","`, `";"` or `"\\t"`; `NULL`
+#'   (the default) detects it from the header line.
 #' @return A data frame of class `calvera_measurements` with the columns
 #'   `wavelength`, `angle`, the measured columns and their `sigma_` columns
 #'   under the names above, and the attributes `wavelength_unit`,
@@ -71,54 +91,32 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #'              "500, 65, 31.2, 95.1, 0.02, 0.05",
 #'              "600, 65, 25.4, 110.3, 0.02, 0.05"), path)
 #' read_measurements(path, angle_unit = "deg")
+#'
+#' # As write.csv() writes it: quoted names.
+#' write.csv(data.frame(wavelength_nm = 500, angle_deg = 70, Psi = 30, Delta = 100), path,
+#'           row.names = FALSE)
+#' read_measurements(path)
 #' @export
-read_measurements <- function(path, wavelength_unit = NULL, angle_unit = NULL) {
+read_measurements <- function(path, wavelength_unit = NULL, angle_unit = NULL, sep = NULL) {
   call <- sys.call()
   path <- one_string(path, "path", call, null_ok = FALSE)
-  if (!file.exists(path) || dir.exists(path)) {
-    argument_error(sprintf("file '%s' does not exist", path), call)
-  }
   if (!is.null(wavelength_unit)) unit_to_um(wavelength_unit, call, "wavelength_unit")
   if (!is.null(angle_unit)) check_angle_unit(angle_unit, call)
-  lines <- readLines(path, warn = FALSE, encoding = "UTF-8")
-  content <- which(nzchar(trim(lines)) & !grepl("^[[:space:]]*#", lines))
-  if (length(content) == 0) file_error(path, NULL, "empty: no header and no rows", call)
-  header_line <- content[1]
-  where_header <- sprintf("line %d (header)", header_line)
+  read <- .Call(C_calvera_r_read_measurements, path.expand(path), separator_code(sep, call))
+  # The header is judged first; a fault in the rows comes after it.
+  if (read$header_line == 0) argument_error(read$message, call)
+  where_header <- sprintf("line %d (header)", read$header_line)
   fail_header <- function(what) file_error(path, where_header, what, call)
-  header <- parse_measurement_header(split_fields(lines[header_line]), fail_header)
+  header <- parse_measurement_header(read$names, fail_header)
   units <- header_units(header, wavelength_unit, angle_unit, fail_header)
-  rows <- content[-1]
-  if (length(rows) == 0) file_error(path, NULL, "no rows after the header", call)
-  values <- matrix(NA_real_, length(rows), nrow(header),
-                   dimnames = list(NULL, header$column))
-  for (j in seq_along(rows)) {
-    fields <- split_fields(lines[rows[j]])
-    where <- sprintf("line %d", rows[j])
-    if (length(fields) != nrow(header)) {
-      file_error(path, where, sprintf("%d fields where the header names %d columns",
-                                      length(fields), nrow(header)), call)
-    }
-    parsed <- parse_numbers(fields)
-    if (is.null(parsed$values)) {
-      shown <- if (nzchar(parsed$bad)) sprintf("'%s' is not a number", parsed$bad) else
-        "an empty field where a number belongs"
-      file_error(path, where, sprintf("%s (column %s)", shown,
-                                      header$column[match(parsed$bad, fields)]), call)
-    }
-    values[j, ] <- parsed$values
-  }
+  if (nzchar(read$message)) argument_error(read$message, call)
+  values <- read$columns
+  names(values) <- header$column
   table <- as.data.frame(values, optional = TRUE)
   checked_measurements(table, units$wavelength, units$angle, header$quantity[1],
-                       where_row = function(i) sprintf("line %d", rows[i]),
+                       where_row = function(i) sprintf("line %d", read$lines[i]),
                        fail = function(where, what) file_error(path, where, what, call),
                        source = sprintf("file '%s'", path))
-}
-
-split_fields <- function(line) {
-  fields <- trim(strsplit(line, ",", fixed = TRUE)[[1]])
-  if (grepl(",[[:space:]]*$", line)) fields <- c(fields, "")
-  fields
 }
 
 # Unit words a column name may end with, and what they mean.

@@ -8,6 +8,7 @@ bits as the CMake build and the R package. Nothing is downloaded.
 import glob
 import os
 import re
+import subprocess
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
@@ -44,13 +45,33 @@ for pattern in library_patterns():
 # At most four compile jobs (a shared machine); NPY_NUM_BUILD_JOBS overrides.
 ParallelCompile("NPY_NUM_BUILD_JOBS", default=4).install()
 
+
+
+def parser_flags():
+    """Compile and link flags of the file readers' parsers, yaml-cpp (from
+    pkg-config when it knows it) and libcsv (which ships no pkg-config
+    file), as the CMake build and the R package's configure find them."""
+    cflags, libs = [], ["yaml-cpp", "csv"]
+    try:
+        out = subprocess.run(["pkg-config", "--cflags", "--libs", "yaml-cpp"],
+                             capture_output=True, text=True, check=True).stdout.split()
+        cflags = [f for f in out if not f.startswith("-l")]
+        libs = [f[2:] for f in out if f.startswith("-l")] + ["csv"]
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return cflags, libs
+
+
+PARSER_CFLAGS, PARSER_LIBS = parser_flags()
+
 extension = Pybind11Extension(
     "calvera._core",
     sources=sources,
     include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
     define_macros=[("CALVERA_BUILDING", None), ("NDEBUG", None)],
-    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"],
-    libraries=["blas", "m"],
+    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"]
+    + PARSER_CFLAGS,
+    libraries=PARSER_LIBS + ["blas", "m"],
     cxx_std=17,
 )
 

@@ -21,6 +21,8 @@
 
 #include "calvera.h"
 #include "r/registration.h"
+
+#include "r/material_files.h"
 #include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
@@ -237,7 +239,8 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_physical_4x4_block, 14), CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
     CALL_ROUTINE(calvera_r_absorption_block, 14),   CALL_ROUTINE(calvera_r_layers_pass, 2),
     CALL_ROUTINE(calvera_r_angles_pass, 3),         CALL_ROUTINE(calvera_r_new_columns, 2),
-    CALL_ROUTINE(calvera_r_copy_points, 3),         {NULL, NULL, 0},
+    CALL_ROUTINE(calvera_r_copy_points, 3),         CALL_ROUTINE(calvera_r_read_material, 3),
+    CALL_ROUTINE(calvera_r_read_measurements, 2),   {NULL, NULL, 0},
 };
 
 void calvera_register_routines(DllInfo *dll) {

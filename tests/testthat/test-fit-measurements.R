@@ -97,3 +97,52 @@ test_that("a data frame given to fit_stack() passes the same checks, naming the 
   expect_error(fit_stack(model, good, start = c(n = 1.5), angle_unit = "deg"),
                "the wavelength unit is stated nowhere: give unit =")
 })
+
+test_that("files as write.csv(), spreadsheets and tab-separated exports write them read alike", {
+  dir <- withr::local_tempdir()
+  table <- data.frame(wavelength_nm = c(500, 600), angle_deg = 70, Psi = c(30, 25.5),
+                      Delta = c(100, 120))
+  writers <- list(
+    csv = function(p) utils::write.csv(table, p, row.names = FALSE),
+    csv2 = function(p) utils::write.csv2(table, p, row.names = FALSE),
+    tab = function(p) utils::write.table(table, p, sep = "\t", row.names = FALSE)
+  )
+  for (kind in names(writers)) {
+    path <- file.path(dir, paste0(kind, ".csv"))
+    writers[[kind]](path)
+    m <- read_measurements(path)
+    expect_identical(as.data.frame(unclass(m), optional = TRUE),
+                     data.frame(wavelength = c(500, 600), angle = 70, Psi = c(30, 25.5),
+                                Delta = c(100, 120)), info = kind)
+    expect_identical(attr(m, "wavelength_unit"), "nm", info = kind)
+  }
+  expect_identical(read_measurements(file.path(dir, "tab.csv"), sep = "\t"),
+                   read_measurements(file.path(dir, "tab.csv")))
+  # A header is judged before the rows: an unknown column is named even
+  # when a row is broken too.
+  both <- file.path(dir, "both.csv")
+  writeLines(c("wavelength_nm,angle_deg,Psi,Chi", "500,65,abc,1"), both)
+  expect_error(read_measurements(both), "line 1 \\(header\\): column 'Chi' is not one of")
+})
+
+test_that("hostile measurement files are refused naming the line or the limit", {
+  dir <- withr::local_tempdir()
+  nul <- file.path(dir, "nul.csv")
+  writeBin(c(charToRaw("wavelength_nm,angle_deg,Psi,Delta\n500,65,30"), as.raw(0),
+             charToRaw(",9\n")), nul)
+  expect_error(read_measurements(nul), "nul.csv', line 2: holds a NUL byte (column 10)",
+               fixed = TRUE)
+  latin1 <- file.path(dir, "latin1.csv")
+  writeBin(c(charToRaw("wavelength ("), as.raw(0xb5), charToRaw("m),angle_deg,Psi,Delta\n")),
+           latin1)
+  expect_error(read_measurements(latin1), "line 1: byte 0xB5 (column 13) is not UTF-8 text",
+               fixed = TRUE)
+  expect_error(read_measurements(dir), "is a directory, not a file", fixed = TRUE)
+  huge <- file.path(dir, "map.csv")
+  skip_if_not(system2("truncate", c("-s", "517M", shQuote(huge))) == 0, "no truncate")
+  time <- system.time(err <- tryCatch(read_measurements(huge),
+                                      error = conditionMessage))[["elapsed"]]
+  expect_lt(time, 1)
+  expect_match(err, paste0("map.csv': is 542113792 bytes (517 MiB), more than the limit of ",
+                           "536870912 bytes (512 MiB) for a measurement file"), fixed = TRUE)
+})

@@ -96,3 +96,132 @@ test_that("broken files name the file, the line or key, and the fault", {
     expect_match(err, case[2], info = case[1])
   }
 })
+
+test_that("a page keeps its references, comments and conditions, and prints them", {
+  path <- withr::local_tempfile(fileext = ".yml")
+  writeLines(c(
+    "REFERENCES: |",
+    "    A. Author. <a href=\"x\"><i>J. Made Up</i> <b>1</b>, 2 (2020)</a>",
+    "COMMENTS: |",
+    "    25 \u00b0C. Ordinary ray (o).",
+    "DATA:",
+    "  - type: formula 5",
+    "    wavelength_range: 0.45 0.65",
+    "    coefficients: 1.5 0.0072 -2",
+    "CONDITIONS:",
+    "    temperature: 298",
+    "    direction: o"), path, useBytes = TRUE)
+  m <- read_material(path)
+  expect_identical(m$source, "A. Author. J. Made Up 1, 2 (2020)")
+  expect_match(m$references, "<a href=", fixed = TRUE)
+  expect_identical(m$comments, "25 \u00b0C. Ordinary ray (o).")
+  expect_identical(m$conditions, c(temperature = "298", direction = "o"))
+  printed <- paste(capture.output(print(m)), collapse = "\n")
+  expect_match(printed, "comments: 25 \u00b0C. Ordinary ray (o).", fixed = TRUE)
+  expect_match(printed, "conditions: temperature = 298, direction = o", fixed = TRUE)
+})
+
+test_that("negative k follows one rule: rounding-level values are zero and said so", {
+  dir <- withr::local_tempdir()
+  page <- file.path(dir, "nk.yml")
+  writeLines(c("REFERENCES: x", "DATA:", "  - type: tabulated nk", "    data: |",
+               "        0.4 1.5 -3.2e-17", "        0.5 1.4 0.1"), page)
+  expect_message(m <- read_material(page),
+                 "nk.yml', line 5 \\(DATA\\[1\\], row 1\\): k = -3.2e-17 taken as 0")
+  expect_identical(refractive_index(m, 0.4, "um"), 1.5 + 0i)
+  expect_length(m$notes, 1)
+  expect_output(print(m), "note: line 5")
+  cases <- list(
+    list(name = "k.yml", unit = NULL, lines = c(
+      "REFERENCES: x", "DATA:", "  - type: formula 5", "    wavelength_range: 0.4 1",
+      "    coefficients: 1.5", "  - type: tabulated k", "    data: |", "        0.4 0.1",
+      "        0.6 -0.5"),
+      error = "k.yml', line 9 \\(DATA\\[2\\], row 2\\): k = -0.5 is negative"),
+    list(name = "eps.csv", unit = "nm",
+         lines = c("wavelength,eps1,eps2", "400,2.25,0.1", "500,2.2,-0.5"),
+         error = "eps.csv', line 3: eps2 = -0.5 is negative \\(absorbing media have eps2 > 0\\)")
+  )
+  for (case in cases) {
+    path <- file.path(dir, case$name)
+    writeLines(case$lines, path)
+    expect_error(read_material(path, unit = case$unit), case$error, info = case$name)
+  }
+})
+
+test_that("CSV tables as R, spreadsheets and tab-separated exports write them", {
+  dir <- withr::local_tempdir()
+  table <- data.frame(wavelength_nm = c(400, 500, 600), n = c(1.6, 1.55, 1.52),
+                      k = c(0.02, 0.01, 0))
+  expected <- complex(real = table$n, imaginary = table$k)
+  files <- list(
+    r = function(p) utils::write.csv(table, p, row.names = FALSE),
+    r2 = function(p) utils::write.csv2(table, p, row.names = FALSE),
+    tab = function(p) utils::write.table(table, p, sep = "\t", row.names = FALSE, quote = FALSE),
+    crlf = function(p) {
+      writeBin(c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw(paste0(
+        "wavelength (nm);n;k\r\n400;1,6;0,02\r\n500;1,55;0,01\r\n600;1,52;0\r\n"))), p)
+    }
+  )
+  for (kind in names(files)) {
+    path <- file.path(dir, paste0(kind, ".csv"))
+    files[[kind]](path)
+    m <- read_material(path, unit = "nm")
+    expect_identical(refractive_index(m, table$wavelength_nm, "nm"), expected, info = kind)
+  }
+  tab <- file.path(dir, "tab.csv")
+  expect_identical(refractive_index(read_material(tab, unit = "nm", sep = "\t"), 500, "nm"),
+                   1.55 + 0.01i)
+  expect_error(read_material(tab, unit = "nm", sep = ";"), "line 1 \\(header\\): columns")
+  expect_error(read_material(tab, unit = "nm", sep = "|"), "'sep' must be")
+})
+
+test_that("hostile files are refused at once, saying what is wrong", {
+  dir <- withr::local_tempdir()
+  # 517 MB, sparse: refused by its size before it is read.
+  huge <- file.path(dir, "huge.csv")
+  skip_if_not(system2("truncate", c("-s", "517M", shQuote(huge))) == 0, "no truncate")
+  time <- system.time(err <- tryCatch(read_material(huge, unit = "nm"),
+                                      error = conditionMessage))[["elapsed"]]
+  expect_lt(time, 1)
+  expect_match(err, paste0("huge.csv': is 542113792 bytes (517 MiB), more than the limit of ",
+                           "16777216 bytes (16 MiB) for a material file"), fixed = TRUE)
+  deep <- file.path(dir, "deep.yml")
+  writeLines(paste0("DATA: ", strrep("[", 1e5), strrep("]", 1e5)), deep)
+  time <- system.time(err <- tryCatch(read_material(deep), error = conditionMessage))[["elapsed"]]
+  expect_lt(time, 1)
+  expect_match(err, "deep.yml', line 1: YAML nested deeper than 32 levels", fixed = TRUE)
+  cases <- list(
+    list(name = "nul.csv", bytes = c(charToRaw("wavelength,n\n400,1.5"), as.raw(0),
+                                     charToRaw(",9\n")),
+         error = "nul.csv', line 2: holds a NUL byte (column 8)"),
+    list(name = "latin1.csv", bytes = c(charToRaw("wavelength ("), as.raw(0xb5),
+                                        charToRaw("m),n\n0.4,1.5\n")),
+         error = paste0("latin1.csv', line 1: byte 0xB5 (column 13) is not UTF-8 text: ",
+                        "save the file as UTF-8")),
+    list(name = "garbage.bin", bytes = as.raw(c(0x7f, 0x45, 0x4c, 0x46, 0x02, 0x01, 0x01, 0x00)),
+         error = paste0("garbage.bin', line 1: holds the control byte 0x02 (column 5): ",
+                        "this is not a text file"))
+  )
+  for (case in cases) {
+    path <- file.path(dir, case$name)
+    writeBin(case$bytes, path)
+    expect_error(read_material(path, unit = "um"), case$error, fixed = TRUE, info = case$name)
+  }
+  expect_error(read_material(dir), sprintf("file '%s': is a directory, not a file", dir),
+               fixed = TRUE)
+})
+
+test_that("a page never runs code, whatever the session's options", {
+  dir <- withr::local_tempdir()
+  marker <- file.path(dir, "pwned.txt")
+  page <- file.path(dir, "expr.yml")
+  writeLines(c(sprintf("REFERENCES: !expr writeLines('PWNED', '%s')", marker), "DATA:",
+               "  - type: formula 5", "    wavelength_range: 0.4 1", "    coefficients: 1.5"),
+             page)
+  withr::local_options(yaml.eval.expr = TRUE)
+  expect_error(read_material(page),
+               paste0("expr.yml', line 1: the YAML tag '!expr' is refused: ",
+                      "a material page holds data only"),
+               fixed = TRUE)
+  expect_false(file.exists(marker))
+})

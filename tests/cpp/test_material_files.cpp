@@ -1,0 +1,736 @@
+// The readers of material and measurement files through their entry
+// points: good files give their values back at their rows (evaluated by
+// the material evaluator), broken files and hostile inputs are refused
+// with messages that name the file, the line or key, and the fault, and
+// the limits are enforced before the work they bound.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calvera.h"
+#include "calvera/material_files.h"
+
+#ifndef CALVERA_SOURCE_DIR
+#error "CALVERA_SOURCE_DIR must name the repository root"
+#endif
+
+namespace {
+
+const std::string kRoot = CALVERA_SOURCE_DIR;
+const std::string kFixtures = kRoot + "/tests/testthat/fixtures/";
+
+// The pages of the measured library (a copy of the shared data beside the
+// clone, or beside the folder of worktrees); "" when neither is there.
+std::string shared_materials() {
+    for (const char *up : {"/../shared/materials-data", "/../../shared/materials-data"}) {
+        const std::string dir = kRoot + up;
+        if (access(dir.c_str(), R_OK) == 0) return dir;
+    }
+    return std::string();
+}
+
+// A fixture of the R tests: "name" under materials/, "measure/name" under
+// measurements/.
+std::string fixture(const std::string &name) {
+    if (name.rfind("measure/", 0) == 0) return kFixtures + "measurements/" + name.substr(8);
+    return kFixtures + "materials/" + name;
+}
+
+// A file in a fresh temporary directory, removed with it.
+class TempDir {
+  public:
+    TempDir() {
+        char tmpl[] = "/tmp/calvera_files_XXXXXX";
+        const char *d = mkdtemp(tmpl);
+        if (d != nullptr) dir_ = d;
+    }
+    ~TempDir() {
+        if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    std::string write(const std::string &name, const std::string &bytes) const {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    const std::string &dir() const { return dir_; }
+
+  private:
+    std::string dir_;
+};
+
+// A material file read through the entry points: status, message, terms
+// and the evaluated index and permittivity at wavelengths (um).
+struct Material {
+    int32_t status = -1;
+    std::string message;
+    int32_t kind = -1;
+    int32_t n_terms = 0;
+    std::vector<int32_t> model, role, offset;
+    std::vector<double> params, term_range;
+    double range[2] = {0, 0};
+    std::string label, source, references, comments;
+    std::vector<std::pair<std::string, std::string>> conditions;
+    std::vector<std::string> notes;
+
+    static Material read(const std::string &path, const char *unit = nullptr,
+                         int32_t sep = CALVERA_SEPARATOR_DETECT) {
+        Material m;
+        calvera_material_file *f = nullptr;
+        m.status = calvera_material_file_read(path.c_str(), unit, sep, &f);
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr) return m;
+        m.message = calvera_material_file_message(f);
+        m.kind = calvera_material_file_kind(f);
+        const int32_t *model, *role, *offset;
+        const double *params, *range_um;
+        m.n_terms = calvera_material_file_terms(f, &model, &role, &offset, &params, &range_um);
+        if (m.n_terms > 0) {
+            m.model.assign(model, model + m.n_terms);
+            m.role.assign(role, role + m.n_terms);
+            m.offset.assign(offset, offset + m.n_terms + 1);
+            m.params.assign(params, params + offset[m.n_terms]);
+            m.term_range.assign(range_um, range_um + 2 * m.n_terms);
+        }
+        calvera_material_file_range(f, m.range);
+        m.label = calvera_material_file_text(f, CALVERA_MATERIAL_TEXT_MODEL);
+        m.source = calvera_material_file_text(f, CALVERA_MATERIAL_TEXT_SOURCE);
+        m.references = calvera_material_file_text(f, CALVERA_MATERIAL_TEXT_REFERENCES);
+        m.comments = calvera_material_file_text(f, CALVERA_MATERIAL_TEXT_COMMENTS);
+        const int32_t nc = calvera_material_file_condition(f, 0, nullptr, nullptr);
+        for (int32_t i = 0; i < nc; ++i) {
+            const char *k = nullptr, *v = nullptr;
+            calvera_material_file_condition(f, i, &k, &v);
+            m.conditions.emplace_back(k, v);
+        }
+        const int32_t nn = calvera_material_file_note(f, 0, nullptr);
+        for (int32_t i = 0; i < nn; ++i) {
+            const char *note = nullptr;
+            calvera_material_file_note(f, i, &note);
+            m.notes.emplace_back(note);
+        }
+        calvera_material_file_free(f);
+        return m;
+    }
+
+    // Index (or permittivity) at the wavelengths; status per point.
+    std::vector<Complex> evaluate(const std::vector<double> &lambda_um, bool permittivity = false,
+                                  std::vector<int32_t> *status = nullptr) const {
+        const int32_t n = static_cast<int32_t>(lambda_um.size());
+        std::vector<Complex> eps(lambda_um.size()), index(lambda_um.size());
+        std::vector<int32_t> st(lambda_um.size());
+        int32_t outcome[2];
+        calvera_material_permittivity(&n_terms, model.data(), role.data(), offset.data(),
+                                      params.data(), term_range.data(), &n, lambda_um.data(),
+                                      eps.data(), index.data(), st.data(), outcome);
+        EXPECT_EQ(outcome[0], 0);
+        if (status != nullptr) *status = st;
+        return permittivity ? eps : index;
+    }
+};
+
+void expect_complex(Complex got, double re, double im, double tol, const std::string &what) {
+    EXPECT_NEAR(got.re, re, tol) << what;
+    EXPECT_NEAR(got.im, im, tol) << what;
+}
+
+// ---- good files ----
+
+TEST(MaterialFiles, TabulatedFilesGiveTheirRowsBackExactly) {
+    struct Case {
+        const char *file;
+        const char *unit;
+        bool permittivity;
+        std::vector<double> lambda_um;
+        std::vector<std::pair<double, double>> values;
+        int32_t kind;
+    };
+    const std::vector<Case> cases = {
+        {"good_nk.yml",
+         nullptr,
+         false,
+         {0.4, 0.5, 0.6},
+         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}},
+         CALVERA_MATERIAL_FILE_REFRACTIVEINDEX_PAGE},
+        {"good_nk_nm.csv",
+         "nm",
+         false,
+         {0.4, 0.5, 0.6},
+         {{1.6, 0.02}, {1.55, 0.01}, {1.52, 0.0}},
+         CALVERA_MATERIAL_FILE_CSV_TABLE},
+        {"good_n.yml",
+         nullptr,
+         false,
+         {1.0, 2.0},
+         {{3.5, 0}, {3.45, 0}},
+         CALVERA_MATERIAL_FILE_REFRACTIVEINDEX_PAGE},
+        {"good_n.csv",
+         "um",
+         false,
+         {1.0, 2.0},
+         {{3.5, 0}, {3.45, 0}},
+         CALVERA_MATERIAL_FILE_CSV_TABLE},
+        {"good_eps.csv",
+         "\xC2\xB5m",
+         true,
+         {0.5, 0.7},
+         {{-10, 1}, {-20, 2}},
+         CALVERA_MATERIAL_FILE_CSV_TABLE},
+        {"unit_nm.csv",
+         "nm",
+         false,
+         {0.4, 0.5},
+         {{1.6, 0}, {1.55, 0}},
+         CALVERA_MATERIAL_FILE_CSV_TABLE},
+    };
+    for (const Case &c : cases) {
+        const Material m = Material::read(fixture(c.file), c.unit);
+        ASSERT_EQ(m.status, 0) << c.file << ": " << m.message;
+        EXPECT_EQ(m.message, "") << c.file;
+        EXPECT_EQ(m.kind, c.kind) << c.file;
+        const std::vector<Complex> got = m.evaluate(c.lambda_um, c.permittivity);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].re, c.values[i].first) << c.file << " row " << i;
+            EXPECT_EQ(got[i].im, c.values[i].second) << c.file << " row " << i;
+        }
+        EXPECT_EQ(m.range[0], c.lambda_um.front()) << c.file;
+        EXPECT_EQ(m.range[1], c.lambda_um.back()) << c.file;
+    }
+    // Between rows, linear in wavelength.
+    expect_complex(Material::read(fixture("good_nk.yml")).evaluate({0.45})[0], 1.575, 0.015, 1e-15,
+                   "midway");
+}
+
+TEST(MaterialFiles, FormulaPagesAndAFormulaWithATableOfK) {
+    const Material silica = Material::read(fixture("good_formula_1.yml"));
+    ASSERT_EQ(silica.status, 0) << silica.message;
+    // Malitson (1965): n = 1.45846 at 587.6 nm.
+    EXPECT_NEAR(silica.evaluate({0.5876})[0].re, 1.45846, 5e-6);
+    EXPECT_EQ(silica.label, "refractiveindex.info: formula 1 (Sellmeier)");
+    EXPECT_EQ(silica.source, "I. H. Malitson, J. Opt. Soc. Am. 55, 1205 (1965)");
+    EXPECT_EQ(silica.comments, "Fused silica");
+    EXPECT_EQ(silica.range[0], 0.21);
+    EXPECT_EQ(silica.range[1], 6.7);
+
+    const Material film = Material::read(fixture("good_formula_with_k.yml"));
+    ASSERT_EQ(film.status, 0) << film.message;
+    // Formula 2, C1 = 0.5 and one pair (1, 0.01): n^2 = 1.5 + l^2/(l^2 - 0.01);
+    // k linear between the rows (0.3, 0.05), (0.5, 0.03), (0.8, 0).
+    for (double l : {0.4, 0.5, 0.65, 0.8}) {
+        const double n = std::sqrt(1.5 + l * l / (l * l - 0.01));
+        const double k = l <= 0.5 ? 0.05 + (l - 0.3) / 0.2 * (0.03 - 0.05)
+                                  : 0.03 + (l - 0.5) / 0.3 * (0.0 - 0.03);
+        expect_complex(film.evaluate({l})[0], n, k, 1e-14, "formula with k");
+    }
+    EXPECT_EQ(film.range[0], 0.4);  // the formula's start
+    EXPECT_EQ(film.range[1], 0.8);  // the table's end
+    EXPECT_EQ(film.label,
+              "refractiveindex.info: formula 2 (Sellmeier-2) with tabulated k (3 rows)");
+    // Markup of the references is dropped from the source, kept in the
+    // references; SPECS are kept as conditions.
+    EXPECT_EQ(film.source, "Made up for the tests: Example film");
+    EXPECT_EQ(film.references, "Made up for the tests: <a href=\"x\">Example</a> film");
+    ASSERT_EQ(film.conditions.size(), 1u);
+    EXPECT_EQ(film.conditions[0].first, "temperature");
+    EXPECT_EQ(film.conditions[0].second, "20 C");
+    std::vector<int32_t> status;
+    film.evaluate({0.35, 0.9}, false, &status);
+    EXPECT_EQ(status[0], CALVERA_MATERIAL_POINT_BELOW_RANGE);
+    EXPECT_EQ(status[1], CALVERA_MATERIAL_POINT_ABOVE_RANGE);
+}
+
+// Every page shipped in the package and every database page of the
+// measured library reads; each tabulated page gives its first, middle and
+// last rows back exactly, each formula page is finite across its range.
+std::vector<std::string> yaml_pages(const std::string &dir) {
+    std::vector<std::string> out;
+    FILE *p = popen(("find '" + dir + "' -name '*.yml' 2>/dev/null | sort").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        out.push_back(s);
+    }
+    pclose(p);
+    return out;
+}
+
+// The rows of the first "data: |" block of a page, split by hand.
+std::vector<std::vector<double>> first_block_rows(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::vector<double>> rows;
+    bool in_block = false;
+    while (std::getline(in, line)) {
+        if (!in_block) {
+            in_block = line.find("data: |") != std::string::npos;
+            continue;
+        }
+        std::istringstream words(line);
+        std::vector<double> row;
+        double v;
+        while (words >> v) row.push_back(v);
+        if (row.empty()) {
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            break;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(MaterialFiles, ShippedAndDatabasePagesReadAndGiveTheirRows) {
+    std::vector<std::string> pages = yaml_pages(kRoot + "/inst/extdata/materials");
+    const std::string shared = shared_materials();
+    const std::vector<std::string> database =
+        shared.empty() ? std::vector<std::string>() : yaml_pages(shared);
+    pages.insert(pages.end(), database.begin(), database.end());
+    ASSERT_GE(pages.size(), 10u);
+    for (const std::string &page : pages) {
+        const Material m = Material::read(page);
+        ASSERT_EQ(m.status, 0) << page << ": " << m.message;
+        ASSERT_GT(m.n_terms, 0) << page;
+        EXPECT_LT(m.range[0], m.range[1]) << page;
+        EXPECT_FALSE(m.source.empty()) << page;
+        const std::vector<std::vector<double>> rows = first_block_rows(page);
+        const bool nk_table = m.model[0] == CALVERA_MODEL_TABULATED_NK;
+        const bool n_table = m.model[0] == CALVERA_MODEL_TABULATED_N && m.n_terms == 1;
+        if ((nk_table || n_table) && !rows.empty()) {
+            for (size_t r : {size_t{0}, rows.size() / 2, rows.size() - 1}) {
+                const Complex got = m.evaluate({rows[r][0]})[0];
+                EXPECT_EQ(got.re, rows[r][1]) << page << " row " << r;
+                // A rounding-level negative k reads as zero.
+                const double k = nk_table ? (rows[r][2] < 0 ? 0.0 : rows[r][2]) : 0.0;
+                EXPECT_EQ(got.im, k) << page << " row " << r;
+            }
+        } else {
+            std::vector<double> lambda;
+            for (int i = 0; i < 20; ++i) {
+                lambda.push_back(m.range[0] + (m.range[1] - m.range[0]) * i / 20.0);
+            }
+            lambda.push_back(m.range[1]);
+            std::vector<int32_t> status;
+            const std::vector<Complex> n = m.evaluate(lambda, false, &status);
+            for (size_t i = 0; i < n.size(); ++i) {
+                EXPECT_EQ(status[i], 0) << page << " at " << lambda[i];
+                EXPECT_TRUE(std::isfinite(n[i].re) && n[i].re > 0) << page << " at " << lambda[i];
+            }
+        }
+    }
+    if (database.empty()) GTEST_SKIP() << "the measured library's pages are not beside the tree";
+}
+
+TEST(MaterialFiles, DatabasePagesKeepTheirConditionsAndComments) {
+    if (shared_materials().empty()) GTEST_SKIP() << "the measured library's pages are not there";
+    const std::string page = shared_materials() + "/E7/Li-o.yml";
+    const Material m = Material::read(page);
+    ASSERT_EQ(m.status, 0) << m.message;
+    ASSERT_EQ(m.conditions.size(), 2u);
+    EXPECT_EQ(m.conditions[0], (std::pair<std::string, std::string>("temperature", "298")));
+    EXPECT_EQ(m.conditions[1], (std::pair<std::string, std::string>("direction", "o")));
+    EXPECT_EQ(m.comments,
+              "25 \xC2\xB0"
+              "C. Ordinary ray (o).");
+    EXPECT_NE(m.references.find("<a href="), std::string::npos);
+    EXPECT_EQ(m.source.find('<'), std::string::npos);
+}
+
+// ---- broken files: the whole message, byte for byte ----
+
+TEST(MaterialFiles, BrokenFixturesNameFileLineAndFault) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bad_no_data.yml", ", key DATA: missing"},
+        {"bad_formula_number.yml", ", key DATA[1].type: formula number 12 is outside 1-9"},
+        {"bad_short_coefficients.yml",
+         ", key DATA[1].coefficients: 4 coefficients do not fit formula 1 (Sellmeier), which takes "
+         "C1 and complete pairs, an odd number"},
+        {"bad_formula_9_count.yml",
+         ", key DATA[1].coefficients: 5 coefficients do not fit formula 9 (exotic), which takes 1, "
+         "3 or 6"},
+        {"bad_coefficient_text.yml", ", key DATA[1].coefficients: 'zero' is not a number"},
+        {"bad_no_range.yml",
+         ", key DATA[1].wavelength_range: missing: a formula needs the range over which it is "
+         "valid"},
+        {"bad_range_order.yml",
+         ", key DATA[1].wavelength_range: '6.7 0.21' is not two wavelengths 'shortest longest' "
+         "(um), 0 < shortest < longest"},
+        {"bad_nk_number.yml", ", line 6 (DATA[1], row 2): 'abc' is not a number"},
+        {"bad_nk_columns.yml",
+         ", line 7 (DATA[1], row 3): 2 values where 3 are expected (wavelength n k)"},
+        {"bad_not_increasing.yml",
+         ", line 8 (DATA[1], row 3): wavelengths must be strictly increasing: 0.5 follows 0.5"},
+        {"bad_negative_k.yml",
+         ", line 6 (DATA[1], row 2): k = -0.01 is negative (absorbing media have k > 0)"},
+        {"bad_k_alone.yml",
+         ", key DATA: a 'tabulated k' entry alone gives no n: add a formula or 'tabulated n' "
+         "entry"},
+        {"bad_two_formulas.yml",
+         ", key DATA: two entries must be one giving n (a formula or 'tabulated n') and one "
+         "'tabulated k'; found formula 5 and formula 5"},
+        {"bad_disjoint.yml",
+         ", key DATA: the n entry (0.4 to 1 um) and the k entry (2 to 3 um) share no wavelength"},
+        {"bad_unknown_type.yml",
+         ", key DATA[1].type: unknown type 'tabulated nkx': expected 'tabulated nk', 'tabulated "
+         "n', 'tabulated k' or 'formula 1' to 'formula 9'"},
+        {"bad_no_header.csv",
+         ", line 1 (header): the first line must name the columns (wavelength, n[, k] or "
+         "wavelength, eps1, eps2), not hold numbers"},
+        {"bad_header.csv",
+         ", line 1 (header): columns 'wavelength, x, y': expected wavelength, n; wavelength, n, k; "
+         "or wavelength, eps1, eps2"},
+        {"bad_number.csv", ", line 3: 'abc' is not a number"},
+        {"bad_columns.csv", ", line 4: 2 columns where the header names 3"},
+        {"bad_not_increasing.csv",
+         ", line 4: wavelengths must be strictly increasing: 450 follows 500"},
+        {"bad_negative_k.csv", ", line 3: k = -0.01 is negative (absorbing media have k > 0)"},
+        {"bad_header_only.csv", ": no rows after the header"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = fixture(c.first);
+        const bool csv = c.first.find(".csv") != std::string::npos;
+        const Material m = Material::read(path, csv ? "nm" : nullptr);
+        EXPECT_EQ(m.status, 7) << c.first;
+        EXPECT_EQ(m.message, "file '" + path + "'" + c.second) << c.first;
+        EXPECT_EQ(m.n_terms, 0) << c.first;
+        EXPECT_EQ(m.kind, CALVERA_MATERIAL_FILE_NONE) << c.first;
+    }
+    const Material not_yaml = Material::read(fixture("bad_not_yaml.yml"));
+    EXPECT_EQ(not_yaml.status, 7);
+    EXPECT_EQ(
+        not_yaml.message.rfind("file '" + fixture("bad_not_yaml.yml") + "': not valid YAML: ", 0),
+        0u)
+        << not_yaml.message;
+}
+
+TEST(MaterialFiles, UnitsOfCsvTablesAndPages) {
+    const std::vector<std::tuple<std::string, const char *, std::string>> cases = {
+        {"unit_nm.csv", "um",
+         "', line 1 (header): the wavelength column says 'wavelength (nm)' but unit = \"um\""},
+        {"good_n.csv", nullptr,
+         "': a plain table does not state its wavelength unit: give unit = \"nm\" or \"um\""},
+        {"good_n.yml", "nm",
+         "' is a refractiveindex.info page, whose wavelengths are in micrometres: leave out "
+         "'unit' or give \"um\""},
+        {"no_such_file.yml", nullptr, "' does not exist"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = fixture(std::get<0>(c));
+        const Material m = Material::read(path, std::get<1>(c));
+        EXPECT_EQ(m.status, 7) << std::get<0>(c);
+        EXPECT_EQ(m.message, "file '" + path + std::get<2>(c)) << std::get<0>(c);
+    }
+    EXPECT_EQ(Material::read(fixture("good_n.yml"), "um").status, 0);
+    const Material bad_unit = Material::read(fixture("good_n.csv"), "mm");
+    EXPECT_EQ(bad_unit.message, "'unit' must be \"nm\" or \"um\" (also \"\xC2\xB5m\"), not \"mm\"");
+}
+
+// ---- negative absorption: one rule on every kind of table ----
+
+TEST(MaterialFiles, RoundingLevelNegativeAbsorptionIsZeroLargerIsRefused) {
+    TempDir tmp;
+    const std::string page_nk = tmp.write("nk.yml",
+                                          "REFERENCES: x\nDATA:\n  - type: tabulated nk\n"
+                                          "    data: |\n        0.4 1.5 -3.2e-17\n"
+                                          "        0.5 1.4 0.1\n");
+    const Material nk = Material::read(page_nk);
+    ASSERT_EQ(nk.status, 0) << nk.message;
+    EXPECT_EQ(nk.evaluate({0.4})[0].im, 0.0);
+    ASSERT_EQ(nk.notes.size(), 1u);
+    EXPECT_EQ(nk.notes[0],
+              "line 5 (DATA[1], row 1): k = -3.2e-17 taken as 0 (a negative value of rounding "
+              "size, at most 1e-12)");
+
+    struct Refused {
+        std::string name, text, message;
+    };
+    const std::vector<Refused> refused = {
+        {"k.yml",
+         "REFERENCES: x\nDATA:\n  - type: formula 5\n    wavelength_range: 0.4 1\n"
+         "    coefficients: 1.5\n  - type: tabulated k\n    data: |\n        0.4 0.1\n"
+         "        0.6 -0.5\n",
+         "line 9 (DATA[2], row 2): k = -0.5 is negative (absorbing media have k > 0)"},
+        {"eps.csv", "wavelength,eps1,eps2\n400,2.25,0.1\n500,2.2,-0.5\n",
+         "line 3: eps2 = -0.5 is negative (absorbing media have eps2 > 0)"},
+        {"nk.csv", "wavelength,n,k\n400,1.5,0\n500,1.4,-2e-12\n",
+         "line 3: k = -2e-12 is negative (absorbing media have k > 0)"},
+    };
+    for (const Refused &r : refused) {
+        const std::string path = tmp.write(r.name, r.text);
+        const bool page = r.name.find(".yml") != std::string::npos;
+        const Material m = Material::read(path, page ? nullptr : "nm");
+        EXPECT_EQ(m.status, 7) << r.name;
+        EXPECT_EQ(m.message, "file '" + path + "', " + r.message) << r.name;
+    }
+    const std::string eps_small =
+        tmp.write("eps_small.csv", "wavelength,eps1,eps2\n400,2.25,-1e-13\n500,2.2,0\n");
+    const Material e = Material::read(eps_small, "nm");
+    ASSERT_EQ(e.status, 0) << e.message;
+    EXPECT_EQ(e.evaluate({0.4}, true)[0].im, 0.0);
+    EXPECT_EQ(e.notes.size(), 1u);
+}
+
+// ---- CSV as R, spreadsheets and tab-separated exports write it ----
+
+TEST(MaterialFiles, CsvDialects) {
+    TempDir tmp;
+    struct Case {
+        std::string name, text;
+        int32_t sep;
+    };
+    const std::vector<Case> cases = {
+        // write.csv(): quoted header, row names off.
+        {"r.csv", "\"wavelength_nm\",\"n\",\"k\"\n400,1.6,0.02\n500,1.55,0.01\n",
+         CALVERA_SEPARATOR_DETECT},
+        // A spreadsheet of a comma-decimal locale: semicolons, decimal
+        // commas, a byte-order mark and CRLF line ends.
+        {"sheet.csv", "\xEF\xBB\xBFwavelength (nm);n;k\r\n400;1,6;0,02\r\n500;1,55;0,01\r\n",
+         CALVERA_SEPARATOR_DETECT},
+        {"tabs.tsv", "wavelength\tn\tk\n400\t1.6\t0.02\n500\t1.55\t0.01\n",
+         CALVERA_SEPARATOR_DETECT},
+        {"tabs_given.tsv", "wavelength\tn\tk\n400\t1.6\t0.02\n500\t1.55\t0.01\n",
+         CALVERA_SEPARATOR_TAB},
+        // Quoted numbers and a quoted field holding the separator.
+        {"quoted.csv", "\"wavelength, nm\",n,k\n\"400\",\"1.6\",0.02\n500,1.55,\"0.01\"\n",
+         CALVERA_SEPARATOR_COMMA},
+    };
+    for (const Case &c : cases) {
+        const Material m = Material::read(tmp.write(c.name, c.text), "nm", c.sep);
+        ASSERT_EQ(m.status, 0) << c.name << ": " << m.message;
+        const std::vector<Complex> got = m.evaluate({0.4, 0.5});
+        EXPECT_EQ(got[0].re, 1.6) << c.name;
+        EXPECT_EQ(got[0].im, 0.02) << c.name;
+        EXPECT_EQ(got[1].re, 1.55) << c.name;
+        EXPECT_EQ(got[1].im, 0.01) << c.name;
+    }
+    // A separator given that the file does not use leaves one column.
+    const std::string commas = tmp.write("c.csv", "wavelength,n\n400,1.5\n");
+    EXPECT_EQ(Material::read(commas, "nm", CALVERA_SEPARATOR_SEMICOLON).message,
+              "file '" + commas +
+                  "', line 1 (header): columns 'wavelength,n': expected wavelength, n; "
+                  "wavelength, n, k; or wavelength, eps1, eps2");
+    const std::string stray = tmp.write("q.csv", "wavelength,n\n400,1\"5\n");
+    EXPECT_EQ(Material::read(stray, "nm").message,
+              "file '" + stray +
+                  "', line 2: not valid CSV: a quote out of place (a field that holds a quote "
+                  "must be quoted whole, its quotes doubled)");
+    const std::string open_quote = tmp.write("o.csv", "wavelength,n\n400,\"1.5\n");
+    EXPECT_EQ(Material::read(open_quote, "nm").message,
+              "file '" + open_quote + "', line 2: not valid CSV: a quoted field is never closed");
+    calvera_material_file *f = nullptr;
+    EXPECT_EQ(calvera_material_file_read(commas.c_str(), "nm", 32, &f), 7);
+    EXPECT_STREQ(calvera_material_file_message(f),
+                 "'sep' must be a comma, a semicolon, a tab, or left to be detected");
+    calvera_material_file_free(f);
+}
+
+// ---- hostile files ----
+
+TEST(MaterialFiles, HostileFilesAreRefusedAtOnceSayingWhatIsWrong) {
+    TempDir tmp;
+    // 517 MB, sparse: refused by its size before a byte is read.
+    const std::string huge = tmp.dir() + "/huge.csv";
+    ASSERT_EQ(std::system(("truncate -s 517M '" + huge + "'").c_str()), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    const Material big = Material::read(huge, "nm");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+    EXPECT_EQ(big.message, "file '" + huge +
+                               "': is 542113792 bytes (517 MiB), more than the limit of 16777216 "
+                               "bytes (16 MiB) for a material file");
+
+    // 100,000 levels of nesting, flow and block style: refused at the
+    // limit, in time that does not grow with the depth beyond it.
+    const std::string flow = tmp.write(
+        "flow.yml", "DATA: " + std::string(100000, '[') + std::string(100000, ']') + "\n");
+    std::string dashes = "DATA:\n";
+    for (int i = 0; i < 100000; ++i) dashes += "- ";
+    const std::string block = tmp.write("block.yml", dashes + "x\n");
+    for (const std::string &deep : {flow, block}) {
+        t0 = std::chrono::steady_clock::now();
+        const Material m = Material::read(deep);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  1.0);
+        EXPECT_NE(m.message.find("YAML nested deeper than 32 levels, the limit of a material page"),
+                  std::string::npos)
+            << m.message;
+        EXPECT_EQ(m.message.rfind("file '" + deep + "', line ", 0), 0u) << m.message;
+    }
+
+    struct Case {
+        std::string name, bytes, message;
+    };
+    const std::vector<Case> cases = {
+        {"nul.csv", std::string("wavelength,n\n400,1.5\0,9\n", 24),
+         "line 2: holds a NUL byte (column 8): this is not a text file"},
+        {"latin1.csv", "wavelength (\xB5m),n\n0.4,1.5\n",
+         "line 1: byte 0xB5 (column 13) is not UTF-8 text: save the file as UTF-8 (text from a "
+         "spreadsheet saved as Latin-1 or Windows-1252, such as 'wavelength (\xC2\xB5m)' with a "
+         "one-byte \xC2\xB5, is not read)"},
+        {"garbage.bin",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7),
+         "line 1: holds the control byte 0x02 (column 5): this is not a text file"},
+        {"expr.yml",
+         "REFERENCES: !expr writeLines(\"PWNED\", \"pwned.txt\")\nDATA:\n  - type: formula 5\n"
+         "    wavelength_range: 0.4 1\n    coefficients: 1.5\n",
+         "line 1: the YAML tag '!expr' is refused: a material page holds data only, and nothing "
+         "in it is evaluated"},
+        {"alias.yml",
+         "REFERENCES: &r x\nCOMMENTS: *r\nDATA:\n  - type: formula 5\n"
+         "    wavelength_range: 0.4 1\n    coefficients: 1.5\n",
+         "line 2: a YAML alias (*name): a material page holds its data written out"},
+        {"twice.yml",
+         "DATA:\n  - type: formula 5\n    wavelength_range: 0.4 1\n    coefficients: 1.5\n"
+         "DATA: x\n",
+         "line 5: the key DATA appears twice"},
+    };
+    for (const Case &c : cases) {
+        const std::string path = tmp.write(c.name, c.bytes);
+        const Material m = Material::read(path, "um");
+        EXPECT_EQ(m.status, 7) << c.name;
+        EXPECT_EQ(m.message, "file '" + path + "', " + c.message) << c.name;
+    }
+    // Core-schema tags are data.
+    const std::string tagged = tmp.write("tagged.yml",
+                                         "REFERENCES: !!str 1965\nDATA:\n  - type: formula 5\n"
+                                         "    wavelength_range: !!str 0.4 1\n"
+                                         "    coefficients: 1.5\n");
+    EXPECT_EQ(Material::read(tagged).status, 0);
+    EXPECT_EQ(Material::read(tmp.dir()).message,
+              "file '" + tmp.dir() + "': is a directory, not a file");
+    EXPECT_EQ(Material::read("/dev/zero", "nm").message,
+              "file '/dev/zero': is not a regular file (a device, a pipe or a socket)");
+}
+
+// ---- measurement files ----
+
+struct Measurements {
+    int32_t status = -1;
+    std::string message;
+    int32_t header_line = 0;
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> columns;
+    std::vector<int32_t> lines;
+
+    static Measurements read(const std::string &path, int32_t sep = CALVERA_SEPARATOR_DETECT) {
+        Measurements m;
+        calvera_measurement_file *f = nullptr;
+        m.status = calvera_measurement_file_read(path.c_str(), sep, &f);
+        m.message = calvera_measurement_file_message(f);
+        m.header_line = calvera_measurement_file_header_line(f);
+        const int32_t nc = calvera_measurement_file_columns(f);
+        const int32_t nr = calvera_measurement_file_rows(f);
+        for (int32_t j = 0; j < nc; ++j) {
+            m.names.emplace_back(calvera_measurement_file_column_name(f, j));
+            const double *col = calvera_measurement_file_column(f, j);
+            if (col != nullptr) m.columns.emplace_back(col, col + nr);
+        }
+        EXPECT_EQ(calvera_measurement_file_column_name(f, nc), nullptr);
+        if (const int32_t *l = calvera_measurement_file_lines(f)) m.lines.assign(l, l + nr);
+        calvera_measurement_file_free(f);
+        return m;
+    }
+};
+
+TEST(MeasurementFiles, GoodFilesGiveColumnsAndLines) {
+    const Measurements m = Measurements::read(fixture("measure/good_ellipsometry.csv"));
+    ASSERT_EQ(m.status, 0) << m.message;
+    EXPECT_EQ(m.header_line, 3);
+    EXPECT_EQ(m.names, (std::vector<std::string>{"wavelength (nm)", "angle (deg)", "Psi", "Delta",
+                                                 "sigma_Psi", "sigma_Delta"}));
+    EXPECT_EQ(m.lines, (std::vector<int32_t>{5, 6, 8}));
+    EXPECT_EQ(m.columns[0], (std::vector<double>{450, 450, 600}));
+    EXPECT_EQ(m.columns[3], (std::vector<double>{101.5, 115.25, -170}));
+    EXPECT_EQ(m.columns[5], (std::vector<double>{0.05, 0.05, 0.08}));
+
+    TempDir tmp;
+    // write.csv(data.frame(wavelength_nm = 500, angle_deg = 70, Psi = 30,
+    // Delta = 100), row.names = FALSE), its semicolon and tab variants.
+    const std::vector<std::string> dialects = {
+        "\"wavelength_nm\",\"angle_deg\",\"Psi\",\"Delta\"\n500,70,30,100\n",
+        "wavelength_nm;angle_deg;Psi;Delta\r\n500;70;30,0;100\r\n",
+        "wavelength_nm\tangle_deg\tPsi\tDelta\n500\t70\t30\t100\n",
+    };
+    for (size_t i = 0; i < dialects.size(); ++i) {
+        const Measurements d = Measurements::read(tmp.write("d" + std::to_string(i), dialects[i]));
+        ASSERT_EQ(d.status, 0) << dialects[i] << d.message;
+        EXPECT_EQ(d.names,
+                  (std::vector<std::string>{"wavelength_nm", "angle_deg", "Psi", "Delta"}));
+        ASSERT_EQ(d.columns.size(), 4u);
+        EXPECT_EQ(d.columns[0][0], 500);
+        EXPECT_EQ(d.columns[2][0], 30);
+        EXPECT_EQ(d.columns[3][0], 100);
+    }
+}
+
+TEST(MeasurementFiles, RowFaultsKeepTheHeaderForTheHostToJudgeFirst) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bad_number.csv", "', line 3: 'abc' is not a number (column Psi)"},
+        {"bad_na.csv", "', line 2: 'NA' is not a number (column Psi)"},
+        {"bad_empty_field.csv", "', line 2: an empty field where a number belongs (column Psi)"},
+        {"bad_field_count.csv", "', line 4: 3 fields where the header names 4 columns"},
+        {"bad_header_only.csv", "': no rows after the header"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = fixture("measure/" + c.first);
+        const Measurements m = Measurements::read(path);
+        EXPECT_EQ(m.status, 7) << c.first;
+        EXPECT_EQ(m.message, "file '" + path + c.second) << c.first;
+        EXPECT_EQ(m.names.size(), 4u) << c.first;
+        EXPECT_TRUE(m.columns.empty()) << c.first;
+        EXPECT_TRUE(m.lines.empty()) << c.first;
+    }
+    const std::string empty = fixture("measure/bad_empty.csv");
+    const Measurements e = Measurements::read(empty);
+    EXPECT_EQ(e.message, "file '" + empty + "': empty: no header and no rows");
+    EXPECT_EQ(e.header_line, 0);
+    EXPECT_TRUE(e.names.empty());
+
+    TempDir tmp;
+    const std::string huge = tmp.dir() + "/map.csv";
+    ASSERT_EQ(std::system(("truncate -s 600M '" + huge + "'").c_str()), 0);
+    EXPECT_EQ(Measurements::read(huge).message,
+              "file '" + huge +
+                  "': is 629145600 bytes (600 MiB), more than the limit of 536870912 bytes "
+                  "(512 MiB) for a measurement file");
+    const std::string nul = tmp.write("nul.csv", std::string("wavelength_nm,angle_deg,Psi,Delta\n"
+                                                             "500,65,30\0,9\n",
+                                                             48));
+    EXPECT_EQ(Measurements::read(nul).message,
+              "file '" + nul + "', line 2: holds a NUL byte (column 10): this is not a text file");
+    std::string wide = "c0";
+    for (int i = 1; i <= 64; ++i) wide += ",c" + std::to_string(i);
+    const std::string too_wide = tmp.write("wide.csv", wide + "\n");
+    EXPECT_EQ(Measurements::read(too_wide).message,
+              "file '" + too_wide + "', line 1: more than 64 fields, the limit of one row");
+}
+
+// Readers called from many threads at once give identical results.
+TEST(MaterialFiles, ConcurrentReadersAgree) {
+    const std::string page = kRoot + "/inst/extdata/materials/Au.yml";
+    const Material one = Material::read(page);
+    ASSERT_EQ(one.status, 0) << one.message;
+    std::vector<std::thread> threads;
+    std::vector<Material> got(8);
+    for (size_t t = 0; t < got.size(); ++t) {
+        threads.emplace_back([&, t] { got[t] = Material::read(page); });
+    }
+    for (auto &th : threads) th.join();
+    for (const Material &m : got) {
+        EXPECT_EQ(m.params, one.params);
+        EXPECT_EQ(m.term_range, one.term_range);
+        EXPECT_EQ(m.source, one.source);
+    }
+}
+
+}  // namespace
