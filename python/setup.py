@@ -12,6 +12,7 @@ import subprocess
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
+from setuptools.command.build_py import build_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -75,8 +76,23 @@ extension = Pybind11Extension(
     cxx_std=17,
 )
 
+
+
+class build_py_with_materials(build_py):
+    """Ships the built-in material library: the data files of the R
+    package (inst/extdata/materials), copied into calvera/materials."""
+
+    def run(self):
+        super().run()
+        source = os.path.join(ROOT, "inst", "extdata", "materials")
+        target = os.path.join(self.build_lib, "calvera", "materials")
+        self.mkpath(target)
+        for path in sorted(glob.glob(os.path.join(source, "*.yml"))):
+            self.copy_file(path, os.path.join(target, os.path.basename(path)))
+
+
 build_base = os.path.join(ROOT, "_build", "python")
 os.makedirs(build_base, exist_ok=True)
-setup(ext_modules=[extension],
+setup(ext_modules=[extension], cmdclass={"build_py": build_py_with_materials},
       options={"build": {"build_base": build_base},
                "egg_info": {"egg_base": build_base}})

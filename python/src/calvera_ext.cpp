@@ -9,12 +9,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <complex>
+#include <memory>
+#include <new>
 #include <cstdint>
 #include <string>
 
 #define CALVERA_NO_LEGACY
 #include "calvera.h"
+#include "calvera/material_files.h"
 
 namespace py = pybind11;
 
@@ -358,6 +362,103 @@ py::array_t<cplx> complex_divide(const in_array<cplx> &a, const in_array<cplx> &
     return out;
 }
 
+// A material file read by the library: a dict of what the reader gives (the
+// message of a refused file; the terms, the texts, the conditions and the
+// notes of a file it read). The handle is freed before returning.
+py::dict read_material_file(const std::string &path, py::object unit, int32_t separator) {
+    std::string unit_text;
+    const char *unit_ptr = nullptr;
+    if (!unit.is_none()) {
+        unit_text = unit.cast<std::string>();
+        unit_ptr = unit_text.c_str();
+    }
+    calvera_material_file *file = nullptr;
+    int32_t code;
+    {
+        py::gil_scoped_release release;
+        code = calvera_material_file_read(path.c_str(), unit_ptr, separator, &file);
+    }
+    if (file == nullptr) throw std::bad_alloc();
+    std::unique_ptr<calvera_material_file, void (*)(calvera_material_file *)> owner(
+        file, calvera_material_file_free);
+    py::dict out;
+    out["status"] = code;
+    out["message"] = std::string(calvera_material_file_message(file));
+    if (code != CALVERA_OK) return out;
+    const int32_t *model, *role, *offset;
+    const double *params, *range;
+    const int32_t n = calvera_material_file_terms(file, &model, &role, &offset, &params, &range);
+    py::list terms;
+    for (int32_t j = 0; j < n; ++j) {
+        py::array_t<double> block(offset[j + 1] - offset[j]);
+        std::copy(params + offset[j], params + offset[j + 1], block.mutable_data());
+        terms.append(py::make_tuple(model[j], role[j], block, range[2 * j], range[2 * j + 1]));
+    }
+    out["terms"] = terms;
+    out["kind"] = calvera_material_file_kind(file);
+    out["model"] = std::string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_MODEL));
+    out["source"] = std::string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_SOURCE));
+    out["references"] =
+        std::string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_REFERENCES));
+    out["comments"] = std::string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_COMMENTS));
+    py::dict conditions;
+    const int32_t n_conditions = calvera_material_file_condition(file, 0, nullptr, nullptr);
+    for (int32_t i = 0; i < n_conditions; ++i) {
+        const char *key = nullptr, *value = nullptr;
+        calvera_material_file_condition(file, i, &key, &value);
+        conditions[py::str(key)] = std::string(value);
+    }
+    out["conditions"] = conditions;
+    py::list notes;
+    const int32_t n_notes = calvera_material_file_note(file, 0, nullptr);
+    for (int32_t i = 0; i < n_notes; ++i) {
+        const char *note = nullptr;
+        calvera_material_file_note(file, i, &note);
+        notes.append(std::string(note));
+    }
+    out["notes"] = notes;
+    return out;
+}
+
+// A measurement file read by the library: its header, its columns (copied
+// into numpy arrays) and the file line of every row, or the message of a
+// refused file (with its header when the library read one).
+py::dict read_measurement_file(const std::string &path, int32_t separator) {
+    calvera_measurement_file *file = nullptr;
+    int32_t code;
+    {
+        py::gil_scoped_release release;
+        code = calvera_measurement_file_read(path.c_str(), separator, &file);
+    }
+    if (file == nullptr) throw std::bad_alloc();
+    std::unique_ptr<calvera_measurement_file, void (*)(calvera_measurement_file *)> owner(
+        file, calvera_measurement_file_free);
+    py::dict out;
+    out["status"] = code;
+    out["message"] = std::string(calvera_measurement_file_message(file));
+    const int32_t n_columns = calvera_measurement_file_columns(file);
+    py::list names;
+    for (int32_t j = 0; j < n_columns; ++j)
+        names.append(std::string(calvera_measurement_file_column_name(file, j)));
+    out["names"] = names;
+    out["header_line"] = calvera_measurement_file_header_line(file);
+    if (code != CALVERA_OK) return out;
+    const int32_t rows = calvera_measurement_file_rows(file);
+    py::list columns;
+    for (int32_t j = 0; j < n_columns; ++j) {
+        py::array_t<double> column(rows);
+        const double *values = calvera_measurement_file_column(file, j);
+        std::copy(values, values + rows, column.mutable_data());
+        columns.append(column);
+    }
+    out["columns"] = columns;
+    py::array_t<int32_t> lines(rows);
+    const int32_t *l = calvera_measurement_file_lines(file);
+    std::copy(l, l + rows, lines.mutable_data());
+    out["lines"] = lines;
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -395,6 +496,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("ellipsometry_of_jones", &ellipsometry_of_jones);
     m.def("ellipsometry_of_mueller", &ellipsometry_of_mueller);
     m.def("complex_divide", &complex_divide);
+    m.def("read_material_file", &read_material_file);
+    m.def("read_measurement_file", &read_measurement_file);
     m.def("status_string", [](int32_t code) { return std::string(calvera_status_string(code)); });
     m.def("version", &calvera_version);
     m.attr("OK") = static_cast<int>(CALVERA_OK);
