@@ -12,6 +12,7 @@ from .materials import (Material, UniaxialMaterial, cauchy_material, constant_ma
                         sellmeier_material, tabulated_material, tauc_lorentz_material,
                         uniaxial_material)
 from .fields import absorption, field_profile
+from .fitting import FitResult, fit_stack
 from .files import builtin_material, builtin_materials, read_material, read_measurements
 from .incoherent import average_mueller
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
@@ -27,4 +28,5 @@ __all__ = [
     "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
+    "fit_stack", "FitResult",
 ]
