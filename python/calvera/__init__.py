@@ -15,6 +15,7 @@ from .fields import absorption, field_profile
 from .fitting import FitResult, fit_stack
 from .files import builtin_material, builtin_materials, read_material, read_measurements
 from .incoherent import average_mueller
+from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
 from .stack import Stack, uniaxial_stack
@@ -28,5 +29,5 @@ __all__ = [
     "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
-    "fit_stack", "FitResult",
+    "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
 ]

@@ -287,7 +287,8 @@ def _statistics(jacobian, mse, names):
     unscaled = np.linalg.inv(r.T @ r)
     covariance = unscaled * mse**2
     se = np.sqrt(np.diag(covariance))
-    correlation = covariance / np.outer(se, se)
+    with np.errstate(invalid="ignore", divide="ignore"):  # exact data: zero errors
+        correlation = covariance / np.outer(se, se)
     return ({k: float(v) for k, v in zip(names, se)},
             pd.DataFrame(covariance, index=names, columns=names),
             pd.DataFrame(correlation, index=names, columns=names))
