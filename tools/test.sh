@@ -4,7 +4,8 @@
 # builds and runs the C++ test suites twice, once as released and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, every fuzz target for 60 seconds, the test suite under
-# valgrind memcheck, then the R package's checks and tests, and finally
+# valgrind memcheck, then the R package's checks and tests, the Python
+# package's tests (built into a fresh virtual environment), and finally
 # R CMD build and R CMD check on the package tarball.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,6 +62,22 @@ R_LIBS="$rdir/lib" Rscript -e '
   cat(sprintf("testthat: %d passed, %d failed, %d skipped\n", sum(!bad & !skipped), sum(bad),
               sum(skipped)))
   quit(status = if (any(bad)) 1 else 0)'
+
+echo "== Python package: build into a fresh virtual environment, pytest on python/tests"
+bash tools/python-env.sh _build/test-venv
+# Run from outside python/ so that the installed package, not the source
+# folder, is imported. pytest's exit 5 (no tests collected) is a failure.
+set +e
+(cd _build && MAKEFLAGS="-j4" test-venv/bin/python -m pytest -q -p no:cacheprovider \
+  ../python/tests)
+status=$?
+set -e
+if [[ $status -eq 5 ]]; then
+  echo "pytest collected no tests from python/tests: that is a failure" >&2
+  exit 1
+elif [[ $status -ne 0 ]]; then
+  exit "$status"
+fi
 
 echo "== R package: R CMD check --no-manual"
 # No network here: skip the check of the system clock against a time server.

@@ -95,4 +95,5 @@ def rscript(tmp_path_factory):
             values[name] = np.array([np.nan if v in ("NA", "NaN") else float.fromhex(v)
                                      for v in rest.split()])
         return values
+    run.lib = str(lib)
     return run
