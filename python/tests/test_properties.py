@@ -1,0 +1,37 @@
+"""Properties that hold for every lossless stack: the power of each
+incident polarisation is conserved by the four-by-four solver, and the
+two-by-two solver, which drops the reflected waves, never transmits more
+than it is given."""
+import numpy as np
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import calvera
+
+permittivity = st.floats(1.0, 6.0)
+tilt = st.floats(0.0, np.pi / 2)
+azimuth = st.floats(0.0, 2 * np.pi)
+thickness = st.floats(0.0, 2.0)
+
+
+@st.composite
+def lossless_stacks(draw):
+    films = draw(st.integers(1, 4))
+    eps_o = [draw(permittivity) for _ in range(films + 2)]
+    eps_e = [eps_o[0]] + [draw(permittivity) for _ in range(films)] + [eps_o[-1]]
+    return calvera.uniaxial_stack(
+        eps_o, eps_e, theta=[0] + [draw(tilt) for _ in range(films)] + [0],
+        phi=[0] + [draw(azimuth) for _ in range(films)] + [0],
+        thickness=[0] + [draw(thickness) for _ in range(films)] + [0])
+
+
+@settings(max_examples=60, deadline=None)
+@given(lossless_stacks(), st.floats(0.0, 1.5), st.floats(0.0, 6.3), st.floats(0.3, 1.5))
+def test_lossless_stacks_conserve_power(stack, angle, psi, wavelength):
+    r = calvera.solve_4x4(stack, angle=angle, psi=psi, wavelength=wavelength, threads=1)
+    p = (r.Rpp + r.Rsp + r.Tpp + r.Tsp).values
+    s = (r.Rps + r.Rss + r.Tps + r.Tss).values
+    assert np.allclose(p, 1, atol=1e-9) and np.allclose(s, 1, atol=1e-9)
+    t = calvera.solve_2x2(stack, angle=angle, psi=psi, wavelength=wavelength, threads=1)
+    assert ((t.Tpp + t.Tsp).values <= 1 + 1e-12).all()
+    assert ((t.Tps + t.Tss).values <= 1 + 1e-12).all()
