@@ -70,7 +70,9 @@ extension = Pybind11Extension(
     sources=sources,
     include_dirs=[os.path.join(ROOT, "include"), os.path.join(ROOT, "src")],
     define_macros=[("CALVERA_BUILDING", None), ("NDEBUG", None)],
-    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-Wall", "-Wextra"]
+    # -fno-wrapv undoes the -fwrapv of Python's own flags, which costs the library
+    # some of its speed (it changes no floating-point result).
+    extra_compile_args=["-ffp-contract=off", "-fno-fast-math", "-fno-wrapv", "-Wall", "-Wextra"]
     + PARSER_CFLAGS,
     libraries=PARSER_LIBS + ["blas", "m"],
     cxx_std=17,

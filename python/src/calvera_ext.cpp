@@ -124,8 +124,8 @@ enum Grid { FOUR_BY_FOUR = 4, TWO_BY_TWO = 2, INCOHERENT = 0 };
 // thread count. Outputs per entry: kind 4, r t R T (4 each); kind 2, t T;
 // kind 0 (incoherent layers), mueller (32) and power (4).
 int32_t grid_block(int kind, const StackArrays &arrays, const in_array<double> &wavelengths,
-                   const in_array<double> &angles, const in_array<double> &azimuths,
-                   int64_t first, int64_t count, const out_array &out_a, const out_array &out_b,
+                   const in_array<double> &angles, const in_array<double> &azimuths, int64_t first,
+                   int64_t count, const out_array &out_a, const out_array &out_b,
                    const out_array &out_c, const out_array &out_d, const out_array &status,
                    int32_t threads) {
     if (kind != FOUR_BY_FOUR && kind != TWO_BY_TWO && kind != INCOHERENT)
@@ -171,8 +171,8 @@ int32_t grid_block(int kind, const StackArrays &arrays, const in_array<double> &
         }
         int32_t c;
         if (kind == FOUR_BY_FOUR)
-            c = calvera_solve_4x4(&part, rows, lambda + w, points, angle + i, azimuth + i, r, t,
-                                  R, T, code, threads);
+            c = calvera_solve_4x4(&part, rows, lambda + w, points, angle + i, azimuth + i, r, t, R,
+                                  T, code, threads);
         else if (kind == TWO_BY_TWO)
             c = calvera_solve_2x2(&part, rows, lambda + w, points, angle + i, azimuth + i, t, T,
                                   code, threads);
@@ -198,11 +198,10 @@ int32_t grid_block(int kind, const StackArrays &arrays, const in_array<double> &
 // Points [first, first + count) of an averaged Mueller sweep at one
 // wavelength: 32 Mueller entries (reflection, transmission, column by
 // column) and 4 powers per point.
-int32_t average_block(const StackArrays &arrays, const calvera_average &average,
-                      double wavelength, const in_array<double> &angles,
-                      const in_array<double> &azimuths, int64_t first, int64_t count,
-                      const out_array &mueller, const out_array &power, const out_array &status,
-                      int32_t threads) {
+int32_t average_block(const StackArrays &arrays, const calvera_average &average, double wavelength,
+                      const in_array<double> &angles, const in_array<double> &azimuths,
+                      int64_t first, int64_t count, const out_array &mueller,
+                      const out_array &power, const out_array &status, int32_t threads) {
     Stack st = make_stack(arrays);
     const py::ssize_t n_p = angles.size();
     need_size(azimuths, n_p, "azimuths");
@@ -243,8 +242,7 @@ int32_t absorption_block(const StackArrays &arrays, double wavelength,
                          const in_array<double> &angles, const in_array<double> &azimuths,
                          const in_array<cplx> &polarisation, int64_t first, int64_t count,
                          const out_array &absorbed, const out_array &reflected,
-                         const out_array &transmitted, const out_array &status,
-                         int32_t threads) {
+                         const out_array &transmitted, const out_array &status, int32_t threads) {
     Stack st = make_stack(arrays);
     need_size(polarisation, 2, "polarisation");
     const py::ssize_t n_p = angles.size();
@@ -256,9 +254,9 @@ int32_t absorption_block(const StackArrays &arrays, double wavelength,
     double *t = writable<double>(transmitted, count, "transmitted", true);
     int32_t *code = writable<int32_t>(status, count, "status");
     py::gil_scoped_release release;
-    return calvera_absorption(&st.s, wavelength, static_cast<int32_t>(count),
-                              angles.data() + first, azimuths.data() + first,
-                              as_complex(polarisation), a, r, t, code, threads);
+    return calvera_absorption(&st.s, wavelength, static_cast<int32_t>(count), angles.data() + first,
+                              azimuths.data() + first, as_complex(polarisation), a, r, t, code,
+                              threads);
 }
 
 // A material's terms at n wavelengths (micrometres): fills eps, index and
@@ -281,11 +279,11 @@ py::tuple material_evaluate(const in_array<int32_t> &model, const in_array<int32
     auto *e = reinterpret_cast<calvera_complex *>(writable<cplx>(eps, n, "eps"));
     auto *ix = reinterpret_cast<calvera_complex *>(writable<cplx>(index, n, "index"));
     int32_t *code = writable<int32_t>(status, n, "status");
-    const calvera_material material{n_terms, model.data(), role.data(), off, params.data(),
-                                    range_um.data()};
+    const calvera_material material{n_terms, model.data(),  role.data(),
+                                    off,     params.data(), range_um.data()};
     int32_t fault = -1;
-    const int32_t c = calvera_material_evaluate(&material, n, wavelengths_um.data(), e, ix, code,
-                                                &fault);
+    const int32_t c =
+        calvera_material_evaluate(&material, n, wavelengths_um.data(), e, ix, code, &fault);
     return py::make_tuple(c, fault);
 }
 
@@ -316,8 +314,7 @@ int32_t stokes_of_mueller(const in_array<double> &mueller, const in_array<double
     double *pol = writable<double>(polarisation, static_cast<py::ssize_t>(n) * 3, "polarisation");
     int32_t *code = writable<int32_t>(status, n, "status");
     py::gil_scoped_release release;
-    return calvera_stokes_of_mueller(n, mueller.data(), n_inputs, stokes_in.data(), out, pol,
-                                     code);
+    return calvera_stokes_of_mueller(n, mueller.data(), n_inputs, stokes_in.data(), out, pol, code);
 }
 
 int32_t stokes_of_ellipses(const in_array<double> &azimuth, const in_array<double> &ellipticity,
@@ -329,9 +326,8 @@ int32_t stokes_of_ellipses(const in_array<double> &azimuth, const in_array<doubl
     return calvera_stokes_of_ellipses(n, azimuth.data(), ellipticity.data(), s, code);
 }
 
-int32_t ellipsometry_of_jones(const in_array<cplx> &jones, int32_t convention,
-                              const out_array &psi, const out_array &delta,
-                              const out_array &status) {
+int32_t ellipsometry_of_jones(const in_array<cplx> &jones, int32_t convention, const out_array &psi,
+                              const out_array &delta, const out_array &status) {
     const int32_t n = entries(jones.size(), 4, "jones");
     double *p = writable<double>(psi, static_cast<py::ssize_t>(n) * 3, "psi");
     double *d = writable<double>(delta, static_cast<py::ssize_t>(n) * 3, "delta");
@@ -483,8 +479,8 @@ PYBIND11_MODULE(_core, m) {
         .def_readwrite("n_thickness", &calvera_average::n_thickness);
     m.def("grid_block", &grid_block, py::arg("kind"), py::arg("stack"), py::arg("wavelengths"),
           py::arg("angles"), py::arg("azimuths"), py::arg("first"), py::arg("count"),
-          py::arg("out_a"), py::arg("out_b"), py::arg("out_c"), py::arg("out_d"),
-          py::arg("status"), py::arg("threads"));
+          py::arg("out_a"), py::arg("out_b"), py::arg("out_c"), py::arg("out_d"), py::arg("status"),
+          py::arg("threads"));
     m.def("average_block", &average_block);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
