@@ -73,9 +73,10 @@ CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *a
  *   tan Psi_ps e^(i Delta_ps) = jps / jpp,
  *   tan Psi_sp e^(i Delta_sp) = jsp / jss,
  * in that order, radians, Psi in [0, pi/2], Delta in (-pi, pi]. A ratio
- * whose numerator or denominator is zero has no angles: its Psi and Delta
- * are NaN while the entry's status stays CALVERA_OK (a sample that does not
- * convert p and s has no Psi_ps). delta_convention 0 takes the ratios in
+ * whose numerator or denominator is zero has Psi 0 or pi/2 and no Delta
+ * (NaN), both NaN when both are zero, while the entry's status stays
+ * CALVERA_OK (a sample that does not convert p and s has Psi_ps = 0 and no
+ * Delta_ps). delta_convention 0 takes the ratios in
  * the basis (Delta_pp = pi at normal incidence on glass); 1 reverses the
  * reflected p amplitude first (jpp and jps change sign: Delta_pp = 0 there,
  * Delta_ps and Delta_sp unchanged), for reflection Jones matrices. */

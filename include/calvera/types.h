@@ -35,10 +35,17 @@
 #define CALVERA_VERSION \
     (CALVERA_VERSION_MAJOR * 10000 + CALVERA_VERSION_MINOR * 100 + CALVERA_VERSION_PATCH)
 
-#ifdef __cplusplus
+/* A check of the layout at compile time: static_assert in C++,
+ * _Static_assert in C11, an array of negative size otherwise (C99). */
+#if defined(__cplusplus)
 #define CALVERA_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define CALVERA_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define CALVERA_STATIC_ASSERT_JOIN2(a, b) a##b
+#define CALVERA_STATIC_ASSERT_JOIN(a, b) CALVERA_STATIC_ASSERT_JOIN2(a, b)
+#define CALVERA_STATIC_ASSERT(cond, msg) \
+    typedef char CALVERA_STATIC_ASSERT_JOIN(calvera_static_assert_, __LINE__)[(cond) ? 1 : -1]
 #endif
 
 #ifdef __cplusplus

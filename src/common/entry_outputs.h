@@ -27,19 +27,10 @@ inline void nan_entries(Complex *out, int64_t width, int64_t begin, int64_t end)
 
 // status[begin .. end) set to `code` (status may be NULL).
 inline void mark_entries(int32_t *status, int64_t begin, int64_t end, int32_t code) {
-    if (!status) return;
-    for (int64_t k = begin; k < end; ++k) status[k] = code;
+    if (status) fill_status(status + begin, end - begin, code);
 }
 
 inline bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
-
-// The largest of n statuses (0 for none).
-inline int32_t largest_status(const int32_t *status, int64_t n) {
-    int32_t worst = 0;
-    for (int64_t k = 0; k < n; ++k)
-        if (status[k] > worst) worst = status[k];
-    return worst;
-}
 
 // A wavelength's own fault (for every entry at that wavelength), or 0.
 inline int32_t wavelength_fault(double wavelength) {

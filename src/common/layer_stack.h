@@ -7,9 +7,11 @@
 #ifndef CALVERA_COMMON_LAYER_STACK_H
 #define CALVERA_COMMON_LAYER_STACK_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/byte_ranges.h"
 
 namespace calvera {
 
@@ -21,6 +23,23 @@ struct LayerStack {
     const Complex *eps_o;  // ordinary permittivity
     const Complex *eps_e;  // extraordinary permittivity
 };
+
+// The memory a sweep of n_points points over a stack reads: the five layer
+// arrays, the angles and the azimuth offsets (a sweep whose outputs meet
+// these runs its points in order; see common/byte_ranges.h).
+struct SweepInputs {
+    static constexpr std::size_t kCount = 7;
+    ByteRange range[kCount];
+};
+
+inline SweepInputs sweep_inputs(const LayerStack &s, int32_t n_points, const double *angles,
+                                const double *psi) {
+    const std::size_t n = static_cast<std::size_t>(s.n_layers);
+    const std::size_t p = static_cast<std::size_t>(n_points);
+    return SweepInputs{{byte_range(s.eps_o, n), byte_range(s.eps_e, n), byte_range(s.phi, n),
+                        byte_range(s.theta, n), byte_range(s.thickness, n), byte_range(angles, p),
+                        byte_range(psi, p)}};
+}
 
 }  // namespace calvera
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "calvera.h"
+#include "common/heap_array.h"
 #include "common/layer_stack.h"
 
 namespace calvera {
@@ -26,10 +27,31 @@ struct StackRules {
 // or 1 (and every inner flag 1 unless rules.incoherent).
 int32_t check_stack(const calvera_stack *stack, StackRules rules);
 
-// The layers of permittivity set `set` (0 when there is one set).
-inline LayerStack layers_of(const calvera_stack &stack, int32_t set) {
+// The thicknesses the cores take: the host's, with those of the two outer
+// media set to 0. The outer media are half-spaces; the four-by-four
+// solver would take the thickness of the medium of incidence as the
+// distance of the plane its phases refer to, so the public entry points
+// give it none, and an outer thickness the host left undefined means
+// nothing. Checked stacks only; std::bad_alloc when the copy cannot be had.
+class CoreThickness {
+  public:
+    explicit CoreThickness(const calvera_stack &stack) {
+        values_.assign(stack.thickness, stack.thickness + stack.n_layers);
+        values_[0] = 0.0;
+        values_[static_cast<std::size_t>(stack.n_layers) - 1] = 0.0;
+    }
+    const double *data() const { return values_.data(); }
+
+  private:
+    HeapArray<double> values_;
+};
+
+// The layers of permittivity set `set` (0 when there is one set), with the
+// thicknesses of `thickness`.
+inline LayerStack layers_of(const calvera_stack &stack, const CoreThickness &thickness,
+                            int32_t set) {
     const int64_t offset = static_cast<int64_t>(set) * stack.n_layers;
-    return LayerStack{stack.n_layers, stack.thickness,      stack.theta,
+    return LayerStack{stack.n_layers, thickness.data(),     stack.theta,
                       stack.phi,      stack.eps_o + offset, stack.eps_e + offset};
 }
 

@@ -1,4 +1,6 @@
-// The sentences of the status codes (status.h).
+// The sentences of the status codes, and the legacy families'
+// translations of the status vocabulary (see status.h): one table per
+// family, indexed by the status code.
 #include "common/status.h"
 
 namespace calvera {
@@ -27,5 +29,48 @@ const char *status_string(int32_t status) {
             return "unknown status";
     }
 }
+namespace legacy {
 
+namespace {
+
+using Table = int32_t[kStatusCount];
+
+// kOk, kSingular, kNoLight, kOutOfRange, kNotFinite, kBadValue, kBadStack,
+// kBadArgument, kNoMemory in that order.
+constexpr Table kSweepCodes = {kSweepOk,          kSweepSingular,    kSweepSingular,
+                               kSweepBadArgument, kSweepBadArgument, kSweepBadArgument,
+                               kSweepNoStack,     kSweepBadArgument, kSweepNoMemory};
+constexpr Table kPolarimetryCodes = {
+    kPolarimetryComputed,    kPolarimetryNotFinite,   kPolarimetryNoIntensity,
+    kPolarimetryNotPhysical, kPolarimetryNotFinite,   kPolarimetryNotPhysical,
+    kPolarimetryBadArgument, kPolarimetryBadArgument, kPolarimetryBadArgument};
+constexpr Table kFieldsCodes = {kFieldsComputed, kFieldsSingular, kFieldsBadInput,
+                                kFieldsBadInput, kFieldsBadInput, kFieldsBadInput,
+                                kFieldsNoStack,  kFieldsBadInput, kFieldsNoMemory};
+
+// A code outside the vocabulary is an argument error in every family.
+int32_t look_up(const Table &table, int32_t status, int32_t unknown) {
+    return status >= 0 && status < kStatusCount ? table[status] : unknown;
+}
+
+}  // namespace
+
+int32_t sweep_code(int32_t status) { return look_up(kSweepCodes, status, kSweepBadArgument); }
+
+int32_t polarimetry_code(int32_t status) {
+    return look_up(kPolarimetryCodes, status, kPolarimetryBadArgument);
+}
+
+int32_t fields_code(int32_t status) { return look_up(kFieldsCodes, status, kFieldsBadInput); }
+
+int32_t translate_statuses(int32_t *status, int64_t n, int32_t (*translate)(int32_t)) {
+    int32_t worst = 0;
+    for (int64_t k = 0; k < n; ++k) {
+        status[k] = translate(status[k]);
+        if (status[k] > worst) worst = status[k];
+    }
+    return worst;
+}
+
+}  // namespace legacy
 }  // namespace calvera

@@ -10,11 +10,11 @@
 #include <new>
 
 #include "common/byte_ranges.h"
-#include "common/parallel_for.h"
 #include "common/same_bits.h"
-#include "four_by_four/stack_model.h"
-#include "fields/status.h"
+#include "common/status.h"
+#include "common/threaded_sweep.h"
 #include "fields/mode_amplitudes.h"
+#include "four_by_four/stack_model.h"
 
 namespace calvera {
 namespace fields {
@@ -74,6 +74,13 @@ struct Sweep {
     bool share_constants;  // consecutive points with the same offset share one preparation
 };
 
+// A worker's working memory and the slot of its worst status.
+struct Worker {
+    Worker(int32_t n_layers, int32_t *worst_slot) : ws(n_layers), worst(worst_slot) {}
+    FieldsWorkspace ws;
+    int32_t *worst;
+};
+
 // Points [begin, end) on one worker's workspace; worst receives the largest
 // status met.
 void sweep_block(const Sweep &s, FieldsWorkspace &ws, int64_t begin, int64_t end, int32_t &worst) {
@@ -81,9 +88,9 @@ void sweep_block(const Sweep &s, FieldsWorkspace &ws, int64_t begin, int64_t end
     double prepared_psi = 0.0;
     for (int64_t i = begin; i < end; ++i) {
         double *absorbed = s.absorbed + static_cast<std::ptrdiff_t>(s.n_films) * i;
-        int32_t point_status = kFieldsComputed;
+        int32_t point_status = kOk;
         if (!std::isfinite(s.angles[i]) || !std::isfinite(s.psi[i])) {
-            point_status = kFieldsBadInput;
+            point_status = kNotFinite;
         } else {
             if (!prepared || !s.share_constants || !same_bits(s.psi[i], prepared_psi)) {
                 four_by_four::prepare_constants(ws.solver(), s.stack, s.psi[i], 1.0,
@@ -95,17 +102,16 @@ void sweep_block(const Sweep &s, FieldsWorkspace &ws, int64_t begin, int64_t end
             physical::IncidentWave incident;
             point_status =
                 solve_stack_waves(ws, s.stack, s.w, s.angles[i], s.e_p, s.e_s, d, incident);
-            if (point_status == kFieldsComputed && !(incident.flux > 0.0))
-                point_status = kFieldsBadInput;
-            if (point_status == kFieldsComputed) {
+            if (point_status == kOk && !(incident.flux > 0.0)) point_status = kNoLight;
+            if (point_status == kOk) {
                 power_fractions(ws.media(), s.stack.n_layers, incident.flux, absorbed,
                                 s.reflected[i], s.transmitted[i]);
                 if (!all_finite(absorbed, s.n_films) || !std::isfinite(s.reflected[i]) ||
                     !std::isfinite(s.transmitted[i]))
-                    point_status = kFieldsSingular;
+                    point_status = kSingular;
             }
         }
-        if (point_status != kFieldsComputed)
+        if (point_status != kOk)
             fill_point_nan(s.n_films, absorbed, &s.reflected[i], &s.transmitted[i]);
         s.status[i] = point_status;
         if (point_status > worst) worst = point_status;
@@ -119,16 +125,12 @@ bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, int32_t n_films
                           const double *angles, const double *psi, const double *absorbed,
                           const double *reflected, const double *transmitted,
                           const int32_t *status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[7] = {byte_range(s.eps_o, n),     byte_range(s.eps_e, n),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(angles, p),
-                             byte_range(psi, p)};
+    const SweepInputs in = sweep_inputs(s, n_points, angles, psi);
     const ByteRange out[4] = {byte_range(absorbed, p * static_cast<std::size_t>(n_films)),
                               byte_range(reflected, p), byte_range(transmitted, p),
                               byte_range(status, p)};
-    return outputs_overlap(out, 4, in, 7);
+    return outputs_overlap(out, 4, in.range, SweepInputs::kCount);
 }
 
 }  // namespace
@@ -138,10 +140,8 @@ int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavel
                          double *absorbed, double *reflected, double *transmitted, int32_t *status,
                          int32_t requested_threads) {
     const int32_t n_films = stack.n_layers >= 2 ? stack.n_layers - 2 : 0;
-    int threads = resolve_thread_count(requested_threads, n_points);
     const bool aliased = outputs_alias_inputs(stack, n_points, n_films, angles, psi, absorbed,
                                               reflected, transmitted, status);
-    if (aliased) threads = 1;
     const Sweep s{stack,       four_by_four::wave_constants(wavelength),
                   angles,      psi,
                   e_p,         e_s,
@@ -149,31 +149,25 @@ int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavel
                   transmitted, status,
                   n_films,     !aliased};
 
-    std::array<std::unique_ptr<FieldsWorkspace>, kMaxParallelThreads> workspaces;
+    // Each worker keeps the worst status of its points in its own slot (the
+    // status array may be shared with other outputs of a host that passes
+    // overlapping arrays, so it is not read back).
     std::array<int32_t, kMaxParallelThreads> worst{};
-    auto allocate = [&](int worker) {
-        try {
-            workspaces[static_cast<std::size_t>(worker)].reset(new FieldsWorkspace(stack.n_layers));
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
+    int32_t made = 0;
+    auto make = [&] {
+        return new Worker(stack.n_layers, &worst[static_cast<std::size_t>(made++)]);
     };
-    auto compute = [&](int worker, int64_t begin, int64_t end) {
-        const std::size_t k = static_cast<std::size_t>(worker);
-        sweep_block(s, *workspaces[k], begin, end, worst[k]);
+    auto compute = [&](Worker &w, int64_t begin, int64_t end) {
+        sweep_block(s, w.ws, begin, end, *w.worst);
     };
-    if (!parallel_blocks(n_points, threads, block_size(n_points, threads), allocate, compute)) {
-        for (int32_t i = 0; i < n_points; ++i) {
+    if (!threaded_sweep<Worker>(SweepPlan{n_points, requested_threads, aliased}, make, compute)) {
+        for (int32_t i = 0; i < n_points; ++i)
             fill_point_nan(n_films, absorbed + static_cast<std::ptrdiff_t>(n_films) * i,
                            &reflected[i], &transmitted[i]);
-            status[i] = kFieldsNoMemory;
-        }
-        return kFieldsNoMemory;
+        return fill_status(status, n_points, kNoMemory);
     }
-    int32_t call_status = kFieldsComputed;
-    for (int32_t w : worst)
-        if (w > call_status) call_status = w;
+    int32_t call_status = kOk;
+    for (int32_t w : worst) call_status = worse_status(call_status, w);
     return call_status;
 }
 

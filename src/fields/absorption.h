@@ -35,11 +35,12 @@ void power_fractions(const physical::MediumWaves *media, int32_t n_media, double
 // The sweep of n_points >= 1 points (angles in radians in the incidence
 // medium, azimuth offsets psi) for one incident Jones vector (E_p, E_s):
 // point i writes n_layers - 2 absorbed fractions at absorbed[i (n_layers -
-// 2)], reflected[i], transmitted[i] and status[i] (a FieldsStatus; NaN
-// outputs unless kFieldsComputed). The stack must be valid as for
-// field_profile and the wavelength finite and positive; a point with a
-// non-finite angle or offset, or whose incident wave carries no power
-// into the stack, gets kFieldsBadInput. Runs on up to requested_threads
+// 2)], reflected[i], transmitted[i] and status[i] (of common/status.h; NaN
+// outputs unless kOk). The stack must be valid as for field_profile and the
+// wavelength finite and positive; a point with a non-finite angle or offset
+// gets kNotFinite, one whose incident wave carries no power into the stack
+// kNoLight, one whose incident wave cannot be formed kBadValue, and every
+// point kNoMemory when not even one workspace can be had. Runs on up to requested_threads
 // threads (0: one per hardware thread; negative: one) with the same bits
 // for every count. Returns the largest status.
 int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavelength,

@@ -22,11 +22,11 @@
 #include "common/status.h"
 #include "fields/absorption.h"
 #include "fields/profile.h"
-#include "fields/status.h"
 
 namespace {
 
 namespace fields = calvera::fields;
+namespace legacy = calvera::legacy;
 
 bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
@@ -42,13 +42,6 @@ bool valid_stack(const calvera::LayerStack &s) {
 }
 
 bool valid_wavelength(double wavelength) { return std::isfinite(wavelength) && wavelength > 0.0; }
-
-void fill_profile_nan(int32_t n_depths, Complex *field, double *intensity) {
-    for (int32_t i = 0; i < n_depths; ++i) {
-        for (int k = 0; k < 3; ++k) field[3 * i + k] = Complex{NAN, NAN};
-        intensity[i] = NAN;
-    }
-}
 
 void fill_sweep(int32_t n_points, int32_t n_films, double *absorbed, double *reflected,
                 double *transmitted, int32_t *status, int32_t value) {
@@ -74,25 +67,26 @@ CALVERA_API int32_t calvera_4x4_field_profile(const int32_t *n_layers, const Com
     const int32_t depths = *n_depths > 0 ? *n_depths : 0;
     const int32_t n = *n_layers;
     if (n < 1) {
-        fill_profile_nan(depths, field, intensity);
-        return *status = fields::kFieldsNoStack;
+        fields::fill_profile_nan(depths, field, intensity);
+        return *status = legacy::kFieldsNoStack;
     }
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     bool valid = valid_stack(stack) && valid_wavelength(*wavelength) && std::isfinite(*angle) &&
                  std::isfinite(*psi) && finite(polarisation[0]) && finite(polarisation[1]);
     for (int32_t i = 0; valid && i < depths; ++i) valid = std::isfinite(z[i]);
     if (!valid) {
-        fill_profile_nan(depths, field, intensity);
-        return *status = fields::kFieldsBadInput;
+        fields::fill_profile_nan(depths, field, intensity);
+        return *status = legacy::kFieldsBadInput;
     }
     try {
-        *status = fields::field_profile(stack, *wavelength, *angle, *psi, polarisation[0],
-                                        polarisation[1], depths, z, field, intensity);
+        *status = legacy::fields_code(fields::field_profile(stack, *wavelength, *angle, *psi,
+                                                            polarisation[0], polarisation[1],
+                                                            depths, z, field, intensity));
     } catch (...) {
         // No exception may reach the host; allocation failures are caught
         // inside, this is the last guard only.
-        fill_profile_nan(depths, field, intensity);
-        *status = fields::kFieldsNoMemory;
+        fields::fill_profile_nan(depths, field, intensity);
+        *status = legacy::kFieldsNoMemory;
     }
     return *status;
 }
@@ -103,31 +97,35 @@ CALVERA_API int32_t calvera_4x4_absorption(
     const double *angles, const double *psi, const Complex *polarisation, double *absorbed,
     double *reflected, double *transmitted, int32_t *status, const int32_t *n_threads) {
     const int32_t points = *n_points;
-    if (points <= 0) return fields::kFieldsComputed;
+    if (points <= 0) return legacy::kFieldsComputed;
     const int32_t n = *n_layers;
     if (n < 1) {
-        fill_sweep(points, 0, absorbed, reflected, transmitted, status, fields::kFieldsNoStack);
-        return fields::kFieldsNoStack;
+        fill_sweep(points, 0, absorbed, reflected, transmitted, status, legacy::kFieldsNoStack);
+        return legacy::kFieldsNoStack;
     }
     const int32_t n_films = n >= 2 ? n - 2 : 0;
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     if (!valid_stack(stack) || !valid_wavelength(*wavelength) || !finite(polarisation[0]) ||
         !finite(polarisation[1])) {
         fill_sweep(points, n_films, absorbed, reflected, transmitted, status,
-                   fields::kFieldsBadInput);
-        return fields::kFieldsBadInput;
+                   legacy::kFieldsBadInput);
+        return legacy::kFieldsBadInput;
     }
     try {
-        return fields::absorption_sweep(stack, points, *wavelength, angles, psi, polarisation[0],
-                                        polarisation[1], absorbed, reflected, transmitted, status,
-                                        *n_threads);
+        const int32_t worst = fields::absorption_sweep(stack, points, *wavelength, angles, psi,
+                                                       polarisation[0], polarisation[1], absorbed,
+                                                       reflected, transmitted, status, *n_threads);
+        // Entry by entry unless the host's status array is shared with other
+        // outputs (then only the call's code is sure).
+        legacy::translate_statuses(status, points, legacy::fields_code);
+        return legacy::fields_code(worst);
     } catch (...) {
         // Allocation failures are handled inside before anything is
         // computed, and the points neither allocate nor throw; this is the
         // last guard only.
         fill_sweep(points, n_films, absorbed, reflected, transmitted, status,
-                   fields::kFieldsNoMemory);
-        return fields::kFieldsNoMemory;
+                   legacy::kFieldsNoMemory);
+        return legacy::kFieldsNoMemory;
     }
 }
 
@@ -138,43 +136,6 @@ namespace {
 using namespace calvera;
 
 constexpr int64_t kPieceEntries = int64_t{1} << 14;
-
-int32_t from_fields(int32_t code) {
-    switch (code) {
-        case fields::kFieldsComputed:
-            return kOk;
-        case fields::kFieldsSingular:
-            return kSingular;
-        case fields::kFieldsNoMemory:
-            return kNoMemory;
-        case fields::kFieldsNoStack:
-            return kBadStack;
-        default:
-            return kBadValue;
-    }
-}
-
-// The field routines read every thickness; those of the two half-spaces,
-// which mean nothing, are taken as 0 when the host left them undefined.
-struct Thicknesses {
-    HeapArray<double> copy;
-    const double *values;
-
-    explicit Thicknesses(const calvera_stack &s) : values(s.thickness) {
-        const int32_t last = s.n_layers - 1;
-        const auto defined = [](double d) { return std::isfinite(d) && d >= 0.0; };
-        if (defined(s.thickness[0]) && defined(s.thickness[last])) return;
-        copy.assign(s.thickness, s.thickness + s.n_layers);
-        copy[0] = copy[static_cast<std::size_t>(last)] = 0.0;
-        values = copy.data();
-    }
-};
-
-LayerStack layers_with(const calvera_stack &s, const Thicknesses &d) {
-    LayerStack layers = layers_of(s, 0);
-    layers.thickness = d.values;
-    return layers;
-}
 
 bool finite_polarisation(const calvera_complex *polarisation) {
     return finite(polarisation[0]) && finite(polarisation[1]);
@@ -203,16 +164,16 @@ CALVERA_API calvera_status calvera_field_profile(const calvera_stack *stack, dou
         if (!std::isfinite(z[i])) code = worse_status(code, kNotFinite);
     if (code != kOk) return fail(code);
     try {
-        const Thicknesses d(*stack);
+        const CoreThickness d(*stack);
         HeapArray<Complex> field_buffer;
         HeapArray<double> intensity_buffer;
         const std::size_t depths = static_cast<std::size_t>(n_depths);
         if (!field) field_buffer.resize(3 * depths);
         if (!intensity) intensity_buffer.resize(depths);
-        code = from_fields(fields::field_profile(layers_with(*stack, d), wavelength, angle, azimuth,
-                                                 polarisation[0], polarisation[1], n_depths, z,
-                                                 field ? field : field_buffer.data(),
-                                                 intensity ? intensity : intensity_buffer.data()));
+        code = fields::field_profile(layers_of(*stack, d, 0), wavelength, angle, azimuth,
+                                     polarisation[0], polarisation[1], n_depths, z,
+                                     field ? field : field_buffer.data(),
+                                     intensity ? intensity : intensity_buffer.data());
     } catch (...) {
         code = kNoMemory;  // allocation failures; nothing else may reach the host
     }
@@ -245,8 +206,8 @@ calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, c
     const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
     int32_t worst = kOk;
     try {
-        const Thicknesses d(*stack);
-        const LayerStack layers = layers_with(*stack, d);
+        const CoreThickness d(*stack);
+        const LayerStack layers = layers_of(*stack, d, 0);
         HeapArray<double> absorbed_buffer, reflected_buffer, transmitted_buffer;
         if (!absorbed) absorbed_buffer.resize(static_cast<std::size_t>(n_films) * piece);
         if (!reflected) reflected_buffer.resize(piece);
@@ -258,11 +219,10 @@ calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, c
                 polarisation[1], absorbed ? absorbed + n_films * i0 : absorbed_buffer.data(),
                 reflected ? reflected + i0 : reflected_buffer.data(),
                 transmitted ? transmitted + i0 : transmitted_buffer.data(), status + i0, n_threads);
-            if (swept == fields::kFieldsNoMemory)
-                return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
+            if (swept == kNoMemory) return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
             for (int64_t k = i0; k < i0 + points; ++k) {
                 int32_t code = direction_fault(angles[k], azimuths[k]);
-                if (code == kOk) code = from_fields(status[k]);
+                if (code == kOk) code = status[k];
                 if (code != kOk) fail(k, k + 1, code);
                 worst = worse_status(worst, code);
             }

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/status.h"
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
 #include "kernels/lu.h"
-#include "fields/status.h"
 
 namespace calvera {
 namespace fields {
@@ -158,11 +158,11 @@ int32_t solve_stack_waves(FieldsWorkspace &ws, const LayerStack &stack,
                           Complex e_s, physical::Direction &d, physical::IncidentWave &incident) {
     d = physical::direction_of(stack, w, alpha);
     physical::MediumWaves *media = ws.media();
-    if (!solve_interfaces(ws.solver(), stack, w, d, media)) return kFieldsSingular;
+    if (!solve_interfaces(ws.solver(), stack, w, d, media)) return kSingular;
     if (!physical::incident_wave(media[0], ws.solver().constants[0].layer, d, e_p, e_s, incident))
-        return kFieldsBadInput;
+        return kBadValue;
     propagate_amplitudes(media, stack.n_layers, incident.amplitude);
-    return kFieldsComputed;
+    return kOk;
 }
 
 }  // namespace fields

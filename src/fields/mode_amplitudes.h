@@ -65,9 +65,9 @@ void propagate_amplitudes(physical::MediumWaves *media, int32_t n_media, const C
 // The waves of every medium for one direction alpha and incident Jones
 // vector (E_p, E_s), with the mode constants of the point's azimuth offset
 // already prepared in ws.solver() (four_by_four::prepare_constants): the
-// interfaces, the incident wave, the amplitudes. Returns kFieldsComputed,
-// kFieldsSingular (solve_interfaces failed) or kFieldsBadInput (no incident
-// wave with those components); d and incident receive the direction and
+// interfaces, the incident wave, the amplitudes. Returns kOk, kSingular
+// (solve_interfaces failed) or kBadValue (no incident wave with those
+// components); d and incident receive the direction and
 // the incident wave.
 int32_t solve_stack_waves(FieldsWorkspace &ws, const LayerStack &stack,
                           const four_by_four::WaveConstants &w, double alpha, Complex e_p,

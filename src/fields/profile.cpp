@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
-#include "four_by_four/stack_model.h"
-#include "fields/status.h"
+#include "common/status.h"
 #include "fields/mode_amplitudes.h"
+#include "four_by_four/stack_model.h"
 
 namespace calvera {
 namespace fields {
@@ -37,14 +37,14 @@ void electric_field_at(const physical::MediumWaves *media, int32_t n_media, int3
     physical::electric_field(constants.layer, d.kx_over_omega_eps0, psi, E);
 }
 
-namespace {
-
-void fill_nan(int32_t n_depths, Complex *field, double *intensity) {
+void fill_profile_nan(int32_t n_depths, Complex *field, double *intensity) {
     for (int32_t i = 0; i < n_depths; ++i) {
         for (int k = 0; k < 3; ++k) field[3 * i + k] = Complex{NAN, NAN};
         intensity[i] = NAN;
     }
 }
+
+namespace {
 
 int32_t evaluate(const LayerStack &stack, double wavelength, double alpha, double psi, Complex e_p,
                  Complex e_s, int32_t n_depths, const double *z, Complex *field,
@@ -55,7 +55,7 @@ int32_t evaluate(const LayerStack &stack, double wavelength, double alpha, doubl
     physical::Direction d;
     physical::IncidentWave incident;
     const int32_t status = solve_stack_waves(ws, stack, w, alpha, e_p, e_s, d, incident);
-    if (status != kFieldsComputed) return status;
+    if (status != kOk) return status;
     const physical::MediumWaves *media = ws.media();
     const int32_t n = stack.n_layers;
     for (int32_t i = 0; i < n_depths; ++i) {
@@ -65,9 +65,9 @@ int32_t evaluate(const LayerStack &stack, double wavelength, double alpha, doubl
         double sum = 0.0;
         for (int k = 0; k < 3; ++k) sum += E[k].re * E[k].re + E[k].im * E[k].im;
         intensity[i] = sum;
-        if (!std::isfinite(sum)) return kFieldsSingular;
+        if (!std::isfinite(sum)) return kSingular;
     }
-    return kFieldsComputed;
+    return kOk;
 }
 
 }  // namespace
@@ -75,13 +75,13 @@ int32_t evaluate(const LayerStack &stack, double wavelength, double alpha, doubl
 int32_t field_profile(const LayerStack &stack, double wavelength, double alpha, double psi,
                       Complex e_p, Complex e_s, int32_t n_depths, const double *z, Complex *field,
                       double *intensity) {
-    int32_t status = kFieldsNoMemory;
+    int32_t status = kNoMemory;
     try {
         status = evaluate(stack, wavelength, alpha, psi, e_p, e_s, n_depths, z, field, intensity);
     } catch (const std::bad_alloc &) {
-        status = kFieldsNoMemory;
+        status = kNoMemory;
     }
-    if (status != kFieldsComputed) fill_nan(n_depths, field, intensity);
+    if (status != kOk) fill_profile_nan(n_depths, field, intensity);
     return status;
 }
 

@@ -38,11 +38,16 @@ void electric_field_at(const physical::MediumWaves *media, int32_t n_media, int3
 // (E_p, E_s): field receives (Ex, Ey, Ez) per depth, intensity |E|^2.
 // Needs a valid stack (finite values, thicknesses >= 0, Re eps_o > 0 in the
 // incidence medium) of n_layers >= 1 and finite, positive wavelength,
-// finite alpha, psi and depths. Returns a FieldsStatus; on any status but
-// kFieldsComputed every output is NaN.
+// finite alpha, psi and depths. Returns a status of common/status.h (kOk,
+// kSingular, kBadValue or kNoMemory); on any status but kOk every output is
+// NaN.
 int32_t field_profile(const LayerStack &stack, double wavelength, double alpha, double psi,
                       Complex e_p, Complex e_s, int32_t n_depths, const double *z, Complex *field,
                       double *intensity);
+
+// The outputs of a profile that could not be computed: every field
+// component and intensity of the n_depths depths NaN.
+void fill_profile_nan(int32_t n_depths, Complex *field, double *intensity);
 
 }  // namespace fields
 }  // namespace calvera

@@ -12,6 +12,7 @@
 #include "calvera.h"
 #include "common/diagnostic.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/parallel_sweep.h"
 #include "four_by_four/scattering_recursion.h"
 #include "four_by_four/stack_model.h"
@@ -86,7 +87,7 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
     if (points <= 0) return;
     const int32_t n = *n_layers;
     if (n < 1) {
-        fill_status(status, points, kSweepStatusNoStack);
+        calvera::fill_status(status, points, calvera::legacy::kSweepNoStack);
         return;
     }
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
@@ -98,8 +99,9 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
         parallel_sweep(stack, points, *wavelength, power, amplitude, angles, psi, status,
                        *n_threads);
     } catch (...) {
-        fill_status(status, points, kSweepStatusNoMemory);
+        calvera::fill_status(status, points, calvera::kNoMemory);
     }
+    calvera::legacy::translate_statuses(status, points, calvera::legacy::sweep_code);
 }
 
 }  // extern "C"

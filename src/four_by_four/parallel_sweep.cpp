@@ -15,17 +15,16 @@
 // flag, its own layer constants for its azimuth offset), so the results do
 // not depend on the number of threads or on which thread takes which block.
 //
-// The status codes are listed with parallel_sweep in parallel_sweep.h.
+// The statuses are those of common/status.h: kOk, kSingular for a singular
+// interface matrix (outputs untouched), kNoMemory for every point when not
+// even one workspace could be allocated.
 #include "four_by_four/parallel_sweep.h"
 
-#include <array>
 #include <cassert>
 #include <cstddef>
-#include <memory>
-#include <new>
 
 #include "common/byte_ranges.h"
-#include "common/parallel_for.h"
+#include "common/threaded_sweep.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 
@@ -40,15 +39,11 @@ namespace {
 bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, const double *power,
                           const Complex *amplitude, const double *angles, const double *psi,
                           const int32_t *status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[7] = {byte_range(s.eps_o, n),     byte_range(s.eps_e, n),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(angles, p),
-                             byte_range(psi, p)};
+    const SweepInputs in = sweep_inputs(s, n_points, angles, psi);
     const ByteRange out[3] = {byte_range(power, 8 * p), byte_range(amplitude, 8 * p),
                               byte_range(status, p)};
-    return outputs_overlap(out, 3, in, 7);
+    return outputs_overlap(out, 3, in.range, SweepInputs::kCount);
 }
 
 }  // namespace
@@ -57,39 +52,21 @@ void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
                     int32_t requested_threads) {
     assert(n_points >= 1 && stack.n_layers >= 1);
-    int threads = resolve_thread_count(requested_threads, n_points);
-    if (threads > 1 && outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status))
-        threads = 1;
-
+    const bool in_order =
+        outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status);
     // One workspace per worker, all allocated before any output is written.
-    // As many workers as workspaces can be had: a workspace that cannot be
-    // allocated leaves its share to the others, as a thread that cannot be
-    // started does; only when not even one fits is nothing computed.
-    std::array<std::unique_ptr<OwnedWorkspace>, kMaxParallelThreads> workspaces;
-    int allocated = 0;
-    for (; allocated < threads; ++allocated) {
-        try {
-            workspaces[static_cast<std::size_t>(allocated)].reset(
-                new OwnedWorkspace(stack.n_layers));
-        } catch (const std::bad_alloc &) {
-            break;
-        }
-    }
-    if (allocated == 0) {
-        fill_status(status, n_points, kSweepStatusNoMemory);
-        return;
-    }
-    threads = allocated;
     // Which worker computes a point never changes its bits: every point is
     // computed from its own inputs alone, with the same operations (a block
     // prepares its layers afresh, which gives the bits a shared preparation
     // gives).
-    auto compute = [&](int worker, int64_t begin, int64_t end) {
-        sweep_points(workspaces[static_cast<std::size_t>(worker)]->view(), stack,
-                     static_cast<int32_t>(end - begin), wavelength, &power[8 * begin],
-                     &amplitude[8 * begin], &angles[begin], &psi[begin], &status[begin]);
+    const SweepPlan plan{n_points, requested_threads, in_order};
+    auto make = [&] { return new OwnedWorkspace(stack.n_layers); };
+    auto compute = [&](OwnedWorkspace &ws, int64_t begin, int64_t end) {
+        sweep_points(ws.view(), stack, static_cast<int32_t>(end - begin), wavelength,
+                     &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
+                     &status[begin]);
     };
-    parallel_blocks(n_points, threads, block_size(n_points, threads), compute);
+    threaded_status_sweep<OwnedWorkspace>(plan, status, make, compute);
 }
 
 }  // namespace four_by_four

@@ -12,25 +12,15 @@
 namespace calvera {
 namespace four_by_four {
 
-// Status of a point of the parallel sweep.
-constexpr int32_t kSweepStatusOk = 0;        // computed
-constexpr int32_t kSweepStatusSingular = 1;  // singular interface matrix; outputs untouched
-constexpr int32_t kSweepStatusNoMemory = 2;  // workspaces not allocated; nothing computed
-constexpr int32_t kSweepStatusNoStack = 3;   // n_layers < 1; nothing read or computed
-
-// status[0 .. n_points-1] = value: one outcome for every point.
-inline void fill_status(int32_t *status, int32_t n_points, int32_t value) {
-    for (int32_t i = 0; i < n_points; ++i) status[i] = value;
-}
-
 // The sweep of n_points >= 1 points of a stack of n_layers >= 1 layers (any
 // number, no 4096-layer limit) on up to requested_threads threads (0: one
 // per hardware thread; negative: 1; never more than the points or 256).
 // Every thread gets a workspace sized to the stack, allocated before any
 // point is computed; when memory holds fewer workspaces than threads, only
-// that many threads run (status 2 for every point only when not even one
-// fits). Nothing is printed, status[i] tells what happened to
-// point i (codes above). The points go out in contiguous blocks to
+// that many threads run (kNoMemory for every point only when not even one
+// fits). Nothing is printed, status[i] tells what happened to point i
+// (kOk, kSingular or kNoMemory of common/status.h). The points go out in
+// contiguous blocks to
 // whichever thread is free, which balances cores of unequal speed without
 // changing a bit. Outputs that overlap an input make the points depend on
 // each other: the sweep then runs on one thread in ainter_'s order.

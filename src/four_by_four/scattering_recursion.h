@@ -85,6 +85,16 @@ inline Block block_of(const Mat4 &m, int r0, int c0) {
     return b;
 }
 
+// The four 2x2 quarters of a 4x4 matrix: upper left, upper right, lower
+// left, lower right.
+struct Quarters {
+    Block q11, q12, q21, q22;
+};
+
+inline Quarters quarters_of(const Mat4 &m) {
+    return Quarters{block_of(m, 0, 0), block_of(m, 0, 2), block_of(m, 2, 0), block_of(m, 2, 2)};
+}
+
 // diag(x) b and b diag(y).
 inline Block scale_rows(const Complex x[2], const Block &b) {
     Block c;
@@ -211,10 +221,7 @@ class State {
         Mat4 G;
         interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
         if (ierr != 0) return false;
-        const Block g11 = block_of(G, 0, 0);
-        const Block g12 = block_of(G, 0, 2);
-        const Block g21 = block_of(G, 2, 0);
-        const Block g22 = block_of(G, 2, 2);
+        const auto [g11, g12, g21, g22] = quarters_of(G);
 
         const Block A_inv = inverse(difference(g11, product(s12_, g21)));
         const Block new_s11 = product(A_inv, s11_);
@@ -222,10 +229,7 @@ class State {
         const Block s22_g21 = product(s22_, g21);
         const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
         const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
-        s11_ = new_s11;
-        s12_ = new_s12;
-        s21_ = new_s21;
-        s22_ = new_s22;
+        set_blocks(new_s11, new_s12, new_s21, new_s22);
         return true;
     }
 
@@ -244,10 +248,7 @@ class State {
         Mat4 H;
         interface_matrix(ws, *v_prev_, unit, *v_cur_, H, ierr);
         if (ierr != 0) return false;
-        const Block h11 = block_of(H, 0, 0);
-        const Block h12 = block_of(H, 0, 2);
-        const Block h21 = block_of(H, 2, 0);
-        const Block h22 = block_of(H, 2, 2);
+        const auto [h11, h12, h21, h22] = quarters_of(H);
         const Complex *pf = &p_prev_[0];
         // The backward waves' exp(-i d q): their decay on the way back.
         Complex eb[2];
@@ -262,11 +263,15 @@ class State {
         const Block s22_eb = scale_columns(s22_, eb);
         const Block new_s21 = sum(s21_, product(product(s22_eb, h21), new_s11));
         const Block new_s22 = product(s22_eb, sum(product(h21, new_s12), h22));
-        s11_ = new_s11;
-        s12_ = new_s12;
-        s21_ = new_s21;
-        s22_ = new_s22;
+        set_blocks(new_s11, new_s12, new_s21, new_s22);
         return true;
+    }
+
+    void set_blocks(const Block &s11, const Block &s12, const Block &s21, const Block &s22) {
+        s11_ = s11;
+        s12_ = s12;
+        s21_ = s21;
+        s22_ = s22;
     }
 
     Block s11_, s12_, s21_, s22_;

@@ -18,6 +18,7 @@
 #include "common/byte_ranges.h"
 #include "common/diagnostic.h"
 #include "common/same_bits.h"
+#include "common/status.h"
 #include "common/wave_number.h"
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/scattering_recursion.h"
@@ -184,7 +185,7 @@ void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double 
         const std::ptrdiff_t at = 8 * static_cast<std::ptrdiff_t>(i);
         model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[at], &amplitude[at], &angles[i],
                      ierr);
-        if (status) status[i] = (ierr != 0) ? 1 : 0;
+        if (status) status[i] = (ierr != 0) ? kSingular : kOk;
     }
 }
 

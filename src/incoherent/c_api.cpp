@@ -2,8 +2,9 @@
 // averages (calvera_legacy.h):
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
-// (a stack without averages is the one-node case of it), or, for the
-// ellipsometric angles of Mueller matrices, to mueller_ellipsometry.
+// (a stack without averages is the one-node case of it). The sweep reports
+// the statuses of common/status.h, translated there into the codes of the
+// sweep family.
 //
 // The public entry points of stacks with incoherent layers and of averaged
 // Mueller matrices (include/calvera/incoherent.h).
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "calvera.h"
@@ -27,21 +29,11 @@
 #include "common/stack_check.h"
 #include "common/status.h"
 #include "incoherent/mueller_average.h"
-#include "kernels/gauss_quadrature.h"
-#include "physical/scattering_outputs.h"
-#include "polarimetry/mueller_ellipsometry.h"
-#include "polarimetry/status.h"
 
 using namespace calvera::incoherent;
-namespace physical = calvera::physical;
-namespace polarimetry = calvera::polarimetry;
+namespace legacy = calvera::legacy;
 
 namespace {
-
-int32_t mark_all(int32_t *status, int32_t points, int32_t code) {
-    for (int32_t i = 0; i < points; ++i) status[i] = code;
-    return code;
-}
 
 int32_t run(const int32_t *n_layers, const int32_t *n_points, const Complex *eps_o,
             const Complex *eps_e, const double *phi, const double *theta, const double *thickness,
@@ -51,16 +43,17 @@ int32_t run(const int32_t *n_layers, const int32_t *n_points, const Complex *eps
     const int32_t points = *n_points;
     if (points <= 0) return 0;
     const int32_t n = *n_layers;
-    if (n < 1) return mark_all(status, points, physical::kPointNoStack);
+    if (n < 1) return calvera::fill_status(status, points, legacy::kSweepNoStack);
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     // No exception may reach the host; allocation failures are handled
     // inside, so this is the last guard only.
     try {
-        return mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request,
-                                     mueller, normalised, power, status, *n_threads);
+        mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request, mueller,
+                              normalised, power, status, *n_threads);
     } catch (...) {
-        return mark_all(status, points, physical::kPointNoMemory);
+        calvera::fill_status(status, points, calvera::kNoMemory);
     }
+    return legacy::translate_statuses(status, points, legacy::sweep_code);
 }
 
 }  // namespace
@@ -106,29 +99,8 @@ CALVERA_API int32_t calvera_mueller_average(
 CALVERA_API int32_t calvera_spectral_nodes(const int32_t *line_shape, const int32_t *n_nodes,
                                            const double *wavelength, const double *bandwidth,
                                            double *nodes, double *weights) {
-    return spectral_nodes(*line_shape, *n_nodes, *wavelength, *bandwidth, nodes, weights);
-}
-
-CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const double *mueller,
-                                                 const int32_t *delta_convention, double *angles,
-                                                 int32_t *status) {
-    const int64_t n = *n_points;
-    if (n <= 0) return polarimetry::kPolarimetryComputed;
-    if (*delta_convention != 0 && *delta_convention != 1) {
-        for (int64_t i = 0; i < n; ++i) {
-            angles[3 * i] = angles[3 * i + 1] = angles[3 * i + 2] = NAN;
-            status[i] = polarimetry::kPolarimetryBadArgument;
-        }
-        return polarimetry::kPolarimetryBadArgument;
-    }
-    const polarimetry::DeltaConvention convention =
-        static_cast<polarimetry::DeltaConvention>(*delta_convention);
-    int32_t worst = polarimetry::kPolarimetryComputed;
-    for (int64_t i = 0; i < n; ++i) {
-        status[i] = polarimetry::mueller_ellipsometry(mueller + 16 * i, convention, angles + 3 * i);
-        if (status[i] > worst) worst = status[i];
-    }
-    return worst;
+    return legacy::sweep_code(
+        spectral_nodes(*line_shape, *n_nodes, *wavelength, *bandwidth, nodes, weights));
 }
 
 }  // extern "C"
@@ -154,27 +126,10 @@ struct Outputs {
     }
 };
 
-// The public status of the sweep's point status. A point refused with
-// kPointBadArgument once the request has passed is one whose cone of rays
-// reaches grazing incidence.
-int32_t from_average_sweep(int32_t code) {
-    switch (code) {
-        case physical::kPointOk:
-            return kOk;
-        case physical::kPointSingular:
-            return kSingular;
-        case physical::kPointNoMemory:
-            return kNoMemory;
-        case physical::kPointNoStack:
-            return kBadStack;
-        default:
-            return kBadValue;
-    }
-}
-
 // The call's working memory: the flags of a stack given without them, and
 // a piece's buffers for the outputs the host does not want.
 struct Scratch {
+    std::unique_ptr<CoreThickness> thickness;
     HeapArray<int32_t> coherent;
     HeapArray<double> mueller, normalised, power;
 };
@@ -205,13 +160,13 @@ int32_t sweep_row(const LayerStack &layers, const int32_t *coherent, double wave
                                                       angles + i0, azimuths + i0, request, m, mn, p,
                                                       out.status + k0, n_threads);
         } catch (...) {
-            swept = physical::kPointNoMemory;  // the last guard: nothing may reach the host
+            swept = kNoMemory;  // the last guard: nothing may reach the host
         }
-        if (swept == physical::kPointNoMemory) return kNoMemory;
+        if (swept == kNoMemory) return kNoMemory;
         for (int32_t di = 0; di < points; ++di) {
             const int64_t k = k0 + di;
             int32_t code = direction_fault(angles[i0 + di], azimuths[i0 + di]);
-            if (code == kOk) code = from_average_sweep(out.status[k]);
+            if (code == kOk) code = out.status[k];
             if (code != kOk) out.fail(k, k + 1, code);
             out.status[k] = code;
             worst = worse_status(worst, code);
@@ -227,8 +182,10 @@ int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
                    const double *azimuths, const Outputs &out, int32_t n_threads) {
     if (n_w < 0 || n_p < 0) return kBadArgument;
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    if (entries > kMaxEntries || n_threads < 0 ||
-        (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
+    // A grid beyond what one call may hold is more likely a miscount than
+    // arrays of that size: nothing is written.
+    if (entries > kMaxEntries) return kBadArgument;
+    if (n_threads < 0 || (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
         out.fail(0, entries, kBadArgument);
         return kBadArgument;
     }
@@ -245,6 +202,7 @@ bool prepare_scratch(const calvera_stack &stack, int32_t n_p, const Outputs &out
                      Scratch &scratch) {
     try {
         const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
+        scratch.thickness.reset(new CoreThickness(stack));
         if (!stack.coherent) scratch.coherent.assign(static_cast<std::size_t>(stack.n_layers), 1);
         if (!out.mueller) scratch.mueller.resize(kMuellerPair * piece);
         if (!out.normalised) scratch.normalised.resize(kMuellerPair * piece);
@@ -280,9 +238,10 @@ CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, 
         return CALVERA_NO_MEMORY;
     }
     const AverageRequest none;
+    const CoreThickness *thickness = scratch.thickness.get();
     int32_t worst = kOk;
     for (int32_t w = 0; w < n_w; ++w) {
-        const LayerStack layers = layers_of(*stack, stack->n_sets == 1 ? 0 : w);
+        const LayerStack layers = layers_of(*stack, *thickness, stack->n_sets == 1 ? 0 : w);
         const int32_t row =
             sweep_row(layers, flags_of(*stack, scratch), wavelengths[w], n_p, angles, azimuths,
                       none, out, static_cast<int64_t>(w) * n_p, scratch, n_threads);
@@ -335,7 +294,8 @@ CALVERA_API calvera_status calvera_average_mueller(
         out.fail(0, n_p, kNoMemory);
         return CALVERA_NO_MEMORY;
     }
-    const LayerStack layers = layers_of(*stack, 0);
+    const CoreThickness *thickness = scratch.thickness.get();
+    const LayerStack layers = layers_of(*stack, *thickness, 0);
     const int32_t *flags = flags_of(*stack, scratch);
     // The request checked against the stack (a sweep of no points does
     // that alone): a refusal there is the whole call's.
@@ -346,10 +306,10 @@ CALVERA_API calvera_status calvera_average_mueller(
                 incoherent::mueller_average_sweep(layers, flags, 0, wavelength, angles, azimuths,
                                                   request, nullptr, nullptr, nullptr, nullptr, 1);
         } catch (...) {
-            probe = physical::kPointNoMemory;
+            probe = kNoMemory;
         }
-        if (probe != physical::kPointOk) {
-            const int32_t code = probe == physical::kPointNoMemory ? kNoMemory : kBadArgument;
+        if (probe != kOk) {
+            const int32_t code = probe == kNoMemory ? kNoMemory : kBadArgument;
             out.fail(0, n_p, code);
             return static_cast<calvera_status>(code);
         }
@@ -370,7 +330,7 @@ CALVERA_API calvera_status calvera_line_shape_nodes(int32_t line_shape, int32_t 
     } else if (!std::isfinite(wavelength)) {
         code = kNotFinite;
     } else if (incoherent::spectral_nodes(line_shape, n_nodes, wavelength, bandwidth, nodes,
-                                          weights) != physical::kPointOk) {
+                                          weights) != kOk) {
         code = kBadArgument;
     }
     if (code != kOk && n_nodes > 0) {

@@ -15,7 +15,6 @@
 #include "incoherent/mueller_average.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -24,12 +23,12 @@
 #include "common/heap_array.h"
 #include "common/parallel_for.h"
 #include "common/same_bits.h"
+#include "common/threaded_sweep.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
-#include "kernels/gauss_quadrature.h"
 #include "incoherent/stack.h"
+#include "kernels/gauss_quadrature.h"
 #include "polarimetry/mueller.h"
-#include "physical/scattering_outputs.h"
 
 namespace calvera {
 namespace incoherent {
@@ -174,8 +173,7 @@ int32_t refuse(int32_t n_points, int32_t code, double *mueller, double *normalis
     fill_nan(mueller, kPair * p);
     fill_nan(normalised, kPair * p);
     fill_nan(power, 4 * p);
-    for (std::size_t i = 0; i < p; ++i) status[i] = code;
-    return code;
+    return fill_status(status, n_points, code);
 }
 
 // Checks the request against the stack; builds the call's tables.
@@ -185,36 +183,36 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
     call.n = n;
     call.incoherent.resize(static_cast<std::size_t>(n));
     for (int32_t j = 0; j < n; ++j) {
-        if (coherent[j] != 0 && coherent[j] != 1) return kPointBadArgument;
+        if (coherent[j] != 0 && coherent[j] != 1) return kBadArgument;
         if (j > 0 && j < n - 1 && coherent[j] == 0) call.incoherent[call.n_incoherent++] = j;
     }
-    if (!(std::isfinite(wavelength) && wavelength > 0.0)) return kPointBadArgument;
+    if (!(std::isfinite(wavelength) && wavelength > 0.0)) return kBadArgument;
 
     // Aperture.
     const double n0_squared = stack.eps_o[0].re;
-    if (!finite_nonnegative(rq.numerical_aperture)) return kPointBadArgument;
+    if (!finite_nonnegative(rq.numerical_aperture)) return kBadArgument;
     if (rq.numerical_aperture > 0.0) {
         if (!(n0_squared > 0.0) || !(rq.numerical_aperture < std::sqrt(n0_squared)))
-            return kPointBadArgument;
-        if (rq.n_radial < 1 || rq.n_radial > kernels::kMaxQuadratureNodes) return kPointBadArgument;
-        if (rq.n_azimuth < 1 || rq.n_azimuth > kMaxAzimuthNodes) return kPointBadArgument;
+            return kBadArgument;
+        if (rq.n_radial < 1 || rq.n_radial > kernels::kMaxQuadratureNodes) return kBadArgument;
+        if (rq.n_azimuth < 1 || rq.n_azimuth > kMaxAzimuthNodes) return kBadArgument;
     }
     aperture_nodes(rq, std::sqrt(n0_squared), call.aperture);
 
     // Band.
     const int32_t n_spectral = rq.line_shape == kLineNone ? 1 : rq.n_spectral;
     if (rq.line_shape != kLineNone && (n_spectral < 1 || n_spectral > kernels::kMaxQuadratureNodes))
-        return kPointBadArgument;
+        return kBadArgument;
     call.wavelength.resize(static_cast<std::size_t>(n_spectral));
     call.wavelength_weight.resize(static_cast<std::size_t>(n_spectral));
     if (spectral_nodes(rq.line_shape, n_spectral, wavelength, rq.bandwidth, call.wavelength.data(),
-                       call.wavelength_weight.data()) != physical::kPointOk)
-        return kPointBadArgument;
+                       call.wavelength_weight.data()) != kOk)
+        return kBadArgument;
     call.wave.resize(call.wavelength.size());
     for (std::size_t k = 0; k < call.wavelength.size(); ++k)
         call.wave[k] = four_by_four::wave_constants(call.wavelength[k]);
-    if (rq.n_eps_sets != 0 && rq.n_eps_sets != n_spectral) return kPointBadArgument;
-    if (rq.n_eps_sets != 0 && (!rq.eps_o_nodes || !rq.eps_e_nodes)) return kPointBadArgument;
+    if (rq.n_eps_sets != 0 && rq.n_eps_sets != n_spectral) return kBadArgument;
+    if (rq.n_eps_sets != 0 && (!rq.eps_o_nodes || !rq.eps_e_nodes)) return kBadArgument;
     call.n_sets = rq.n_eps_sets == 0 ? 1 : rq.n_eps_sets;
     const std::size_t all = static_cast<std::size_t>(n) * static_cast<std::size_t>(call.n_sets);
     const Complex *source_o = rq.n_eps_sets == 0 ? stack.eps_o : rq.eps_o_nodes;
@@ -228,14 +226,13 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
                               &call.mirrored_e[n * s]);
 
     // Thickness.
-    if (rq.n_thickness < 1 || rq.n_thickness > kernels::kMaxQuadratureNodes)
-        return kPointBadArgument;
+    if (rq.n_thickness < 1 || rq.n_thickness > kernels::kMaxQuadratureNodes) return kBadArgument;
     if (rq.n_thickness == 1) {
         call.thickness_value.assign(1, 0.0);
         call.thickness_weight.assign(1, 1.0);
     } else {
-        if (rq.thickness_layer < 1 || rq.thickness_layer > n - 2) return kPointBadArgument;
-        if (!finite_nonnegative(rq.thickness_sd)) return kPointBadArgument;
+        if (rq.thickness_layer < 1 || rq.thickness_layer > n - 2) return kBadArgument;
+        if (!finite_nonnegative(rq.thickness_sd)) return kBadArgument;
         call.thickness_value.resize(static_cast<std::size_t>(rq.n_thickness));
         call.thickness_weight.resize(static_cast<std::size_t>(rq.n_thickness));
         kernels::gauss_hermite(rq.n_thickness, call.thickness_value.data(),
@@ -244,7 +241,7 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
         for (std::size_t k = 0; k < call.thickness_value.size(); ++k) {
             double &d = call.thickness_value[k];
             d = d0 + rq.thickness_sd * d;
-            if (!(d >= 0.0)) return kPointBadArgument;
+            if (!(d >= 0.0)) return kBadArgument;
         }
     }
 
@@ -257,7 +254,7 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
     mirror_stack(stack, call.incoherent.data(), call.n_incoherent, call.mirrored_phi.data(),
                  call.mirrored_theta.data(), call.blocks_thickness.data(),
                  call.mirrored_thickness.data());
-    return physical::kPointOk;
+    return kOk;
 }
 
 }  // namespace
@@ -267,12 +264,12 @@ int32_t spectral_nodes(int32_t line_shape, int32_t n, double wavelength, double 
     if (line_shape == kLineNone) {
         nodes[0] = wavelength;
         weights[0] = 1.0;
-        return physical::kPointOk;
+        return kOk;
     }
-    if (line_shape != kLineGaussian && line_shape != kLineTopHat) return kPointBadArgument;
+    if (line_shape != kLineGaussian && line_shape != kLineTopHat) return kBadArgument;
     if (n < 1 || n > kernels::kMaxQuadratureNodes || !finite_nonnegative(width) ||
         !std::isfinite(wavelength))
-        return kPointBadArgument;
+        return kBadArgument;
     double x[kernels::kMaxQuadratureNodes], w[kernels::kMaxQuadratureNodes];
     double scale;
     if (line_shape == kLineGaussian) {
@@ -284,12 +281,12 @@ int32_t spectral_nodes(int32_t line_shape, int32_t n, double wavelength, double 
         scale = 0.5 * width;
     }
     for (int i = 0; i < n; ++i)
-        if (!(wavelength + scale * x[i] > 0.0)) return kPointBadArgument;
+        if (!(wavelength + scale * x[i] > 0.0)) return kBadArgument;
     for (int i = 0; i < n; ++i) {
         nodes[i] = wavelength + scale * x[i];
         weights[i] = w[i];
     }
-    return physical::kPointOk;
+    return kOk;
 }
 
 int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, int32_t n_points,
@@ -302,24 +299,22 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
     int64_t n_nodes = 0, chunks = 0;
     try {
         const int32_t checked = prepare_call(stack, coherent, wavelength, request, call);
-        if (checked != physical::kPointOk)
-            return refuse(n_points, checked, mueller, normalised, power, status);
+        if (checked != kOk) return refuse(n_points, checked, mueller, normalised, power, status);
         n_nodes = static_cast<int64_t>(call.aperture.size()) *
                   static_cast<int64_t>(call.wavelength.size()) *
                   static_cast<int64_t>(call.thickness_value.size());
         if (n_nodes > kMaxAverageNodes)
-            return refuse(n_points, kPointBadArgument, mueller, normalised, power, status);
+            return refuse(n_points, kBadArgument, mueller, normalised, power, status);
         chunks = (n_nodes + kNodesPerChunk - 1) / kNodesPerChunk;
         const std::size_t items = static_cast<std::size_t>(n_points * chunks);
         partial.assign(kPair * items, 0.0);
-        partial_status.assign(items, physical::kPointOk);
+        partial_status.assign(items, kOk);
     } catch (const std::bad_alloc &) {
-        return refuse(n_points, physical::kPointNoMemory, mueller, normalised, power, status);
+        return refuse(n_points, kNoMemory, mueller, normalised, power, status);
     }
 
     const int32_t n = call.n;
     const int64_t items = n_points * chunks;
-    const int threads = resolve_thread_count(requested_threads, items);
     const bool aperture = request.numerical_aperture > 0.0;
     const bool spread = request.n_thickness > 1;
     const int32_t varied = request.thickness_layer;
@@ -328,22 +323,17 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
     const int64_t n_thick = static_cast<int64_t>(call.thickness_value.size());
     const std::size_t un = static_cast<std::size_t>(n);
 
-    std::array<Worker, kMaxParallelThreads> workers;
-    auto allocate = [&](int worker) {
-        try {
-            Worker &w = workers[static_cast<std::size_t>(worker)];
-            w.workspace.reset(new four_by_four::OwnedWorkspace(2 * n));
-            w.thickness.assign(stack.thickness, stack.thickness + un);
-            w.blocks.assign(call.blocks_thickness.begin(), call.blocks_thickness.end());
-            w.mirrored.assign(call.mirrored_thickness.begin(), call.mirrored_thickness.end());
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
+    const SweepPlan plan{items, requested_threads};
+    auto make = [&] {
+        std::unique_ptr<Worker> w(new Worker);
+        w->workspace.reset(new four_by_four::OwnedWorkspace(2 * n));
+        w->thickness.assign(stack.thickness, stack.thickness + un);
+        w->blocks.assign(call.blocks_thickness.begin(), call.blocks_thickness.end());
+        w->mirrored.assign(call.mirrored_thickness.begin(), call.mirrored_thickness.end());
+        return w.release();
     };
 
-    auto compute = [&](int worker, int64_t begin, int64_t end) {
-        Worker &w = workers[static_cast<std::size_t>(worker)];
+    auto compute = [&](Worker &w, int64_t begin, int64_t end) {
         four_by_four::Workspace &ws = w.workspace->view();
         // The mode constants in the workspace: prepared for this azimuth
         // offset and wavelength node (none yet at the start of the block).
@@ -355,8 +345,8 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
             const int64_t first = (item % chunks) * kNodesPerChunk;
             const int64_t last = std::min(n_nodes, first + kNodesPerChunk);
             double *sum = &partial[static_cast<std::size_t>(kPair * item)];
-            int32_t outcome = physical::kPointOk;
-            for (int64_t node = first; node < last && outcome == physical::kPointOk; ++node) {
+            int32_t outcome = kOk;
+            for (int64_t node = first; node < last && outcome == kOk; ++node) {
                 const int64_t a = node / (n_spectral * n_thick);
                 const int64_t s = (node / n_thick) % n_spectral;
                 const int64_t t = node % n_thick;
@@ -369,7 +359,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                 if (aperture) {
                     ray = ray_of(angles[point], psi[point], pupil.radius, pupil.azimuth);
                     if (!(ray.cos_alpha > 0.0)) {
-                        outcome = kPointBadArgument;  // the cone reaches grazing incidence
+                        outcome = kBadValue;  // the cone reaches grazing incidence
                         break;
                     }
                 } else {
@@ -401,7 +391,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                 const double xi = std::sqrt(eps_o[0].re) * ray.sin_alpha;
                 double m[kPair];
                 outcome = incoherent_point(ws, view, wave, xi, &m[0], &m[16]);
-                if (outcome != physical::kPointOk) break;
+                if (outcome != kOk) break;
                 const double weight = pupil.weight *
                                       call.wavelength_weight[static_cast<std::size_t>(s)] *
                                       call.thickness_weight[static_cast<std::size_t>(t)];
@@ -423,14 +413,14 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
             partial_status[static_cast<std::size_t>(item)] = outcome;
         }
     };
-    if (!parallel_blocks(items, threads, block_size(items, threads), allocate, compute))
-        return refuse(n_points, physical::kPointNoMemory, mueller, normalised, power, status);
+    if (!threaded_sweep<Worker>(plan, make, compute))
+        return refuse(n_points, kNoMemory, mueller, normalised, power, status);
 
     // The chunks' sums in chunk order.
-    int32_t worst = physical::kPointOk;
+    int32_t worst = kOk;
     for (int64_t point = 0; point < n_points; ++point) {
         double total[kPair] = {};
-        int32_t outcome = physical::kPointOk;
+        int32_t outcome = kOk;
         for (int64_t c = 0; c < chunks; ++c) {
             const std::size_t item = static_cast<std::size_t>(point * chunks + c);
             outcome = std::max(outcome, partial_status[item]);
@@ -441,7 +431,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
         double *p = &power[4 * point];
         status[point] = outcome;
         worst = std::max(worst, outcome);
-        if (outcome != physical::kPointOk) {
+        if (outcome != kOk) {
             fill_nan(m, kPair);
             fill_nan(m_norm, kPair);
             fill_nan(p, 4);

@@ -47,12 +47,10 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace incoherent {
-
-// An argument outside its values: no point computed, every output NaN.
-constexpr int32_t kPointBadArgument = 4;
 
 // Line shapes of the spectral average.
 constexpr int32_t kLineNone = 0;
@@ -83,8 +81,8 @@ struct AverageRequest {
 };
 
 // Wavelength nodes and weights (summing to 1) of a line shape: one node at
-// lambda0 for kLineNone, n otherwise. Returns kPointOk, or
-// kPointBadArgument (unknown shape, n outside 1 .. kMaxQuadratureNodes, a
+// lambda0 for kLineNone, n otherwise. Returns kOk, or
+// kBadArgument (unknown shape, n outside 1 .. kMaxQuadratureNodes, a
 // width negative or not finite, a node wavelength not positive) with
 // nothing written.
 int32_t spectral_nodes(int32_t line_shape, int32_t n, double wavelength, double width,

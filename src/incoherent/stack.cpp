@@ -3,13 +3,12 @@
 
 #include <cmath>
 
-#include "common/complex_plain.h"
 #include "common/complex_functions.h"
+#include "common/complex_plain.h"
 #include "four_by_four/point_solution.h"
-#include "polarimetry/mueller.h"
-#include "physical/outer_basis.h"
 #include "physical/coefficients.h"
-#include "physical/scattering_outputs.h"
+#include "physical/outer_basis.h"
+#include "polarimetry/mueller.h"
 
 namespace calvera {
 namespace incoherent {
@@ -260,14 +259,13 @@ int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStac
 
     // Block 0: from the medium of incidence to the first incoherent layer.
     int32_t last = m > 0 ? stack.incoherent[0] : n - 1;
-    if (!solve_block(ws, 0, stack.blocks, 0, last, wave, xi, block))
-        return physical::kPointSingular;
+    if (!solve_block(ws, 0, stack.blocks, 0, last, wave, xi, block)) return kSingular;
     const physical::SlotBasis incidence = block.front;
     block_mueller(block.r, false, front.Rf);
     block_mueller(block.t, false, front.Tf);
     if (m > 0) {
         if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1, wave, xi, mirrored))
-            return physical::kPointSingular;
+            return kSingular;
         block_mueller(mirrored.r, true, front.Rb);
         block_mueller(mirrored.t, true, front.Tb);
         layer_crossing(block, stack.thickness[last], layer);
@@ -277,8 +275,7 @@ int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStac
     for (int32_t j = 1; j <= m; ++j) {
         const int32_t first = last;
         last = j < m ? stack.incoherent[j] : n - 1;
-        if (!solve_block(ws, 0, stack.blocks, first, last, wave, xi, block))
-            return physical::kPointSingular;
+        if (!solve_block(ws, 0, stack.blocks, first, last, wave, xi, block)) return kSingular;
         Part back;
         block_mueller(block.r, false, back.Rf);
         block_mueller(block.t, false, back.Tf);
@@ -286,11 +283,11 @@ int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStac
         if (more) {
             if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1 - first, wave, xi,
                              mirrored))
-                return physical::kPointSingular;
+                return kSingular;
             block_mueller(mirrored.r, true, back.Rb);
             block_mueller(mirrored.t, true, back.Tb);
         }
-        if (!combine(front, layer, back, more)) return physical::kPointSingular;
+        if (!combine(front, layer, back, more)) return kSingular;
         if (more) layer_crossing(block, stack.thickness[last], layer);
     }
     const physical::SlotBasis &exit = block.back;
@@ -298,7 +295,7 @@ int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStac
     // Amplitude units to power units.
     const double in0 = slot_flux(incidence.forward_flux[0], incidence.forward_amplitude[0]);
     const double in1 = slot_flux(incidence.forward_flux[1], incidence.forward_amplitude[1]);
-    if (!(in0 > 0.0) || !(in1 > 0.0)) return physical::kPointSingular;
+    if (!(in0 > 0.0) || !(in1 > 0.0)) return kNoLight;
     double to_in[16], to_r[16], to_t[16];
     flux_scaling(in0, in1, true, to_in);
     flux_scaling(-slot_flux(incidence.backward_flux[0], incidence.backward_amplitude[0]),
@@ -308,7 +305,7 @@ int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStac
                  slot_flux(exit.forward_flux[1], exit.forward_amplitude[1]), false, to_t);
     product3(to_r, front.Rf, to_in, reflection);
     product3(to_t, front.Tf, to_in, transmission);
-    return physical::kPointOk;
+    return kOk;
 }
 
 }  // namespace incoherent

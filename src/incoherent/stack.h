@@ -66,6 +66,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 
@@ -107,10 +108,10 @@ void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stac
 
 // The Mueller matrices of the whole stack at tangential component xi
 // (units of k0) on constants prepared by prepare_incoherent: reflection[16]
-// and transmission[16], power units, column by column. Returns kPointOk, or
-// kPointSingular (a singular interface matrix in a block, a singular
-// closed-form sum, or an incident wave that carries no flux) with nothing
-// written. Allocates nothing.
+// and transmission[16], power units, column by column. Returns kOk, or
+// kSingular (a singular interface matrix in a block, a singular
+// closed-form sum) or kNoLight (an incident wave that carries no flux)
+// with nothing written. Allocates nothing.
 int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStack &stack,
                          const four_by_four::WaveConstants &wave, double xi, double reflection[16],
                          double transmission[16]);

@@ -2,7 +2,9 @@
 // every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
 // compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
-// at one wavelength is a spectrum of one column.
+// at one wavelength is a spectrum of one column. The sweeps report the
+// statuses of common/status.h, translated there into the codes of the sweep
+// family.
 //
 // The public entry points of the two solvers' physical outputs,
 // calvera_solve_4x4 and calvera_solve_2x2 (include/calvera/solvers.h).
@@ -32,13 +34,9 @@
 #include "physical/spectral_sweep.h"
 
 using namespace calvera::physical;
+namespace legacy = calvera::legacy;
 
 namespace {
-
-int32_t fill(int32_t *status, int64_t pairs, int32_t value) {
-    for (int64_t k = 0; k < pairs; ++k) status[k] = value;
-    return value;
-}
 
 // The checks of the counts shared by every entry point, then `sweep` (one of
 // the two sweeps of spectral_sweep.h) over the stack.
@@ -53,15 +51,16 @@ int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
     if (points <= 0 || columns <= 0) return 0;
     const int64_t pairs = static_cast<int64_t>(points) * columns;
     const int32_t n = *n_layers;
-    if (n < 1) return fill(status, pairs, kPointNoStack);
+    if (n < 1) return calvera::fill_status(status, pairs, legacy::kSweepNoStack);
     const SpectralStack stack{n, columns, thickness, theta, phi, eps_o, eps_e, wavelengths};
     // No exception may reach the host; allocation failures are handled
     // inside before anything is computed, so this is the last guard only.
     try {
-        return sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
+        sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
     } catch (...) {
-        return fill(status, pairs, kPointNoMemory);
+        calvera::fill_status(status, pairs, calvera::kNoMemory);
     }
+    return legacy::translate_statuses(status, pairs, legacy::sweep_code);
 }
 
 const int32_t kOneWavelength = 1;
@@ -140,20 +139,6 @@ struct Outputs {
     }
 };
 
-// The public status of a sweep's point status.
-int32_t from_sweep(int32_t code) {
-    switch (code) {
-        case physical::kPointOk:
-            return kOk;
-        case physical::kPointSingular:
-            return kSingular;
-        case physical::kPointNoMemory:
-            return kNoMemory;
-        default:
-            return kBadStack;
-    }
-}
-
 // The two solvers: the sweep and the outputs it writes per entry (8 for the
 // four-by-four, reflection then transmission; 4 for the two-by-two).
 enum class Solver { four_by_four, two_by_two };
@@ -164,7 +149,10 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
     const int per_entry = solver == Solver::four_by_four ? 8 : 4;
     if (n_w < 0 || n_p < 0) return kBadArgument;  // no entries to mark
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    if (entries > kMaxEntries || n_threads < 0 || (entries > 0 && !out.status) ||
+    // A grid beyond what one call may hold is more likely a miscount than
+    // arrays of that size: nothing is written.
+    if (entries > kMaxEntries) return kBadArgument;
+    if (n_threads < 0 || (entries > 0 && !out.status) ||
         (entries > 0 && (!wavelengths || !angles || !azimuths))) {
         out.fail(0, entries, kBadArgument);
         return kBadArgument;
@@ -188,7 +176,9 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
     HeapArray<Complex> amplitude, eps_o, eps_e;
     HeapArray<double> power;
     HeapArray<int32_t> piece_status;
+    std::unique_ptr<CoreThickness> thickness;
     try {
+        thickness.reset(new CoreThickness(*stack));
         amplitude.resize(per_entry * piece);
         power.resize(per_entry * piece);
         piece_status.resize(piece);
@@ -220,7 +210,7 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                 o = eps_o.data();
                 e = eps_e.data();
             }
-            const SpectralStack grid{n, rows, stack->thickness, stack->theta, stack->phi,
+            const SpectralStack grid{n, rows, thickness->data(), stack->theta, stack->phi,
                                      o, e,    wavelengths + w0};
             int32_t swept;
             try {
@@ -232,9 +222,9 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                                   grid, points, angles + i0, azimuths + i0, amplitude.data(),
                                   power.data(), piece_status.data(), n_threads);
             } catch (...) {
-                swept = physical::kPointNoMemory;  // the last guard: nothing may reach the host
+                swept = kNoMemory;  // the last guard: nothing may reach the host
             }
-            if (swept == physical::kPointNoMemory) {
+            if (swept == kNoMemory) {
                 out.fail(0, entries, kNoMemory);
                 return kNoMemory;
             }
@@ -247,7 +237,7 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                     const std::size_t q = static_cast<std::size_t>(dw) * points + di;
                     int32_t code =
                         row_fault != kOk ? row_fault : direction_fault(angles[i], azimuths[i]);
-                    if (code == kOk) code = from_sweep(piece_status[q]);
+                    if (code == kOk) code = piece_status[q];
                     worst = worse_status(worst, code);
                     if (code != kOk) {
                         out.fail(k, k + 1, code);

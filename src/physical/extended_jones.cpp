@@ -9,8 +9,9 @@
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
 #include "four_by_four/point_solution.h"
-#include "physical/outer_basis.h"
+#include "four_by_four/scattering_recursion.h"
 #include "physical/coefficients.h"
+#include "physical/outer_basis.h"
 #include "physical/scattering_outputs.h"
 #include "two_by_two/matrix2.h"
 #include "two_by_two/stack_matrix.h"
@@ -18,25 +19,16 @@
 namespace calvera {
 namespace physical {
 
-using plain::add;
 using plain::mul;
 using plain::neg;
 using plain::sub;
 
 namespace {
 
-// 2x2 complex matrix, e[i][j] = element (i, j) from 0, plain arithmetic.
-struct Matrix2 {
-    Complex e[2][2];
-};
-
-Matrix2 product(const Matrix2 &a, const Matrix2 &b) {
-    Matrix2 c;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            c.e[i][j] = add(mul(a.e[i][0], b.e[0][j]), mul(a.e[i][1], b.e[1][j]));
-    return c;
-}
+// 2x2 complex matrices, e[i][j] = element (i, j) from 0, with the plain
+// arithmetic of the four-by-four recursion's blocks.
+using Matrix2 = four_by_four::recursion::Block;
+using four_by_four::recursion::product;
 
 // a^-1; false (a left as it is) when det a is exactly zero.
 bool invert(const Matrix2 &a, Matrix2 &inverse) {
@@ -48,15 +40,6 @@ bool invert(const Matrix2 &a, Matrix2 &inverse) {
     inverse.e[1][0] = mul(neg(a.e[1][0]), inv_det);
     inverse.e[1][1] = mul(a.e[0][0], inv_det);
     return true;
-}
-
-Matrix2 identity() {
-    Matrix2 m;
-    m.e[0][0] = Complex{1.0, 0.0};
-    m.e[0][1] = Complex{0.0, 0.0};
-    m.e[1][0] = Complex{0.0, 0.0};
-    m.e[1][1] = Complex{1.0, 0.0};
-    return m;
 }
 
 // Tangential field (Ex, Ey) of a medium's forward pair (columns 0, 1 of its
@@ -80,10 +63,7 @@ bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_pre
     int32_t ierr = 0;
     four_by_four::interface_matrix(ws, V_prev, unit, V_cur, G, ierr);
     if (ierr != 0) return false;
-    Matrix2 g11;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) g11.e[i][j] = G.m[4 * j + i];
-    return invert(g11, t);
+    return invert(four_by_four::recursion::block_of(G, 0, 0), t);
 }
 
 // The modes of layer j of the stack at the point, ordered as the recursion
@@ -153,9 +133,9 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     // and axis): into the first film of a run and out of its last film the
     // forward waves are transmitted exactly, through the run the two-by-two
     // solver carries the tangential field.
-    Matrix2 Z = identity();
+    Matrix2 Z = four_by_four::recursion::identity_block();
     if (n == 2) {
-        if (!interface_transmission(ws, incidence.field, exit.field, Z)) return kPointSingular;
+        if (!interface_transmission(ws, incidence.field, exit.field, Z)) return kSingular;
     } else if (n >= 3) {
         const double xi2 = xi * xi;
         four_by_four::OuterModes before = incidence, first, last;
@@ -171,7 +151,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             Matrix2 into, to_last_modes;
             if (!interface_transmission(ws, before.field, first.field, into) ||
                 !invert(tangential_field(last.field), to_last_modes))
-                return kPointSingular;
+                return kSingular;
 
             // The run's forward transfer of the two-by-two solver, in the
             // order light crosses its films: each step multiplies from the
@@ -198,7 +178,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             start = end + 1;
         }
         Matrix2 leaving;
-        if (!interface_transmission(ws, before.field, exit.field, leaving)) return kPointSingular;
+        if (!interface_transmission(ws, before.field, exit.field, leaving)) return kSingular;
         Z = product(leaving, Z);
     }
 
@@ -208,7 +188,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     outer_basis(constants[3].layer, exit, xi, wave.k0, z0, out);
     const Complex z[4] = {Z.e[0][0], Z.e[1][0], Z.e[0][1], Z.e[1][1]};
     transmission_coefficients(z, in, out, t, T);
-    return kPointOk;
+    return kOk;
 }
 
 }  // namespace physical

@@ -34,6 +34,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 #include "two_by_two/layer_matrix.h"
@@ -53,7 +54,7 @@ void prepare_film_table(two_by_two::LayerConstants *table, const LayerStack &sta
 // One point: angle of incidence alpha (radians, in the incidence medium of
 // index sqrt(Re eps_o[0])), azimuth offset psi. ws needs a capacity of
 // kExtendedJonesLayers; table comes from prepare_film_table. Writes t[0..3]
-// (pp, sp, ps, ss) and T[0..3] and returns kPointOk, or kPointSingular (an
+// (pp, sp, ps, ss) and T[0..3] and returns kOk, or kSingular (an
 // interface matrix or a film's field matrix singular) with nothing written.
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "four_by_four/point_solution.h"
-#include "physical/outer_basis.h"
 #include "physical/coefficients.h"
+#include "physical/outer_basis.h"
 
 namespace calvera {
 namespace physical {
@@ -19,7 +19,7 @@ int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &
     four_by_four::PointSolution s;
     four_by_four::point_solution(ws, stack, xi, wave.k0, wave.omega_mu0, s,
                                  four_by_four::OuterFields::polarisations);
-    if (s.ierr != 0) return kPointSingular;
+    if (s.ierr != 0) return kSingular;
 
     const double z0 = wave.omega_mu0 / wave.k0;
     SlotBasis in, out;
@@ -27,7 +27,7 @@ int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &
     outer_basis(ws.constants[stack.n_layers - 1].layer, s.exit, xi, wave.k0, z0, out);
     reflection_coefficients(s.r, in, &amplitude[0], &power[0]);
     transmission_coefficients(s.t, in, out, &amplitude[4], &power[4]);
-    return kPointOk;
+    return kOk;
 }
 
 }  // namespace physical

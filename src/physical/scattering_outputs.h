@@ -9,23 +9,18 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 
 namespace calvera {
 namespace physical {
 
-// Status of a point of the physical sweeps.
-constexpr int32_t kPointOk = 0;        // computed
-constexpr int32_t kPointSingular = 1;  // a singular matrix: outputs untouched
-constexpr int32_t kPointNoMemory = 2;  // working memory not allocated: nothing computed
-constexpr int32_t kPointNoStack = 3;   // n_layers < 1: nothing read or computed
-
 // One point at angle of incidence alpha (radians, in the incidence medium of
 // index sqrt(Re eps_o[0]), as the solver takes it), with ws.constants
 // prepared for the point's azimuth offset. Writes amplitude[0..7] (r pp, sp,
 // ps, ss, t pp, sp, ps, ss) and power[0..7] (R and T in the same order) and
-// returns kPointOk, or kPointSingular with nothing written.
+// returns kOk, or kSingular with nothing written.
 int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &stack,
                            const four_by_four::WaveConstants &wave, double alpha,
                            Complex amplitude[8], double power[8]);

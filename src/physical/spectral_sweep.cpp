@@ -13,15 +13,12 @@
 // printed: a singular pair is reported in its status.
 #include "physical/spectral_sweep.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <memory>
-#include <new>
 
 #include "common/byte_ranges.h"
-#include "common/parallel_for.h"
 #include "common/same_bits.h"
+#include "common/threaded_sweep.h"
 #include "four_by_four/stack_model.h"
 #include "four_by_four/workspace.h"
 #include "physical/extended_jones.h"
@@ -51,17 +48,6 @@ bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double
                              byte_range(angles, p),      byte_range(psi, p)};
     const ByteRange out[3] = {amplitude, power, status};
     return outputs_overlap(out, 3, in, 8);
-}
-
-int32_t worst(const int32_t *status, int64_t n_pairs) {
-    int32_t w = kPointOk;
-    for (int64_t k = 0; k < n_pairs; ++k) w = std::max(w, status[k]);
-    return w;
-}
-
-int32_t fill(int32_t *status, int64_t n_pairs, int32_t value) {
-    for (int64_t k = 0; k < n_pairs; ++k) status[k] = value;
-    return value;
 }
 
 // Four-by-four worker: its mode constants are those of the stack at the
@@ -114,23 +100,12 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
     constexpr int kOut = Worker::kOutputs;
     const int64_t n_pairs = static_cast<int64_t>(stack.n_wavelengths) * n_points;
     const std::size_t pairs = static_cast<std::size_t>(n_pairs);
-    int threads = resolve_thread_count(requested_threads, n_pairs);
     const bool aliased =
         outputs_alias_inputs(stack, n_points, angles, psi, byte_range(amplitude, kOut * pairs),
                              byte_range(power, kOut * pairs), byte_range(status, pairs));
-    if (aliased) threads = 1;
-
-    std::array<std::unique_ptr<Worker>, kMaxParallelThreads> workers;
-    auto allocate = [&](int worker) {
-        try {
-            workers[static_cast<std::size_t>(worker)].reset(new Worker(stack));
-            return true;
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    };
-    auto compute = [&](int worker, int64_t begin, int64_t end) {
-        Worker &state = *workers[static_cast<std::size_t>(worker)];
+    const SweepPlan plan{n_pairs, requested_threads, aliased};
+    auto make = [&] { return new Worker(stack); };
+    auto compute = [&](Worker &state, int64_t begin, int64_t end) {
         int32_t w = static_cast<int32_t>(begin / n_points);
         int32_t i = static_cast<int32_t>(begin % n_points);
         bool entering = true;
@@ -148,7 +123,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             Complex a[kOut];
             double p[kOut];
             const int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
-            if (s == kPointOk)
+            if (s == kOk)
                 for (int m = 0; m < kOut; ++m) {
                     amplitude[kOut * k + m] = a[m];
                     power[kOut * k + m] = p[m];
@@ -161,9 +136,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             }
         }
     };
-    if (!parallel_blocks(n_pairs, threads, block_size(n_pairs, threads), allocate, compute))
-        return fill(status, n_pairs, kPointNoMemory);
-    return worst(status, n_pairs);
+    return threaded_status_sweep<Worker>(plan, status, make, compute);
 }
 
 }  // namespace

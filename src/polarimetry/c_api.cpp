@@ -1,6 +1,8 @@
 // The release-0.1 entry points of polarimetry (calvera_legacy.h): they check the counts and
 // switches, loop over the points and forward each one to the C++ routines
-// of mueller.h, stokes.h and generalised_ellipsometry.h. Every point is
+// of mueller.h, stokes.h, generalised_ellipsometry.h and
+// mueller_ellipsometry.h. The routines report the statuses of
+// common/status.h, translated here into the codes of the polarimetry family. Every point is
 // independent and nothing is kept between calls, so the entry points are
 // reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
@@ -20,12 +22,16 @@
 #include "polarimetry/mueller.h"
 #include "polarimetry/mueller_ellipsometry.h"
 #include "polarimetry/polarisers.h"
-#include "polarimetry/status.h"
 #include "polarimetry/stokes.h"
 
 namespace {
 
 namespace polarimetry = calvera::polarimetry;
+namespace legacy = calvera::legacy;
+using calvera::kBadValue;
+using calvera::kNotFinite;
+using calvera::kOk;
+using calvera::worse_status;
 
 bool finite_jones(const Complex *j) {
     for (int k = 0; k < 4; ++k)
@@ -49,12 +55,17 @@ int32_t refuse_all(int64_t n, int32_t *status, double *a, int a_stride, double *
     for (int64_t i = 0; i < n; ++i) {
         fill_nan(a + a_stride * i, a_stride);
         if (b) fill_nan(b + b_stride * i, b_stride);
-        status[i] = polarimetry::kPolarimetryBadArgument;
+        status[i] = legacy::kPolarimetryBadArgument;
     }
-    return polarimetry::kPolarimetryBadArgument;
+    return legacy::kPolarimetryBadArgument;
 }
 
-int32_t worse(int32_t a, int32_t b) { return a > b ? a : b; }
+// Writes the point's status in the family's codes; returns the worse of
+// that and the call's status so far.
+int32_t record(int32_t *status, int64_t i, int32_t point_status, int32_t call_status) {
+    status[i] = legacy::polarimetry_code(point_status);
+    return worse_status(call_status, status[i]);
+}
 
 }  // namespace
 
@@ -63,22 +74,21 @@ extern "C" {
 CALVERA_API int32_t calvera_mueller(const int32_t *n_points, const Complex *jones, double *mueller,
                                     const int32_t *normalise, int32_t *status) {
     const int64_t n = *n_points;
-    if (n <= 0) return polarimetry::kPolarimetryComputed;
+    if (n <= 0) return legacy::kPolarimetryComputed;
     if (*normalise != 0 && *normalise != 1) return refuse_all(n, status, mueller, 16);
-    int32_t call_status = polarimetry::kPolarimetryComputed;
+    int32_t call_status = legacy::kPolarimetryComputed;
     for (int64_t i = 0; i < n; ++i) {
         const Complex *j = jones + 4 * i;
         double *m = mueller + 16 * i;
-        int32_t s = polarimetry::kPolarimetryComputed;
+        int32_t s = kOk;
         if (!finite_jones(j)) {
             fill_nan(m, 16);
-            s = polarimetry::kPolarimetryNotFinite;
+            s = kNotFinite;
         } else {
             polarimetry::mueller_from_jones(j, m);
             if (*normalise == 1) s = polarimetry::normalise_mueller(m);
         }
-        status[i] = s;
-        call_status = worse(call_status, s);
+        call_status = record(status, i, s, call_status);
     }
     return call_status;
 }
@@ -87,29 +97,27 @@ CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *muelle
                                    const int32_t *n_inputs, const double *stokes_in,
                                    double *stokes_out, double *polarisation, int32_t *status) {
     const int64_t n = *n_points;
-    if (n <= 0) return polarimetry::kPolarimetryComputed;
+    if (n <= 0) return legacy::kPolarimetryComputed;
     const int64_t inputs = *n_inputs;
     if (inputs != 1 && inputs != n) return refuse_all(n, status, stokes_out, 4, polarisation, 3);
     // One input for every point is checked once.
-    const int32_t shared_input = inputs == 1 ? polarimetry::check_stokes(stokes_in) : 0;
-    int32_t call_status = polarimetry::kPolarimetryComputed;
+    const int32_t shared_input = inputs == 1 ? polarimetry::check_stokes(stokes_in) : kOk;
+    int32_t call_status = legacy::kPolarimetryComputed;
     for (int64_t i = 0; i < n; ++i) {
         const double *m = mueller + 16 * i;
         const double *in = stokes_in + (inputs == 1 ? 0 : 4 * i);
         double *out = stokes_out + 4 * i;
         double *pol = polarisation + 3 * i;
         int32_t s = inputs == 1 ? shared_input : polarimetry::check_stokes(in);
-        if (s == polarimetry::kPolarimetryComputed && !finite_values(m, 16))
-            s = polarimetry::kPolarimetryNotFinite;
-        if (s != polarimetry::kPolarimetryComputed) {
+        if (s == kOk && !finite_values(m, 16)) s = kNotFinite;
+        if (s != kOk) {
             fill_nan(out, 4);
             fill_nan(pol, 3);
         } else {
             polarimetry::transform_stokes(m, in, out);
             s = polarimetry::describe_stokes(out, &pol[0], &pol[1], &pol[2]);
         }
-        status[i] = s;
-        call_status = worse(call_status, s);
+        call_status = record(status, i, s, call_status);
     }
     return call_status;
 }
@@ -118,10 +126,11 @@ CALVERA_API int32_t calvera_stokes_of_ellipse(const int32_t *n_states, const dou
                                               const double *ellipticity, double *stokes,
                                               int32_t *status) {
     const int64_t n = *n_states;
-    int32_t call_status = polarimetry::kPolarimetryComputed;
+    int32_t call_status = legacy::kPolarimetryComputed;
     for (int64_t i = 0; i < n; ++i) {
-        status[i] = polarimetry::stokes_of_ellipse(azimuth[i], ellipticity[i], stokes + 4 * i);
-        call_status = worse(call_status, status[i]);
+        call_status = record(
+            status, i, polarimetry::stokes_of_ellipse(azimuth[i], ellipticity[i], stokes + 4 * i),
+            call_status);
     }
     return call_status;
 }
@@ -130,19 +139,39 @@ CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, co
                                                      const int32_t *delta_convention, double *psi,
                                                      double *delta, int32_t *status) {
     const int64_t n = *n_points;
-    if (n <= 0) return polarimetry::kPolarimetryComputed;
+    if (n <= 0) return legacy::kPolarimetryComputed;
     if (*delta_convention != polarimetry::kDeltaBasis &&
         *delta_convention != polarimetry::kDeltaReversedReflectedP) {
         return refuse_all(n, status, psi, 3, delta, 3);
     }
     const polarimetry::DeltaConvention convention =
         static_cast<polarimetry::DeltaConvention>(*delta_convention);
-    int32_t call_status = polarimetry::kPolarimetryComputed;
+    int32_t call_status = legacy::kPolarimetryComputed;
     for (int64_t i = 0; i < n; ++i) {
-        status[i] = polarimetry::generalised_ellipsometry(jones + 4 * i, convention, psi + 3 * i,
-                                                          delta + 3 * i);
-        call_status = worse(call_status, status[i]);
+        call_status = record(status, i,
+                             polarimetry::generalised_ellipsometry(jones + 4 * i, convention,
+                                                                   psi + 3 * i, delta + 3 * i),
+                             call_status);
     }
+    return call_status;
+}
+
+CALVERA_API int32_t calvera_mueller_ellipsometry(const int32_t *n_points, const double *mueller,
+                                                 const int32_t *delta_convention, double *angles,
+                                                 int32_t *status) {
+    const int64_t n = *n_points;
+    if (n <= 0) return legacy::kPolarimetryComputed;
+    if (*delta_convention != polarimetry::kDeltaBasis &&
+        *delta_convention != polarimetry::kDeltaReversedReflectedP)
+        return refuse_all(n, status, angles, 3);
+    const polarimetry::DeltaConvention convention =
+        static_cast<polarimetry::DeltaConvention>(*delta_convention);
+    int32_t call_status = legacy::kPolarimetryComputed;
+    for (int64_t i = 0; i < n; ++i)
+        call_status =
+            record(status, i,
+                   polarimetry::mueller_ellipsometry(mueller + 16 * i, convention, angles + 3 * i),
+                   call_status);
     return call_status;
 }
 
@@ -151,22 +180,6 @@ CALVERA_API int32_t calvera_generalised_ellipsometry(const int32_t *n_points, co
 namespace {
 
 using namespace calvera;
-
-// The public status of a polarimetry routine's outcome.
-int32_t from_polarimetry(int32_t code) {
-    switch (code) {
-        case polarimetry::kPolarimetryComputed:
-            return kOk;
-        case polarimetry::kPolarimetryNoIntensity:
-            return kNoLight;
-        case polarimetry::kPolarimetryNotFinite:
-            return kNotFinite;
-        case polarimetry::kPolarimetryNotPhysical:
-            return kBadValue;
-        default:
-            return kBadArgument;
-    }
-}
 
 // Up to two outputs of a fixed width per entry.
 struct EntryOutputs {
@@ -221,7 +234,7 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
         int32_t code = kNotFinite;
         if (finite_jones(j)) {
             polarimetry::mueller_from_jones(j, m);
-            code = normalise == 1 ? from_polarimetry(polarimetry::normalise_mueller(m)) : kOk;
+            code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
         }
         worst = worse_status(worst, record(k, code, out));
     }
@@ -241,12 +254,12 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
         const double *m = mueller + 16 * k;
         const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
         double *s = stokes_out + 4 * k;
-        int32_t code = from_polarimetry(polarimetry::check_stokes(in));
+        int32_t code = polarimetry::check_stokes(in);
         if (code == kOk && !finite_values(m, 16)) code = kNotFinite;
         if (code == kOk) {
             polarimetry::transform_stokes(m, in, s);
             double p[3];
-            code = from_polarimetry(polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]));
+            code = polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]);
             if (code == kOk && polarisation)
                 for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
         }
@@ -263,8 +276,8 @@ CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *a
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
-        const int32_t code = from_polarimetry(
-            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k));
+        const int32_t code =
+            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
         worst = worse_status(worst, record(k, code, out));
     }
     return static_cast<calvera_status>(worst);
@@ -279,8 +292,8 @@ CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calver
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
-        const int32_t code = from_polarimetry(polarimetry::generalised_ellipsometry(
-            jones + 4 * k, convention, psi + 3 * k, delta + 3 * k));
+        const int32_t code = polarimetry::generalised_ellipsometry(jones + 4 * k, convention,
+                                                                   psi + 3 * k, delta + 3 * k);
         worst = worse_status(worst, record(k, code, out));
     }
     return static_cast<calvera_status>(worst);
@@ -295,8 +308,8 @@ CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const doub
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
-        const int32_t code = from_polarimetry(
-            polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k));
+        const int32_t code =
+            polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k);
         worst = worse_status(worst, record(k, code, out));
     }
     return static_cast<calvera_status>(worst);

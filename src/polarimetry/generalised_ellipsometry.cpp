@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/status.h"
 #include "polarimetry/conjugate_product.h"
-#include "polarimetry/status.h"
 
 namespace calvera {
 namespace polarimetry {
@@ -42,7 +42,7 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
     const Complex ss = jones[3];
     if (!finite(pp) || !finite(sp) || !finite(ps) || !finite(ss)) {
         for (int k = 0; k < 3; ++k) psi[k] = delta[k] = NAN;
-        return kPolarimetryNotFinite;
+        return kNotFinite;
     }
     if (convention == kDeltaReversedReflectedP) {
         pp = plain::neg(pp);
@@ -53,7 +53,7 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
     ratio_angles(pp, m_pp, ss, m_ss, psi[0], delta[0]);
     ratio_angles(ps, m_ps, pp, m_pp, psi[1], delta[1]);
     ratio_angles(sp, m_sp, ss, m_ss, psi[2], delta[2]);
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 }  // namespace polarimetry

@@ -42,7 +42,7 @@ enum DeltaConvention : int32_t {
 // when both are zero. Delta = arg(num conj(den)), NaN when either is zero
 // (no phase; for instance Delta_ps and Delta_sp of an isotropic sample,
 // where j_ps = j_sp = 0, or Delta_pp at the Brewster angle). Returns
-// kPolarimetryNotFinite, with all six outputs NaN, when an entry is not
+// kNotFinite, with all six outputs NaN, when an entry is not
 // finite.
 int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention convention, double *psi,
                                  double *delta);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "common/status.h"
 #include "polarimetry/conjugate_product.h"
-#include "polarimetry/status.h"
 
 namespace calvera {
 namespace polarimetry {
@@ -62,12 +62,12 @@ int32_t normalise_mueller(double *m) {
     const double m11 = m[0];
     if (!(m11 > 0.0) || !std::isfinite(m11)) {
         for (int k = 0; k < 16; ++k) m[k] = NAN;
-        return kPolarimetryNoIntensity;
+        return kNoLight;
     }
     // Division rather than a product with 1 / m11, so that m11 itself and
     // every entry equal to it become exactly 1.
     for (int k = 0; k < 16; ++k) m[k] = m[k] / m11;
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 void accumulate_mueller(const double *mueller, double weight, double *sum) {

@@ -47,7 +47,7 @@ namespace polarimetry {
 void mueller_from_jones(const Complex *jones, double *mueller);
 
 // Divides every entry by m11 (entry (0, 0)), which becomes exactly 1.
-// Returns kPolarimetryComputed, or kPolarimetryNoIntensity when m11 is not
+// Returns kOk, or kNoLight when m11 is not
 // a positive finite number (no light leaves): then every entry is NaN.
 int32_t normalise_mueller(double *mueller);
 

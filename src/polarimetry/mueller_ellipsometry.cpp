@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "polarimetry/status.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace polarimetry {
@@ -24,12 +24,12 @@ int32_t mueller_ellipsometry(const double *m, DeltaConvention convention, double
     for (int k = 0; k < 16; ++k)
         if (!std::isfinite(m[k])) {
             fill_nan(angles);
-            return kPolarimetryNotFinite;
+            return kNotFinite;
         }
     const double m11 = entry(m, 1, 1);
     if (!(m11 > 0.0)) {
         fill_nan(angles);
-        return kPolarimetryNoIntensity;
+        return kNoLight;
     }
     const double tolerance = kIsotropicFormTolerance * m11;
     const double departures[] = {entry(m, 1, 3),
@@ -47,7 +47,7 @@ int32_t mueller_ellipsometry(const double *m, DeltaConvention convention, double
     for (double d : departures)
         if (std::fabs(d) > tolerance) {
             fill_nan(angles);
-            return kPolarimetryNotPhysical;
+            return kBadValue;
         }
     const double sign = convention == kDeltaReversedReflectedP ? -1.0 : 1.0;
     const double N = -entry(m, 1, 2) / m11;
@@ -57,7 +57,7 @@ int32_t mueller_ellipsometry(const double *m, DeltaConvention convention, double
     angles[0] = 0.5 * std::acos(N > 1.0 ? 1.0 : (N < -1.0 ? -1.0 : N));
     angles[1] = (C == 0.0 && S == 0.0) ? NAN : std::atan2(S, C);
     angles[2] = std::sqrt(N * N + C * C + S * S);
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 }  // namespace polarimetry

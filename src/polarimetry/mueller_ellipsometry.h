@@ -30,9 +30,9 @@ namespace polarimetry {
 constexpr double kIsotropicFormTolerance = 1e-9;
 
 // angles[0..2] = Psi, Delta, P of one Mueller matrix (16 values, column by
-// column). Returns kPolarimetryComputed; kPolarimetryNoIntensity (m11 not
-// positive), kPolarimetryNotFinite (an entry NaN or infinite) or
-// kPolarimetryNotPhysical (the matrix does not have the block form: the
+// column). Returns kOk; kNoLight (m11 not
+// positive), kNotFinite (an entry NaN or infinite) or
+// kBadValue (the matrix does not have the block form: the
 // sample converts p and s, and Psi and Delta of one ratio do not describe
 // it), with the three outputs NaN. Delta is NaN where C = S = 0 (no phase).
 int32_t mueller_ellipsometry(const double *mueller, DeltaConvention convention, double *angles);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "polarimetry/status.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace polarimetry {
@@ -52,13 +52,13 @@ constexpr double kStokesTolerance = 1e-12;
 }  // namespace
 
 int32_t stokes_of_ellipse(double azimuth, double ellipticity, double *stokes) {
-    int32_t status = kPolarimetryComputed;
+    int32_t status = kOk;
     if (!std::isfinite(azimuth) || !std::isfinite(ellipticity)) {
-        status = kPolarimetryNotFinite;
+        status = kNotFinite;
     } else if (std::fabs(ellipticity) > kQuarterPi) {
-        status = kPolarimetryNotPhysical;
+        status = kBadValue;
     }
-    if (status != kPolarimetryComputed) {
+    if (status != kOk) {
         for (int k = 0; k < 4; ++k) stokes[k] = NAN;
         return status;
     }
@@ -69,7 +69,7 @@ int32_t stokes_of_ellipse(double azimuth, double ellipticity, double *stokes) {
     stokes[1] = c2e * c2a;
     stokes[2] = c2e * s2a;
     stokes[3] = s2e;
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 void transform_stokes(const double *m, const double *in, double *out) {
@@ -93,20 +93,20 @@ int32_t describe_stokes(const double *stokes, double *degree, double *azimuth,
     const double s0 = stokes[0];
     if (!(s0 > 0.0) || !std::isfinite(s0)) {
         *degree = NAN;
-        return kPolarimetryNoIntensity;
+        return kNoLight;
     }
     *degree = polarised / s0;
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 int32_t check_stokes(const double *stokes) {
     for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(stokes[k])) return kPolarimetryNotFinite;
+        if (!std::isfinite(stokes[k])) return kNotFinite;
     const double polarised = std::hypot(std::hypot(stokes[1], stokes[2]), stokes[3]);
     if (stokes[0] < 0.0 || polarised > stokes[0] * (1.0 + kStokesTolerance)) {
-        return kPolarimetryNotPhysical;
+        return kBadValue;
     }
-    return kPolarimetryComputed;
+    return kOk;
 }
 
 }  // namespace polarimetry

@@ -24,8 +24,8 @@ namespace polarimetry {
 // quarter turns of the double nearest pi before their sine and cosine are
 // taken, so whole multiples of pi/4 (as radians converted from degrees
 // give them) yield exact zeros and ones: p, s, +-45 degrees and both
-// circular states are exact. Returns kPolarimetryNotFinite for a non-finite
-// angle and kPolarimetryNotPhysical for |ellipticity| > pi/4 (the nearest
+// circular states are exact. Returns kNotFinite for a non-finite
+// angle and kBadValue for |ellipticity| > pi/4 (the nearest
 // double); then all four entries are NaN.
 int32_t stokes_of_ellipse(double azimuth, double ellipticity, double *stokes);
 
@@ -38,13 +38,13 @@ void transform_stokes(const double *mueller, const double *stokes_in, double *st
 // ellipticity (1/2) atan2(S3, sqrt(S1^2 + S2^2)) in [-pi/4, pi/4]. The
 // azimuth is NaN where S1 = S2 = 0 (circular or unpolarised light: no major
 // axis), the ellipticity NaN where S1 = S2 = S3 = 0. Returns
-// kPolarimetryNoIntensity (degree NaN) when S0 is not a positive finite
+// kNoLight (degree NaN) when S0 is not a positive finite
 // number.
 int32_t describe_stokes(const double *stokes, double *degree, double *azimuth, double *ellipticity);
 
 // Whether a Stokes vector can describe light: finite, S0 >= 0 and
 // sqrt(S1^2 + S2^2 + S3^2) <= S0 within a relative 1e-12 (the rounding of a
-// computed fully polarised vector). kPolarimetryComputed, NotFinite or
+// computed fully polarised vector). kOk, NotFinite or
 // NotPhysical.
 int32_t check_stokes(const double *stokes);
 

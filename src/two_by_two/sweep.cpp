@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "common/byte_ranges.h"
-#include "two_by_two/flatten.h"
-#include "common/parallel_for.h"
 #include "common/same_bits.h"
+#include "common/threaded_sweep.h"
 #include "common/wave_number.h"
+#include "two_by_two/flatten.h"
 #include "two_by_two/layer_matrix.h"
 #include "two_by_two/matrix2.h"
 #include "two_by_two/stack_matrix.h"
@@ -208,12 +208,11 @@ void run_sweep(const JonesOutputs &out, int32_t n_angles, const double *angles, 
         prepare_layer_table(table, stack, wave_number(*wavelength));
         // The scheduler's blocks hold whole groups, so that only the last
         // block ends in a shorter group.
-        const int threads = resolve_thread_count(requested_threads, n_angles);
-        parallel_blocks(n_angles, threads, block_size(n_angles, threads, kGroup),
-                        [&](int, int64_t begin, int64_t end) {
-                            sweep_entries(out, static_cast<int32_t>(begin),
-                                          static_cast<int32_t>(end), angles, psi, stack, table);
-                        });
+        const SweepPlan plan{n_angles, requested_threads, false, kGroup};
+        threaded_sweep(plan, [&](int64_t begin, int64_t end) {
+            sweep_entries(out, static_cast<int32_t>(begin), static_cast<int32_t>(end), angles, psi,
+                          stack, table);
+        });
     }
     std::free(table);
 }

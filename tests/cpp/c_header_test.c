@@ -1,6 +1,9 @@
 /* Compiles the public header as strict C and calls the library through it:
- * an empty stack gives the identity Jones matrix, and the 2x2 product
- * exchanges the columns of a matrix multiplied by the exchange matrix. */
+ * an empty stack gives the identity Jones matrix, the 2x2 product exchanges
+ * the columns of a matrix multiplied by the exchange matrix, and the public
+ * four-by-four solver gives a bare interface's Fresnel reflectance at
+ * normal incidence, with NaN and a status for a wavelength that is not
+ * positive. */
 #include <stdio.h>
 
 #include "calvera.h"
@@ -27,6 +30,23 @@ int main(void) {
         if (jpp2[i] != 1 || jss2[i] != 1 || jsp2[i] != 0 || jps2[i] != 0 || jpp[i].re != 1 ||
             jss[i].re != 1) {
             printf("FAIL: empty stack, entry %d\n", i);
+            failures++;
+        }
+    }
+
+    {
+        const calvera_complex eps_o[2] = {{1.0, 0.0}, {2.25, 0.0}};
+        const double zeros[2] = {0.0, 0.0};
+        const calvera_stack stack = {2, 1, eps_o, eps_o, zeros, zeros, zeros, NULL};
+        const double wavelengths[2] = {0.5, -0.5}, angle = 0.0, azimuth = 0.0;
+        double R[8];
+        int32_t status[2];
+        const calvera_status s = calvera_solve_4x4(&stack, 2, wavelengths, 1, &angle, &azimuth,
+                                                   NULL, NULL, R, NULL, status, 1);
+        /* (1 - 1.5)^2 / (1 + 1.5)^2 = 0.04 */
+        if (s != CALVERA_BAD_VALUE || status[0] != CALVERA_OK || status[1] != CALVERA_BAD_VALUE ||
+            R[0] < 0.04 - 1e-15 || R[0] > 0.04 + 1e-15 || R[4] == R[4]) {
+            printf("FAIL: calvera_solve_4x4 (status %d, R %g)\n", (int)s, R[0]);
             failures++;
         }
     }

@@ -19,12 +19,15 @@
 
 #include "calvera.h"
 #include "fields/absorption.h"
-#include "fields/status.h"
+#include "common/status.h"
 #include "test_fields_fixtures.h"
 
 namespace {
 
 namespace ref = calvera_test::reference;
+using calvera_test::kOpaqueFilmAngle;
+using calvera_test::opaque_film_half_space;
+using calvera_test::opaque_film_stack;
 using calvera_test::fields::Arrays;
 using calvera_test::fields::cplx;
 using calvera_test::fields::deg;
@@ -138,10 +141,7 @@ TEST(Absorption, FractionsAddUpToOneInRandomAbsorbingStacks) {
 
 TEST(Absorption, EachFilmTakesTheDropOfTheReferenceFlux) {
     std::vector<StackCase> cases = stack_cases();
-    cases.push_back({"opaque absorbing film",
-                     {iso(1.0), {cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0}, iso(2.25)},
-                     0.4,
-                     0.0});
+    cases.push_back({"opaque absorbing film", opaque_film_stack(), kOpaqueFilmAngle, 0.0});
     for (const StackCase &c : cases) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
@@ -290,14 +290,13 @@ TEST(Absorption, ReflectedAndTransmittedFractionsAreThoseOfTheFourByFourSweep) {
 // k0 Im q d ~ 1e3: nothing gets through, the film absorbs what the
 // half-space of its medium does not reflect.
 TEST(Absorption, OpaqueFilmAbsorbsWhatItDoesNotReflect) {
-    const Layer film{cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0};
-    const std::vector<Layer> layers = {iso(1.0), film, iso(2.25)};
-    const std::vector<Layer> half_space = {iso(1.0), {film.eps_o, film.eps_e, 0.6, 0.3, 0.0}};
+    const std::vector<Layer> layers = opaque_film_stack();
+    const std::vector<Layer> half_space = opaque_film_half_space();
     for (const Polarisation &pol : kPolarisations) {
         SCOPED_TRACE(pol.name);
-        const Fractions f = run_one(layers, 0.4, 0.0, pol.e_p, pol.e_s);
+        const Fractions f = run_one(layers, kOpaqueFilmAngle, 0.0, pol.e_p, pol.e_s);
         ASSERT_EQ(f.call_status, 0);
-        const ReferenceWaves bulk(half_space, 0.4, 0.0, pol.e_p, pol.e_s);
+        const ReferenceWaves bulk(half_space, kOpaqueFilmAngle, 0.0, pol.e_p, pol.e_s);
         const double R = -bulk.solution.sz_reflected / bulk.solution.sz_incident;
         EXPECT_NEAR(f.reflected[0], R, 1e-12);
         EXPECT_NEAR(f.absorbed[0], 1.0 - R, 1e-12);
@@ -354,7 +353,7 @@ TEST(AbsorptionEntryPoint, EveryThreadCountGivesTheSameBits) {
 TEST(AbsorptionEntryPoint, PointsOutsideTheirDomainAreMarkedAlone) {
     const std::vector<double> angles = {0.3, NAN, 0.5, 0.2}, psi = {0.0, 0.0, INFINITY, 0.1};
     const Fractions f = run(three_films(), angles, psi, 1.0, 0.0);
-    EXPECT_EQ(f.call_status, calvera::fields::kFieldsBadInput);
+    EXPECT_EQ(f.call_status, calvera::legacy::kFieldsBadInput);
     const std::vector<int32_t> want = {0, 4, 4, 0};
     EXPECT_EQ(f.status, want);
     for (const std::size_t i : {1u, 2u}) {
@@ -377,13 +376,13 @@ TEST(AbsorptionEntryPoint, RefusesStacksAndWavesOutsideTheirDomain) {
     std::vector<Layer> nan_axis = three_films();
     nan_axis[3].phi = NAN;
     const Case cases[] = {
-        {"no layers", {}, kLambda, 1.0, 0.0, calvera::fields::kFieldsNoStack},
-        {"negative wavelength", three_films(), -0.5, 1.0, 0.0, calvera::fields::kFieldsBadInput},
-        {"negative thickness", negative, kLambda, 1.0, 0.0, calvera::fields::kFieldsBadInput},
-        {"NaN axis", nan_axis, kLambda, 1.0, 0.0, calvera::fields::kFieldsBadInput},
+        {"no layers", {}, kLambda, 1.0, 0.0, calvera::legacy::kFieldsNoStack},
+        {"negative wavelength", three_films(), -0.5, 1.0, 0.0, calvera::legacy::kFieldsBadInput},
+        {"negative thickness", negative, kLambda, 1.0, 0.0, calvera::legacy::kFieldsBadInput},
+        {"NaN axis", nan_axis, kLambda, 1.0, 0.0, calvera::legacy::kFieldsBadInput},
         {"NaN polarisation", three_films(), kLambda, cplx(NAN, 0.0), 0.0,
-         calvera::fields::kFieldsBadInput},
-        {"no incident light", three_films(), kLambda, 0.0, 0.0, calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
+        {"no incident light", three_films(), kLambda, 0.0, 0.0, calvera::legacy::kFieldsBadInput},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

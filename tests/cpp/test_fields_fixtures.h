@@ -17,10 +17,11 @@
 #include "common/layer_stack.h"
 #include "four_by_four/stack_model.h"
 #include "fields/profile.h"
-#include "fields/status.h"
+#include "common/status.h"
 #include "fields/mode_amplitudes.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace calvera_test {
 namespace fields {
@@ -28,12 +29,10 @@ namespace fields {
 namespace ref = reference;
 using cplx = std::complex<double>;
 
-constexpr double kPi = 3.141592653589793;
+using calvera_test::kPi;
 constexpr double kLambda = 0.6328;  // micrometres
 const double kK0 = 2.0 * kPi / kLambda;
-// The library's magnetic field components are Y0 = 1 / (c mu0) times the
-// reference's Z0 H (its c = 299792448, mu0 = 4 pi 1e-7).
-const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
+using calvera_test::kY0;
 
 inline double deg(double d) { return d * kPi / 180.0; }
 inline Complex to_c(cplx z) { return Complex{z.real(), z.imag()}; }
@@ -43,7 +42,11 @@ inline cplx to_std(Complex z) { return cplx(z.re, z.im); }
 // the reference solver: library_stack.h.
 using Layer = LibraryLayer;
 using calvera_test::iso;
+using calvera_test::kOpaqueFilmAngle;
 using calvera_test::library_axis;
+using calvera_test::opaque_film;
+using calvera_test::opaque_film_half_space;
+using calvera_test::opaque_film_stack;
 using calvera_test::reference_stack;
 using calvera_test::tensor_of;
 

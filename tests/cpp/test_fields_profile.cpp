@@ -16,13 +16,17 @@
 
 #include "calvera.h"
 #include "fields/profile.h"
-#include "fields/status.h"
+#include "common/status.h"
 #include "test_fields_fixtures.h"
 #include "test_support.h"
 
 namespace {
 
 namespace ref = calvera_test::reference;
+using calvera_test::kOpaqueFilmAngle;
+using calvera_test::opaque_film;
+using calvera_test::opaque_film_half_space;
+using calvera_test::opaque_film_stack;
 using calvera_test::fields::Arrays;
 using calvera_test::fields::cplx;
 using calvera_test::fields::deg;
@@ -71,7 +75,7 @@ TEST(FieldProfile, MatchesTheReferenceSolverInEveryMedium) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
             const LibraryWaves lib(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
-            ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
+            ASSERT_EQ(lib.status(), calvera::kOk);
             const ReferenceWaves want(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
             for (const auto &[z, medium] : sample_depths(c.layers)) {
                 ASSERT_EQ(calvera::fields::medium_at(lib.media(), lib.n(), z), medium) << z;
@@ -88,15 +92,12 @@ TEST(FieldProfile, MatchesTheReferenceSolverInEveryMedium) {
 
 TEST(FieldProfile, TangentialFieldIsContinuousAtEveryInterface) {
     std::vector<StackCase> cases = stack_cases();
-    cases.push_back({"opaque absorbing film",
-                     {iso(1.0), {cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0}, iso(2.25)},
-                     0.4,
-                     0.0});
+    cases.push_back({"opaque absorbing film", opaque_film_stack(), kOpaqueFilmAngle, 0.0});
     for (const StackCase &c : cases) {
         for (const Polarisation &pol : kPolarisations) {
             SCOPED_TRACE(std::string(c.name) + ", " + pol.name);
             const LibraryWaves lib(c.layers, c.alpha, c.psi, pol.e_p, pol.e_s);
-            ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
+            ASSERT_EQ(lib.status(), calvera::kOk);
             const std::vector<double> faces = interface_depths(c.layers);
             for (std::size_t k = 0; k < faces.size(); ++k) {
                 const int32_t before = static_cast<int32_t>(k), after = before + 1;
@@ -146,7 +147,7 @@ TEST(FieldProfile, StandingWaveInFrontOfAMirrorLikeMetal) {
                              std::to_string(alpha));
                 const LibraryWaves lib(g.layers, alpha, 0.0, s_wave ? 0.0 : 1.0,
                                        s_wave ? 1.0 : 0.0);
-                ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
+                ASSERT_EQ(lib.status(), calvera::kOk);
                 const double c = std::cos(alpha), xi = std::sin(alpha);
                 const ref::closed_form::Coefficients f = ref::closed_form::fresnel(1.0, metal, xi);
                 const cplx q2 = ref::closed_form::forward_q(metal, xi);
@@ -192,14 +193,14 @@ TEST(FieldProfile, StandingWaveInFrontOfAMirrorLikeMetal) {
 // matrices without growing factors, and in front they are those of a
 // half-space of the film's medium.
 TEST(FieldProfile, OpaqueAbsorbingFilmGivesFiniteFields) {
-    const Layer film{cplx(4.0, 2.0), cplx(5.0, 1.0), 0.6, 0.3, 210.0};
-    const std::vector<Layer> layers = {iso(1.0), film, iso(2.25)};
-    const std::vector<Layer> half_space = {iso(1.0), {film.eps_o, film.eps_e, 0.6, 0.3, 0.0}};
-    const double alpha = 0.4;
+    const Layer film = opaque_film();
+    const std::vector<Layer> layers = opaque_film_stack();
+    const std::vector<Layer> half_space = opaque_film_half_space();
+    const double alpha = kOpaqueFilmAngle;
     for (const Polarisation &pol : kPolarisations) {
         SCOPED_TRACE(pol.name);
         const LibraryWaves lib(layers, alpha, 0.0, pol.e_p, pol.e_s);
-        ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
+        ASSERT_EQ(lib.status(), calvera::kOk);
         const double decay = lib.medium(1).q[0].im * film.thickness;
         ASSERT_GT(decay, 900.0);
         const ReferenceWaves opaque(layers, alpha, 0.0, pol.e_p, pol.e_s);
@@ -227,7 +228,7 @@ TEST(FieldProfile, SingleMediumCarriesTheIncidentWave) {
     const double alpha = 0.5, n = 1.5;
     const cplx e_p(0.8, -0.1), e_s(0.3, 0.4);
     const LibraryWaves lib(layers, alpha, 0.0, e_p, e_s);
-    ASSERT_EQ(lib.status(), calvera::fields::kFieldsComputed);
+    ASSERT_EQ(lib.status(), calvera::kOk);
     const double c = std::cos(alpha), s = std::sin(alpha);
     for (const double z : {-3.0, 0.0, 0.4, 7.0}) {
         ASSERT_EQ(calvera::fields::medium_at(lib.media(), lib.n(), z), 0);
@@ -299,21 +300,21 @@ TEST(FieldProfileEntryPoint, RefusesInputsOutsideTheirDomain) {
         int32_t status;
     };
     const Case cases[] = {
-        {"no layers", [](ProfileCall &) {}, -3, calvera::fields::kFieldsNoStack},
+        {"no layers", [](ProfileCall &) {}, -3, calvera::legacy::kFieldsNoStack},
         {"zero wavelength", [](ProfileCall &c) { c.wavelength = 0.0; }, 0,
-         calvera::fields::kFieldsBadInput},
-        {"NaN angle", [](ProfileCall &c) { c.angle = NAN; }, 0, calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
+        {"NaN angle", [](ProfileCall &c) { c.angle = NAN; }, 0, calvera::legacy::kFieldsBadInput},
         {"infinite offset", [](ProfileCall &c) { c.psi = INFINITY; }, 0,
-         calvera::fields::kFieldsBadInput},
-        {"NaN depth", [](ProfileCall &c) { c.z[2] = NAN; }, 0, calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
+        {"NaN depth", [](ProfileCall &c) { c.z[2] = NAN; }, 0, calvera::legacy::kFieldsBadInput},
         {"NaN polarisation", [](ProfileCall &c) { c.polarisation[1].im = NAN; }, 0,
-         calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
         {"negative thickness", [](ProfileCall &c) { c.arrays.d[1] = -0.1; }, 0,
-         calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
         {"NaN permittivity", [](ProfileCall &c) { c.arrays.ee[2].re = NAN; }, 0,
-         calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
         {"incidence medium without a real index", [](ProfileCall &c) { c.arrays.eo[0].re = -1; }, 0,
-         calvera::fields::kFieldsBadInput},
+         calvera::legacy::kFieldsBadInput},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +328,7 @@ TEST(FieldProfileEntryPoint, RefusesInputsOutsideTheirDomain) {
     ProfileCall none(tilted_film(), {});
     EXPECT_EQ(none.run(), 0);
     none.wavelength = -1.0;
-    EXPECT_EQ(none.run(), calvera::fields::kFieldsBadInput);
+    EXPECT_EQ(none.run(), calvera::legacy::kFieldsBadInput);
 }
 
 // A zero Jones vector is no light: the field is zero everywhere.

@@ -19,7 +19,7 @@ using calvera_test::C;
 using calvera_test::same_bits;
 using calvera_test::StdoutCapture;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kPowerSentinel = -123.5;
 const Complex kAmpSentinel = C(-9.75, 4.25);
 

@@ -26,7 +26,7 @@ using calvera_test::C;
 using calvera_test::same_bits;
 using cd = std::complex<double>;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Complex at(const Mat4 &m, int i, int j) { return m.m[4 * (j - 1) + (i - 1)]; }

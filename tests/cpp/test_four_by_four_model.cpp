@@ -25,7 +25,7 @@ using calvera_test::C;
 using calvera_test::same_bits;
 using cd = std::complex<double>;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 // Wave impedance of vacuum for the solver's constants: (w mu0)/k0 = c mu0.
 const double kZ0 = 299792448.0 * 1.2566370614359173e-06;
 

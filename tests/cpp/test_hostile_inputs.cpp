@@ -30,7 +30,7 @@ using calvera_test::StdoutCapture;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kHalfPi = 1.5707963267948966;
-const double kPi = 3.141592653589793;
+using calvera_test::kPi;
 const int32_t kIntMin = std::numeric_limits<int32_t>::min();
 
 // A signalling NaN with a payload of its own: arithmetic only ever yields

@@ -17,6 +17,7 @@
 #include "library_stack.h"
 #include "reference_optics.h"
 #include "test_polarimetry_fixtures.h"
+#include "test_support.h"
 
 namespace calvera_test {
 namespace incoherent {
@@ -26,7 +27,7 @@ using cplx = std::complex<double>;
 using polarimetry::Jones;
 using polarimetry::Mueller;
 
-constexpr double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 constexpr double kLambda = 0.6328;
 inline double k0() { return 2.0 * kPi / kLambda; }
 inline double deg(double x) { return x * kPi / 180.0; }

@@ -11,6 +11,7 @@
 
 #include "calvera.h"
 #include "materials/materials.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using calvera::materials::kHcEvUm;
 using calvera::materials::tauc_lorentz_eps1;
 using calvera::materials::tauc_lorentz_eps2;
 using calvera::materials::Term;
+using calvera_test::kPi;
 
 const double kInf = INFINITY;
 
@@ -302,7 +304,7 @@ void gauss_legendre(int n, std::vector<double> &x, std::vector<double> &w) {
     x.assign(n, 0.0);
     w.assign(n, 0.0);
     for (int i = 0; i < n; ++i) {
-        double z = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 0;
+        double z = std::cos(kPi * (i + 0.75) / (n + 0.5)), dp = 0;
         for (int it = 0; it < 100; ++it) {
             double p0 = 1, p1 = z;
             for (int k = 2; k <= n; ++k) {
@@ -345,7 +347,7 @@ double kramers_kronig_eps1(double A, double E0, double C, double Eg, double E) {
     if (u_pole > 0) panels(0, u_pole, 400);
     panels(u_pole, 1, 800);
     const double pole = E > Eg ? eps2(E) * std::log((E + Eg) / (E - Eg)) / 2 : 0.0;
-    return 2 / M_PI * (sum + pole);
+    return 2 / kPi * (sum + pole);
 }
 
 TEST(MaterialKramersKronig, TaucLorentzClosedFormIsTheTransformOfItsAbsorption) {

@@ -23,6 +23,7 @@
 #include "calvera.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,11 +32,9 @@ using ref::cplx;
 using ref::Mat22;
 using ref::Tensor;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kLambda = 0.6328;  // micrometres
 const double kK0 = 2.0 * kPi / kLambda;
-// Vacuum admittance for the library's constants (1 / (c mu0)).
-const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
 
 // Silver near 633 nm from Johnson & Christy, Phys. Rev. B 6, 4370 (1972)
 // (Ag n = 0.056 + 4.28i); kGold, kAluminium and kSilicon300 come from
@@ -53,11 +52,7 @@ using calvera_test::tensor_of;
 using LibLayer = calvera_test::LibraryLayer;
 using Arrays = calvera_test::LibraryArrays;
 
-struct FourByFour {
-    std::array<cplx, 8> amplitude;
-    std::array<double, 8> power;
-    int32_t status;
-};
+using calvera_test::FourByFour;
 
 // One point through cinter_ (the static path) and calvera_4x4_sweep (the
 // threaded one): both must agree bit for bit.
@@ -116,34 +111,8 @@ TwoByTwo reference_2x2(const std::vector<LibLayer> &layers, double alpha, double
     return {m[0][0], -m[1][0] * c, -m[0][1] / c, m[1][1]};
 }
 
-double share_p(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n / c, 2)); }
-double share_s(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n * c, 2)); }
-
-// The library's outputs as E-field Jones matrices and Poynting power
-// fractions of the reference's p/s basis, isotropic outer media n1, n2.
-struct Converted {
-    Mat22 r, t;
-    ref::Real22 R, T;
-};
-
-Converted convert_4x4(const FourByFour &lib, double n1, double n2, double alpha) {
-    const double c1 = std::cos(alpha), s2 = n1 * std::sin(alpha) / n2;
-    const double w = 1.0 - s2 * s2;
-    const double c2 = w > 0.0 ? std::sqrt(w) : 1.0, rho = n2 / n1;
-    const std::array<double, 2> a1 = {share_p(n1, c1), share_s(n1, c1)};
-    const std::array<double, 2> a2 = {share_p(n2, c2), share_s(n2, c2)};
-    const std::array<double, 2> sign = {-1.0, 1.0};
-    const double tscale = std::sqrt(c1 / (rho * c2));
-    Converted out;
-    for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t i = k % 2, j = k / 2;
-        out.r[i][j] = lib.amplitude[k] * sign[i] * a1[i] / a1[j];
-        out.t[i][j] = lib.amplitude[4 + k] * (a2[i] / a1[j]) * tscale;
-        out.R[i][j] = lib.power[k] * std::pow(a1[i] / a1[j], 2);
-        out.T[i][j] = lib.power[4 + k] * std::pow(a2[i] / a1[j], 2);
-    }
-    return out;
-}
+using calvera_test::convert_4x4;
+using calvera_test::Converted;
 
 void expect_near(cplx got, cplx want, double tol, const std::string &what) {
     EXPECT_LE(std::abs(got - want), tol) << what << ": got " << got << ", want " << want;
@@ -446,7 +415,8 @@ TEST(PassiveStacks, RandomStacksConserveEnergyAndMatchTheReference) {
         const double f_t[4] = {rho * c1 / c2, rho * c2 * c1, rho / (c1 * c2), rho * c2 / c1};
         for (std::size_t k = 0; k < 4; ++k) {
             const std::size_t i = k % 2, j = k / 2;
-            const double a1 = share_p(n1, c1) / share_s(n1, c1);
+            const double a1 =
+                calvera_test::mode_share_p(n1, c1) / calvera_test::mode_share_s(n1, c1);
             const double ratio = i == j ? 1.0 : (i == 0 ? a1 : 1.0 / a1);
             const double cut_r =
                 lib.amplitude[k] == cplx(0.0, 0.0) ? 1.01e-8 * std::sqrt(f_r[k]) * ratio : 0.0;

@@ -19,6 +19,7 @@
 #include "calvera.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ namespace ref = calvera_test::reference;
 using ref::cplx;
 using ref::Tensor;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kLambda = 0.55;
 const double kK0 = 2.0 * kPi / kLambda;
 

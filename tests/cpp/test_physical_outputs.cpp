@@ -21,6 +21,7 @@
 #include "four_by_four/workspace.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using ref::cplx;
 using ref::Tensor;
 using ref::Vec3;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kLambda = 0.6328;
 const double kK0 = 2.0 * kPi / kLambda;
 

@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "test_support.h"
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 
 // A stack of the four-by-four reading: glass, three uniaxial films (one
 // absorbing), a uniaxial exit medium.

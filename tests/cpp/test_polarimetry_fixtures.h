@@ -18,6 +18,7 @@
 
 #include "calvera.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace calvera_test {
 namespace polarimetry {
@@ -28,7 +29,7 @@ using Jones = std::array<std::array<cplx, 2>, 2>;
 // Mueller matrix M[row][column], rows the outgoing Stokes components.
 using Mueller = std::array<std::array<double, 4>, 4>;
 
-constexpr double kPi = 3.141592653589793;
+using calvera_test::kPi;
 
 inline Jones product(const Jones &a, const Jones &b) {
     Jones x{};

@@ -190,6 +190,20 @@ TEST(PublicSolvers, SingleInterfaceFollowsFresnel) {
     }
 }
 
+// The outer media are half-spaces: their thicknesses change nothing (the
+// release-0.1 four-by-four routines took the incidence medium's as the
+// distance of the phases' reference plane).
+TEST(PublicSolvers, OuterThicknessesAreNotRead) {
+    const Grid g;
+    for (Solver solver : kSolvers) {
+        PublicStack s(stack_cases()[2].layers, g.n_w());
+        const Results zero = solve(solver, s.view(), g);
+        s.thickness.front() = 5.0;
+        s.thickness.back() = std::numeric_limits<double>::quiet_NaN();
+        expect_same(solve(solver, s.view(), g), zero, solver, "outer thicknesses");
+    }
+}
+
 // Any output may be NULL; the others keep their bits.
 TEST(PublicSolvers, OptionalOutputs) {
     const Grid g;

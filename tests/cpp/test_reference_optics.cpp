@@ -18,6 +18,7 @@
 #include "calvera.h"
 #include "library_stack.h"
 #include "reference_optics.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,12 +29,10 @@ using ref::Real22;
 using ref::Tensor;
 using ref::Vec3;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kLambda = 0.6328;  // micrometres
 const double kK0 = 2.0 * kPi / kLambda;
-// Vacuum admittance for the library's constants, 1 / (c mu0): its magnetic
-// field components are Y0 times the Z0 H of the reference.
-const double kY0 = 1.0 / (299792448.0 * 1.2566370614359173e-06);
+using calvera_test::kY0;
 
 // Permittivities of absorbing media (Au, Al, Si at 300 nm).
 using calvera_test::kAluminium;
@@ -482,10 +481,7 @@ using calvera_test::library_axis;
 using calvera_test::reference_stack;
 using calvera_test::tensor_of;
 
-struct FourByFour {
-    std::array<cplx, 8> amplitude;
-    std::array<double, 8> power;
-};
+using calvera_test::FourByFour;
 
 FourByFour run_4x4(const std::vector<LibLayer> &layers, double alpha, double psi) {
     const calvera_test::LibraryArrays a(layers);
@@ -500,37 +496,8 @@ FourByFour run_4x4(const std::vector<LibLayer> &layers, double alpha, double psi
     return out;
 }
 
-// E-field share of the library's unit-norm (Ex, Hy, Ey, -Hx) modes of an
-// isotropic medium (index n, direction cosine c): Ex of a p mode, Ey of an
-// s mode.
-double mode_share_p(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n / c, 2)); }
-double mode_share_s(double n, double c) { return 1.0 / std::sqrt(1.0 + std::pow(kY0 * n * c, 2)); }
-
-// The conversion of the four-by-four amplitudes to the E-field Jones
-// matrices of the reference basis, isotropic outer media n1 (in), n2 (out).
-struct Converted {
-    Mat22 r, t;
-    Real22 R, T;  // the library's power outputs, corrected by the same shares
-};
-
-Converted convert_4x4(const FourByFour &lib, double n1, double n2, double alpha) {
-    const double c1 = std::cos(alpha), s2 = n1 * std::sin(alpha) / n2;
-    const double c2 = std::sqrt(1.0 - s2 * s2), rho = n2 / n1;
-    const std::array<double, 2> a1 = {mode_share_p(n1, c1), mode_share_s(n1, c1)};
-    const std::array<double, 2> a2 = {mode_share_p(n2, c2), mode_share_s(n2, c2)};
-    const std::array<double, 2> sign = {-1.0, 1.0};  // the library's reflected p is k x s
-    const double tscale = std::sqrt(c1 / (rho * c2));
-    Converted out;
-    // Entries k = 0..3: (out, in) = (p,p), (s,p), (p,s), (s,s).
-    for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t i = k % 2, j = k / 2;
-        out.r[i][j] = lib.amplitude[k] * sign[i] * a1[i] / a1[j];
-        out.t[i][j] = lib.amplitude[4 + k] * (a2[i] / a1[j]) * tscale;
-        out.R[i][j] = lib.power[k] * std::pow(a1[i] / a1[j], 2);
-        out.T[i][j] = lib.power[4 + k] * std::pow(a2[i] / a1[j], 2);
-    }
-    return out;
-}
+using calvera_test::convert_4x4;
+using calvera_test::Converted;
 
 struct LibCase {
     const char *name;

@@ -30,7 +30,7 @@ using calvera_test::g_fail_countdown;
 using calvera_test::same_bits;
 using cplx = std::complex<double>;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kPowerSentinel = -123.5;
 const Complex kAmplitudeSentinel = C(-9.75, 4.25);
 const int32_t kStatusSentinel = -7;

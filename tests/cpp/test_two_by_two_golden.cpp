@@ -30,6 +30,7 @@
 #include "two_by_two/stack_matrix.h"
 #include "two_by_two/sweep.h"
 #include "golden_file.h"
+#include "test_support.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void words(std::istringstream &in, std::vector<double> &inputs, std::vector<doub
 //   end
 namespace record {
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 
 struct Random {
     uint64_t state;

@@ -20,7 +20,7 @@ using calvera_test::C;
 using calvera_test::same_bits;
 using cplx = std::complex<double>;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 cplx to_std(Complex z) { return cplx(z.re, z.im); }

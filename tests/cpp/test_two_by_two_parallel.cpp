@@ -28,7 +28,7 @@ namespace {
 using calvera_test::C;
 using calvera_test::same_bits;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kSentinel = -12345.0;
 
 struct Stack {

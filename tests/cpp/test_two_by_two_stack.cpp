@@ -22,7 +22,7 @@ using calvera_test::C;
 using calvera_test::same_bits;
 using cplx = std::complex<double>;
 
-const double kPi = 3.14159265358979323846;
+using calvera_test::kPi;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kSentinel = -12345.0;
 

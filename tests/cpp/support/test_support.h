@@ -14,6 +14,8 @@
 
 namespace calvera_test {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // True when a and b have the same bits, or are both NaN.
 bool same_bits(double a, double b);
 bool same_bits(Complex a, Complex b);
