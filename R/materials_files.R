@@ -68,7 +68,7 @@
 #' 100,000 nodes. A file must be UTF-8 text (a byte-order mark is skipped):
 #' a NUL byte, other control bytes (a binary file) and bytes that are not
 #' UTF-8 (text a spreadsheet saved as Latin-1, such as a one-byte
-#' `\u00b5` in `wavelength (\u00b5m)`) are refused naming the line; a
+#' micro sign in `wavelength (um)`) are refused naming the line; a
 #' directory or a device is refused as not a regular file.
 #'
 #' @param path Path of the file.
@@ -76,7 +76,7 @@
 #'   `"\u00b5m"`); not needed for YAML files, which are in micrometres.
 #' @param name A name for printing; defaults to the file name without its
 #'   extension.
-#' @param sep Separator of a CSV file, `","`, `";"` or `"\\t"`; `NULL`
+#' @param sep Separator of a CSV file, `","`, `";"` or `"\t"`; `NULL`
 #'   (the default) detects it from the header line.
 #' @return A `calvera_material`; its source is the file's `REFERENCES`
 #'   without markup (for YAML) or the file's path (for CSV). It also holds

@@ -66,7 +66,7 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #' 64 columns. A file must be UTF-8 text (a byte-order mark is skipped): a
 #' NUL byte, other control bytes (a binary file) and bytes that are not
 #' UTF-8 (a header a spreadsheet saved as Latin-1, such as a one-byte
-#' `\u00b5` in `wavelength (\u00b5m)`) are refused naming the line; a
+#' micro sign in `wavelength (um)`) are refused naming the line; a
 #' directory or a device is refused as not a regular file.
 #'
 #' @param path Path of the file.
@@ -76,7 +76,7 @@ quantity_labels <- c(ellipsometry = "ellipsometric angles Psi and Delta",
 #'   and their uncertainties), `"deg"` or `"rad"`; may be left out when the
 #'   header states it or when the file holds no angles but the angle of
 #'   incidence and that column states its unit.
-#' @param sep Separator of the fields, `","`, `";"` or `"\\t"`; `NULL`
+#' @param sep Separator of the fields, `","`, `";"` or `"\t"`; `NULL`
 #'   (the default) detects it from the header line.
 #' @return A data frame of class `calvera_measurements` with the columns
 #'   `wavelength`, `angle`, the measured columns and their `sigma_` columns

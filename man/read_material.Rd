@@ -4,7 +4,7 @@
 \alias{read_material}
 \title{Read a material from a file}
 \usage{
-read_material(path, unit = NULL, name = NULL)
+read_material(path, unit = NULL, name = NULL, sep = NULL)
 }
 \arguments{
 \item{path}{Path of the file.}
@@ -14,21 +14,29 @@ read_material(path, unit = NULL, name = NULL)
 
 \item{name}{A name for printing; defaults to the file name without its
 extension.}
+
+\item{sep}{Separator of a CSV file, \code{","}, \code{";"} or \code{"\\t"}; \code{NULL}
+(the default) detects it from the header line.}
 }
 \value{
-A \code{calvera_material}; its source is the file's \code{REFERENCES} (for
-YAML) or the file's path (for CSV).
+A \code{calvera_material}; its source is the file's \code{REFERENCES}
+without markup (for YAML) or the file's path (for CSV). It also holds
+\code{references} and \code{comments} (the page's texts as written), \code{conditions}
+(a named character vector of the page's \code{CONDITIONS} and \code{SPECS},
+nested keys joined by \code{.}) and \code{notes} (what the reader did to the
+data).
 }
 \description{
 Reads a page of the refractiveindex.info database (YAML) or a plain CSV
-table, told apart by their content.
+table, told apart by their content. The file is read by the library,
+the same reader for every language.
 }
 \details{
 \describe{
 \item{refractiveindex.info YAML}{top-level keys \code{REFERENCES},
-\code{COMMENTS}, optionally \code{SPECS}, and \code{DATA}: a list of one or two
-entries, each with a \code{type}. \verb{tabulated nk}, \verb{tabulated n} and
-\verb{tabulated k} entries carry a block of text \code{data}, one row per
+\code{COMMENTS}, optionally \code{SPECS} or \code{CONDITIONS}, and \code{DATA}: a list of
+one or two entries, each with a \code{type}. \verb{tabulated nk}, \verb{tabulated n}
+and \verb{tabulated k} entries carry a block of text \code{data}, one row per
 wavelength (wavelength, then n and k, n, or k); \verb{formula 1} to
 \verb{formula 9} entries carry \code{coefficients} and \code{wavelength_range} (or
 \code{range}). A formula for n and a \verb{tabulated k} entry combine into
@@ -37,14 +45,23 @@ wavelengths in micrometres: \code{unit} may be left out (or be \code{"um"}).
 The formulas are those of the database (formula 1 Sellmeier, 2
 Sellmeier with squared constants, 3 polynomial, 4 the database's own
 extended form, 5 Cauchy, 6 gases, 7 Herzberger, 8 retro, 9 exotic),
-evaluated by the library.}
+evaluated by the library. The page's \code{REFERENCES}, \code{COMMENTS} and
+\code{CONDITIONS} (or \code{SPECS}) are kept in the material and printed.
+Nothing in a file is ever evaluated: a YAML tag other than the core
+schema's (\code{!!str}, \code{!!float}, ...), such as \code{!expr}, is refused
+whatever the session's options, and so are aliases (\verb{*name}).}
 \item{CSV}{a header line naming the columns, then one row per
 wavelength: wavelength, \code{n} and optionally \code{k}, or wavelength,
-\code{eps1} and \code{eps2} (also \code{e1}/\code{e2}, \code{epsilon1}/\code{epsilon2}). Columns
-are separated by commas; blank lines and lines starting with \verb{#} are
-skipped. The file does not carry its wavelength unit: give \code{unit}.
-If the header of the first column names a unit (\code{nm}, \code{um},
-\verb{\\u00b5m}, \code{micron}) it must agree with \code{unit}.}
+\code{eps1} and \code{eps2} (also \code{e1}/\code{e2}, \code{epsilon1}/\code{epsilon2}). Fields may
+be quoted (as \code{\link[utils:write.table]{utils::write.csv()}} writes them) and are separated by
+commas, semicolons or tabs: \code{sep} gives the separator, or it is
+detected from the header (the one it holds most often outside
+quotes). With semicolons a field whose only punctuation is one comma
+reads it as the decimal mark (\verb{1,5} is 1.5), as spreadsheets of
+comma-decimal locales write them. Blank lines and lines starting
+with \verb{#} are skipped. The file does not carry its wavelength unit:
+give \code{unit}. If the header of the first column names a unit (\code{nm},
+\code{um}, \verb{\\u00b5m}, \code{micron}) it must agree with \code{unit}.}
 }
 
 Tables are interpolated linearly in wavelength (each column separately)
@@ -52,12 +69,32 @@ and are never extrapolated: wavelengths outside the table, or outside a
 formula's \code{wavelength_range}, are refused by \code{\link[=permittivity]{permittivity()}} and
 \code{\link[=refractive_index]{refractive_index()}} with an error that gives the range.
 
+One rule for a negative k (or \code{eps2}) on every kind of table: a value
+no more negative than \eqn{-10^{-12}}{-1e-12} is the rounding of a zero
+(pages computed from models hold values such as -3.2e-17); it is taken
+as zero and a message says so (the material keeps it in \code{notes}). A more
+negative value would make a medium with gain and is refused, naming the
+row.
+
 A file that cannot be read gives an error naming the file, the line (or
 the YAML key, such as \verb{DATA[1].coefficients}) and the fault: a value that
 is not a number, a row with the wrong number of columns, wavelengths that
 do not increase, a formula number outside 1-9, a coefficient list that
 does not fit its formula, a missing range.
 }
+\section{Limits}{
+
+Each is refused at once with a message naming it: a file of more than
+16 MiB (judged by its size before it is read: the largest page of the
+database is well under 1 MiB), a table of more than 1,000,000 rows, YAML
+nested deeper than 32 levels (a page nests four) or holding more than
+100,000 nodes. A file must be UTF-8 text (a byte-order mark is skipped):
+a NUL byte, other control bytes (a binary file) and bytes that are not
+UTF-8 (text a spreadsheet saved as Latin-1, such as a one-byte
+micro sign in \code{wavelength (um)}) are refused naming the line; a
+directory or a device is refused as not a regular file.
+}
+
 \examples{
 path <- tempfile(fileext = ".yml")
 writeLines(c(

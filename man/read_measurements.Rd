@@ -6,7 +6,7 @@
 \alias{plot.calvera_measurements}
 \title{Read measured data from a CSV file}
 \usage{
-read_measurements(path, wavelength_unit = NULL, angle_unit = NULL)
+read_measurements(path, wavelength_unit = NULL, angle_unit = NULL, sep = NULL)
 
 \method{print}{calvera_measurements}(x, ...)
 
@@ -23,6 +23,9 @@ and their uncertainties), \code{"deg"} or \code{"rad"}; may be left out when the
 header states it or when the file holds no angles but the angle of
 incidence and that column states its unit.}
 
+\item{sep}{Separator of the fields, \code{","}, \code{";"} or \code{"\\t"}; \code{NULL}
+(the default) detects it from the header line.}
+
 \item{x}{A \code{calvera_measurements} table.}
 
 \item{...}{Passed to \code{\link[=print.data.frame]{print.data.frame()}} by \code{print()}, to
@@ -37,8 +40,14 @@ and \code{source} (the file). \code{plot()} draws it.
 }
 \description{
 Reads a plain table of measurements for \code{\link[=fit_stack]{fit_stack()}}: one header line
-naming the columns, then one row per measured point. Columns are
-separated by commas; blank lines and lines starting with \verb{#} are skipped.
+naming the columns, then one row per measured point. The file is read by
+the library (the same reader for every language). Fields may be quoted
+(as \code{\link[utils:write.table]{utils::write.csv()}} writes them) and are separated by commas,
+semicolons or tabs: \code{sep} gives the separator, or it is detected from
+the header (the one it holds most often outside quotes); with semicolons
+a field whose only punctuation is one comma reads it as the decimal mark
+(\verb{30,5} is 30.5), as spreadsheets of comma-decimal locales write them.
+Blank lines and lines starting with \verb{#} are skipped.
 }
 \details{
 The columns are \code{wavelength} and \code{angle} (the angle of incidence), then
@@ -65,10 +74,11 @@ The units must be stated, by the arguments, by the header or by both; a
 unit in the header that disagrees with the argument, or a file with no
 stated unit, is refused. A file that cannot be used gives an error that
 names the file and the line: a field that is not a number (an empty
-field or \code{NA} included), a row with the wrong number of fields, an
-unknown or repeated column, a missing column, a wavelength that is not
-positive, an angle of incidence outside [0, 90) degrees, a \code{Psi}
-outside [0, 90] degrees, an uncertainty that is not positive.
+field or \code{NA} included; the column named as the header writes it), a row
+with the wrong number of fields, an unknown or repeated column, a
+missing column, a wavelength that is not positive, an angle of incidence
+outside [0, 90) degrees, a \code{Psi} outside [0, 90] degrees, an
+uncertainty that is not positive.
 }
 \section{Functions}{
 \itemize{
@@ -80,6 +90,19 @@ wavelength (one series per angle of incidence) or, for data at one
 wavelength, against the angle of incidence.
 
 }}
+\section{Limits}{
+
+Each is refused at once with a message naming it: a file of more than
+512 MiB (judged by its size before it is read; a spectroscopic map of a
+whole wafer, 1000 sites by 1000 wavelengths by 4 angles with
+uncertainties, is about 240 MB), more than 20,000,000 rows or more than
+64 columns. A file must be UTF-8 text (a byte-order mark is skipped): a
+NUL byte, other control bytes (a binary file) and bytes that are not
+UTF-8 (a header a spreadsheet saved as Latin-1, such as a one-byte
+micro sign in \code{wavelength (um)}) are refused naming the line; a
+directory or a device is refused as not a regular file.
+}
+
 \examples{
 path <- tempfile(fileext = ".csv")
 writeLines(c("# a film on a substrate, two wavelengths",
@@ -87,6 +110,11 @@ writeLines(c("# a film on a substrate, two wavelengths",
              "500, 65, 31.2, 95.1, 0.02, 0.05",
              "600, 65, 25.4, 110.3, 0.02, 0.05"), path)
 read_measurements(path, angle_unit = "deg")
+
+# As write.csv() writes it: quoted names.
+write.csv(data.frame(wavelength_nm = 500, angle_deg = 70, Psi = 30, Delta = 100), path,
+          row.names = FALSE)
+read_measurements(path)
 }
 \seealso{
 \code{\link[=fit_stack]{fit_stack()}}

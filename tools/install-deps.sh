@@ -11,6 +11,8 @@ PACKAGES=(
   libblas-dev       # reference BLAS: zgemm_
   libgtest-dev      # GoogleTest
   libeigen3-dev     # Eigen, for the independent reference solver of the C++ tests
+  libyaml-cpp-dev   # yaml-cpp: the library's reader of refractiveindex.info pages
+  libcsv-dev        # libcsv: the library's reader of CSV tables and measurement files
   libbenchmark-dev  # Google Benchmark
   clang             # libFuzzer targets
   clang-format      # layout check of the C and C++ sources against .clang-format
@@ -21,7 +23,7 @@ PACKAGES=(
   r-cran-testthat   # the R package's tests
   r-cran-roxygen2   # regenerates man/ and NAMESPACE from the R sources
   r-cran-lintr      # style check of the R sources against .lintr
-  r-cran-yaml       # the R package reads refractiveindex.info material files
+  r-cran-yaml       # tools/check-pkgdown.sh reads _pkgdown.yml
   r-cran-minpack.lm # Levenberg-Marquardt search of the R package's fit_stack()
   r-cran-progressr  # progress reports of long sweeps (tested)
   r-cran-future     # sweeps split over several R processes or machines (tested)
@@ -31,8 +33,6 @@ PACKAGES=(
   pandoc            # what rmarkdown converts the vignettes with
   r-cran-ggplot2    # autoplot() methods and their tests (suggested)
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
-  libyaml-cpp-dev   # the file readers' YAML parser (refractiveindex.info pages)
-  libcsv-dev        # the file readers' CSV parser
   python3-venv      # the Python package: a virtual environment over Debian's interpreter
   python3-dev       # Python headers for the compiled extension
   python3-pip       # pip installs the package into the environment (no download)

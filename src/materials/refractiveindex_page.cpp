@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -196,16 +197,15 @@ void PageReader::read() {
         throw Refusal{"", "expected the keys REFERENCES, COMMENTS and DATA at the top level"};
     }
     const Node &top = node(0);
+    std::set<std::string> keys;
     for (size_t i = 0; i < top.items.size(); i += 2) {
         const Node &k = node(top.items[i]);
         if (k.kind != Node::kScalar) {
             throw Refusal{"line " + std::to_string(k.line), "a key that is not plain text"};
         }
-        for (size_t j = 0; j < i; j += 2) {
-            if (node(top.items[j]).value == k.value) {
-                throw Refusal{"line " + std::to_string(k.line),
-                              "the key " + k.value + " appears twice"};
-            }
+        if (!keys.insert(k.value).second) {
+            throw Refusal{"line " + std::to_string(k.line),
+                          "the key " + k.value + " appears twice"};
         }
     }
     const Node *data = find(top, "DATA");

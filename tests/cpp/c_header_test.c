@@ -1,12 +1,14 @@
 /* Compiles the public header as strict C and calls the library through it:
  * an empty stack gives the identity Jones matrix, the 2x2 product exchanges
- * the columns of a matrix multiplied by the exchange matrix, and the public
+ * the columns of a matrix multiplied by the exchange matrix, the public
  * four-by-four solver gives a bare interface's Fresnel reflectance at
  * normal incidence, with NaN and a status for a wavelength that is not
- * positive. */
+ * positive; the file readers' header compiles as C and a missing file is
+ * refused with a message through the handle. */
 #include <stdio.h>
 
 #include "calvera.h"
+#include "calvera/material_files.h"
 
 int main(void) {
     int failures = 0;
@@ -50,6 +52,15 @@ int main(void) {
             failures++;
         }
     }
+
+    calvera_material_file *file = NULL;
+    if (calvera_material_file_read("/nonexistent/calvera.yml", NULL, CALVERA_SEPARATOR_DETECT,
+                                   &file) != 7 ||
+        file == NULL || calvera_material_file_message(file)[0] == 0) {
+        printf("FAIL: a missing file is refused with a message\n");
+        failures++;
+    }
+    calvera_material_file_free(file);
 
     printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
     return failures ? 1 : 0;

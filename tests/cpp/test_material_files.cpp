@@ -715,6 +715,65 @@ TEST(MeasurementFiles, RowFaultsKeepTheHeaderForTheHostToJudgeFirst) {
               "file '" + too_wide + "', line 1: more than 64 fields, the limit of one row");
 }
 
+// Arguments outside their values, and accessors on refused or missing
+// handles: a status and a message, never a crash; refused handles hand out
+// nothing.
+TEST(MaterialFiles, HostileArgumentsAndAccessors) {
+    const std::string good = fixture("good_nk.yml");
+    struct Row {
+        const char *path;
+        const char *unit;
+        int32_t sep;
+        const char *message;
+    };
+    const Row rows[] = {
+        {nullptr, nullptr, 0, "'path' is missing"},
+        {good.c_str(), nullptr, -1,
+         "'sep' must be a comma, a semicolon, a tab, or left to be detected"},
+        {good.c_str(), nullptr, 124,
+         "'sep' must be a comma, a semicolon, a tab, or left to be detected"},
+        {"", nullptr, 0, "file '' does not exist"},
+    };
+    for (const Row &r : rows) {
+        calvera_material_file *f = nullptr;
+        EXPECT_EQ(calvera_material_file_read(r.path, r.unit, r.sep, &f), 7) << r.message;
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(calvera_material_file_message(f), r.message);
+        const int32_t *model = reinterpret_cast<const int32_t *>(&rows);
+        EXPECT_EQ(calvera_material_file_terms(f, &model, nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(model, nullptr);
+        calvera_material_file_free(f);
+
+        calvera_measurement_file *m = nullptr;
+        EXPECT_EQ(calvera_measurement_file_read(r.path, r.sep, &m), 7) << r.message;
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(calvera_measurement_file_message(m), r.message);
+        EXPECT_EQ(calvera_measurement_file_rows(m), 0);
+        EXPECT_EQ(calvera_measurement_file_lines(m), nullptr);
+        calvera_measurement_file_free(m);
+    }
+    EXPECT_EQ(calvera_material_file_read(good.c_str(), nullptr, 0, nullptr), 7);
+    EXPECT_EQ(calvera_measurement_file_read(good.c_str(), 0, nullptr), 7);
+    // A missing handle reads as refused and empty.
+    EXPECT_STREQ(calvera_material_file_message(nullptr), "");
+    EXPECT_EQ(calvera_material_file_kind(nullptr), CALVERA_MATERIAL_FILE_NONE);
+    EXPECT_EQ(calvera_material_file_terms(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_STREQ(calvera_material_file_text(nullptr, CALVERA_MATERIAL_TEXT_SOURCE), "");
+    EXPECT_EQ(calvera_material_file_condition(nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(calvera_measurement_file_columns(nullptr), 0);
+    EXPECT_EQ(calvera_measurement_file_column(nullptr, 0), nullptr);
+    calvera_material_file_free(nullptr);
+    calvera_measurement_file_free(nullptr);
+    // Indices out of range on a read handle.
+    calvera_material_file *f = nullptr;
+    ASSERT_EQ(calvera_material_file_read(good.c_str(), nullptr, 0, &f), 0);
+    EXPECT_STREQ(calvera_material_file_text(f, 99), "");
+    const char *key = "untouched";
+    EXPECT_EQ(calvera_material_file_condition(f, -1, &key, nullptr), 0);
+    EXPECT_STREQ(key, "untouched");
+    calvera_material_file_free(f);
+}
+
 // Readers called from many threads at once give identical results.
 TEST(MaterialFiles, ConcurrentReadersAgree) {
     const std::string page = kRoot + "/inst/extdata/materials/Au.yml";
