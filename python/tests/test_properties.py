@@ -1,7 +1,11 @@
 """Properties that hold for every lossless stack: the power of each
 incident polarisation is conserved by the four-by-four solver, and the
 two-by-two solver, which drops the reflected waves, never transmits more
-than it is given."""
+than it is given where every layer carries propagating waves. (Across a
+film in which the waves are evanescent, frustrated total reflection, the
+product of single-interface transmissions the two-by-two treatment takes
+is no power fraction: for glass | zero-thickness air gap | glass at 57
+degrees it gives Tpp = 3.08.)"""
 import numpy as np
 from hypothesis import given, settings
 from hypothesis import strategies as st
@@ -32,6 +36,9 @@ def test_lossless_stacks_conserve_power(stack, angle, psi, wavelength):
     p = (r.Rpp + r.Rsp + r.Tpp + r.Tsp).values
     s = (r.Rps + r.Rss + r.Tps + r.Tss).values
     assert np.allclose(p, 1, atol=1e-9) and np.allclose(s, 1, atol=1e-9)
+    smallest = min(stack.eps_o.real.min(), stack.eps_e.real.min())
+    if stack.eps_o[0].real * np.sin(angle)**2 >= smallest:
+        return  # evanescent waves in some layer: see the module's note
     t = calvera.solve_2x2(stack, angle=angle, psi=psi, wavelength=wavelength, threads=1)
     assert ((t.Tpp + t.Tsp).values <= 1 + 1e-12).all()
     assert ((t.Tps + t.Tss).values <= 1 + 1e-12).all()
