@@ -1,10 +1,15 @@
-"""The default example of the calvera Python package (the first part of
-examples/calvera_example.R, the same sample and the same numbers).
+"""The default example of the calvera Python package (the samples of
+examples/calvera_example.R and the same numbers; the R example's second
+map, in the two-by-two approximation, has no Python counterpart yet).
 
 Four-by-four solver: light from a glass half-space (eps 2.25) through a
 tilted uniaxial film into air, over a sweep of angles of incidence; prints
 the stack and a short table (power fractions, their energy balance and the
 ellipsometric angles) and plots the power fractions.
+
+Then the conoscopic map of a uniaxial plate in air with its optic axis
+along the normal, between crossed polarisers, from the four-by-four solver
+(its range and mean printed, the map drawn).
 
 Every output is in the package's one basis (calvera.calvera_conventions).
 Usage: python examples/calvera_example.py [output folder, default out]
@@ -75,7 +80,23 @@ def main(out_dir):
     ax.set_title("Glass | tilted uniaxial film (0.5 um) | air, 632.8 nm")
     power_png = os.path.join(out_dir, "power_python.png")
     ax.figure.savefig(power_png, dpi=96)
-    print("\nPlot written:\n  %s" % os.path.abspath(power_png))
+
+    # --- Conoscopic map of a plate between crossed polarisers --------------
+    # A 25 um nematic layer with the optic axis along the normal, in air.
+    plate = calvera.uniaxial_stack([1, 1.52**2, 1], [1, 1.72**2, 1], thickness=[0, 25, 0])
+    cono = calvera.conoscope(plate, wavelength=0.55, max_angle=60, polarisers="crossed",
+                             n_angle=72, n_azimuth=192, angle_unit="deg")
+    t = cono.transmission.values
+    print("\nConoscopic map of a 25 um plate, optic axis along the normal, 550 nm")
+    print("<calvera conoscopic map: %d angles up to 60 degrees x %d azimuths, crossed "
+          "polarisers (polariser at 0 degrees), 4x4 solver>" % t.shape[1:])
+    print("transmission from %.4g to %.4g, mean %.4g" % (t.min(), t.max(), t.mean()))
+    ax = calvera.plot_conoscope(cono)
+    ax.set_title("25 um uniaxial plate, axis along the normal")
+    conoscope_png = os.path.join(out_dir, "conoscope_python.png")
+    ax.figure.savefig(conoscope_png, dpi=96)
+    print("\nPlots written:\n  %s\n  %s" % (os.path.abspath(power_png),
+                                          os.path.abspath(conoscope_png)))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ Angles are in radians unless ``angle_unit="deg"``; lengths in the unit the
 caller names (``"nm"`` or ``"um"``).
 """
 from . import _core  # noqa: F401
+from .conoscope import conoscope, plot_conoscope
 from .conventions import calvera_conventions
 from .materials import (Material, UniaxialMaterial, cauchy_material, constant_material,
                         drude_material, lorentz_material, permittivity, refractive_index,
@@ -30,4 +31,5 @@ __all__ = [
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
     "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
+    "conoscope", "plot_conoscope",
 ]

@@ -345,6 +345,15 @@ int32_t ellipsometry_of_mueller(const in_array<double> &mueller, int32_t convent
     return calvera_ellipsometry_of_mueller(n, mueller.data(), convention, a, code);
 }
 
+int32_t transmission_between_polarisers(const in_array<double> &mueller, double polariser,
+                                        double analyser, const out_array &transmitted,
+                                        const out_array &status) {
+    const int32_t n = entries(mueller.size(), 16, "mueller");
+    double *t = writable<double>(transmitted, n, "transmitted");
+    int32_t *code = writable<int32_t>(status, n, "status");
+    return calvera_transmission_between_polarisers(n, mueller.data(), polariser, analyser, t, code);
+}
+
 // Elementwise quotients a / b by the C runtime's complex division (C99
 // Annex G, the algorithm R's complex arithmetic uses too), so that ratios
 // of amplitudes shown next to the library's outputs have the same bits in
@@ -492,6 +501,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("ellipsometry_of_jones", &ellipsometry_of_jones);
     m.def("ellipsometry_of_mueller", &ellipsometry_of_mueller);
     m.def("complex_divide", &complex_divide);
+    m.def("transmission_between_polarisers", &transmission_between_polarisers);
     m.def("read_material_file", &read_material_file);
     m.def("read_measurement_file", &read_measurement_file);
     m.def("status_string", [](int32_t code) { return std::string(calvera_status_string(code)); });

@@ -22,4 +22,11 @@ def test_python_example_prints_the_r_examples_numbers(rscript, tmp_path):
                        env=dict(os.environ, R_LIBS=rscript.lib))
     assert len(table(py.stdout)) == 10
     assert table(py.stdout) == table(r.stdout)
-    assert (tmp_path / "py" / "power_python.png").stat().st_size > 10000
+    map_lines = [line for line in py.stdout.splitlines() if line.startswith(
+        ("<calvera conoscopic map", "transmission from"))]
+    assert len(map_lines) == 2
+    r_lines = r.stdout.splitlines()
+    for line in map_lines:
+        assert line in r_lines
+    for name in ("power_python.png", "conoscope_python.png"):
+        assert (tmp_path / "py" / name).stat().st_size > 10000
