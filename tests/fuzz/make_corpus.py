@@ -314,6 +314,134 @@ def seeds_4x4_parallel_sweep():
     return s
 
 
+# The stack of the public entry points' targets (public_checks.h): the
+# layer count, per layer tilt, azimuth, thickness and flag byte (0 for
+# coherent, 220 incoherent, 255 a flag 2), then per set and layer eps_o and
+# (unless isotropic) eps_e.
+def public_stack(flags, layers, sets=1, dispersion=0.0):
+    out = count(len(layers), -1)
+    for eo, ee, th, ph, dd, flag in layers:
+        out += d(th) + d(ph) + d(dd) + byte(flag)
+    for k in range(sets):
+        f = 1.0 + dispersion * k
+        for eo, ee, th, ph, dd, flag in layers:
+            out += c(eo[0] * f, eo[1] * f)
+            if not flags & 1:
+                out += c(ee[0] * f, ee[1] * f)
+    return out
+
+
+AIR = ((1.0, 0), (1.0, 0), 0.0, 0.0, 0.0, 0)
+GLASS = ((2.25, 0), (2.25, 0), 0.0, 0.0, 0.0, 0)
+FILM = ((2.3, 0.01), (2.6, 0.02), 0.7, 0.4, 0.3, 0)
+SLAB = ((2.25, 1e-5), (2.25, 1e-5), 0.0, 0.0, 500.0, 220)
+GOLD = ((-11.6, 1.2), (-11.6, 1.2), 0.0, 0.0, 0.04, 0)
+
+
+def seeds_public_solvers():
+    s = {}
+
+    def grid(select, stack_flags, threads, layers, wavelengths, points, sets=1):
+        out = byte(select) + byte(stack_flags) + count(len(wavelengths), -1)
+        out += count(len(points), -1) + byte(threads)
+        out += public_stack(stack_flags, layers, sets, 0.01)
+        for w in wavelengths:
+            out += d(w)
+        for a, z in points:
+            out += d(a) + d(z)
+        return out
+
+    pts = [(0.0, 0.0), (0.4, 0.0), (0.4, 0.8), (1.2, -1.0)]
+    s["film_4x4_sets"] = grid(32, 0, 1, [AIR, FILM, GLASS], [0.5, 0.6, 0.45], pts, 3)
+    s["film_2x2_one_set"] = grid(1, 0, 2, [AIR, FILM, GOLD, GLASS], [0.5, 0.7], pts)
+    s["only_power_all_threads"] = grid(2 | 4, 0, 4, [AIR, FILM, GLASS], [0.55], pts)
+    s["grazing_and_nan"] = grid(0, 0, 3, [AIR, GLASS], [0.5, NAN, -1.0], [(math.pi / 2, 0.0), (NAN, 0.0), (0.3, INF)])
+    s["incoherent_flag_refused"] = grid(0, 2, 1, [AIR, SLAB, GLASS], [0.5], pts)
+    s["no_stack"] = grid(0, 4, 1, [AIR, GLASS], [0.5], pts)
+    s["negative_threads"] = grid(0, 0, 5, [AIR, FILM, GLASS], [0.5], pts)
+    s["negative_points"] = byte(0) + byte(0) + count(2, -1) + bytes([HOSTILE[-1]]) + byte(0)
+    return s
+
+
+def seeds_public_incoherent():
+    s = {}
+
+    def call(select, stack_flags, threads, average, layers, wavelengths, points, sets=1):
+        out = byte(select) + byte(stack_flags)
+        if not select & 1:
+            out += count(len(wavelengths), -1)
+        out += count(len(points), -1) + byte(threads)
+        na, nr, naz, shape, width, ns, layer, sd, nt = average
+        out += (byte(0) if na == 0 else byte(200) + d(na)) + count(nr, 0) + count(naz, 0)
+        out += byte(shape) + d(width) + count(ns, 0) + count(layer, -1) + d(sd) + count(nt, 0)
+        out += public_stack(stack_flags, layers, sets, 0.01)
+        for w in wavelengths:
+            out += d(w)
+        for a, z in points:
+            out += d(a) + d(z)
+        return out
+
+    none = (0.0, 0, 0, 0, 0.0, 0, 0, 0.0, 0)
+    pts = [(0.0, 0.0), (0.5, 0.3), (1.0, 0.3)]
+    stack = [AIR, FILM, SLAB, GLASS]
+    s["slab_three_wavelengths"] = call(16, 2, 1, none, stack, [0.5, 0.6, 0.7], pts, 3)
+    s["slab_no_normalised"] = call(4, 2, 2, none, stack, [0.55], pts)
+    s["aperture"] = call(1, 2, 2, (0.3, 2, 3, 0, 0.0, 0, 0, 0.0, 0), stack, [0.6], pts)
+    s["gaussian_band_sets"] = call(17, 2, 1, (0.0, 0, 0, 1, 0.02, 3, 0, 0.0, 0), stack, [0.6], pts, 3)
+    s["thickness_spread"] = call(1, 2, 3, (0.0, 0, 0, 2, 0.01, 2, 1, 0.02, 3), stack, [0.6], pts)
+    s["grazing_cone"] = call(1, 0, 1, (0.5, 2, 2, 0, 0.0, 0, 0, 0.0, 0), [AIR, GLASS], [0.6], [(1.4, 0.0)])
+    s["bad_flag"] = call(0, 2, 1, none, [AIR, ((1.5, 0), (1.5, 0), 0.0, 0.0, 1.0, 255), GLASS], [0.5], pts)
+    return s
+
+
+def seeds_public_fields():
+    s = {}
+
+    def call(select, stack_flags, threads, wavelength, pol, layers, values, direction):
+        out = byte(select) + byte(stack_flags) + count(len(values), -1) + byte(threads)
+        out += d(wavelength) + c(*pol[0]) + c(*pol[1]) + public_stack(stack_flags, layers)
+        for x, y in values:
+            out += d(x) + d(y)
+        return out + d(direction[0]) + d(direction[1])
+
+    p_s = ((1.0, 0.0), (0.0, 1.0))
+    stack = [AIR, FILM, GOLD, GLASS]
+    depths = [(-0.2, 0), (0.0, 0), (0.1, 0), (0.3, 0), (0.34, 0), (0.6, 0)]
+    s["profile"] = call(0, 0, 0, 0.6, p_s, stack, depths, (0.5, 0.3))
+    s["profile_nan_depth"] = call(0, 0, 0, 0.6, p_s, stack, [(NAN, 0)], (0.5, 0.3))
+    s["absorption"] = call(1, 0, 2, 0.6, p_s, stack, [(0.0, 0.0), (0.6, 0.0), (1.0, 0.5)], (0, 0))
+    s["absorption_grazing"] = call(1, 0, 1, 0.6, p_s, stack, [(math.pi / 2, 0.0), (NAN, 0.0)], (0, 0))
+    s["absorption_no_light"] = call(1, 0, 1, 0.6, ((0, 0), (0, 0)), stack, [(0.3, 0.0)], (0, 0))
+    return s
+
+
+def seeds_public_materials():
+    s = {}
+
+    def material(select, terms, wavelengths):
+        models = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 101, 102, 105, 109, 0, 13]
+        out = byte(select) + count(len(terms), -1)
+        for model, role, params, lo, hi in terms:
+            out += byte(models.index(model)) + byte(role) + count(len(params), 0)
+            out += (byte(0) if lo == 0 else byte(200) + d(lo)) + (byte(0) if hi == INF else byte(200) + d(hi))
+        for model, role, params, lo, hi in terms:
+            for x in params:
+                out += d(x)
+        out += count(len(wavelengths), -1)
+        for w in wavelengths:
+            out += d(w)
+        return out
+
+    silica = (4, 2, [1.0, 0.6961663, 0.0684043, 0.4079426, 0.1162414, 0.8974794, 9.896161], 0.21, 6.7)
+    k_table = (12, 2, [0.3, 0.6, 1.2, 1e-6, 2e-6, 4e-6], 0, INF)
+    s["sellmeier_and_k"] = material(0, [silica, k_table], [0.5, 0.6, 1.3, 0.2, NAN, -0.5])
+    s["drude_gold"] = material(0, [(6, 0, [1.0, 9.0, 0.07], 0, INF)], [0.4, 0.6, 1.0])
+    s["sellmeier_pole"] = material(2, [(4, 0, [1.0, 0.5, 1.0], 0, INF)], [1.0, 0.9])
+    s["unknown_model"] = material(0, [(13, 0, [1.0], 0, INF)], [0.5])
+    s["tauc_lorentz"] = material(4, [(8, 0, [1.0, 1.5, 100.0, 3.5, 1.0], 0, INF)], [0.3, 0.5, 0.9])
+    return s
+
+
 TARGETS = {
     "fuzz_2x2_algebra": seeds_2x2_algebra,
     "fuzz_2x2_sweep": seeds_2x2_sweep,
@@ -324,6 +452,10 @@ TARGETS = {
     "fuzz_model": seeds_model,
     "fuzz_2x2_parallel_sweep": seeds_2x2_parallel_sweep,
     "fuzz_4x4_parallel_sweep": seeds_4x4_parallel_sweep,
+    "fuzz_public_solvers": seeds_public_solvers,
+    "fuzz_public_incoherent": seeds_public_incoherent,
+    "fuzz_public_fields": seeds_public_fields,
+    "fuzz_public_materials": seeds_public_materials,
 }
 
 
