@@ -19,8 +19,12 @@ _NODE_LIMITS = {"radial": 256, "azimuth": 1024, "spectral": 256, "thickness": 25
 _NODE_DEFAULTS = {"radial": 8, "azimuth": 16, "spectral": 16, "thickness": 16}
 
 
-def _run(routine, n, threads, progress, label, seconds, n_layers):
+def _run(routine, n, threads, progress, label, seconds, n_layers, spread=False):
     worst = _sweep.run_blocks(routine, n, threads, seconds, progress, label)
+    if spread and worst == _core.BAD_ARGUMENT:
+        # Every other argument the library refuses is checked before the sweep.
+        raise ValueError("the thickness distribution reaches negative thicknesses at its outer "
+                         "nodes: give a smaller 'thickness_sd' or fewer thickness nodes")
     check_outcome(worst, label, n_layers)
 
 
@@ -181,5 +185,5 @@ def average_mueller(stack, angle, psi=0.0, wavelength=None, unit=None, aperture=
                                    points["psi"], first, count, mueller[first:end],
                                    power[first:end], status[first:end], threads)
     _run(routine, points["angle"].size, threads, progress, label,
-         1.5e-6 * (stack.n_layers + 1) * nodes, stack.n_layers)
+         1.5e-6 * (stack.n_layers + 1) * nodes, stack.n_layers, spread=sd > 0)
     return _result(layers, layers["wavelength"], points, out, angle_unit, label)

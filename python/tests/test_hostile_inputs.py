@@ -163,3 +163,68 @@ def test_library_refuses_bad_stacks_handed_to_it_directly(stack, expected):
     assert _core.grid_block(**args) == expected
     assert np.all(args["status"] == expected)
     assert np.isnan(args["out_c"]).all() and np.isnan(args["out_a"].real).all()
+
+
+def _film():
+    return calvera.uniaxial_stack([1.0, 2.4, 2.25], [1.0, 2.9, 2.25], theta=[0, 0.7, 0],
+                                  thickness=[0, 0.2, 0])
+
+
+def _sweep():
+    return calvera.solve_4x4(_film(), angle=[0.1, 0.5], wavelength=0.6)
+
+
+OTHER_CASES = [
+    (lambda: calvera.ellipsometry(_sweep(), delta_convention="normal_90"), ValueError,
+     "delta_convention"),
+    (lambda: calvera.ellipsometry(_sweep(), angle=0.1), TypeError, "not a stack"),
+    (lambda: calvera.ellipsometry("result"), TypeError, "result"),
+    (lambda: calvera.ellipsometry(calvera.solve_2x2(_film(), angle=0.1, wavelength=0.6)),
+     ValueError, "rpp"),
+    (lambda: calvera.mueller(_sweep(), direction="sideways"), ValueError, "direction"),
+    (lambda: calvera.mueller(calvera.solve_2x2(_film(), angle=0.1, wavelength=0.6),
+                             direction="reflection"), ValueError, "reflection"),
+    (lambda: calvera.mueller(_sweep(), normalise=1), TypeError, "normalise"),
+    (lambda: calvera.stokes(_sweep(), "circular"), ValueError, "input"),
+    (lambda: calvera.stokes(_sweep(), [1, 2, 0, 0]), ValueError, "Stokes vector"),
+    (lambda: calvera.stokes(_sweep(), [1, 0, 0]), ValueError, "input"),
+    (lambda: calvera.stokes(_sweep(), {"azimuth": 0, "ellipticity": 1.0}), ValueError,
+     "ellipticity"),
+    (lambda: calvera.generalised_ellipsometry(calvera.solve_4x4(calvera.uniaxial_stack(
+        [1, 2.1, 2.25, 1], thickness=[0, 0.3, 10, 0], coherent=[True, True, False, True]),
+        angle=0.1, wavelength=0.6)), ValueError, "Mueller"),
+    (lambda: calvera.field_profile(_film(), angle=[0.1, 0.2], wavelength=0.6), ValueError,
+     "angle"),
+    (lambda: calvera.field_profile(_film(), angle=0.1, wavelength=0.6, polarisation=[0, 0]),
+     ValueError, "polarisation"),
+    (lambda: calvera.field_profile(_film(), angle=0.1, wavelength=0.6, z=[0, np.nan]),
+     ValueError, "'z'"),
+    (lambda: calvera.field_profile(_film(), angle=0.1, wavelength=0.6, polarisation="x"),
+     ValueError, "polarisation"),
+    (lambda: calvera.absorption(calvera.uniaxial_stack([1.0, 2.25]), angle=0.1, wavelength=0.6),
+     ValueError, "no film"),
+    (lambda: calvera.absorption(_film(), angle=2.0, wavelength=0.6), ValueError, "angle"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, aperture=1.5),
+     ValueError, "aperture"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, aperture=-0.1),
+     ValueError, "aperture"),
+    (lambda: calvera.average_mueller(_film(), angle=1.4, wavelength=0.6, aperture=0.5),
+     ValueError, "grazing"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, bandwidth=2.0),
+     ValueError, "bandwidth"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, thickness_sd=0.01),
+     ValueError, "thickness_layer"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, thickness_sd=0.5,
+                                     thickness_layer=1), ValueError, "negative thicknesses"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=0.6, aperture=0.1,
+                                     nodes={"radial": 0}), ValueError, "nodes"),
+    (lambda: calvera.average_mueller(_film(), angle=0.1, wavelength=[0.5, 0.6]), ValueError,
+     "wavelength"),
+    (lambda: calvera.conoscope(_film(), wavelength=0.6, n_azimuth=4), ValueError, "n_azimuth"),
+]
+
+
+@pytest.mark.parametrize("call, error, match", OTHER_CASES)
+def test_bad_arguments_of_the_other_functions(call, error, match):
+    with pytest.raises(error, match=match):
+        call()

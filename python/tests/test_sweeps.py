@@ -113,3 +113,29 @@ def test_ctrl_c_stops_a_long_sweep_quickly():
     finally:
         if child.poll() is None:
             child.kill()
+
+
+def test_mueller_level_and_absorption_sweeps_give_the_same_bits_for_any_threads(monkeypatch):
+    incoherent = calvera.uniaxial_stack([1.0, 2.1, 2.25, 1.0], [1.0, 2.4, 2.25, 1.0],
+                                        theta=[0, 0.6, 0, 0], thickness=[0, 0.3, 500.0, 0],
+                                        coherent=[True, True, False, True])
+    film = calvera.uniaxial_stack([1.0, 2.4, (0.2 + 3.4j)**2, 2.25],
+                                  [1.0, 2.9, (0.2 + 3.4j)**2, 2.25], theta=[0, 0.7, 0, 0],
+                                  thickness=[0, 0.12, 0.03, 0])
+    angles = np.linspace(0, 1.2, 211)
+
+    def run(threads):
+        return (calvera.solve_4x4(incoherent, angle=angles, wavelength=[0.5, 0.6],
+                                  threads=threads),
+                calvera.average_mueller(film, angle=angles[:40], wavelength=0.6, aperture=0.1,
+                                        nodes={"radial": 2, "azimuth": 4}, threads=threads),
+                calvera.absorption(film, angle=angles, psi=0.3, wavelength=0.6,
+                                   threads=threads))
+    one = run(1)
+    # All cores, in blocks of one entry or a few.
+    monkeypatch.setattr(_sweep, "FIRST_BLOCK_SECONDS", 1e-9)
+    monkeypatch.setattr(_sweep, "BLOCK_SECONDS", 1e-9)
+    many = run(0)
+    for a, b in zip(one, many):
+        for name in a.data_vars:
+            assert same_bits(a[name].values, b[name].values), name
