@@ -95,8 +95,10 @@ def sweep_points(angle, psi, angle_unit, bytes_per_point=0):
         raise ValueError("'angle' (%d values) and 'psi' (%d values) cannot be recycled to a "
                          "common length: the longer length must be a multiple of the shorter"
                          % (angle.size, psi.size))
-    given_angle = angle if angle.size == n else np.resize(angle, n)
-    given_psi = psi if psi.size == n else np.resize(psi, n)
+    # The shorter repeated a whole number of times (np.tile: np.resize is
+    # slow for one value repeated many times).
+    given_angle = angle if angle.size == n else np.tile(angle, n // angle.size)
+    given_psi = psi if psi.size == n else np.tile(psi, n // psi.size)
     radians = ck.to_radians(given_angle, angle_unit)
     bad = np.flatnonzero(~(np.abs(radians) < np.pi / 2))
     if bad.size:

@@ -59,7 +59,7 @@ def entry_warning(status, label):
     """One warning for the entries the library could not compute (NaN)."""
     bad = status != _core.OK
     if bad.any():
-        codes = sorted(set(int(c) for c in np.unique(status[bad])))
+        codes = [int(c) for c in np.unique(status[bad])[:3]]
         warnings.warn("the %s could not compute %d entr%s of the sweep (%s); %s NaN"
                       % (label, bad.sum(), "y" if bad.sum() == 1 else "ies",
                          "; ".join(_core.status_string(c) for c in codes),
