@@ -8,11 +8,12 @@ import numpy as np
 import pandas as pd
 
 from . import _checks as ck
-from .polarimetry import ellipsometry
+from .polarimetry import ellipsometry, mueller
 from .solvers import POWERS_4X4, solve_4x4
 from .stack import Stack
 
-MEASURED = {"ellipsometry": ("Psi", "Delta"), "power": POWERS_4X4}
+MUELLER = tuple("m%d%d" % (i, j) for i in range(1, 5) for j in range(1, 5))
+MEASURED = {"ellipsometry": ("Psi", "Delta"), "power": POWERS_4X4, "mueller": MUELLER}
 FAILED_RESIDUAL = 1e10
 
 
@@ -99,7 +100,10 @@ def _measurements(data, quantity, uncertainty):
     kind = kinds[0]
     if quantity is not None and quantity != kind:
         raise ValueError("quantity = \"%s\" but 'data' holds %s" % (quantity, kind))
-    columns = [c for c in MEASURED[kind] if c in data.columns]
+    # m11 of a normalised Mueller matrix is 1: nothing to fit.
+    columns = [c for c in MEASURED[kind] if c in data.columns and c != "m11"]
+    if not columns:
+        raise ValueError("'data' holds only m11, which is 1 for normalised Mueller matrices")
     if kind == "ellipsometry" and len(columns) != 2:
         raise ValueError("ellipsometric data need both a 'Psi' and a 'Delta' column")
     table = {}
@@ -128,7 +132,7 @@ def _measurements(data, quantity, uncertainty):
 
 
 def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=None,
-              unit=None, angle_unit="deg", uncertainty=None, max_nfev=None):
+              unit=None, angle_unit="deg", direction=None, uncertainty=None, max_nfev=None):
     """Fits the parameters of a model of a stack to measured data.
 
     Parameters
@@ -141,20 +145,24 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
         every measured point of one evaluation.
     data : pandas.DataFrame
         Columns ``wavelength``, ``angle`` and ``Psi``, ``Delta`` (degrees or
-        radians, ``angle_unit``) or power fractions ``Rpp ... Tss``;
-        optional ``sigma_<column>`` uncertainties.
+        radians, ``angle_unit``), power fractions ``Rpp ... Tss``, or
+        normalised Mueller-matrix elements ``m12 ... m44``; optional
+        ``sigma_<column>`` uncertainties.
     start : dict
         Starting values of every parameter.
     lower, upper : dict, optional
         Bounds of free parameters.
     fixed : list of str, optional
         Parameters held at their start.
-    quantity : {"ellipsometry", "power"}, optional
+    quantity : {"ellipsometry", "power", "mueller"}, optional
         Checked against the data's columns.
     unit : {"nm", "um"}
         Unit of the wavelengths.
     angle_unit : {"deg", "rad"}
         Unit of the angles, Psi and Delta.
+    direction : {"reflection", "transmission"}, optional
+        The Mueller matrices measured (Mueller-matrix data only; reflection
+        by default).
     uncertainty : float or dict, optional
         The uncertainty of every measured value (or per column).
 
@@ -168,6 +176,11 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
     unit = ck.length_unit(unit)
     angle_unit = ck.angle_unit(angle_unit)
     kind, columns, table, sigma = _measurements(data, quantity, uncertainty)
+    if direction is not None and kind != "mueller":
+        raise ValueError("'direction' is for Mueller-matrix data; the columns of power fractions "
+                         "name theirs and ellipsometric angles are of reflection")
+    direction = ck.choice(direction or "reflection", ("reflection", "transmission"),
+                          "direction")
     values, free, lo, hi = _parameters(start, lower, upper, fixed)
     n_values = sigma.size
     if n_values <= len(free):
@@ -189,8 +202,11 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
             if kind == "ellipsometry":
                 e = ellipsometry(sweep, angle_unit=angle_unit)
                 grids = [e["Psi_pp"].values, e["Delta_pp"].values]
-            else:
+            elif kind == "power":
                 grids = [sweep[c].values for c in columns]
+            else:
+                m = mueller(sweep, direction=direction, normalise=True)[direction].values
+                grids = [m[..., int(c[1]) - 1, int(c[2]) - 1] for c in columns]
         except Exception as e:  # the model or the solver fails at these values
             if strict:
                 raise ValueError("the model cannot be evaluated: %s" % e) from None

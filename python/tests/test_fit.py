@@ -97,3 +97,47 @@ def test_model_failure_at_the_start_is_reported():
         return "not a stack"
     with pytest.raises(ValueError, match="not a stack"):
         calvera.fit_stack(broken, synthetic(False), start={"d": 90.0}, unit="nm")
+
+
+def test_mueller_matrix_data_of_a_uniaxial_film(rscript):
+    """A tilted uniaxial film's normalised reflection Mueller matrix (it
+    converts p and s): the film's thickness and tilt come back from exact
+    data, and the R package finds the same from perturbed data."""
+    def film(p, wavelength):
+        return calvera.uniaxial_stack([1.0, 2.3, 2.25], [1.0, 2.8, 2.25],
+                                      theta=[0, p["tilt"], 0], phi=[0, 0.6, 0],
+                                      thickness=[0, p["d"], 0], unit="nm")
+    truth = {"d": 310.0, "tilt": 0.8}
+    lam = np.array([450.0, 550.0, 650.0])
+    m = calvera.mueller(calvera.solve_4x4(film(truth, lam), angle=ANGLES, wavelength=lam,
+                                          unit="nm", angle_unit="deg"),
+                        direction="reflection", normalise=True).reflection.values
+    w, a = np.meshgrid(lam, ANGLES, indexing="ij")
+    data = pd.DataFrame({"wavelength": w.ravel(), "angle": a.ravel()})
+    for i in range(4):
+        for j in range(4):
+            data["m%d%d" % (i + 1, j + 1)] = m[..., i, j].ravel()
+    exact = calvera.fit_stack(film, data, start={"d": 300.0, "tilt": 0.7}, unit="nm",
+                              quantity="mueller")
+    assert exact.coef["d"] == pytest.approx(310.0, rel=1e-8)
+    assert exact.coef["tilt"] == pytest.approx(0.8, rel=1e-8)
+    assert "m11" not in exact.columns and len(exact.columns) == 15
+    noisy = data.copy()
+    noisy["m12"] += 0.002 * np.sin(np.arange(len(data)))
+    noisy["m34"] += 0.003 * np.cos(np.arange(len(data)))
+    fit = calvera.fit_stack(film, noisy, start={"d": 300.0, "tilt": 0.7}, unit="nm")
+    columns = ", ".join("%s = %s" % (c, R(noisy[c].values)) for c in noisy.columns)
+    r = rscript(
+        "film <- function(p, wavelength) uniaxial_stack(eps_o = %s, eps_e = %s, "
+        "theta = c(0, p$tilt, 0), phi = %s, thickness = c(0, p$d, 0), unit = 'nm')\n"
+        "data <- data.frame(%s)\n"
+        "fit <- fit_stack(film, data, start = c(d = 300, tilt = 0.7), unit = 'nm', "
+        "angle_unit = 'deg', control = list(ftol = 1e-14, ptol = 1e-14))\n"
+        "hex('coef', fit$coefficients); hex('se', fit$std_error); hex('mse', fit$mse)\n"
+        % (R([1.0, 2.3, 2.25]), R([1.0, 2.8, 2.25]), R([0, 0.6, 0]), columns))
+    assert np.allclose([fit.coef["d"], fit.coef["tilt"]], r["coef"], rtol=1e-6, atol=0)
+    assert np.allclose([fit.std_error["d"], fit.std_error["tilt"]], r["se"], rtol=1e-6)
+    assert fit.mse == pytest.approx(r["mse"][0], rel=1e-6)
+    with pytest.raises(ValueError, match="direction"):
+        calvera.fit_stack(model, synthetic(False), start={"d": 90.0, "A": 1.45}, unit="nm",
+                          direction="reflection")
