@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/entry_outputs.h"
+#include "common/numbers.h"
 #include "common/status.h"
 
 namespace calvera {
@@ -27,7 +28,7 @@ int32_t check_stack(const calvera_stack *stack, StackRules rules) {
     }
     const int64_t values = static_cast<int64_t>(n) * s.n_sets;
     for (int64_t k = 0; k < values; ++k)
-        if (!finite(s.eps_o[k]) || !finite(s.eps_e[k])) return kBadStack;
+        if (!is_finite(s.eps_o[k]) || !is_finite(s.eps_e[k])) return kBadStack;
     for (int64_t set = 0; set < s.n_sets; ++set)
         if (!(s.eps_o[set * n].re > 0.0)) return kBadStack;
     return kOk;

@@ -63,14 +63,5 @@ int32_t polarimetry_code(int32_t status) {
 
 int32_t fields_code(int32_t status) { return look_up(kFieldsCodes, status, kFieldsBadInput); }
 
-int32_t translate_statuses(int32_t *status, int64_t n, int32_t (*translate)(int32_t)) {
-    int32_t worst = 0;
-    for (int64_t k = 0; k < n; ++k) {
-        status[k] = translate(status[k]);
-        if (status[k] > worst) worst = status[k];
-    }
-    return worst;
-}
-
 }  // namespace legacy
 }  // namespace calvera

@@ -3,7 +3,7 @@
 // and so does every C++ core that reports a status. A larger code is a
 // worse outcome: the status of a call is the largest status of its entries.
 // The legacy routines' own codes, which hosts rely on, are listed at the
-// end with the one place that translates to them.
+// end with the one function per family that translates to them.
 #ifndef CALVERA_COMMON_STATUS_H
 #define CALVERA_COMMON_STATUS_H
 
@@ -44,11 +44,20 @@ inline int32_t worst_status(const int32_t *status, int64_t n) {
 // A constant English sentence for every code.
 const char *status_string(int32_t status);
 
+// The numbers a core writes for its statuses: the vocabulary's own
+// (public_codes) or a legacy family's (below). A core that writes a status
+// per entry takes one of these and applies it as it writes, so a host whose
+// status array shares memory with another output finds in it what the
+// family's routines always left there.
+using StatusCodes = int32_t (*)(int32_t status);
+
+inline int32_t public_codes(int32_t status) { return status; }
+
 // The legacy routines' codes. Hosts of release 0.1 read these numbers, so
-// they stay as they were, family by family; each family's entry points
-// translate the cores' statuses with the one function of their family,
-// entry by entry, and return the largest translated code (in each family a
-// larger code is a worse outcome too).
+// they stay as they were, family by family: each family's entry points
+// have the cores write them through the family's function (in each family
+// a larger code is a worse outcome too, so the largest code of a call is
+// the translation of its worst status).
 namespace legacy {
 
 // The sweeps: calvera_4x4_sweep, calvera_4x4_physical, calvera_2x2_physical,
@@ -85,10 +94,6 @@ enum FieldsCode : int32_t {
 int32_t sweep_code(int32_t status);
 int32_t polarimetry_code(int32_t status);
 int32_t fields_code(int32_t status);
-
-// status[k] = translate(status[k]) for every entry; returns the largest
-// translated code (0 for none).
-int32_t translate_statuses(int32_t *status, int64_t n, int32_t (*translate)(int32_t));
 
 }  // namespace legacy
 

@@ -71,13 +71,15 @@ void threaded_sweep(const SweepPlan &plan, const Body &body) {
                     [&](int, int64_t begin, int64_t end) { body(begin, end); });
 }
 
-// A sweep whose items each write status[item]: runs as threaded_sweep and
-// returns the worst status of the items, or, when no state could be made,
-// writes kNoMemory to every item's status and returns it.
+// A sweep whose items each write status[item] (in the numbers of `codes`):
+// runs as threaded_sweep and returns the worst status of the items, or, when
+// no state could be made, writes codes(kNoMemory) to every item's status and
+// returns it.
 template <class State, class Make, class Body>
-int32_t threaded_status_sweep(const SweepPlan &plan, int32_t *status, const Make &make,
-                              const Body &body) {
-    if (!threaded_sweep<State>(plan, make, body)) return fill_status(status, plan.count, kNoMemory);
+int32_t threaded_status_sweep(const SweepPlan &plan, int32_t *status, StatusCodes codes,
+                              const Make &make, const Body &body) {
+    if (!threaded_sweep<State>(plan, make, body))
+        return fill_status(status, plan.count, codes(kNoMemory));
     return worst_status(status, plan.count);
 }
 

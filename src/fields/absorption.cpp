@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/byte_ranges.h"
+#include "common/numbers.h"
 #include "common/same_bits.h"
 #include "common/status.h"
 #include "common/threaded_sweep.h"
@@ -57,12 +58,6 @@ void fill_point_nan(int32_t n_films, double *absorbed, double *reflected, double
     *transmitted = NAN;
 }
 
-bool all_finite(const double *x, int32_t n) {
-    for (int32_t k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
-}
-
 struct Sweep {
     const LayerStack &stack;
     four_by_four::WaveConstants w;
@@ -72,6 +67,7 @@ struct Sweep {
     int32_t *status;
     int32_t n_films;
     bool share_constants;  // consecutive points with the same offset share one preparation
+    StatusCodes codes;     // the numbers the statuses are written in
 };
 
 // A worker's working memory and the slot of its worst status.
@@ -113,8 +109,8 @@ void sweep_block(const Sweep &s, FieldsWorkspace &ws, int64_t begin, int64_t end
         }
         if (point_status != kOk)
             fill_point_nan(s.n_films, absorbed, &s.reflected[i], &s.transmitted[i]);
-        s.status[i] = point_status;
-        if (point_status > worst) worst = point_status;
+        s.status[i] = s.codes(point_status);
+        if (s.status[i] > worst) worst = s.status[i];
     }
 }
 
@@ -138,7 +134,7 @@ bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, int32_t n_films
 int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavelength,
                          const double *angles, const double *psi, Complex e_p, Complex e_s,
                          double *absorbed, double *reflected, double *transmitted, int32_t *status,
-                         int32_t requested_threads) {
+                         int32_t requested_threads, StatusCodes codes) {
     const int32_t n_films = stack.n_layers >= 2 ? stack.n_layers - 2 : 0;
     const bool aliased = outputs_alias_inputs(stack, n_points, n_films, angles, psi, absorbed,
                                               reflected, transmitted, status);
@@ -147,7 +143,8 @@ int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavel
                   e_p,         e_s,
                   absorbed,    reflected,
                   transmitted, status,
-                  n_films,     !aliased};
+                  n_films,     !aliased,
+                  codes};
 
     // Each worker keeps the worst status of its points in its own slot (the
     // status array may be shared with other outputs of a host that passes
@@ -164,7 +161,7 @@ int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavel
         for (int32_t i = 0; i < n_points; ++i)
             fill_point_nan(n_films, absorbed + static_cast<std::ptrdiff_t>(n_films) * i,
                            &reflected[i], &transmitted[i]);
-        return fill_status(status, n_points, kNoMemory);
+        return fill_status(status, n_points, codes(kNoMemory));
     }
     int32_t call_status = kOk;
     for (int32_t w : worst) call_status = worse_status(call_status, w);

@@ -21,6 +21,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "physical/stack_waves.h"
 
 namespace calvera {
@@ -40,13 +41,14 @@ void power_fractions(const physical::MediumWaves *media, int32_t n_media, double
 // wavelength finite and positive; a point with a non-finite angle or offset
 // gets kNotFinite, one whose incident wave carries no power into the stack
 // kNoLight, one whose incident wave cannot be formed kBadValue, and every
-// point kNoMemory when not even one workspace can be had. Runs on up to requested_threads
-// threads (0: one per hardware thread; negative: one) with the same bits
-// for every count. Returns the largest status.
+// point kNoMemory when not even one workspace can be had; the statuses are
+// written in the numbers of `codes`. Runs on up to requested_threads threads
+// (0: one per hardware thread; negative: one) with the same bits for every
+// count. Returns the largest status written.
 int32_t absorption_sweep(const LayerStack &stack, int32_t n_points, double wavelength,
                          const double *angles, const double *psi, Complex e_p, Complex e_s,
                          double *absorbed, double *reflected, double *transmitted, int32_t *status,
-                         int32_t requested_threads);
+                         int32_t requested_threads, StatusCodes codes = public_codes);
 
 }  // namespace fields
 }  // namespace calvera

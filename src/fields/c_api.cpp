@@ -18,6 +18,7 @@
 #include "common/entry_outputs.h"
 #include "common/heap_array.h"
 #include "common/layer_stack.h"
+#include "common/numbers.h"
 #include "common/stack_check.h"
 #include "common/status.h"
 #include "fields/absorption.h"
@@ -28,14 +29,13 @@ namespace {
 namespace fields = calvera::fields;
 namespace legacy = calvera::legacy;
 
-bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
-
 // Every layer value finite, no negative thickness, and an incidence medium
 // whose index sqrt(Re eps_o) is real and positive.
 bool valid_stack(const calvera::LayerStack &s) {
     for (int32_t j = 0; j < s.n_layers; ++j) {
-        if (!finite(s.eps_o[j]) || !finite(s.eps_e[j]) || !std::isfinite(s.phi[j]) ||
-            !std::isfinite(s.theta[j]) || !std::isfinite(s.thickness[j]) || s.thickness[j] < 0.0)
+        if (!calvera::is_finite(s.eps_o[j]) || !calvera::is_finite(s.eps_e[j]) ||
+            !std::isfinite(s.phi[j]) || !std::isfinite(s.theta[j]) ||
+            !std::isfinite(s.thickness[j]) || s.thickness[j] < 0.0)
             return false;
     }
     return s.eps_o[0].re > 0.0;
@@ -72,7 +72,8 @@ CALVERA_API int32_t calvera_4x4_field_profile(const int32_t *n_layers, const Com
     }
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
     bool valid = valid_stack(stack) && valid_wavelength(*wavelength) && std::isfinite(*angle) &&
-                 std::isfinite(*psi) && finite(polarisation[0]) && finite(polarisation[1]);
+                 std::isfinite(*psi) && calvera::is_finite(polarisation[0]) &&
+                 calvera::is_finite(polarisation[1]);
     for (int32_t i = 0; valid && i < depths; ++i) valid = std::isfinite(z[i]);
     if (!valid) {
         fields::fill_profile_nan(depths, field, intensity);
@@ -105,20 +106,16 @@ CALVERA_API int32_t calvera_4x4_absorption(
     }
     const int32_t n_films = n >= 2 ? n - 2 : 0;
     const calvera::LayerStack stack{n, thickness, theta, phi, eps_o, eps_e};
-    if (!valid_stack(stack) || !valid_wavelength(*wavelength) || !finite(polarisation[0]) ||
-        !finite(polarisation[1])) {
+    if (!valid_stack(stack) || !valid_wavelength(*wavelength) ||
+        !calvera::is_finite(polarisation[0]) || !calvera::is_finite(polarisation[1])) {
         fill_sweep(points, n_films, absorbed, reflected, transmitted, status,
                    legacy::kFieldsBadInput);
         return legacy::kFieldsBadInput;
     }
     try {
-        const int32_t worst = fields::absorption_sweep(stack, points, *wavelength, angles, psi,
-                                                       polarisation[0], polarisation[1], absorbed,
-                                                       reflected, transmitted, status, *n_threads);
-        // Entry by entry unless the host's status array is shared with other
-        // outputs (then only the call's code is sure).
-        legacy::translate_statuses(status, points, legacy::fields_code);
-        return legacy::fields_code(worst);
+        return fields::absorption_sweep(stack, points, *wavelength, angles, psi, polarisation[0],
+                                        polarisation[1], absorbed, reflected, transmitted, status,
+                                        *n_threads, legacy::fields_code);
     } catch (...) {
         // Allocation failures are handled inside before anything is
         // computed, and the points neither allocate nor throw; this is the
@@ -138,7 +135,7 @@ using namespace calvera;
 constexpr int64_t kPieceEntries = int64_t{1} << 14;
 
 bool finite_polarisation(const calvera_complex *polarisation) {
-    return finite(polarisation[0]) && finite(polarisation[1]);
+    return is_finite(polarisation[0]) && is_finite(polarisation[1]);
 }
 
 }  // namespace
@@ -184,24 +181,23 @@ CALVERA_API calvera_status
 calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, const double *angles,
                    const double *azimuths, const calvera_complex polarisation[2], double *absorbed,
                    double *reflected, double *transmitted, int32_t *status, int32_t n_threads) {
-    if (n_p < 0) return CALVERA_BAD_ARGUMENT;
     const int64_t n_films =
         stack && stack->n_layers >= 2 ? static_cast<int64_t>(stack->n_layers) - 2 : 0;
-    auto fail = [&](int64_t begin, int64_t end, int32_t code) {
-        nan_entries(absorbed, n_films, begin, end);
-        nan_entries(reflected, 1, begin, end);
-        nan_entries(transmitted, 1, begin, end);
-        mark_entries(status, begin, end, code);
-        return code;
+    const EntryOutputs out =
+        EntryOutputs(status).add(absorbed, n_films).add(reflected, 1).add(transmitted, 1);
+    auto fail = [&](int32_t code) {
+        out.fail(0, n_p, code);
+        return static_cast<calvera_status>(code);
     };
-    if (n_threads < 0 || !polarisation || (n_p > 0 && (!angles || !azimuths || !status)))
-        return static_cast<calvera_status>(fail(0, n_p, kBadArgument));
-    if (check_stack(stack, StackRules{0, false}) != kOk)
-        return static_cast<calvera_status>(fail(0, n_p, kBadStack));
+    if (!polarisation && n_p >= 0) return fail(kBadArgument);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, 1, &wavelength, n_p, angles, azimuths, n_threads},
+                        StackRules{0, false}, out);
+    if (checked != kOk) return static_cast<calvera_status>(checked);
     if (n_p == 0) return CALVERA_OK;
     int32_t call_fault = wavelength_fault(wavelength);
     if (!finite_polarisation(polarisation)) call_fault = worse_status(call_fault, kNotFinite);
-    if (call_fault != kOk) return static_cast<calvera_status>(fail(0, n_p, call_fault));
+    if (call_fault != kOk) return fail(call_fault);
 
     const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
     int32_t worst = kOk;
@@ -219,16 +215,12 @@ calvera_absorption(const calvera_stack *stack, double wavelength, int32_t n_p, c
                 polarisation[1], absorbed ? absorbed + n_films * i0 : absorbed_buffer.data(),
                 reflected ? reflected + i0 : reflected_buffer.data(),
                 transmitted ? transmitted + i0 : transmitted_buffer.data(), status + i0, n_threads);
-            if (swept == kNoMemory) return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
-            for (int64_t k = i0; k < i0 + points; ++k) {
-                int32_t code = direction_fault(angles[k], azimuths[k]);
-                if (code == kOk) code = status[k];
-                if (code != kOk) fail(k, k + 1, code);
-                worst = worse_status(worst, code);
-            }
+            if (swept == kNoMemory) return fail(kNoMemory);
+            for (int64_t k = i0; k < i0 + points; ++k)
+                worst = worse_status(worst, out.settle(k, direction_fault(angles[k], azimuths[k])));
         }
     } catch (...) {
-        return static_cast<calvera_status>(fail(0, n_p, kNoMemory));
+        return fail(kNoMemory);
     }
     return static_cast<calvera_status>(worst);
 }

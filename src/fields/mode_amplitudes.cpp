@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "four_by_four/layer_modes.h"
 #include "four_by_four/mode_order.h"
@@ -24,8 +25,6 @@ FieldsWorkspace::FieldsWorkspace(int32_t n_layers)
     : solver_(n_layers), media_(new physical::MediumWaves[n_layers > 0 ? n_layers : 0]) {}
 
 namespace {
-
-bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
 // The modes of medium j in the order of the four-by-four solver's
 // recursion: the fixed order of the half-spaces, the eigenvalue order of
@@ -92,7 +91,7 @@ bool solve_interface(kernels::LuScaleStore &lu, physical::MediumWaves &m,
         for (int i = 0; i < 2; ++i)
             r[2 * c + i] = add(mul(X[2 + i], t[2 * c]), mul(X[6 + i], t[2 * c + 1]));
     for (int k = 0; k < 4; ++k)
-        if (!finite(t[k]) || !finite(r[k])) return false;
+        if (!is_finite(t[k]) || !is_finite(r[k])) return false;
     return true;
 }
 

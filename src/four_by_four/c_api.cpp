@@ -97,11 +97,10 @@ CALVERA_API void calvera_4x4_sweep(const int32_t *n_layers, const int32_t *n_poi
     // nor throw. This is the last guard only.
     try {
         parallel_sweep(stack, points, *wavelength, power, amplitude, angles, psi, status,
-                       *n_threads);
+                       *n_threads, calvera::legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, points, calvera::kNoMemory);
+        calvera::fill_status(status, points, calvera::legacy::kSweepNoMemory);
     }
-    calvera::legacy::translate_statuses(status, points, calvera::legacy::sweep_code);
 }
 
 }  // extern "C"

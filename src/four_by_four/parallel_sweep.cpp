@@ -50,7 +50,7 @@ bool outputs_alias_inputs(const LayerStack &s, int32_t n_points, const double *p
 
 void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
-                    int32_t requested_threads) {
+                    int32_t requested_threads, StatusCodes codes) {
     assert(n_points >= 1 && stack.n_layers >= 1);
     const bool in_order =
         outputs_alias_inputs(stack, n_points, power, amplitude, angles, psi, status);
@@ -64,9 +64,9 @@ void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength
     auto compute = [&](OwnedWorkspace &ws, int64_t begin, int64_t end) {
         sweep_points(ws.view(), stack, static_cast<int32_t>(end - begin), wavelength,
                      &power[8 * begin], &amplitude[8 * begin], &angles[begin], &psi[begin],
-                     &status[begin]);
+                     &status[begin], codes);
     };
-    threaded_status_sweep<OwnedWorkspace>(plan, status, make, compute);
+    threaded_status_sweep<OwnedWorkspace>(plan, status, codes, make, compute);
 }
 
 }  // namespace four_by_four

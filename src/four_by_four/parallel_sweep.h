@@ -8,6 +8,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace four_by_four {
@@ -26,7 +27,7 @@ namespace four_by_four {
 // each other: the sweep then runs on one thread in ainter_'s order.
 void parallel_sweep(const LayerStack &stack, int32_t n_points, double wavelength, double *power,
                     Complex *amplitude, const double *angles, const double *psi, int32_t *status,
-                    int32_t requested_threads);
+                    int32_t requested_threads, StatusCodes codes = public_codes);
 
 }  // namespace four_by_four
 }  // namespace calvera

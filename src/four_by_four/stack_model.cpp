@@ -152,7 +152,7 @@ void single_offset(Workspace &ws, const LayerStack &stack, int32_t n_angles, dou
 
 void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double wavelength,
                   double *power, Complex *amplitude, const double *angles, const double *psi,
-                  int32_t *status) {
+                  int32_t *status, StatusCodes codes) {
     assert(stack.n_layers >= 1 && stack.n_layers <= ws.capacity && count >= 1);
     const WaveConstants w = wave_constants(wavelength);
     // The layer constants depend on the stack, the wavelength and the
@@ -185,7 +185,7 @@ void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double 
         const std::ptrdiff_t at = 8 * static_cast<std::ptrdiff_t>(i);
         model_angles(ws, stack, 1, 1.0, w.k0, w.omega_mu0, &power[at], &amplitude[at], &angles[i],
                      ierr);
-        if (status) status[i] = (ierr != 0) ? kSingular : kOk;
+        if (status) status[i] = codes((ierr != 0) ? kSingular : kOk);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 #include "four_by_four/workspace.h"
 
 namespace calvera {
@@ -53,11 +54,11 @@ void single_offset(Workspace &ws, const LayerStack &stack, int32_t n_angles, dou
 // its own error flag, the bits of one single_offset call per point (the
 // core of ainter_, and of each block of the parallel sweep); the mode
 // constants are shared by consecutive points with the same offset. Needs
-// 1 <= n_layers <= ws.capacity. status, when not null, receives 0
-// (computed) or 1 (singular, outputs untouched) per point.
+// 1 <= n_layers <= ws.capacity. status, when not null, receives kOk or
+// kSingular (outputs untouched) per point, in the numbers of `codes`.
 void sweep_points(Workspace &ws, const LayerStack &stack, int32_t count, double wavelength,
                   double *power, Complex *amplitude, const double *angles, const double *psi,
-                  int32_t *status);
+                  int32_t *status, StatusCodes codes = public_codes);
 
 }  // namespace four_by_four
 }  // namespace calvera

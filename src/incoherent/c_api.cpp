@@ -2,21 +2,23 @@
 // averages (calvera_legacy.h):
 // every argument by reference. Each one dereferences its counts, answers
 // the cases with nothing to compute and forwards to mueller_average_sweep
-// (a stack without averages is the one-node case of it). The sweep reports
-// the statuses of common/status.h, translated there into the codes of the
-// sweep family.
+// (a stack without averages is the one-node case of it). The sweep writes
+// its statuses in the codes of the sweep family (common/status.h).
 //
 // The public entry points of stacks with incoherent layers and of averaged
 // Mueller matrices (include/calvera/incoherent.h).
 //
 // Each checks its arguments and the stack once and runs
 // mueller_average_sweep (a stack without averages is its one-node case)
-// one wavelength at a time, over pieces of at most kPieceEntries points.
+// one wavelength at a time, over pieces of at most kPieceEntries points
+// (a spectrum of short sweeps shares its wavelengths among the threads
+// instead).
 // The sweep gives each point the same bits whatever the pieces, and writes
 // all three outputs: an output the host left NULL goes to a buffer of the
 // piece's size. Entries whose inputs are outside their domain get NaN
 // outputs and their status.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,8 @@
 #include "common/layer_stack.h"
 #include "common/stack_check.h"
 #include "common/status.h"
+#include "common/threaded_sweep.h"
+#include "common/threads.h"
 #include "incoherent/mueller_average.h"
 
 using namespace calvera::incoherent;
@@ -48,12 +52,12 @@ int32_t run(const int32_t *n_layers, const int32_t *n_points, const Complex *eps
     // No exception may reach the host; allocation failures are handled
     // inside, so this is the last guard only.
     try {
-        mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request, mueller,
-                              normalised, power, status, *n_threads);
+        return mueller_average_sweep(stack, coherent, points, *wavelength, angles, psi, request,
+                                     mueller, normalised, power, status, *n_threads,
+                                     legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, points, calvera::kNoMemory);
+        return calvera::fill_status(status, points, legacy::kSweepNoMemory);
     }
-    return legacy::translate_statuses(status, points, legacy::sweep_code);
 }
 
 }  // namespace
@@ -114,16 +118,17 @@ constexpr int64_t kPieceEntries = int64_t{1} << 14;
 constexpr int kMuellerPair = 32;  // reflection and transmission, 16 each
 constexpr int kPowers = 4;
 
+// The host's outputs, each NULL or kMuellerPair (kPowers) values per entry.
 struct Outputs {
     double *mueller, *normalised, *power;
     int32_t *status;
-
-    void fail(int64_t begin, int64_t end, int32_t code) const {
-        nan_entries(mueller, kMuellerPair, begin, end);
-        nan_entries(normalised, kMuellerPair, begin, end);
-        nan_entries(power, kPowers, begin, end);
-        mark_entries(status, begin, end, code);
+    EntryOutputs entries() const {
+        return EntryOutputs(status)
+            .add(mueller, kMuellerPair)
+            .add(normalised, kMuellerPair)
+            .add(power, kPowers);
     }
+    void fail(int64_t begin, int64_t end, int32_t code) const { entries().fail(begin, end, code); }
 };
 
 // The call's working memory: the flags of a stack given without them, and
@@ -163,37 +168,22 @@ int32_t sweep_row(const LayerStack &layers, const int32_t *coherent, double wave
             swept = kNoMemory;  // the last guard: nothing may reach the host
         }
         if (swept == kNoMemory) return kNoMemory;
-        for (int32_t di = 0; di < points; ++di) {
-            const int64_t k = k0 + di;
-            int32_t code = direction_fault(angles[i0 + di], azimuths[i0 + di]);
-            if (code == kOk) code = out.status[k];
-            if (code != kOk) out.fail(k, k + 1, code);
-            out.status[k] = code;
-            worst = worse_status(worst, code);
-        }
+        const EntryOutputs entries = out.entries();
+        for (int32_t di = 0; di < points; ++di)
+            worst = worse_status(
+                worst,
+                entries.settle(k0 + di, direction_fault(angles[i0 + di], azimuths[i0 + di])));
     }
     return worst;
 }
 
-// The checks shared by both sweeps; kOk or the code already written to
-// every entry.
-int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
-                   const double *wavelengths, int32_t n_p, const double *angles,
-                   const double *azimuths, const Outputs &out, int32_t n_threads) {
-    if (n_w < 0 || n_p < 0) return kBadArgument;
-    const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    // A grid beyond what one call may hold is more likely a miscount than
-    // arrays of that size: nothing is written.
-    if (entries > kMaxEntries) return kBadArgument;
-    if (n_threads < 0 || (entries > 0 && (!out.status || !wavelengths || !angles || !azimuths))) {
-        out.fail(0, entries, kBadArgument);
-        return kBadArgument;
-    }
-    if (check_stack(stack, rules) != kOk) {
-        out.fail(0, entries, kBadStack);
-        return kBadStack;
-    }
-    return kOk;
+// The buffers of one worker for the outputs the host does not want, a
+// piece of rows of n_p points; std::bad_alloc when they cannot be had.
+void prepare_buffers(int32_t n_p, const Outputs &out, Scratch &scratch) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
+    if (!out.mueller) scratch.mueller.resize(kMuellerPair * piece);
+    if (!out.normalised) scratch.normalised.resize(kMuellerPair * piece);
+    if (!out.power) scratch.power.resize(kPowers * piece);
 }
 
 // Sets up the scratch space of a call over rows of n_p points; false when
@@ -201,12 +191,9 @@ int32_t check_call(const calvera_stack *stack, StackRules rules, int32_t n_w,
 bool prepare_scratch(const calvera_stack &stack, int32_t n_p, const Outputs &out,
                      Scratch &scratch) {
     try {
-        const std::size_t piece = static_cast<std::size_t>(std::min<int64_t>(n_p, kPieceEntries));
         scratch.thickness.reset(new CoreThickness(stack));
         if (!stack.coherent) scratch.coherent.assign(static_cast<std::size_t>(stack.n_layers), 1);
-        if (!out.mueller) scratch.mueller.resize(kMuellerPair * piece);
-        if (!out.normalised) scratch.normalised.resize(kMuellerPair * piece);
-        if (!out.power) scratch.power.resize(kPowers * piece);
+        prepare_buffers(n_p, out, scratch);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -228,8 +215,9 @@ CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, 
                                                     double *power, int32_t *status,
                                                     int32_t n_threads) {
     const Outputs out{mueller, normalised, power, status};
-    const int32_t checked = check_call(stack, StackRules{n_w, true}, n_w, wavelengths, n_p, angles,
-                                       azimuths, out, n_threads);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, n_w, wavelengths, n_p, angles, azimuths, n_threads},
+                        StackRules{n_w, true}, out.entries());
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
     if (checked != kOk || entries == 0) return static_cast<calvera_status>(checked);
     Scratch scratch;
@@ -239,17 +227,44 @@ CALVERA_API calvera_status calvera_solve_incoherent(const calvera_stack *stack, 
     }
     const AverageRequest none;
     const CoreThickness *thickness = scratch.thickness.get();
-    int32_t worst = kOk;
-    for (int32_t w = 0; w < n_w; ++w) {
+    const int32_t *flags = flags_of(*stack, scratch);
+    auto row = [&](int32_t w, Scratch &buffers, int32_t row_threads) {
         const LayerStack layers = layers_of(*stack, *thickness, stack->n_sets == 1 ? 0 : w);
-        const int32_t row =
-            sweep_row(layers, flags_of(*stack, scratch), wavelengths[w], n_p, angles, azimuths,
-                      none, out, static_cast<int64_t>(w) * n_p, scratch, n_threads);
-        if (row == kNoMemory) {
+        return sweep_row(layers, flags, wavelengths[w], n_p, angles, azimuths, none, out,
+                         static_cast<int64_t>(w) * n_p, buffers, row_threads);
+    };
+    // With wavelengths enough for every thread and rows that fit one piece,
+    // the threads share the rows, each row on one thread; otherwise the rows
+    // run one after the other, each on every thread. A point has the same
+    // bits either way.
+    const int threads = resolve_thread_count(n_threads, entries);
+    if (threads > 1 && n_w >= threads && n_p <= kPieceEntries) {
+        std::atomic<bool> no_memory{false};
+        const bool ran = threaded_sweep<Scratch>(
+            SweepPlan{n_w, n_threads},
+            [&]() {
+                std::unique_ptr<Scratch> buffers(new Scratch);
+                prepare_buffers(n_p, out, *buffers);
+                return buffers.release();
+            },
+            [&](Scratch &buffers, int64_t begin, int64_t end) {
+                for (int64_t w = begin; w < end; ++w)
+                    if (row(static_cast<int32_t>(w), buffers, 1) == kNoMemory) no_memory = true;
+            });
+        if (!ran || no_memory) {
             out.fail(0, entries, kNoMemory);
             return CALVERA_NO_MEMORY;
         }
-        worst = worse_status(worst, row);
+        return static_cast<calvera_status>(worst_status(status, entries));
+    }
+    int32_t worst = kOk;
+    for (int32_t w = 0; w < n_w; ++w) {
+        const int32_t code = row(w, scratch, n_threads);
+        if (code == kNoMemory) {
+            out.fail(0, entries, kNoMemory);
+            return CALVERA_NO_MEMORY;
+        }
+        worst = worse_status(worst, code);
     }
     return static_cast<calvera_status>(worst);
 }
@@ -281,8 +296,9 @@ CALVERA_API calvera_status calvera_average_mueller(
         request.n_thickness = average->n_thickness;
     }
     const int32_t node_sets = request.line_shape == CALVERA_LINE_NONE ? 1 : request.n_spectral;
-    const int32_t checked = check_call(stack, StackRules{node_sets, true}, 1, &wavelength, n_p,
-                                       angles, azimuths, out, n_threads);
+    const int32_t checked =
+        check_grid_call(GridInputs{stack, 1, &wavelength, n_p, angles, azimuths, n_threads},
+                        StackRules{node_sets, true}, out.entries());
     if (checked != kOk) return static_cast<calvera_status>(checked);
     if (stack->n_sets != 1) {
         request.n_eps_sets = stack->n_sets;

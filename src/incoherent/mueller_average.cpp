@@ -21,6 +21,7 @@
 #include <new>
 
 #include "common/heap_array.h"
+#include "common/numbers.h"
 #include "common/parallel_for.h"
 #include "common/same_bits.h"
 #include "common/threaded_sweep.h"
@@ -34,8 +35,6 @@ namespace calvera {
 namespace incoherent {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Nodes of one point summed by one item.
 constexpr int64_t kNodesPerChunk = 16;
@@ -163,10 +162,6 @@ struct Worker {
     Array<double> thickness, blocks, mirrored;
 };
 
-void fill_nan(double *x, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) x[k] = NAN;
-}
-
 int32_t refuse(int32_t n_points, int32_t code, double *mueller, double *normalised, double *power,
                int32_t *status) {
     const std::size_t p = static_cast<std::size_t>(n_points);
@@ -292,25 +287,27 @@ int32_t spectral_nodes(int32_t line_shape, int32_t n, double wavelength, double 
 int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, int32_t n_points,
                               double wavelength, const double *angles, const double *psi,
                               const AverageRequest &request, double *mueller, double *normalised,
-                              double *power, int32_t *status, int32_t requested_threads) {
+                              double *power, int32_t *status, int32_t requested_threads,
+                              StatusCodes codes) {
     CallData call;
     Array<double> partial;
     Array<int32_t> partial_status;
     int64_t n_nodes = 0, chunks = 0;
     try {
         const int32_t checked = prepare_call(stack, coherent, wavelength, request, call);
-        if (checked != kOk) return refuse(n_points, checked, mueller, normalised, power, status);
+        if (checked != kOk)
+            return refuse(n_points, codes(checked), mueller, normalised, power, status);
         n_nodes = static_cast<int64_t>(call.aperture.size()) *
                   static_cast<int64_t>(call.wavelength.size()) *
                   static_cast<int64_t>(call.thickness_value.size());
         if (n_nodes > kMaxAverageNodes)
-            return refuse(n_points, kBadArgument, mueller, normalised, power, status);
+            return refuse(n_points, codes(kBadArgument), mueller, normalised, power, status);
         chunks = (n_nodes + kNodesPerChunk - 1) / kNodesPerChunk;
         const std::size_t items = static_cast<std::size_t>(n_points * chunks);
         partial.assign(kPair * items, 0.0);
         partial_status.assign(items, kOk);
     } catch (const std::bad_alloc &) {
-        return refuse(n_points, kNoMemory, mueller, normalised, power, status);
+        return refuse(n_points, codes(kNoMemory), mueller, normalised, power, status);
     }
 
     const int32_t n = call.n;
@@ -414,7 +411,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
         }
     };
     if (!threaded_sweep<Worker>(plan, make, compute))
-        return refuse(n_points, kNoMemory, mueller, normalised, power, status);
+        return refuse(n_points, codes(kNoMemory), mueller, normalised, power, status);
 
     // The chunks' sums in chunk order.
     int32_t worst = kOk;
@@ -429,8 +426,8 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
         double *m = &mueller[kPair * point];
         double *m_norm = &normalised[kPair * point];
         double *p = &power[4 * point];
-        status[point] = outcome;
-        worst = std::max(worst, outcome);
+        status[point] = codes(outcome);
+        worst = std::max(worst, status[point]);
         if (outcome != kOk) {
             fill_nan(m, kPair);
             fill_nan(m_norm, kPair);

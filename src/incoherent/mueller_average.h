@@ -100,7 +100,8 @@ int32_t spectral_nodes(int32_t line_shape, int32_t n, double wavelength, double 
 int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, int32_t n_points,
                               double wavelength, const double *angles, const double *psi,
                               const AverageRequest &request, double *mueller, double *normalised,
-                              double *power, int32_t *status, int32_t requested_threads);
+                              double *power, int32_t *status, int32_t requested_threads,
+                              StatusCodes codes = public_codes);
 
 }  // namespace incoherent
 }  // namespace calvera

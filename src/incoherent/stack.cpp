@@ -5,6 +5,7 @@
 
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
+#include "common/numbers.h"
 #include "four_by_four/point_solution.h"
 #include "physical/coefficients.h"
 #include "physical/outer_basis.h"
@@ -14,8 +15,6 @@ namespace calvera {
 namespace incoherent {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Two waves of an incoherent layer travel together (keep their coherence)
 // when their normal wave numbers agree to this relative tolerance.

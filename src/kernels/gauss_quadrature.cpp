@@ -11,12 +11,12 @@
 
 #include <cmath>
 
+#include "common/numbers.h"
+
 namespace calvera {
 namespace kernels {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // P_n(x) and P_{n-1}(x) by the three-term recurrence.
 void legendre_pair(int n, double x, double &pn, double &pn1) {

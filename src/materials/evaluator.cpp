@@ -14,6 +14,7 @@
 
 #include "common/complex_functions.h"
 #include "common/complex_plain.h"
+#include "common/numbers.h"
 #include "materials/materials.h"
 
 namespace calvera {
@@ -22,12 +23,6 @@ namespace materials {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool all_finite(const double *p, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(p[i])) return false;
-    return true;
-}
 
 // Columns of a tabulated model and its table view.
 int32_t table_columns(int32_t model) {

@@ -17,13 +17,13 @@
 // would each be infinite.
 #include <cmath>
 
+#include "common/numbers.h"
 #include "materials/materials.h"
 
 namespace calvera {
 namespace materials {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 // x^2 ln|x|, continued by its limit 0 at x = 0.
 double square_log(double x) { return x == 0.0 ? 0.0 : x * x * std::log(std::fabs(x)); }

@@ -2,9 +2,8 @@
 // every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
 // compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
-// at one wavelength is a spectrum of one column. The sweeps report the
-// statuses of common/status.h, translated there into the codes of the sweep
-// family.
+// at one wavelength is a spectrum of one column. The sweeps write their
+// statuses in the codes of the sweep family (common/status.h).
 //
 // The public entry points of the two solvers' physical outputs,
 // calvera_solve_4x4 and calvera_solve_2x2 (include/calvera/solvers.h).
@@ -52,63 +51,56 @@ int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
     const int64_t pairs = static_cast<int64_t>(points) * columns;
     const int32_t n = *n_layers;
     if (n < 1) return calvera::fill_status(status, pairs, legacy::kSweepNoStack);
-    const SpectralStack stack{n, columns, thickness, theta, phi, eps_o, eps_e, wavelengths};
+    const SpectralStack stack{{n, thickness, theta, phi, eps_o, eps_e}, columns, wavelengths};
     // No exception may reach the host; allocation failures are handled
     // inside before anything is computed, so this is the last guard only.
     try {
-        sweep(stack, points, angles, psi, amplitude, power, status, *n_threads);
+        return sweep(stack, points, angles, psi, amplitude, power, status, *n_threads,
+                     legacy::sweep_code);
     } catch (...) {
-        calvera::fill_status(status, pairs, calvera::kNoMemory);
+        return calvera::fill_status(status, pairs, legacy::kSweepNoMemory);
     }
-    return legacy::translate_statuses(status, pairs, legacy::sweep_code);
 }
 
 const int32_t kOneWavelength = 1;
 
 }  // namespace
 
+// The argument lists of the four routines as include/calvera.h declares
+// them: the layers, then the sweep points and the outputs; the
+// one-wavelength routines take `wavelength`, the spectral ones
+// `n_wavelengths` after `n_layers` and `wavelengths`.
+#define LAYER_ARGUMENTS                                                                 \
+    const Complex *eps_o, const Complex *eps_e, const double *phi, const double *theta, \
+        const double *thickness
+#define POINT_ARGUMENTS                                                                          \
+    const double *angles, const double *psi, Complex *amplitude, double *power, int32_t *status, \
+        const int32_t *n_threads
+#define ONE_WAVELENGTH_ARGUMENTS                                                                 \
+    const int32_t *n_layers, const int32_t *n_points, LAYER_ARGUMENTS, const double *wavelength, \
+        POINT_ARGUMENTS
+#define SPECTRAL_ARGUMENTS                                                          \
+    const int32_t *n_layers, const int32_t *n_wavelengths, const int32_t *n_points, \
+        LAYER_ARGUMENTS, const double *wavelengths, POINT_ARGUMENTS
+
 extern "C" {
 
-CALVERA_API int32_t calvera_4x4_physical(const int32_t *n_layers, const int32_t *n_points,
-                                         const Complex *eps_o, const Complex *eps_e,
-                                         const double *phi, const double *theta,
-                                         const double *thickness, const double *wavelength,
-                                         const double *angles, const double *psi,
-                                         Complex *amplitude, double *power, int32_t *status,
-                                         const int32_t *n_threads) {
+CALVERA_API int32_t calvera_4x4_physical(ONE_WAVELENGTH_ARGUMENTS) {
     return run(scattering_spectral_sweep, n_layers, &kOneWavelength, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelength, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_2x2_physical(const int32_t *n_layers, const int32_t *n_points,
-                                         const Complex *eps_o, const Complex *eps_e,
-                                         const double *phi, const double *theta,
-                                         const double *thickness, const double *wavelength,
-                                         const double *angles, const double *psi,
-                                         Complex *amplitude, double *power, int32_t *status,
-                                         const int32_t *n_threads) {
+CALVERA_API int32_t calvera_2x2_physical(ONE_WAVELENGTH_ARGUMENTS) {
     return run(extended_jones_spectral_sweep, n_layers, &kOneWavelength, n_points, eps_o, eps_e,
                phi, theta, thickness, wavelength, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_4x4_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
-                                         const int32_t *n_points, const Complex *eps_o,
-                                         const Complex *eps_e, const double *phi,
-                                         const double *theta, const double *thickness,
-                                         const double *wavelengths, const double *angles,
-                                         const double *psi, Complex *amplitude, double *power,
-                                         int32_t *status, const int32_t *n_threads) {
+CALVERA_API int32_t calvera_4x4_spectral(SPECTRAL_ARGUMENTS) {
     return run(scattering_spectral_sweep, n_layers, n_wavelengths, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelengths, angles, psi, amplitude, power, status, n_threads);
 }
 
-CALVERA_API int32_t calvera_2x2_spectral(const int32_t *n_layers, const int32_t *n_wavelengths,
-                                         const int32_t *n_points, const Complex *eps_o,
-                                         const Complex *eps_e, const double *phi,
-                                         const double *theta, const double *thickness,
-                                         const double *wavelengths, const double *angles,
-                                         const double *psi, Complex *amplitude, double *power,
-                                         int32_t *status, const int32_t *n_threads) {
+CALVERA_API int32_t calvera_2x2_spectral(SPECTRAL_ARGUMENTS) {
     return run(extended_jones_spectral_sweep, n_layers, n_wavelengths, n_points, eps_o, eps_e, phi,
                theta, thickness, wavelengths, angles, psi, amplitude, power, status, n_threads);
 }
@@ -123,44 +115,20 @@ using physical::SpectralStack;
 // Entries per piece: a few megabytes of buffers.
 constexpr int64_t kPieceEntries = int64_t{1} << 14;
 
-// The host's outputs of one solver: Jones matrices and power fractions, 4
-// values per entry each, any of them NULL.
-struct Outputs {
-    Complex *r, *t;
-    double *R, *T;
-    int32_t *status;
-
-    void fail(int64_t begin, int64_t end, int32_t code) const {
-        nan_entries(r, 4, begin, end);
-        nan_entries(t, 4, begin, end);
-        nan_entries(R, 4, begin, end);
-        nan_entries(T, 4, begin, end);
-        mark_entries(status, begin, end, code);
-    }
-};
-
 // The two solvers: the sweep and the outputs it writes per entry (8 for the
 // four-by-four, reflection then transmission; 4 for the two-by-two).
 enum class Solver { four_by_four, two_by_two };
 
-int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
-                   const double *wavelengths, int32_t n_p, const double *angles,
-                   const double *azimuths, const Outputs &out, int32_t n_threads) {
+int32_t solve_grid(Solver solver, const GridInputs &in, Complex *r, Complex *t, double *R,
+                   double *T, int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(r, 4).add(t, 4).add(R, 4).add(T, 4);
     const int per_entry = solver == Solver::four_by_four ? 8 : 4;
-    if (n_w < 0 || n_p < 0) return kBadArgument;  // no entries to mark
+    const int32_t checked = check_grid_call(in, StackRules{in.n_w, false}, out);
+    if (checked != kOk) return checked;
+    const calvera_stack *stack = in.stack;
+    const int32_t n_w = in.n_w, n_p = in.n_p;
+    const double *wavelengths = in.wavelengths, *angles = in.angles, *azimuths = in.azimuths;
     const int64_t entries = static_cast<int64_t>(n_w) * n_p;
-    // A grid beyond what one call may hold is more likely a miscount than
-    // arrays of that size: nothing is written.
-    if (entries > kMaxEntries) return kBadArgument;
-    if (n_threads < 0 || (entries > 0 && !out.status) ||
-        (entries > 0 && (!wavelengths || !angles || !azimuths))) {
-        out.fail(0, entries, kBadArgument);
-        return kBadArgument;
-    }
-    if (check_stack(stack, StackRules{n_w, false}) != kOk) {
-        out.fail(0, entries, kBadStack);
-        return kBadStack;
-    }
     if (entries == 0) return kOk;
 
     const int32_t n = stack->n_layers;
@@ -210,17 +178,18 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                 o = eps_o.data();
                 e = eps_e.data();
             }
-            const SpectralStack grid{n, rows, thickness->data(), stack->theta, stack->phi,
-                                     o, e,    wavelengths + w0};
+            const SpectralStack grid{
+                LayerStack{n, thickness->data(), stack->theta, stack->phi, o, e}, rows,
+                wavelengths + w0};
             int32_t swept;
             try {
                 swept = solver == Solver::four_by_four
                             ? physical::scattering_spectral_sweep(
                                   grid, points, angles + i0, azimuths + i0, amplitude.data(),
-                                  power.data(), piece_status.data(), n_threads)
+                                  power.data(), piece_status.data(), in.n_threads)
                             : physical::extended_jones_spectral_sweep(
                                   grid, points, angles + i0, azimuths + i0, amplitude.data(),
-                                  power.data(), piece_status.data(), n_threads);
+                                  power.data(), piece_status.data(), in.n_threads);
             } catch (...) {
                 swept = kNoMemory;  // the last guard: nothing may reach the host
             }
@@ -235,24 +204,20 @@ int32_t solve_grid(Solver solver, const calvera_stack *stack, int32_t n_w,
                     const int32_t i = i0 + di;
                     const int64_t k = static_cast<int64_t>(w) * n_p + i;
                     const std::size_t q = static_cast<std::size_t>(dw) * points + di;
-                    int32_t code =
-                        row_fault != kOk ? row_fault : direction_fault(angles[i], azimuths[i]);
-                    if (code == kOk) code = piece_status[q];
+                    status[k] = piece_status[q];
+                    const int32_t code = out.settle(
+                        k, row_fault != kOk ? row_fault : direction_fault(angles[i], azimuths[i]));
                     worst = worse_status(worst, code);
-                    if (code != kOk) {
-                        out.fail(k, k + 1, code);
-                        continue;
-                    }
-                    out.status[k] = kOk;
+                    if (code != kOk) continue;
                     const Complex *a = &amplitude[per_entry * q];
                     const double *p = &power[per_entry * q];
                     // The two-by-two sweep writes transmission alone.
                     const int transmission = per_entry - 4;
                     for (int m = 0; m < 4; ++m) {
-                        if (out.r) out.r[4 * k + m] = a[m];
-                        if (out.R) out.R[4 * k + m] = p[m];
-                        if (out.t) out.t[4 * k + m] = a[transmission + m];
-                        if (out.T) out.T[4 * k + m] = p[transmission + m];
+                        if (r) r[4 * k + m] = a[m];
+                        if (R) R[4 * k + m] = p[m];
+                        if (t) t[4 * k + m] = a[transmission + m];
+                        if (T) T[4 * k + m] = p[transmission + m];
                     }
                 }
             }
@@ -270,9 +235,8 @@ CALVERA_API calvera_status calvera_solve_4x4(const calvera_stack *stack, int32_t
                                              const double *angles, const double *azimuths,
                                              calvera_complex *r, calvera_complex *t, double *R,
                                              double *T, int32_t *status, int32_t n_threads) {
-    const Outputs out{r, t, R, T, status};
-    return static_cast<calvera_status>(solve_grid(Solver::four_by_four, stack, n_w, wavelengths,
-                                                  n_p, angles, azimuths, out, n_threads));
+    const GridInputs in{stack, n_w, wavelengths, n_p, angles, azimuths, n_threads};
+    return static_cast<calvera_status>(solve_grid(Solver::four_by_four, in, r, t, R, T, status));
 }
 
 CALVERA_API calvera_status calvera_solve_2x2(const calvera_stack *stack, int32_t n_w,
@@ -280,9 +244,9 @@ CALVERA_API calvera_status calvera_solve_2x2(const calvera_stack *stack, int32_t
                                              const double *angles, const double *azimuths,
                                              calvera_complex *t, double *T, int32_t *status,
                                              int32_t n_threads) {
-    const Outputs out{nullptr, t, nullptr, T, status};
-    return static_cast<calvera_status>(solve_grid(Solver::two_by_two, stack, n_w, wavelengths, n_p,
-                                                  angles, azimuths, out, n_threads));
+    const GridInputs in{stack, n_w, wavelengths, n_p, angles, azimuths, n_threads};
+    return static_cast<calvera_status>(
+        solve_grid(Solver::two_by_two, in, nullptr, t, nullptr, T, status));
 }
 
 }  // extern "C"

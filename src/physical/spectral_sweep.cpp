@@ -39,12 +39,13 @@ using four_by_four::WaveConstants;
 bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double *angles,
                           const double *psi, ByteRange amplitude, ByteRange power,
                           ByteRange status) {
-    const std::size_t n = static_cast<std::size_t>(s.n_layers);
+    const LayerStack &l = s.layers;
+    const std::size_t n = static_cast<std::size_t>(l.n_layers);
     const std::size_t w = static_cast<std::size_t>(s.n_wavelengths);
     const std::size_t p = static_cast<std::size_t>(n_points);
-    const ByteRange in[8] = {byte_range(s.eps_o, n * w), byte_range(s.eps_e, n * w),
-                             byte_range(s.phi, n),       byte_range(s.theta, n),
-                             byte_range(s.thickness, n), byte_range(s.wavelengths, w),
+    const ByteRange in[8] = {byte_range(l.eps_o, n * w), byte_range(l.eps_e, n * w),
+                             byte_range(l.phi, n),       byte_range(l.theta, n),
+                             byte_range(l.thickness, n), byte_range(s.wavelengths, w),
                              byte_range(angles, p),      byte_range(psi, p)};
     const ByteRange out[3] = {amplitude, power, status};
     return outputs_overlap(out, 3, in, 8);
@@ -55,7 +56,7 @@ bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.n_layers) {}
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
@@ -76,7 +77,7 @@ class ExtendedJonesWorker {
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
         : ws_(kExtendedJonesLayers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.n_layers)]) {}
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]) {}
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
         prepare_film_table(table_.get(), layers, wave.k0);
     }
@@ -96,7 +97,7 @@ class ExtendedJonesWorker {
 template <class Worker>
 int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const double *angles,
                        const double *psi, Complex *amplitude, double *power, int32_t *status,
-                       int32_t requested_threads) {
+                       int32_t requested_threads, StatusCodes codes) {
     constexpr int kOut = Worker::kOutputs;
     const int64_t n_pairs = static_cast<int64_t>(stack.n_wavelengths) * n_points;
     const std::size_t pairs = static_cast<std::size_t>(n_pairs);
@@ -128,7 +129,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
                     amplitude[kOut * k + m] = a[m];
                     power[kOut * k + m] = p[m];
                 }
-            status[k] = s;
+            status[k] = codes(s);
             entering = ++i == n_points;
             if (entering) {
                 i = 0;
@@ -136,23 +137,25 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
             }
         }
     };
-    return threaded_status_sweep<Worker>(plan, status, make, compute);
+    return threaded_status_sweep<Worker>(plan, status, codes, make, compute);
 }
 
 }  // namespace
 
 int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                   const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads) {
+                                  double *power, int32_t *status, int32_t requested_threads,
+                                  StatusCodes codes) {
     return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
-                                            requested_threads);
+                                            requested_threads, codes);
 }
 
 int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                       const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads) {
+                                      double *T, int32_t *status, int32_t requested_threads,
+                                      StatusCodes codes) {
     return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
-                                               requested_threads);
+                                               requested_threads, codes);
 }
 
 }  // namespace physical

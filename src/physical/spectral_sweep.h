@@ -20,42 +20,48 @@
 
 #include "calvera.h"
 #include "common/layer_stack.h"
+#include "common/status.h"
 
 namespace calvera {
 namespace physical {
 
-// A stack at several wavelengths: eps_o and eps_e hold n_layers x
-// n_wavelengths values, layer fastest (column w the stack at wavelengths[w]).
+// A stack at several wavelengths: the geometry (axis tilt and azimuth,
+// thickness) once, the permittivities of every wavelength, layers.eps_o and
+// layers.eps_e holding n_layers x n_wavelengths values, layer fastest
+// (column w the stack at wavelengths[w]).
 struct SpectralStack {
-    int32_t n_layers;
+    LayerStack layers;
     int32_t n_wavelengths;
-    const double *thickness;
-    const double *theta;
-    const double *phi;
-    const Complex *eps_o;
-    const Complex *eps_e;
     const double *wavelengths;
 
     // The layers at wavelength w (0 <= w < n_wavelengths).
     LayerStack at(int32_t w) const {
-        const std::size_t column = static_cast<std::size_t>(w) * static_cast<std::size_t>(n_layers);
-        return LayerStack{n_layers, thickness, theta, phi, eps_o + column, eps_e + column};
+        const std::size_t column =
+            static_cast<std::size_t>(w) * static_cast<std::size_t>(layers.n_layers);
+        LayerStack column_w = layers;
+        column_w.eps_o += column;
+        column_w.eps_e += column;
+        return column_w;
     }
 };
 
 // Four-by-four: per pair k amplitude[8 k .. 8 k + 7] (r pp, sp, ps, ss, t pp,
-// sp, ps, ss), power[8 k ..] (R, T in the same order) and status[k]. Needs
-// n_points >= 1, n_wavelengths >= 1 and n_layers >= 1. Returns the largest
-// status.
+// sp, ps, ss), power[8 k ..] (R, T in the same order) and status[k] (kOk,
+// kSingular with the pair's outputs untouched, or kNoMemory for every pair
+// when not even one worker's memory can be had), written in the numbers of
+// `codes`. Needs n_points >= 1, n_wavelengths >= 1 and n_layers >= 1.
+// Returns the largest status written.
 int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                   const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads);
+                                  double *power, int32_t *status, int32_t requested_threads,
+                                  StatusCodes codes = public_codes);
 
 // Two-by-two extended Jones: per pair k t[4 k .. 4 k + 3] (pp, sp, ps, ss),
 // T[4 k ..] and status[k]. Same conditions and return value.
 int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
                                       const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads);
+                                      double *T, int32_t *status, int32_t requested_threads,
+                                      StatusCodes codes = public_codes);
 
 }  // namespace physical
 }  // namespace calvera

@@ -2,9 +2,9 @@
 // switches, loop over the points and forward each one to the C++ routines
 // of mueller.h, stokes.h, generalised_ellipsometry.h and
 // mueller_ellipsometry.h. The routines report the statuses of
-// common/status.h, translated here into the codes of the polarimetry family. Every point is
-// independent and nothing is kept between calls, so the entry points are
-// reentrant; a point costs some tens of floating-point operations, far
+// common/status.h, written here in the codes of the polarimetry family.
+// Every point is independent and nothing is kept between calls, so the
+// entry points are reentrant; a point costs some tens of floating-point operations, far
 // below what a thread would save, so they run on the calling thread.
 //
 // The public entry points of polarimetry (include/calvera/polarimetry.h):
@@ -17,6 +17,7 @@
 
 #include "calvera.h"
 #include "common/entry_outputs.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
@@ -33,28 +34,12 @@ using calvera::kNotFinite;
 using calvera::kOk;
 using calvera::worse_status;
 
-bool finite_jones(const Complex *j) {
-    for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(j[k].re) || !std::isfinite(j[k].im)) return false;
-    return true;
-}
-
-bool finite_values(const double *x, int n) {
-    for (int k = 0; k < n; ++k)
-        if (!std::isfinite(x[k])) return false;
-    return true;
-}
-
-void fill_nan(double *x, int n) {
-    for (int k = 0; k < n; ++k) x[k] = NAN;
-}
-
 // Marks every point of a call refused for a bad switch.
 int32_t refuse_all(int64_t n, int32_t *status, double *a, int a_stride, double *b = nullptr,
                    int b_stride = 0) {
     for (int64_t i = 0; i < n; ++i) {
-        fill_nan(a + a_stride * i, a_stride);
-        if (b) fill_nan(b + b_stride * i, b_stride);
+        calvera::fill_nan(a + a_stride * i, a_stride);
+        if (b) calvera::fill_nan(b + b_stride * i, b_stride);
         status[i] = legacy::kPolarimetryBadArgument;
     }
     return legacy::kPolarimetryBadArgument;
@@ -81,8 +66,8 @@ CALVERA_API int32_t calvera_mueller(const int32_t *n_points, const Complex *jone
         const Complex *j = jones + 4 * i;
         double *m = mueller + 16 * i;
         int32_t s = kOk;
-        if (!finite_jones(j)) {
-            fill_nan(m, 16);
+        if (!calvera::all_finite(j, 4)) {
+            calvera::fill_nan(m, 16);
             s = kNotFinite;
         } else {
             polarimetry::mueller_from_jones(j, m);
@@ -109,10 +94,10 @@ CALVERA_API int32_t calvera_stokes(const int32_t *n_points, const double *muelle
         double *out = stokes_out + 4 * i;
         double *pol = polarisation + 3 * i;
         int32_t s = inputs == 1 ? shared_input : polarimetry::check_stokes(in);
-        if (s == kOk && !finite_values(m, 16)) s = kNotFinite;
+        if (s == kOk && !calvera::all_finite(m, 16)) s = kNotFinite;
         if (s != kOk) {
-            fill_nan(out, 4);
-            fill_nan(pol, 3);
+            calvera::fill_nan(out, 4);
+            calvera::fill_nan(pol, 3);
         } else {
             polarimetry::transform_stokes(m, in, out);
             s = polarimetry::describe_stokes(out, &pol[0], &pol[1], &pol[2]);
@@ -181,38 +166,16 @@ namespace {
 
 using namespace calvera;
 
-// Up to two outputs of a fixed width per entry.
-struct EntryOutputs {
-    double *a;
-    int a_width;
-    double *b = nullptr;
-    int b_width = 0;
-    int32_t *status = nullptr;
-
-    void fail(int64_t begin, int64_t end, int32_t code) const {
-        nan_entries(a, a_width, begin, end);
-        nan_entries(b, b_width, begin, end);
-        mark_entries(status, begin, end, code);
-    }
-};
-
 // The checks every function makes before its first entry: a count >= 0,
 // the arrays present when there are entries, a switch among its values.
 // Returns kOk, or the code written to every entry.
 int32_t check_call(int32_t n, bool arrays_present, bool switch_valid, const EntryOutputs &out) {
     if (n < 0) return kBadArgument;
-    if (n > 0 && (!arrays_present || !out.status || !switch_valid)) {
+    if (n > 0 && (!arrays_present || !out.status() || !switch_valid)) {
         out.fail(0, n, kBadArgument);
         return kBadArgument;
     }
     return kOk;
-}
-
-// Records an entry's outcome: NaN outputs unless it is kOk.
-int32_t record(int64_t k, int32_t code, const EntryOutputs &out) {
-    if (code != kOk) out.fail(k, k + 1, code);
-    out.status[k] = code;
-    return code;
 }
 
 bool is_switch(int32_t value) { return value == 0 || value == 1; }
@@ -224,7 +187,7 @@ extern "C" {
 CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_complex *jones,
                                                     int32_t normalise, double *mueller,
                                                     int32_t *status) {
-    const EntryOutputs out{mueller, 16, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(mueller, 16);
     const int32_t checked = check_call(n, jones && mueller, is_switch(normalise), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
@@ -232,11 +195,11 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
         const Complex *j = jones + 4 * k;
         double *m = mueller + 16 * k;
         int32_t code = kNotFinite;
-        if (finite_jones(j)) {
+        if (all_finite(j, 4)) {
             polarimetry::mueller_from_jones(j, m);
             code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -245,7 +208,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
                                                      int32_t n_inputs, const double *stokes_in,
                                                      double *stokes_out, double *polarisation,
                                                      int32_t *status) {
-    const EntryOutputs out{stokes_out, 4, polarisation, 3, status};
+    const EntryOutputs out = EntryOutputs(status).add(stokes_out, 4).add(polarisation, 3);
     const int32_t checked =
         check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
@@ -255,7 +218,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
         const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
         double *s = stokes_out + 4 * k;
         int32_t code = polarimetry::check_stokes(in);
-        if (code == kOk && !finite_values(m, 16)) code = kNotFinite;
+        if (code == kOk && !all_finite(m, 16)) code = kNotFinite;
         if (code == kOk) {
             polarimetry::transform_stokes(m, in, s);
             double p[3];
@@ -263,7 +226,7 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
             if (code == kOk && polarisation)
                 for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -271,14 +234,14 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
 CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *azimuth,
                                                       const double *ellipticity, double *stokes,
                                                       int32_t *status) {
-    const EntryOutputs out{stokes, 4, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(stokes, 4);
     const int32_t checked = check_call(n, azimuth && ellipticity && stokes, true, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     int32_t worst = kOk;
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code =
             polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -286,7 +249,7 @@ CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *a
 CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calvera_complex *jones,
                                                          int32_t delta_convention, double *psi,
                                                          double *delta, int32_t *status) {
-    const EntryOutputs out{psi, 3, delta, 3, status};
+    const EntryOutputs out = EntryOutputs(status).add(psi, 3).add(delta, 3);
     const int32_t checked = check_call(n, jones && psi && delta, is_switch(delta_convention), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
@@ -294,7 +257,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calver
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code = polarimetry::generalised_ellipsometry(jones + 4 * k, convention,
                                                                    psi + 3 * k, delta + 3 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -302,7 +265,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calver
 CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const double *mueller,
                                                            int32_t delta_convention, double *angles,
                                                            int32_t *status) {
-    const EntryOutputs out{angles, 3, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(angles, 3);
     const int32_t checked = check_call(n, mueller && angles, is_switch(delta_convention), out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
@@ -310,7 +273,7 @@ CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const doub
     for (int64_t k = 0; k < n; ++k) {
         const int32_t code =
             polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k);
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }
@@ -320,7 +283,7 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
                                                                    double analyser,
                                                                    double *transmitted,
                                                                    int32_t *status) {
-    const EntryOutputs out{transmitted, 1, nullptr, 0, status};
+    const EntryOutputs out = EntryOutputs(status).add(transmitted, 1);
     const int32_t checked = check_call(n, mueller && transmitted, true, out);
     if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const bool azimuths_finite = std::isfinite(polariser) && std::isfinite(analyser);
@@ -328,11 +291,11 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
     for (int64_t k = 0; k < n; ++k) {
         const double *m = mueller + 16 * k;
         int32_t code = kNotFinite;
-        if (azimuths_finite && finite_values(m, 16)) {
+        if (azimuths_finite && all_finite(m, 16)) {
             transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
             code = kOk;
         }
-        worst = worse_status(worst, record(k, code, out));
+        worst = worse_status(worst, out.record(k, code));
     }
     return static_cast<calvera_status>(worst);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/complex_plain.h"
+#include "common/numbers.h"
 #include "common/status.h"
 #include "polarimetry/conjugate_product.h"
 
@@ -12,9 +13,6 @@ namespace polarimetry {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-inline bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 inline bool zero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
 
 // tan Psi exp(i Delta) = num / den, without forming the quotient; n and d
@@ -40,7 +38,7 @@ int32_t generalised_ellipsometry(const Complex *jones, DeltaConvention conventio
     const Complex sp = jones[1];
     Complex ps = jones[2];
     const Complex ss = jones[3];
-    if (!finite(pp) || !finite(sp) || !finite(ps) || !finite(ss)) {
+    if (!is_finite(pp) || !is_finite(sp) || !is_finite(ps) || !is_finite(ss)) {
         for (int k = 0; k < 3; ++k) psi[k] = delta[k] = NAN;
         return kNotFinite;
     }

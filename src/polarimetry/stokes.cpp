@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/numbers.h"
 #include "common/status.h"
 
 namespace calvera {
@@ -11,8 +12,7 @@ namespace polarimetry {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;  // the double nearest pi
-constexpr double kHalfPi = kPi / 2;        // exact: a power-of-two scaling
+constexpr double kHalfPi = kPi / 2;  // exact: a power-of-two scaling
 constexpr double kQuarterPi = kPi / 4;
 
 // sin and cos of x, with x reduced by the nearest whole number of quarter

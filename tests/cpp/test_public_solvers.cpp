@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,22 @@ TEST(PublicSolvers, ThreadsAndPiecesGiveTheSameBits) {
                 }
             expect_same(pieced, one, solver, shared ? "pieces, one set" : "pieces, sets");
         }
+}
+
+// Reentrant: host threads calling at once, each with threads of its own,
+// get the bits of a call alone.
+TEST(PublicSolvers, ConcurrentCallersGetTheBitsOfACallAlone) {
+    const Grid g;
+    const PublicStack s(stack_cases()[2].layers, g.n_w());
+    for (Solver solver : kSolvers) {
+        const Results alone = solve(solver, s.view(), g);
+        std::vector<Results> got(4, Results(g.entries()));
+        std::vector<std::thread> callers;
+        for (size_t c = 0; c < got.size(); ++c)
+            callers.emplace_back([&, c] { got[c] = solve(solver, s.view(), g, 2); });
+        for (std::thread &t : callers) t.join();
+        for (const Results &r : got) expect_same(r, alone, solver, "concurrent caller");
+    }
 }
 
 // Grids larger than the library's own pieces, both ways: many points at one

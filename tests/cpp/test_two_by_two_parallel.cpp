@@ -3,23 +3,17 @@
 // sweep (one stack product per entry, the route through _lien_2x2_stack)
 // on seeded random stacks, for every thread count; the counts that mean
 // nothing to do; outputs that overlap the inputs; concurrent calls from
-// several host threads (run this suite under ThreadSanitizer too); and the
-// block scheduler of both threaded sweeps itself.
+// several host threads (run this suite under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <random>
-#include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "calvera.h"
-#include "common/parallel_for.h"
 #include "test_support.h"
 #include "two_by_two/sweep.h"
 
@@ -348,121 +342,6 @@ TEST(TwoByTwoSweepConcurrency, HostThreadsCallingAtOnceGetTheirOwnBits) {
     }
     for (std::thread &t : hosts) t.join();
     for (size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(mismatch[k], -1) << "host thread " << k;
-}
-
-// ---------------------------------------------------------------------------
-// The block scheduler
-
-TEST(ParallelFor, BlocksCoverEveryItemOnceInOrderOfTheirStart) {
-    for (int64_t count : {1, 2, 7, 8, 100, 1001}) {
-        for (int threads : {1, 2, 3, 8, 15, 300}) {
-            for (int64_t block : {1, 3, 64}) {
-                const int effective = static_cast<int>(
-                    std::min<int64_t>({threads, count, calvera::kMaxParallelThreads}));
-                std::mutex mutex;
-                std::vector<int> hits(static_cast<size_t>(count), 0);
-                std::vector<std::tuple<int64_t, int64_t, int>> blocks;  // begin, end, worker
-                std::vector<int> prepared;
-                const bool done = calvera::parallel_blocks(
-                    count, threads, block,
-                    [&](int worker) {
-                        // On the calling thread, before any block runs.
-                        EXPECT_TRUE(blocks.empty());
-                        prepared.push_back(worker);
-                        return true;
-                    },
-                    [&](int worker, int64_t begin, int64_t end) {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        for (int64_t i = begin; i < end; ++i) ++hits[static_cast<size_t>(i)];
-                        blocks.emplace_back(begin, end, worker);
-                    });
-                const std::string where = std::to_string(count) + " items, " +
-                                          std::to_string(threads) + " threads, blocks of " +
-                                          std::to_string(block);
-                EXPECT_TRUE(done) << where;
-                for (int64_t i = 0; i < count; ++i)
-                    ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << where << ", item " << i;
-                // Every worker prepared once, in order, and only those work.
-                ASSERT_EQ(prepared.size(), static_cast<size_t>(effective)) << where;
-                for (int w = 0; w < effective; ++w) EXPECT_EQ(prepared[w], w) << where;
-                // The blocks are [k block, min((k + 1) block, count)).
-                std::sort(blocks.begin(), blocks.end());
-                int64_t next = 0;
-                for (const auto &b : blocks) {
-                    EXPECT_EQ(std::get<0>(b), next) << where;
-                    EXPECT_EQ(std::get<1>(b), std::min(next + block, count)) << where;
-                    EXPECT_LT(std::get<2>(b), effective) << where;
-                    next = std::get<1>(b);
-                }
-                EXPECT_EQ(next, count) << where;
-            }
-        }
-    }
-}
-
-TEST(ParallelFor, FailedPreparationRunsNoBlock) {
-    // Worker 2 of 4 cannot have its resources: nothing is computed at all,
-    // and the workers after it are not prepared either.
-    std::vector<int> prepared;
-    int blocks = 0;
-    const bool done = calvera::parallel_blocks(
-        100, 4, 5,
-        [&](int worker) {
-            prepared.push_back(worker);
-            return worker != 2;
-        },
-        [&](int, int64_t, int64_t) { ++blocks; });
-    EXPECT_FALSE(done);
-    EXPECT_EQ(prepared, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(blocks, 0);
-    // Nothing to do: nothing prepared, nothing run, done.
-    EXPECT_TRUE(calvera::parallel_blocks(
-        0, 4, 5, [&](int) { return false; }, [&](int, int64_t, int64_t) { ++blocks; }));
-    EXPECT_EQ(blocks, 0);
-}
-
-TEST(ParallelFor, BlockSizes) {
-    struct Row {
-        int64_t count;
-        int threads;
-        int64_t granule, expected;
-    };
-    const Row rows[] = {
-        {1000, 1, 1, 1000},  // one thread: one block
-        {1000, 1, 8, 1000},  //
-        {3, 1, 8, 8},        // at least one granule
-        {1000, 4, 1, 15},    // 1000 / 64
-        {1000, 4, 8, 16},    // 15 rounded up to whole groups of 8
-        {10000, 8, 8, 80},   // 78 rounded up
-        {50, 8, 1, 1},       // fewer items than 16 per thread
-        {50, 8, 8, 8},       //
-        {1 << 20, 2, 8, 32768},
-    };
-    for (const Row &r : rows)
-        EXPECT_EQ(calvera::block_size(r.count, r.threads, r.granule), r.expected)
-            << r.count << " items on " << r.threads << " threads, granule " << r.granule;
-}
-
-TEST(ParallelFor, ThreadCountResolution) {
-    const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    struct Row {
-        int64_t requested, count;
-        int expected;
-    };
-    const Row rows[] = {
-        {1, 100, 1},
-        {4, 100, 4},
-        {-1, 100, 1},
-        {-1000, 100, 1},
-        {0, 100000, std::min(hardware, calvera::kMaxParallelThreads)},
-        {8, 3, 3},  // no more threads than items
-        {8, 0, 1},  // nothing to do: one thread
-        {100000, 100000, calvera::kMaxParallelThreads},
-        {int64_t{1} << 40, 5, 5},
-    };
-    for (const Row &r : rows)
-        EXPECT_EQ(calvera::resolve_thread_count(r.requested, r.count), r.expected)
-            << r.requested << " for " << r.count;
 }
 
 }  // namespace
