@@ -19,4 +19,4 @@ mkdir -p _build
 NPY_NUM_BUILD_JOBS="${NPY_NUM_BUILD_JOBS:-4}" PIP_NO_INDEX=1 \
   "$venv/bin/python" -m pip install --no-build-isolation --no-deps ./python \
   >_build/python-install.log 2>&1 || { cat _build/python-install.log; exit 1; }
-"$venv/bin/python" -c 'import calvera; print("calvera", calvera.__version__, "installed in '"$venv"'")'
+"$venv/bin/python" -c 'import calvera; print("calvera", calvera.__version__, "(library", calvera.library_version() + ")", "installed in '"$venv"'")'

@@ -21,9 +21,17 @@ from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
 from .stack import Stack, uniaxial_stack
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
+
+
+def library_version():
+    """The version of the compiled library, "MAJOR.MINOR.PATCH"."""
+    v = _core.version()
+    return "%d.%d.%d" % (v // 10000, v // 100 % 100, v % 100)
+
 
 __all__ = [
+    "library_version",
     "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
     "constant_material", "drude_material", "lorentz_material", "permittivity",
     "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",

@@ -167,3 +167,7 @@ def test_quarter_wave_plate_two_by_two():
     h = calvera.solve_2x2(half, angle=0, wavelength=lam)
     assert h.Tpp.values[0, 0] == pytest.approx((1 - t_e)**2 / 4, abs=1e-12)
     assert h.Tsp.values[0, 0] == pytest.approx((1 + t_e)**2 / 4, abs=1e-12)
+
+
+def test_package_and_library_versions_agree():
+    assert calvera.__version__ == calvera.library_version()
