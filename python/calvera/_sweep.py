@@ -10,9 +10,7 @@ library gives every entry the same bits for every block size, split and
 thread count, so blocks, threads and the pieces of a distributed sweep
 change nothing in the results.
 """
-import math
 import time
-import warnings
 
 import numpy as np
 
@@ -114,17 +112,7 @@ def sweep_points(angle, psi, angle_unit, bytes_per_point=0):
             "given_angle": given_angle, "given_psi": given_psi, "unit": angle_unit}
 
 
-def singular_warning(status, label):
-    bad = np.count_nonzero(status == 1)
-    if bad:
-        warnings.warn("the %s met a singular matrix at %d entr%s of the sweep; %s NaN"
-                      % (label, bad, "y" if bad == 1 else "ies",
-                         "that entry is" if bad == 1 else "those entries are"),
-                      RuntimeWarning, stacklevel=3)
-
-
 def seconds_guess(n_layers, per_layer):
     return max(1e-8, per_layer * (n_layers + 1))
 
 
-__all__ = ["run_blocks", "run_pieces", "sweep_points", "check_client", "math"]

@@ -133,7 +133,7 @@ def cauchy_material(coefficients, unit, range=None, name=None, source=None):
     a = ck.finite_array(coefficients, "coefficients")
     scale = ck.unit_scale(unit)
     # A_i multiplies lambda^(-2i): in micrometres it is A_i * scale^(2i).
-    a_um = np.array([a[i] * math.pow(scale, 2 * i) for i in builtins_range(a.size)])
+    a_um = np.array([v * math.pow(scale, 2 * i) for i, v in enumerate(a)])
     return Material([Term(MODEL_CODE["cauchy"], a_um, _range_in_um(range, unit))],
                     _name(name, "name") or "Cauchy model",
                     "Cauchy, %d coefficient%s" % (a.size, "" if a.size == 1 else "s"),
@@ -321,5 +321,3 @@ def refractive_index(material, wavelength, unit):
                                 material_values(material.extraordinary, wavelength, unit)[1]])
     return material_values(material, wavelength, unit)[1]
 
-
-builtins_range = range

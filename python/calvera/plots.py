@@ -3,8 +3,6 @@ spectra (Psi and Delta drawn without vertical jumps where Delta wraps), and
 field profiles. Each returns the matplotlib Axes it drew on."""
 import numpy as np
 
-from . import _checks as ck
-
 
 def _axes(ax):
     if ax is not None:
@@ -91,5 +89,3 @@ def plot_field_profile(profile, ax=None, **line):
     ax.set_ylabel("|E|^2 (incident field = 1)")
     return ax
 
-
-__all__ = ["plot_power", "plot_spectrum", "plot_field_profile", "ck"]

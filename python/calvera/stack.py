@@ -84,7 +84,7 @@ def _permittivity_entries(x, name, wave):
     return values, [None] * values.size
 
 
-def uniaxial_stack(eps_o, eps_e=None, theta=0.0, phi=0.0, thickness=0.0, pretilt=None,
+def uniaxial_stack(eps_o, eps_e=None, theta=None, phi=0.0, thickness=0.0, pretilt=None,
                    unit=None, coherent=True, angle_unit="rad"):
     """A planar stack of uniaxial layers.
 
@@ -96,9 +96,10 @@ def uniaxial_stack(eps_o, eps_e=None, theta=0.0, phi=0.0, thickness=0.0, pretilt
     eps_e : same forms, optional
         Extraordinary permittivity; defaults to ``eps_o`` (isotropic layers,
         or a uniaxial material's two permittivities).
-    theta : float or array
+    theta : float or array, optional
         Tilt of each layer's optic axis from the layer normal, in
-        ``angle_unit``. Give either ``theta`` or ``pretilt``.
+        ``angle_unit`` (0 when neither it nor ``pretilt`` is given). Give
+        either ``theta`` or ``pretilt``.
     phi : float or array
         Azimuth of each optic axis, in ``angle_unit``; the solvers add their
         sweep offset ``psi``.
@@ -132,10 +133,12 @@ def uniaxial_stack(eps_o, eps_e=None, theta=0.0, phi=0.0, thickness=0.0, pretilt
         unit = ck.length_unit(unit)
     tilt_name = "theta"
     if pretilt is not None:
-        if not (isinstance(theta, (int, float)) and theta == 0):
+        if theta is not None:
             raise ValueError("give either 'theta' (tilt of the optic axis from the layer "
                              "normal) or 'pretilt' (its tilt from the layer plane), not both")
         tilt_name, theta = "pretilt", pretilt
+    elif theta is None:
+        theta = 0.0
     values = {}
     values["eps_o"], materials_o = _permittivity_entries(eps_o, "eps_o", "ordinary")
     values["eps_e"], materials_e = _permittivity_entries(eps_o if eps_e is None else eps_e,

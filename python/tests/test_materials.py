@@ -1,6 +1,5 @@
 """Materials: dispersion models against their formulas, files read by the
 library (good and broken), the built-in library, and the R package's bits."""
-import os
 
 import numpy as np
 import pytest
