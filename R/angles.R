@@ -127,7 +127,8 @@ sweep_points <- function(angle, psi, angle_unit, call, bytes_per_point = 0) {
   right_angle <- if (angle_unit == "deg") 90 else pi / 2
   # Finite angles in front of the stack pass one quick test in C; anything
   # else is checked below, to say what is wrong.
-  checked <- !missing(angle) && .Call(C_calvera_r_angles_pass, angle, psi, right_angle)
+  checked <- !missing(angle) && is.numeric(angle) && is.numeric(psi) &&
+    .Call(C_calvera_r_angles_pass, angle, psi, right_angle)
   if (!checked && (missing(angle) || length(angle) == 0 || length(psi) == 0)) {
     angle <- finite_values(angle, "angle", call)
     psi <- finite_values(psi, "psi", call)

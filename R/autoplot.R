@@ -1,6 +1,9 @@
 # ggplot2 plots of every result, drawn from the long tables of
-# calvera_long(). ggplot2 is suggested, not imported: the autoplot()
-# methods are registered when ggplot2 is loaded.
+# calvera_long(): the help page, the helpers every plot uses, and the
+# methods of the field, absorption, measurement and fit results (the other
+# results' methods sit in the files of their classes). ggplot2 is
+# suggested, not imported: the autoplot() methods are registered when
+# ggplot2 is loaded.
 
 #' Plots of results with ggplot2
 #'
@@ -23,6 +26,9 @@
 #'     entries on a 4 x 4 grid of panels.}
 #'   \item{Mueller matrices ([mueller()])}{the sixteen entries on a 4 x 4
 #'     grid of panels, one colour per direction.}
+#'   \item{Mueller-level results ([calvera_incoherent])}{the power
+#'     fractions `Rp`, `Rs`, `Tp`, `Ts`, or (`which = "mueller"`) the
+#'     matrices' entries as for [mueller()].}
 #'   \item{Stokes vectors ([stokes()])}{`S0` ... `S3` (or other
 #'     quantities), one panel per direction.}
 #'   \item{a conoscopic map ([conoscope()])}{the polar image of
@@ -50,7 +56,8 @@
 #'   `"Im"`, `"Mod"`, `"Arg"` (one panel each).
 #' @param against The point column for the horizontal axis; `NULL` takes
 #'   the first of `angle`, `psi` and `wavelength` whose values vary.
-#' @param which For generalised ellipsometry: `"angles"` or `"mueller"`.
+#' @param which For generalised ellipsometry: `"angles"` or `"mueller"`;
+#'   for a Mueller-level result: `"power"` or `"mueller"`.
 #' @param ... Not used.
 #' @return A ggplot object; printing it draws it.
 #' @seealso [calvera_long()] for the data of the plots; the base-graphics
@@ -63,7 +70,7 @@
 #'                      angle_unit = "deg")
 #'   print(ggplot2::autoplot(sweep))
 #'   print(ggplot2::autoplot(sweep, quantities = c("rpp", "rss"), part = c("Re", "Im")))
-#'   print(ggplot2::autoplot(ellipsometry(sweep)))
+#'   print(ggplot2::autoplot(ellipsometry(sweep, angle_unit = "deg")))
 #'
 #'   cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
 #'                          thickness = c(0, 25, 0))
@@ -76,72 +83,6 @@ NULL
 
 # The methods' names are those of S3 methods of ggplot2::autoplot().
 # nolint start: object_name_linter, object_length_linter.
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_sweep <- function(object, quantities = NULL, part = "Mod", against = NULL,
-                                   ...) {
-  if (is.null(quantities)) quantities <- default_power_columns(object)
-  long <- calvera_long(object, quantities = quantities, parts = part)
-  powers <- all(grepl("^[RT]", quantities))
-  raw <- identical(attr(object, "outputs", exact = TRUE), "raw")
-  ylab <- if (powers && !raw) {
-    "power fraction (Poynting flux over incident flux)"
-  } else if (powers) {
-    "raw power coefficient of the exported routine"
-  } else {
-    "value"
-  }
-  line_plot(long, against, ylab, sys.call())
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_ellipsometry <- function(object, against = NULL, ...) {
-  long <- calvera_long(object, quantities = c("Psi_pp", "Delta_pp"))
-  unit <- angle_unit_words(attr(long, "angle_unit"))
-  line_plot(long, against, sprintf("angle (%s)", unit), sys.call(), colour = NULL) +
-    ggplot2::facet_wrap(~quantity, ncol = 1, scales = "free_y")
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_generalised_ellipsometry <- function(object, which = c("angles", "mueller"),
-                                                      against = NULL, ...) {
-  call <- sys.call()
-  which <- check_choice(which, c("angles", "mueller"), "which", call)
-  if (which == "angles") {
-    angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
-    long <- calvera_long(object, quantities = intersect(angles, names(object)))
-    return(line_plot(long, against, angle_unit_words(attr(long, "angle_unit")), call,
-                     colour = NULL) +
-             ggplot2::facet_wrap(~quantity, ncol = 2, scales = "free_y"))
-  }
-  long <- calvera_long(object, quantities = intersect(mueller_columns, names(object)))
-  long$quantity <- factor(long$quantity, levels = mueller_columns)
-  line_plot(long, against, "normalised Mueller-matrix entry", call, colour = NULL) +
-    ggplot2::facet_wrap(~quantity, ncol = 4, drop = FALSE)
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_mueller <- function(object, against = NULL, ...) {
-  long <- calvera_long(object)
-  normalised <- all(abs(long$value) <= 1 + 1e-12, na.rm = TRUE)
-  line_plot(long, against, "Mueller-matrix entry", sys.call(), colour = "direction") +
-    ggplot2::facet_wrap(~quantity, ncol = 4, scales = if (normalised) "fixed" else "free_y")
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_stokes <- function(object, quantities = c("S0", "S1", "S2", "S3"),
-                                    against = NULL, ...) {
-  long <- calvera_long(object, quantities = quantities)
-  plot <- line_plot(long, against, "Stokes parameter (incident S0 = 1)", sys.call(),
-                    others = "direction")
-  if (length(unique(long$direction)) > 1) plot <- plot + ggplot2::facet_wrap(~direction)
-  plot
-}
 
 #' @rdname calvera_autoplot
 #' @exportS3Method ggplot2::autoplot
@@ -172,51 +113,12 @@ autoplot.calvera_field_profile <- function(object, quantities = "E2", part = "Mo
                                        linetype = 2)
   }
   plot <- plot + ggplot2::geom_line() +
-    ggplot2::labs(x = "depth z from the first interface (length unit of the stack)",
+    ggplot2::labs(x = axis_label("z", "rad", attr(object, "wavelength_unit", exact = TRUE)),
                   y = if (identical(quantities, "E2")) "|E|\u00b2 (incident field = 1)" else
                     "field (incident field = 1)", colour = NULL)
   if (nlevels(long$quantity) == 1) plot <- plot + ggplot2::guides(colour = "none")
   if (nlevels(long$part) > 1) plot <- plot + ggplot2::facet_wrap(~part, scales = "free_y")
   plot
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_conoscope <- function(object, ...) {
-  cells <- calvera_long(object, angle_unit = "deg")
-  top <- max(1, cells$value, na.rm = TRUE)
-  radius <- max(cells$angle_max)
-  polariser <- convert_angles(object$polariser, conoscope_unit(object), "deg")
-  analyser <- convert_angles(object$analyser, conoscope_unit(object), "deg")
-  # The polariser and analyser as diameters: radial segments both ways.
-  directions <- data.frame(azimuth = c(polariser, polariser + 180, analyser, analyser + 180) %%
-                             360,
-                           label = c("P", "", "A", ""))
-  if (analyser == polariser) directions$label[3] <- ""
-  ggplot2::ggplot(cells) +
-    ggplot2::geom_rect(ggplot2::aes(xmin = .data$azimuth_min, xmax = .data$azimuth_max,
-                                    ymin = .data$angle_min, ymax = .data$angle_max,
-                                    fill = .data$value)) +
-    ggplot2::geom_segment(data = directions,
-                          ggplot2::aes(x = .data$azimuth, xend = .data$azimuth, y = 0,
-                                       yend = radius),
-                          colour = "#2980b9", linetype = 2) +
-    ggplot2::geom_text(data = directions,
-                       ggplot2::aes(x = .data$azimuth, y = 1.08 * radius, label = .data$label),
-                       colour = "#2980b9", fontface = "bold") +
-    ggplot2::coord_polar(theta = "x", start = -pi / 2, direction = -1) +
-    ggplot2::scale_x_continuous(limits = c(0, 360), breaks = seq(0, 315, 45),
-                                labels = function(b) sprintf("%g\u00b0", b)) +
-    ggplot2::scale_y_continuous(limits = c(0, 1.1 * radius),
-                                breaks = pretty(c(0, radius), 3)[pretty(c(0, radius), 3) <=
-                                                                   radius]) +
-    ggplot2::scale_fill_gradient(low = "black", high = "white", limits = c(0, top),
-                                 name = if (top > 1) "transmission\n(above 1!)" else
-                                   "transmission") +
-    ggplot2::labs(x = NULL, y = "angle of incidence (degrees)",
-                  title = sprintf("Conoscopic map, %s polarisers", object$polarisers),
-                  caption = sprintf("wavelength %g; %s solver", object$wavelength,
-                                    conoscope_method(object)))
 }
 
 #' @rdname calvera_autoplot
@@ -264,14 +166,18 @@ default_power_columns <- function(x) {
 
 angle_unit_words <- function(unit) if (identical(unit, "deg")) "degrees" else "radians"
 
-# The label of a point column on an axis.
-axis_label <- function(column, angle_unit) {
+# The label of a point column on an axis, with its unit: the angle unit of
+# the result, the unit of its wavelengths (NULL when the call gave none: the
+# thicknesses' own length unit).
+axis_label <- function(column, angle_unit, wavelength_unit = NULL) {
   unit <- angle_unit_words(angle_unit)
+  length_unit <- if (is.null(wavelength_unit)) "length unit of the thicknesses" else
+    unit_label(wavelength_unit)
   switch(column,
          angle = sprintf("angle of incidence (%s)", unit),
          psi = sprintf("azimuth offset psi (%s)", unit),
-         wavelength = "wavelength",
-         z = "depth z (length unit of the stack)",
+         wavelength = sprintf("wavelength (%s)", length_unit),
+         z = sprintf("depth z from the first interface (%s)", length_unit),
          column)
 }
 
@@ -333,7 +239,9 @@ line_plot <- function(long, against, ylab, call, colour = "quantity", others = c
   }
   plot <- ggplot2::ggplot(long, mapping) +
     ggplot2::geom_line(na.rm = TRUE) +
-    ggplot2::labs(x = axis_label(against, attr(long, "angle_unit")), y = ylab, colour = NULL)
+    ggplot2::labs(x = axis_label(against, attr(long, "angle_unit"),
+                                 attr(long, "wavelength_unit", exact = TRUE)),
+                  y = ylab, colour = NULL)
   if (nlevels(long$part) > 1) plot <- plot + ggplot2::facet_wrap(~part, scales = "free_y")
   plot
 }

@@ -46,7 +46,7 @@
 #'
 #' The wavelength and the thicknesses share one length unit of your choice;
 #' results do not depend on it. Permittivities are relative. Fields vary
-#' as \eqn{\exp(+i k_z z)} along the layer normal, so an absorbing medium
+#' as \eqn{\exp(+i k_z z)}{exp(+i k_z z)} along the layer normal, so an absorbing medium
 #' has permittivities with positive imaginary parts.
 #' The azimuth \eqn{\phi} (plus the sweep offset \eqn{\psi}) is measured from
 #' the normal to the plane of incidence towards the plane of incidence:
@@ -60,12 +60,17 @@
 #' framework: see [calvera_sweeps].
 #'
 #' @section Native routines:
-#' Every library routine that takes all its arguments by reference is
-#' registered for `.C` and reachable as `calvera:::C_<name>`, for example
-#' `calvera:::C_ainter_` or `calvera:::C_ludcmp_`, or by its name, as in
-#' `.C("ainter_", ..., PACKAGE = "calvera")`. The R functions above compute
-#' their sweeps through the threaded routines `calvera_4x4_sweep` and
-#' `calvera_2x2_sweep`, block by block.
+#' Every legacy library routine that takes all its arguments by reference
+#' (`ainter_`, `lien_2x2_optics`, the kernels and the `calvera_*` routines
+#' of release 0.1) is registered for `.C` and reachable as
+#' `calvera:::C_<name>`, for example `calvera:::C_ainter_` or
+#' `calvera:::C_ludcmp_`, or by its name, as in
+#' `.C("ainter_", ..., PACKAGE = "calvera")`. The R functions above call the
+#' library's public API through `.Call`: the physical outputs, Mueller
+#' matrices, materials, fields and averages through its `calvera_` entry
+#' points, block by block for long sweeps; only `raw = TRUE` reads the
+#' legacy threaded sweeps `calvera_4x4_sweep` and `calvera_2x2_sweep`,
+#' whose coefficients it returns bit for bit.
 #'
 #' @importFrom grDevices gray.colors
 #' @useDynLib calvera, .registration = TRUE, .fixes = "C_"

@@ -51,6 +51,6 @@ run_piece <- function(job, kernel, threads, report) {
   n <- sweep_length(kernel)
   columns <- allocate_columns(kernel$columns, n)
   status <- integer(n)
-  outcome <- run_blocks(kernel, columns, status, resolve_threads(threads), report = report)
+  outcome <- run_blocks(kernel, columns, status, threads, report = report)
   c(outcome, list(first = job$first, columns = columns, status = status))
 }

@@ -1,12 +1,16 @@
 #' Ellipsometric angles and generalised ellipsometry ratios
 #'
 #' Turns the reflection amplitudes of a four-by-four sweep into the
-#' quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
-#' (radians on request), with the choice of the \eqn{\Delta} convention.
+#' quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta}, in the
+#' angle unit of every function of the package (the option
+#' `calvera.angle_unit`, radians when unset; `options(calvera.angle_unit =
+#' "deg")` gives degrees, as ellipsometers report them), with the choice
+#' of the \eqn{\Delta} convention.
 #'
 #' \describe{
 #'   \item{`Psi_pp`, `Delta_pp`}{the ellipsometric angles \eqn{\Psi} and
-#'     \eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,} with
+#'     \eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,}{tan Psi e^(i Delta) = rho,}
+#'     with
 #'     \eqn{\Psi} in \eqn{[0, 90]} degrees and \eqn{\Delta} in
 #'     \eqn{(-180, 180]} degrees (\eqn{[0, \pi/2]} and \eqn{(-\pi, \pi]} in
 #'     radians). `Delta_pp` is `NaN` where `rpp` or `rss` is exactly zero
@@ -24,8 +28,8 @@
 #' }
 #'
 #' The amplitudes are those of [solve_4x4()], in Calvera's one basis
-#' ([calvera_conventions]): fields \eqn{\exp(i(k \cdot r - \omega t))},
-#' \eqn{s = \hat y} for every wave, \eqn{p = s \times \hat k}. Two
+#' ([calvera_conventions]): fields \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))},
+#' \eqn{s = \hat y}{s = y^} for every wave, \eqn{p = s \times \hat k}{p = s x k^}. Two
 #' conventions for \eqn{\Delta} (`delta_convention`), as in
 #' [generalised_ellipsometry()]:
 #' \describe{
@@ -38,9 +42,9 @@
 #'     package, so \eqn{\Delta} = 0 at normal incidence and 180 degrees more
 #'     (modulo 360) than in the other convention.}
 #' }
-#' With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
+#' With the time dependence \eqn{\exp(-i\omega t)}{exp(-i omega t)} an absorbing substrate has
 #' \eqn{\Delta} between -180 and 0 degrees in the `"normal_180"` convention;
-#' instruments and texts that write \eqn{\exp(+i\omega t)} (and
+#' instruments and texts that write \eqn{\exp(+i\omega t)}{exp(+i omega t)} (and
 #' \eqn{N = n - ik}) report \eqn{-\Delta}. `Aps` and `Asp` are the same in
 #' both conventions.
 #'
@@ -49,9 +53,9 @@
 #' Jones matrix, \eqn{\Psi} and \eqn{\Delta} come from its Mueller matrix
 #' \eqn{M}, where that has the block form of a sample that does not
 #' convert p and s: with \eqn{N = -m_{12}/m_{11}}, \eqn{C = m_{33}/m_{11}},
-#' \eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N} and
-#' \eqn{\Delta = \mathrm{atan2}(S, C)} (both sign conventions as above),
-#' and the column `P` \eqn{= \sqrt{N^2 + C^2 + S^2}}, 1 for light that
+#' \eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N}{cos 2 Psi = N} and
+#' \eqn{\Delta = \mathrm{atan2}(S, C)}{Delta = atan2(S, C)} (both sign conventions as above),
+#' and the column `P` \eqn{= \sqrt{N^2 + C^2 + S^2}}{= sqrt(N^2 + C^2 + S^2)}, 1 for light that
 #' stays polarised, below 1 where the back side's light or an average
 #' depolarises it. Points whose matrix converts p and s (anisotropic
 #' samples), or that send no light back, have `NaN` angles; the columns
@@ -71,7 +75,8 @@
 #'   described above.
 #' @param angle_unit Unit of the angles of the result, `Psi_pp`, `Delta_pp`,
 #'   `angle` and `psi` (and of the sweep's angles when `x` is a stack):
-#'   `"deg"` (the default, as ellipsometers report them) or `"rad"`. The
+#'   `"rad"` or `"deg"`; its default is the option `calvera.angle_unit`
+#'   (radians when unset), as for every function of the package. The
 #'   `angle` and `psi` of a data frame `x` are converted from the unit its
 #'   attribute `angle_unit` records.
 #' @return A data frame with one row per sweep point and the columns
@@ -90,10 +95,13 @@
 #' substrate <- uniaxial_stack(eps_o = c(1, 2.25))
 #' sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
-#' ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
+#' ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi_pp", "Delta_pp")]
+#' ellipsometry(sweep, delta_convention = "normal_0",
+#'              angle_unit = "deg")[, c("angle", "Delta_pp")]
 #'
-#' # The same from the stack, in one call (angles in degrees by default).
+#' # The same from the stack, in one call; the option sets the unit of every
+#' # angle of the session, given and returned.
+#' old <- options(calvera.angle_unit = "deg")
 #' ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
 #'
 #' # A spectrum: 100 nm of fused silica on a substrate of fixed index.
@@ -102,9 +110,10 @@
 #'                          thickness = c(0, 100, 0), unit = "nm")
 #' head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
 #'                   unit = "nm"))
+#' options(old)
 #' @export
 ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
-                         angle_unit = "deg") {
+                         angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- check_choice(delta_convention, c("normal_180", "normal_0"),
@@ -115,7 +124,7 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
     argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",
                           "not a stack"), call)
   }
-  if (is_mueller_result(x)) {
+  if (is_mueller_sweep(x)) {
     return(mueller_result_ellipsometry(x, delta_convention, angle_unit, call))
   }
   needed <- c("rpp", "rsp", "rps", "rss")
@@ -130,10 +139,9 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   }
   reversed <- delta_convention == "normal_0"
   n <- nrow(x)
-  out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n),
-            jones = jones_matrices(x, "reflection", call), delta_convention = as.integer(reversed),
-            psi = double(3 * n), delta = double(3 * n), status = integer(n), NAOK = TRUE)
-  missing_points <- out$status == 2L
+  out <- .Call(C_calvera_r_ellipsometry_of_jones, jones_matrices(x, "reflection", call),
+               as.integer(reversed))
+  missing_points <- out$status == status_code("not_finite")
   psi_pp <- out$psi[3 * seq_len(n) - 2]
   delta_pp <- out$delta[3 * seq_len(n) - 2]
   psi_pp[missing_points] <- NA_real_
@@ -153,3 +161,26 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   class(result) <- c("calvera_ellipsometry", "data.frame")
   with_angle_unit(result, angle_unit)
 }
+
+
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_ellipsometry <- function(x, quantities = NULL, parts = complex_parts,
+                                              angle_unit = NULL, ...) {
+  known <- c("Psi_pp", "Delta_pp", "rho", "Aps", "Asp")
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities, parts,
+             angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = c("Psi_pp", "Delta_pp"))
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_ellipsometry <- function(object, against = NULL, ...) {
+  long <- calvera_long(object, quantities = c("Psi_pp", "Delta_pp"))
+  unit <- angle_unit_words(attr(long, "angle_unit"))
+  line_plot(long, against, sprintf("angle (%s)", unit), sys.call(), colour = NULL) +
+    ggplot2::facet_wrap(~quantity, ncol = 1, scales = "free_y")
+}
+# nolint end

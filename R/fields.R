@@ -1,13 +1,8 @@
 # The electric field through a stack and the power its films absorb. Both
-# are computed by the library's registered routines
-# (calvera_4x4_field_profile, calvera_4x4_absorption); the functions here
-# check arguments, lay out the default depths and shape and draw the
-# results.
-
-# Statuses of the field routines (include/calvera.h).
-fields_computed <- 0L
-fields_singular <- 1L
-fields_bad_input <- 4L
+# are computed by the library's public routines (calvera_field_profile,
+# calvera_absorption, through src/r/calls.c and src/r/sweep_blocks.c); the
+# functions here check arguments, lay out the default depths and shape and
+# draw the results.
 
 #' Electric field through a stack
 #'
@@ -20,7 +15,8 @@ fields_bad_input <- 4L
 #' The stack is read as by [solve_4x4()]: layer 1 is the incidence
 #' half-space, the last layer the exit half-space, the layers between them
 #' the films. Depths `z` are measured along the normal from the first
-#' interface, in the length unit of the thicknesses and the wavelength:
+#' interface, in the unit of the wavelengths (`unit`; the thicknesses' own
+#' unit when neither the stack nor the call states one):
 #' `z < 0` lies in the incidence medium (incident plus reflected waves),
 #' the films follow one after the other from `z = 0`, and beyond the last
 #' interface lies the exit medium. A depth exactly on an interface is taken
@@ -30,10 +26,11 @@ fields_bad_input <- 4L
 #' The frame and the basis are the package's (see `?calvera_conventions`
 #' and docs/conventions.md): \eqn{z} along the normal into the stack, the
 #' plane of incidence \eqn{x}-\eqn{z}, fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}, so absorbing media have
-#' \eqn{\mathrm{Im}\,\epsilon > 0}. The incident wave has the Jones vector
-#' \eqn{(E_p, E_s)} with \eqn{s = \hat y} and
-#' \eqn{p = s \times \hat k = (\cos a, 0, -\sin a)} for the angle of
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, so absorbing media have
+#' \eqn{\mathrm{Im}\,\epsilon > 0}{Im epsilon > 0}. The incident wave has the Jones vector
+#' \eqn{(E_p, E_s)} with \eqn{s = \hat y}{s = y^} and
+#' \eqn{p = s \times \hat k = (\cos a, 0, -\sin a)}{p = s x k^ = (cos a, 0, -sin a)} for the angle
+#' of
 #' incidence \eqn{a}: it is the combination of the incidence medium's two
 #' forward waves whose electric field at \eqn{z = 0} has the component
 #' \eqn{E_p} along \eqn{p} and \eqn{E_s} along \eqn{s}. In an isotropic
@@ -50,8 +47,12 @@ fields_bad_input <- 4L
 #' behind films that are many absorption lengths thick.
 #'
 #' @inheritParams solve_4x4
-#' @param wavelength Vacuum wavelength, one positive number in the length
-#'   unit of the stack's thicknesses (a stack of numbers).
+#' @param wavelength Vacuum wavelength in `unit`, or several: the profile
+#'   at each, with the bits of a call at that wavelength alone. A stack
+#'   holding materials is evaluated at every wavelength, as by the solvers.
+#' @param unit Unit of `wavelength` and `z`, `"nm"` or `"um"`; needed for a
+#'   stack with materials or a thickness unit (which is then converted), as
+#'   for [solve_4x4()].
 #' @param angle One angle of incidence, in `angle_unit`, measured in the
 #'   incidence medium (index `sqrt(Re(eps_o[1]))`).
 #' @param psi One azimuth offset of every layer's optic axis, in
@@ -59,17 +60,19 @@ fields_bad_input <- 4L
 #' @param polarisation The incident polarisation: `"p"`, `"s"`, or a Jones
 #'   vector `c(E_p, E_s)` (numeric or complex, not both zero) in the basis
 #'   above, for example `c(1, 1i) / sqrt(2)` for circular light.
-#' @param z Depths at which to compute the field, in the length unit of the
-#'   thicknesses. By default 501 depths from half a wavelength in front of
-#'   the first interface to half a wavelength behind the last one, and the
+#' @param z Depths at which to compute the field, in the unit of the
+#'   wavelengths. By default 501 depths from half the longest wavelength in
+#'   front of the first interface to as far behind the last one, and the
 #'   interfaces themselves.
 #' @return A data frame of class `calvera_field_profile`, one row per
-#'   depth: `z`, `layer` (the stack's layer that holds the depth, 1 for the
+#'   depth (per wavelength and depth, with a first column `wavelength`, for
+#'   several wavelengths): `z`, `layer` (the stack's layer that holds the depth, 1 for the
 #'   incidence medium), the complex components `Ex`, `Ey`, `Ez` and
 #'   `E2`, the squared modulus \eqn{|E_x|^2 + |E_y|^2 + |E_z|^2}, all in
 #'   units of the incident field. Attributes: `interfaces` (the depths of
-#'   the interfaces, from 0), `wavelength`, `angle`, `psi` (in
-#'   `angle_unit`), `polarisation` (the Jones vector) and `angle_unit`.
+#'   the interfaces, from 0), `wavelength`, `wavelength_unit`, `angle`,
+#'   `psi` (in `angle_unit`), `polarisation` (the Jones vector) and
+#'   `angle_unit`.
 #'   `plot()` draws \eqn{|E|^2} against depth with the interfaces.
 #' @seealso [absorption()] for the power each film absorbs.
 #' @examples
@@ -92,36 +95,56 @@ fields_bad_input <- 4L
 #' plot(profile)
 #' @export
 field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p", z = NULL,
-                          angle_unit = getOption("calvera.angle_unit", "rad")) {
+                          angle_unit = getOption("calvera.angle_unit", "rad"), unit = NULL) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- solver_layers(stack, call)
-  wavelength <- check_wavelength(wavelength, call)
   direction <- one_direction(angle, psi, angle_unit, call)
   jones <- jones_vector(polarisation, call)
+  # The stack at every wavelength (its materials evaluated by the library,
+  # its thicknesses in the wavelengths' unit).
+  layers <- stack_spectrum(stack, wavelength, unit, call)
+  lambda <- layers$wavelength
   interfaces <- interface_depths(layers)
   if (is.null(z)) {
-    margin <- wavelength / 2
+    margin <- max(lambda) / 2
     last <- if (length(interfaces) > 0) interfaces[length(interfaces)] else 0
     z <- sort(unique(c(seq(-margin, last + margin, length.out = 501), interfaces)))
   } else {
+    # About 130 bytes per depth and wavelength: the depths, the field, its
+    # modulus, the layer numbers and the data frame's columns.
+    rows <- as.double(length(z)) * length(lambda)
+    what <- if (length(lambda) == 1) {
+      sprintf("'z' gives %.0f depths", rows)
+    } else {
+      sprintf("'z' and 'wavelength' give %.0f (depth, wavelength) pairs", rows)
+    }
+    check_length_size(rows, rows * 130, what, call)
     z <- finite_values(z, "z", call)
   }
   n <- length(z)
-  out <- .C(C_calvera_4x4_field_profile,
-            n_layers = layers$n, eps_o = layers$eps_o, eps_e = layers$eps_e,
-            phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
-            wavelength = wavelength, angle = direction$angle, psi = direction$psi,
-            polarisation = jones, n_depths = as.integer(n), z = z,
-            field = complex(3 * n), intensity = double(n), status = 0L)
-  if (out$status != fields_computed) {
-    argument_error(fields_failure(out$status, "the field"), call)
+  profiles <- lapply(seq_along(lambda), function(k) {
+    at <- layers_at(layers, k)
+    out <- .Call(C_calvera_r_field_profile, at$eps_o, at$eps_e, at$theta, at$phi,
+                 at$thickness, lambda[k], direction$angle, direction$psi, jones, z)
+    if (out$status != status_code("ok")) {
+      what <- if (length(lambda) > 1) {
+        sprintf("the field at %s", format_wavelengths(lambda[k], layers$unit))
+      } else {
+        "the field"
+      }
+      argument_error(fields_failure(out$status, what), call)
+    }
+    field <- matrix(out$field, nrow = 3)
+    data.frame(z = z, layer = findInterval(z, interfaces, left.open = TRUE) + 1L,
+               Ex = field[1, ], Ey = field[2, ], Ez = field[3, ], E2 = out$intensity)
+  })
+  profile <- if (length(lambda) == 1) {
+    profiles[[1]]
+  } else {
+    cbind(wavelength = rep(lambda, each = n), do.call(rbind, profiles))
   }
-  field <- matrix(out$field, nrow = 3)
-  profile <- data.frame(z = z, layer = findInterval(z, interfaces, left.open = TRUE) + 1L,
-                        Ex = field[1, ], Ey = field[2, ], Ez = field[3, ], E2 = out$intensity)
   structure(profile, class = c("calvera_field_profile", "data.frame"),
-            interfaces = interfaces, wavelength = wavelength,
+            interfaces = interfaces, wavelength = lambda, wavelength_unit = layers$unit,
             angle = direction$given_angle, psi = direction$given_psi,
             polarisation = jones, angle_unit = angle_unit)
 }
@@ -131,7 +154,8 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
 #' @param x A `calvera_field_profile`.
 #' @param main Title of the plot; by default the angle, offset and
 #'   polarisation.
-#' @param col Colour of the curve.
+#' @param col Colour of the curve (of a profile at one wavelength; the
+#'   curves of several wavelengths get a palette and a legend).
 #' @param ... Further graphical parameters passed to
 #'   [graphics::plot.default()].
 #' @export
@@ -144,10 +168,10 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
                     attr(x, "angle", exact = TRUE), unit, attr(x, "psi", exact = TRUE), unit,
                     format(jones[1], digits = 3), format(jones[2], digits = 3))
   }
-  ordered <- order(x$z)
   ylim <- c(0, max(c(x$E2, 1e-300), na.rm = TRUE) * 1.08)
-  graphics::plot.default(x$z[ordered], x$E2[ordered], type = "n", ylim = ylim,
-                         xlab = "depth z from the first interface (length unit of the stack)",
+  wavelength_unit <- attr(x, "wavelength_unit", exact = TRUE)
+  graphics::plot.default(range(x$z), ylim, type = "n", ylim = ylim,
+                         xlab = axis_label("z", "rad", wavelength_unit),
                          ylab = "|E|\u00b2 (incident field = 1)", main = main, ...)
   # The films between consecutive interfaces, shaded alternately.
   if (length(interfaces) >= 2) {
@@ -157,7 +181,19 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
                    col = shade, border = NA)
   }
   graphics::abline(v = interfaces, col = "grey40", lty = 2)
-  graphics::lines(x$z[ordered], x$E2[ordered], col = col, lwd = 2)
+  # One curve per wavelength.
+  lambda <- if ("wavelength" %in% names(x)) x$wavelength else rep(0, nrow(x))
+  waves <- unique(lambda)
+  colours <- if (length(waves) == 1) col else grDevices::hcl.colors(length(waves), "Dark 3")
+  for (k in seq_along(waves)) {
+    rows <- which(lambda == waves[k])
+    rows <- rows[order(x$z[rows])]
+    graphics::lines(x$z[rows], x$E2[rows], col = colours[k], lwd = 2)
+  }
+  if (length(waves) > 1) {
+    graphics::legend("topright", legend = format_wavelengths(waves, wavelength_unit),
+                     col = colours, lwd = 2, bg = "white", cex = 0.8)
+  }
   # Layer numbers at the top of each layer's stretch of the plot.
   in_view <- range(x$z)
   edges <- c(in_view[1], pmin(pmax(interfaces, in_view[1]), in_view[2]), in_view[2])
@@ -201,8 +237,11 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #' have the same bits whatever the number of threads, blocks or pieces.
 #'
 #' @inheritParams solve_4x4
-#' @param wavelength Vacuum wavelength, one positive number in the length
-#'   unit of the stack's thicknesses (a stack of numbers).
+#' @param wavelength Vacuum wavelength in `unit`, or several: one sweep per
+#'   wavelength, each with the bits of a call at that wavelength alone, a
+#'   stack with materials evaluated at every wavelength.
+#' @param unit Unit of `wavelength`, `"nm"` or `"um"`; needed for a stack
+#'   with materials or a thickness unit, as for [solve_4x4()].
 #' @param angle,psi Angles of incidence and azimuth offsets of the sweep
 #'   points, in `angle_unit`, recycled to a common length as in
 #'   [solve_4x4()].
@@ -215,10 +254,12 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 #'   option `calvera.threads` says otherwise) means one per core. Every
 #'   number of threads gives the same bits.
 #' @return A data frame with one row per sweep point and film (the films of
-#'   a point in their order): `angle`, `psi` (in `angle_unit`), `layer` (the
-#'   film's layer number in the stack, from 2), `absorbed` (its fraction of
+#'   a point in their order; for several wavelengths a first column
+#'   `wavelength`, the wavelengths one after the other): `angle`, `psi`
+#'   (in `angle_unit`), `layer` (the film's layer number in the stack, from
+#'   2), `absorbed` (its fraction of
 #'   the incident power) and, repeated on the rows of a point, `R` and `T`.
-#'   Its attribute `angle_unit` records the unit of the angle columns; its
+#'   Its attributes `angle_unit` and `wavelength_unit` record the units; its
 #'   class `calvera_absorption` (before `data.frame`) gives it a long form
 #'   ([calvera_long()]) and a ggplot2 plot ([calvera_autoplot]).
 #' @seealso [field_profile()] for the field behind these fluxes.
@@ -236,58 +277,74 @@ plot.calvera_field_profile <- function(x, main = NULL, col = "#1b5e9e", ...) {
 absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                        threads = getOption("calvera.threads", 0L),
                        angle_unit = getOption("calvera.angle_unit", "rad"),
-                       distribute = getOption("calvera.distribute", FALSE)) {
+                       distribute = getOption("calvera.distribute", FALSE), unit = NULL) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- solver_layers(stack, call)
+  layers <- stack_spectrum(stack, wavelength, unit, call)
   n_layers <- layers$n
   if (n_layers < 3) {
     argument_error(paste0("'stack' has no film between its two half-spaces, so nothing ",
                           "absorbs: solve_4x4() gives its R and T"), call)
   }
   n_films <- n_layers - 2L
+  lambda <- layers$wavelength
   # Per point: the sweep's columns (the films' absorbed fractions, R, T)
   # and its status, then the rows of the long result (angle, psi,
-  # absorbed, R and T doubles and the layer number of each film).
+  # absorbed, R and T doubles and the layer number of each film), at every
+  # wavelength.
+  per_point <- 8 * (n_films + 2) + 4 + n_films * (8 * 6 + 4)
   points <- sweep_points(angle, psi, angle_unit, call,
-                         bytes_per_point = 8 * (n_films + 2) + 4 + n_films * (8 * 5 + 4))
-  wavelength <- check_wavelength(wavelength, call)
+                         bytes_per_point = per_point * length(lambda))
   jones <- jones_vector(polarisation, call)
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
   n <- length(points$angle)
-  if (as.double(n) * n_films > .Machine$integer.max) {
-    argument_error(sprintf(paste0("%.0f points of %d films give more absorbed fractions than ",
-                                  "a data frame holds"), n, n_films), call)
+  if (as.double(n) * n_films * length(lambda) > .Machine$integer.max) {
+    argument_error(sprintf(paste0("%.0f points of %d films at %d wavelength%s give more ",
+                                  "absorbed fractions than a data frame holds"), n, n_films,
+                           length(lambda), if (length(lambda) == 1) "" else "s"), call)
   }
   # One column per film, then R and T (the order of the block routine).
   columns <- structure(rep("double", n_films + 2),
                        names = c(sprintf("layer_%d", seq(2L, n_layers - 1L)), "R", "T"))
-  kernel <- sweep_kernel(
-    routine = absorption_block,
-    inputs = list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
-                  theta = layers$theta, thickness = layers$thickness, wavelength = wavelength,
-                  polarisation = jones, angle = points$angle, psi = points$psi),
-    per_point = c("angle", "psi"), columns = columns, layers = n_layers,
-    work_per_point = n_layers + 1, seconds_per_work = 2e-6, label = "absorption of the films")
-  sweep <- run_sweep(kernel, threads, distribute, call)
-  status <- sweep$status
-  if (sweep$singular > 0) {
-    failed <- which(status != fields_computed)
-    warning(simpleWarning(failed_points_message(points, failed, status[failed]), call))
+  pieces <- lapply(seq_along(lambda), function(k) {
+    at <- layers_at(layers, k)
+    kernel <- sweep_kernel(
+      routine = absorption_block,
+      inputs = list(eps_o = at$eps_o, eps_e = at$eps_e, phi = at$phi,
+                    theta = at$theta, thickness = at$thickness, wavelength = lambda[k],
+                    polarisation = jones, angle = points$angle, psi = points$psi),
+      per_point = c("angle", "psi"), columns = columns, layers = n_layers,
+      work_per_point = n_layers + 1, seconds_per_work = 2e-6, label = "absorption of the films")
+    sweep <- run_sweep(kernel, threads, distribute, call)
+    status <- sweep$status
+    if (sweep$singular > 0) {
+      failed <- which(status != status_code("ok"))
+      message <- failed_points_message(points, failed, status[failed])
+      if (length(lambda) > 1) {
+        message <- paste0(format_wavelengths(lambda[k], layers$unit), ": ", message)
+      }
+      warning(simpleWarning(message, call))
+    }
+    # The long form, the films of a point on consecutive rows: the film
+    # columns become the rows of an n_films x n matrix, read column by
+    # column.
+    absorbed <- do.call(rbind, sweep$columns[seq_len(n_films)])
+    dim(absorbed) <- NULL
+    data.frame(angle = rep(points$given_angle, each = n_films),
+               psi = rep(points$given_psi, each = n_films),
+               layer = rep(seq(2L, n_layers - 1L), times = n),
+               absorbed = absorbed,
+               R = rep(sweep$columns$R, each = n_films),
+               T = rep(sweep$columns$T, each = n_films))
+  })
+  result <- if (length(lambda) == 1) {
+    pieces[[1]]
+  } else {
+    cbind(wavelength = rep(lambda, each = n * n_films), do.call(rbind, pieces))
   }
-  # The long form, the films of a point on consecutive rows: the film
-  # columns become the rows of an n_films x n matrix, read column by column.
-  absorbed <- do.call(rbind, sweep$columns[seq_len(n_films)])
-  sweep$columns[seq_len(n_films)] <- list(NULL)
-  dim(absorbed) <- NULL
-  result <- data.frame(angle = rep(points$given_angle, each = n_films),
-                       psi = rep(points$given_psi, each = n_films),
-                       layer = rep(seq(2L, n_layers - 1L), times = n),
-                       absorbed = absorbed,
-                       R = rep(sweep$columns$R, each = n_films),
-                       T = rep(sweep$columns$T, each = n_films))
   class(result) <- c("calvera_absorption", "data.frame")
+  attr(result, "wavelength_unit") <- layers$unit
   with_angle_unit(result, angle_unit)
 }
 
@@ -335,13 +392,18 @@ jones_vector <- function(polarisation, call) {
 }
 
 fields_failure <- function(status, what) {
-  switch(as.character(status),
-         "1" = sprintf(paste0("%s has no solution here: a mode matrix or an interface block of ",
-                              "the stack is singular at this direction"), what),
-         "2" = sprintf("%s needs more memory than could be allocated", what),
-         "4" = sprintf(paste0("%s cannot be computed: the incidence medium's forward waves ",
-                              "cannot carry this polarisation"), what),
-         sprintf("%s failed with status %d", what, status))
+  if (status == status_code("singular")) {
+    return(sprintf(paste0("%s has no solution here: a mode matrix or an interface block of ",
+                          "the stack is singular at this direction"), what))
+  }
+  if (status == status_code("no_memory")) {
+    return(sprintf("%s needs more memory than could be allocated", what))
+  }
+  if (status == status_code("no_light")) {
+    return(sprintf(paste0("%s cannot be computed: the incidence medium's forward waves ",
+                          "cannot carry this polarisation"), what))
+  }
+  sprintf("%s cannot be computed: %s", what, status_sentence(status))
 }
 
 failed_points_message <- function(points, rows, status) {
@@ -351,8 +413,8 @@ failed_points_message <- function(points, rows, status) {
                    format_angles(points$given_psi[shown], points$unit), shown)
   more <- if (length(rows) > length(shown)) sprintf(" and %d more", length(rows) -
                                                        length(shown)) else ""
-  reasons <- c(if (any(status == fields_singular)) "the amplitudes have no solution",
-               if (any(status == fields_bad_input)) "the incident wave carries no power")
+  reasons <- c(if (any(status == status_code("singular"))) "the amplitudes have no solution",
+               if (any(status == status_code("no_light"))) "the incident wave carries no power")
   sprintf("%s at %s%s; %s NA", paste(reasons, collapse = " or "),
           paste(where, collapse = ", "), more,
           if (length(rows) == 1) "that point is" else "those points are")

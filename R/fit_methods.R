@@ -6,7 +6,9 @@
 #'
 #' Methods of the objects that [fit_stack()] returns.
 #'
-#' `print()` shows the estimates with their standard errors and the MSE;
+#' `print()` shows the estimates with their standard errors and the MSE,
+#' each estimate to the digits its standard error supports (the error to
+#' two significant digits, the estimate to the same decimal place);
 #' `summary()` adds the bounds, which estimates end on a bound, the
 #' correlation matrix of the free parameters, the fixed parameters and the
 #' weighting. `coef()` gives the estimates of the free parameters, `vcov()`
@@ -22,7 +24,11 @@
 #' @param newdata Optional data frame of points with the columns
 #'   `wavelength` and `angle`, in the fit's units (`unit` and `angle_unit`
 #'   of the fit). Without it, the measured points.
-#' @param digits Significant digits shown.
+#' @param digits Significant digits of the values shown without a standard
+#'   error (the bounds, the fixed parameters, an estimate whose error is 0
+#'   or not finite).
+#' @param main Title of the plot; by default what was fitted and each
+#'   estimate with its standard error.
 #' @param ... Not used by `print()`, `summary()`, `coef()`, `vcov()` and
 #'   `predict()`; passed to [graphics::plot.default()] by `plot()`.
 #' @return `print()` and `plot()` return `x` invisibly; `summary()` an object
@@ -55,11 +61,48 @@ print.calvera_fit <- function(x, digits = 5, ...) {
   cat(sprintf("<calvera fit of %s: %d points, %d values, %d free parameter%s>\n",
               quantity_labels[[x$quantity]], x$n_points, x$n_values, x$n_free,
               if (x$n_free == 1) "" else "s"))
-  table <- data.frame(estimate = x$coefficients, std_error = x$std_error)
-  print(signif(table, digits))
+  print(estimate_table(x$coefficients, x$std_error, digits))
   cat(sprintf("MSE %s (at the start %s); %s\n", format(signif(x$mse, 4)),
               format(signif(x$start_mse, 4)), convergence_line(x)))
   invisible(x)
+}
+
+# The estimates and their standard errors as text, each estimate to the
+# digits its error supports: the error rounded to two significant digits
+# and the estimate to the same decimal place (99.99973 and 0.00076). An
+# estimate without a usable error (0, NA or infinite, a parameter the data
+# do not determine) is shown to `digits` significant digits. Magnitudes
+# that would need more than eight decimals or places before the point are
+# written with an exponent, the estimate keeping the same digits.
+estimate_table <- function(estimate, std_error, digits) {
+  names <- names(estimate)
+  estimate <- unname(estimate)
+  std_error <- unname(std_error)
+  shown_estimate <- character(length(estimate))
+  shown_error <- character(length(estimate))
+  for (k in seq_along(estimate)) {
+    value <- estimate[k]
+    error <- signif(std_error[k], 2)
+    if (!is.finite(value) || !is.finite(error) || error <= 0) {
+      shown_estimate[k] <- format(signif(value, digits))
+      shown_error[k] <- format(std_error[k])
+      next
+    }
+    # The decimal place of the error's second significant digit.
+    place <- 1 - floor(log10(error))
+    scale <- max(abs(value), error)
+    if (place <= 8 && scale < 1e8) {
+      decimals <- max(place, 0)
+      shown_estimate[k] <- formatC(round(value, place), format = "f", digits = decimals)
+      shown_error[k] <- formatC(error, format = "f", digits = decimals)
+    } else {
+      exponent <- floor(log10(scale))
+      mantissa <- exponent - floor(log10(error)) + 1
+      shown_estimate[k] <- formatC(value, format = "e", digits = mantissa)
+      shown_error[k] <- formatC(error, format = "e", digits = 1)
+    }
+  }
+  data.frame(estimate = shown_estimate, std_error = shown_error, row.names = names)
 }
 
 convergence_line <- function(x) {
@@ -102,8 +145,10 @@ print.summary.calvera_fit <- function(x, digits = 5, ...) {
               if (x$weighted) "divided by the measurement uncertainties" else
                 "unweighted (no uncertainties given)"))
   shown <- x$coefficients
-  numeric_columns <- c("estimate", "std_error", "lower", "upper")
-  shown[numeric_columns] <- signif(shown[numeric_columns], digits)
+  estimates <- estimate_table(shown$estimate, shown$std_error, digits)
+  shown$estimate <- estimates$estimate
+  shown$std_error <- estimates$std_error
+  shown[c("lower", "upper")] <- signif(shown[c("lower", "upper")], digits)
   shown$at_bound <- ifelse(shown$at_bound, "at bound", "")
   print(shown)
   if (length(x$fixed) > 0) {
@@ -149,14 +194,25 @@ predict.calvera_fit <- function(object, newdata = NULL, ...) {
 
 #' @rdname calvera_fit
 #' @export
-plot.calvera_fit <- function(x, ...) {
-  draw_measurements(x$data, x, ...)
+plot.calvera_fit <- function(x, main = NULL, ...) {
+  draw_measurements(x$data, x, main = main, ...)
   invisible(x)
 }
 
+# The title of the plot of a fit: what was fitted and the estimates with
+# their standard errors, to the digits the errors support.
+fit_title <- function(fit) {
+  shown <- estimate_table(fit$coefficients, fit$std_error, 5)
+  errors <- ifelse(shown$std_error == "NA", "", paste0(" \u00b1 ", shown$std_error))
+  sprintf("Fit of %s: %s", quantity_labels[[fit$quantity]],
+          paste0(rownames(shown), " = ", shown$estimate, errors, collapse = ", "))
+}
+
 # Draws every measured column of `data` (points) and, for a fit, the model
-# (lines on a fine grid between the measured points), one panel per column.
-draw_measurements <- function(data, fit, ...) {
+# (lines on a fine grid between the measured points), one panel per column,
+# under a title; a legend tells data from model and names the angles of the
+# series.
+draw_measurements <- function(data, fit, main = NULL, ...) {
   quantity <- attr(data, "quantity")
   columns <- if (is.null(fit)) intersect(measured_columns[[quantity]], names(data)) else
     fit$columns
@@ -174,14 +230,19 @@ draw_measurements <- function(data, fit, ...) {
   half <- convert_angles(180, "deg", angle_unit)
   on_circle <- function(d) d - 2 * half * ceiling((d - half) / (2 * half))
   rows <- ceiling(sqrt(length(columns)))
-  # Many panels (a Mueller matrix) get narrow margins to fit the device.
+  # Many panels (a Mueller matrix) get narrow margins to fit the device; the
+  # title goes in the outer margin above all of them.
   old <- if (length(columns) > 4) {
     graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)), mar = c(3, 3, 0.5, 0.5),
-                  mgp = c(1.8, 0.6, 0))
+                  mgp = c(1.8, 0.6, 0), oma = c(0, 0, 2, 0))
   } else {
-    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)))
+    graphics::par(mfrow = c(rows, ceiling(length(columns) / rows)), oma = c(0, 0, 2, 0))
   }
   on.exit(graphics::par(old))
+  if (is.null(main)) {
+    main <- if (is.null(fit)) sprintf("Measured %s", quantity_labels[[quantity]]) else
+      fit_title(fit)
+  }
   for (column in columns) {
     y <- data[[column]]
     fitted <- if (is.null(curves)) NULL else curves$values[, column]
@@ -205,12 +266,24 @@ draw_measurements <- function(data, fit, ...) {
         graphics::lines(curves$x[on_line], line, col = colours[k])
       }
     }
-    if (length(series) > 1 && column == columns[1]) {
-      graphics::legend("topright", legend = format_angles(as.numeric(names(series)), angle_unit),
-                       col = colours, pch = 1, lty = if (is.null(fit)) 0 else 1, bty = "n",
+    if (column == columns[1]) {
+      # Points are the data, lines the model; then the colour of each series.
+      kinds <- if (is.null(fit)) "measured" else c("measured", "fitted model")
+      angles <- if (length(series) > 1) {
+        paste("angle", format_angles(as.numeric(names(series)), angle_unit))
+      } else {
+        character(0)
+      }
+      graphics::legend("topright", legend = c(kinds, angles),
+                       col = c(rep("black", length(kinds)), if (length(angles)) colours),
+                       pch = c(1, if (!is.null(fit)) NA, rep(NA, length(angles))),
+                       lty = c(0, if (!is.null(fit)) 1, rep(if (is.null(fit)) 0 else 1,
+                                                             length(angles))),
+                       pt.cex = 1, bg = grDevices::adjustcolor("white", 0.8), box.col = NA,
                        cex = 0.8)
     }
   }
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2, cex = 0.9)
 }
 
 # The fitted model on a grid of 100 points across the measured range of the

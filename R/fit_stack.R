@@ -145,7 +145,7 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   angle_unit <- attr(data, "angle_unit")
   kind <- attr(data, "quantity")
   if (!is.null(quantity)) {
-    quantity <- match.arg(quantity, names(measured_columns))
+    quantity <- check_choice(quantity, names(measured_columns), "quantity", call)
     if (quantity != kind) {
       argument_error(sprintf("quantity = \"%s\" but 'data' holds %s", quantity,
                              quantity_labels[[kind]]), call)
@@ -156,7 +156,13 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
                           "fractions name theirs and ellipsometric angles are of reflection"),
                    call)
   }
-  direction <- match.arg(direction)
+  direction <- check_choice(direction, c("reflection", "transmission"), "direction", call)
+  if (!is.list(control) || (length(control) > 0 &&
+                            (is.null(names(control)) || any(names(control) == "")))) {
+    argument_error(paste0("'control' must be a named list of settings of ",
+                          "minpack.lm::nls.lm.control(), for instance list(maxiter = 200)"),
+                   call)
+  }
   params <- fit_parameters(start, lower, upper, fixed, call)
   columns <- setdiff(intersect(measured_columns[[kind]], names(data)), "m11")
   if (length(columns) == 0) {

@@ -1,9 +1,10 @@
 # Incoherent layers and averaged Mueller matrices. The Mueller matrices, the
 # power fractions and the ellipsometric angles of Mueller matrices are
-# computed by the library's registered routines (calvera_incoherent_4x4,
-# calvera_mueller_average, calvera_spectral_nodes,
-# calvera_mueller_ellipsometry) through the sweep runner; the functions here
-# check arguments and shape the results.
+# computed by the library's public routines (calvera_solve_incoherent,
+# calvera_average_mueller, calvera_line_shape_nodes,
+# calvera_ellipsometry_of_mueller, through the .Call shims of
+# src/r/calls.c) and the sweep runner; the functions here check arguments
+# and shape the results.
 
 #' Incoherent layers and averaged Mueller matrices
 #'
@@ -21,7 +22,7 @@
 #' back and forth through each incoherent layer is summed in closed form.
 #' Crossing an isotropic incoherent layer of thickness \eqn{d}, both
 #' polarisations keep their phase relation and lose the intensity factor
-#' \eqn{\exp(-2\,\mathrm{Im}(k_z) d)} (so the oblique path is in it). A
+#' \eqn{\exp(-2\,\mathrm{Im}(k_z) d)}{exp(-2 Im(k_z) d)} (so the oblique path is in it). A
 #' uniaxial incoherent layer (sapphire, quartz) passes the intensities of
 #' its two eigenwaves, each with its own attenuation, and loses their
 #' coherence, as a thick retarder averaged over its retardation does;
@@ -36,9 +37,10 @@
 #' (a tensor product of the rules used; each rule's weights add up to 1):
 #' \describe{
 #'   \item{aperture}{a uniformly filled pupil of numerical aperture
-#'     \eqn{NA = n_0 \sin\rho_{max}} around the nominal direction
-#'     (\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}} of the incidence medium):
-#'     Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho} with the
+#'     \eqn{NA = n_0 \sin\rho_{max}}{NA = n_0 sin rho_max} around the nominal direction
+#'     (\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}}{n_0 = sqrt(Re epsilon_o)} of the incidence
+#'     medium):
+#'     Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho}{sin rho} with the
 #'     uniform pupil's density, times equally spaced azimuths around the
 #'     axis. Each ray is solved at its own angle and plane of incidence, and
 #'     its Mueller matrices are turned to the instrument's frame, whose
@@ -67,12 +69,19 @@
 #' Mueller matrices of reflection, `mr11`, `mr12`,
 #' ..., `mr44` (row, then column), and of transmission, `mt11` ... `mt44`.
 #' Its attributes `angle_unit`, `wavelength_unit` and `outputs`
-#' (`"mueller"`) record how to read it. [solve_4x4()] gives one such sweep
+#' (`"mueller"`) record how to read it, and its class
+#' `calvera_mueller_sweep` (before `data.frame`) tells it from a sweep of
+#' Jones matrices: `print()` shows the points and the power fractions,
+#' `as.data.frame()` gives the plain wide table, [calvera_long()] one row
+#' per point and quantity, and `ggplot2::autoplot()` draws the power
+#' fractions or (`which = "mueller"`) the matrices' entries. Selecting
+#' columns that leave out some of the matrices' entries gives a plain data
+#' frame. [solve_4x4()] gives one such sweep
 #' per wavelength it is given; [average_mueller()] one at the centre of its
 #' band. The Mueller matrices are in units of power: Stokes vectors of
 #' the normal component of the time-averaged Poynting flux, in the basis
 #' and Stokes convention of [mueller()], so \eqn{m_{11}} is the power
-#' fraction of unpolarised light and \eqn{m_{11} \pm m_{12}} those of p and
+#' fraction of unpolarised light and \eqn{m_{11} \pm m_{12}}{m_11 +/- m_12} those of p and
 #' s light. For isotropic transparent outer media they are the Mueller
 #' matrices of the Jones matrices times the ratio of the flux per squared
 #' amplitude, which is 1 for reflection, so a stack without incoherent
@@ -93,7 +102,7 @@
 #'                          coherent = c(TRUE, TRUE, FALSE, TRUE))
 #' result <- solve_4x4(sample, angle = c(50, 70), wavelength = 0.6328)
 #' result[, c("angle", "Rp", "Rs", "Tp", "Ts")]
-#' ellipsometry(result)
+#' ellipsometry(result, angle_unit = "deg")
 #' options(old)
 #' @name calvera_incoherent
 NULL
@@ -116,9 +125,20 @@ incoherent_entry_rows <- local({
   c(within, 16 + within)
 })
 
-# Whether a data frame holds Mueller-level results.
-is_mueller_result <- function(x) {
-  is.data.frame(x) && all(names(incoherent_columns) %in% names(x))
+# Whether `x` is a Mueller-level result (solve_4x4() of a stack with
+# incoherent layers, average_mueller()).
+is_mueller_sweep <- function(x) inherits(x, "calvera_mueller_sweep")
+
+# The one constructor of a Mueller-level result: the named columns
+# wavelength, angle, psi, then those of incoherent_columns, of n rows each,
+# in the given units. The columns become those of the result as they are.
+new_calvera_mueller_sweep <- function(columns, n, angle_unit, wavelength_unit) {
+  result <- new_data_frame(columns, n)
+  attr(result, "angle_unit") <- angle_unit
+  attr(result, "wavelength_unit") <- wavelength_unit
+  attr(result, "outputs") <- "mueller"
+  class(result) <- c("calvera_mueller_sweep", "data.frame")
+  result
 }
 
 # The coherence flags of a stack's layers (NULL for a stack without them:
@@ -149,7 +169,10 @@ has_incoherent_layers <- function(layers) layers$incoherent
 # its flags alone (the full checks come with its layers); no copy of the
 # flags of a stack whose layers are all coherent.
 stack_has_incoherent_layers <- function(stack) {
-  flags <- .subset2(.subset2(stack, "layers"), "coherent")
+  if (missing(stack) || !is.list(stack)) return(FALSE)
+  layers <- .subset2(stack, "layers")
+  if (!is.list(layers)) return(FALSE)
+  flags <- .subset2(layers, "coherent")
   n <- length(flags)
   if (!is.logical(flags) || n < 3 || isTRUE(all(flags))) return(FALSE)
   !isTRUE(all(flags[2:(n - 1)]))
@@ -171,10 +194,9 @@ incoherent_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, th
   distribute <- check_distribute(distribute, call)
   pieces <- lapply(seq_along(layers$wavelength), function(k) {
     mueller_sweep(layers_at(layers, k), points, layers$wavelength[k], no_average, NULL,
-                  angle_unit, threads, distribute, "four-by-four solver (incoherent layers)",
-                  call)
+                  threads, distribute, "four-by-four solver (incoherent layers)", call)
   })
-  combined_rows(pieces, angle_unit, layers$unit)
+  mueller_sweep_result(pieces, angle_unit, layers$unit)
 }
 
 # The layer table of stack_spectrum() at its k-th wavelength.
@@ -185,30 +207,30 @@ layers_at <- function(layers, k) {
   at
 }
 
-# Mueller-level results of one wavelength each, one after the other.
-combined_rows <- function(pieces, angle_unit, wavelength_unit) {
-  result <- if (length(pieces) == 1) pieces[[1]] else do.call(rbind, pieces)
-  rownames(result) <- NULL
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "wavelength_unit") <- wavelength_unit
-  attr(result, "outputs") <- "mueller"
-  result
+# The result of Mueller-level sweeps of one wavelength each (the columns of
+# mueller_sweep()), one after the other.
+mueller_sweep_result <- function(pieces, angle_unit, wavelength_unit) {
+  columns <- pieces[[1]]
+  if (length(pieces) > 1) {
+    columns <- stats::setNames(lapply(names(columns), function(name) {
+      unlist(lapply(pieces, `[[`, name), use.names = FALSE)
+    }), names(columns))
+  }
+  new_calvera_mueller_sweep(columns, length(columns$angle), angle_unit, wavelength_unit)
 }
 
-# The Mueller-level sweep of solve_4x4() and average_mueller(). `rules`
-# holds the averaging settings in the library's terms, `eps_nodes` the
-# per-node permittivities (NULL: the stack's at every node).
-mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
-                          distribute, label, call) {
+# The Mueller-level sweep of solve_4x4() and average_mueller() at one
+# wavelength, as the named columns of its result. `rules` holds the
+# averaging settings in the library's terms, `eps_nodes` the per-node
+# permittivities (NULL: the stack's at every node).
+mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, threads, distribute,
+                          label, call) {
   inputs <- list(eps_o = layers$eps_o, eps_e = layers$eps_e, phi = layers$phi,
                  theta = layers$theta, thickness = layers$thickness,
-                 coherent = if (is.null(layers$coherent)) rep(1L, layers$n) else
-                   as.integer(layers$coherent),
+                 coherent = if (is.null(layers$coherent)) NULL else as.integer(layers$coherent),
                  wavelength = wavelength,
-                 angle = points$angle, psi = points$psi, rules = rules,
-                 eps_o_nodes = if (is.null(eps_nodes)) 0i else eps_nodes$eps_o,
-                 eps_e_nodes = if (is.null(eps_nodes)) 0i else eps_nodes$eps_e,
-                 n_eps_sets = if (is.null(eps_nodes)) 0L else eps_nodes$sets, call = call)
+                 angle = points$angle, psi = points$psi, rules = rules, eps_nodes = eps_nodes,
+                 call = call)
   # A point solves the blocks from the front and most of them from the
   # back, at every node.
   nodes <- rules$radial * rules$azimuth * rules$spectral * rules$thickness
@@ -218,34 +240,24 @@ mueller_sweep <- function(layers, points, wavelength, rules, eps_nodes, angle_un
     work_per_point = 1.5 * (layers$n + 1) * nodes, seconds_per_work = 1e-6, label = label)
   sweep <- run_sweep(kernel, threads, distribute, call)
   if (sweep$singular > 0) singular_points_warning(points, sweep$status, label, call)
-  n <- length(points$angle)
-  result <- new_data_frame(c(list(wavelength = rep(wavelength, n), angle = points$given_angle,
-                                  psi = points$given_psi), sweep$columns), n)
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "outputs") <- "mueller"
-  result
+  c(list(wavelength = rep(wavelength, length(points$angle)), angle = points$given_angle,
+         psi = points$given_psi), sweep$columns)
 }
 
-# Points [first, first + count) of a Mueller-level sweep, copied into the
-# runner's columns and statuses.
+# Points [first, first + count) of a Mueller-level sweep (the library's
+# calvera_solve_incoherent without an average, calvera_average_mueller with
+# one), copied into the runner's columns and statuses.
 mueller_block <- function(inputs, columns, status, first, count, threads) {
   rows <- first + seq_len(count)
-  r <- inputs$rules
-  out <- .C(C_calvera_mueller_average, n_layers = length(inputs$eps_o),
-            n_points = as.integer(count), eps_o = inputs$eps_o, eps_e = inputs$eps_e,
-            phi = inputs$phi, theta = inputs$theta, thickness = inputs$thickness,
-            coherent = inputs$coherent, wavelength = inputs$wavelength,
-            angles = inputs$angle[rows], psi = inputs$psi[rows],
-            numerical_aperture = r$aperture, n_radial = r$radial, n_azimuth = r$azimuth,
-            line_shape = r$line_shape, bandwidth = r$bandwidth, n_spectral = r$spectral,
-            n_eps_sets = inputs$n_eps_sets, eps_o_nodes = inputs$eps_o_nodes,
-            eps_e_nodes = inputs$eps_e_nodes, thickness_layer = r$thickness_layer,
-            thickness_sd = r$thickness_sd, n_thickness = r$thickness,
-            mueller = double(32 * count), normalised = double(32 * count),
-            power = double(4 * count), status = integer(count), n_threads = as.integer(threads),
-            NAOK = TRUE)
-  if (any(out$status == 4L)) {
-    # Every other argument the library refuses is checked before the sweep.
+  nodes <- !is.null(inputs$eps_nodes)
+  out <- .Call(C_calvera_r_mueller_points,
+               if (nodes) inputs$eps_nodes$eps_o else inputs$eps_o,
+               if (nodes) inputs$eps_nodes$eps_e else inputs$eps_e,
+               inputs$theta, inputs$phi, inputs$thickness, inputs$coherent,
+               if (nodes) inputs$eps_nodes$sets else 1L, inputs$wavelength,
+               inputs$angle[rows], inputs$psi[rows], library_average(inputs$rules), threads)
+  if (inputs$rules$thickness_sd > 0 && any(out$status == status_code("bad_argument"))) {
+    # Every other setting the library refuses is checked before the sweep.
     stop(simpleError(paste0("the thickness distribution reaches negative thicknesses at its ",
                             "outer nodes: give a smaller 'thickness_sd' or fewer thickness ",
                             "nodes"), inputs$call))
@@ -257,7 +269,19 @@ mueller_block <- function(inputs, columns, status, first, count, threads) {
   piece <- lapply(seq_len(nrow(values)), function(k) values[k, ])
   .Call(C_calvera_r_copy_points, columns, piece, first)
   .Call(C_calvera_r_copy_points, list(status), list(out$status), first)
-  c(sum(out$status == 1L), sum(out$status == 2L), sum(out$status == 3L))
+  block_tally(out$status)
+}
+
+# The averaging settings as the library's calvera_average takes them, in
+# the order of its members, a rule not used all zero; NULL for no average.
+library_average <- function(rules) {
+  if (identical(rules, no_average)) return(NULL)
+  aperture <- rules$aperture > 0
+  band <- rules$bandwidth > 0
+  spread <- rules$thickness_sd > 0
+  c(if (aperture) c(rules$aperture, rules$radial, rules$azimuth) else c(0, 0, 0),
+    if (band) c(rules$line_shape, rules$bandwidth, rules$spectral) else c(0, 0, 0),
+    if (spread) c(rules$thickness_layer, rules$thickness_sd, rules$thickness) else c(0, 0, 0))
 }
 
 # The library's settings for no average at all.
@@ -279,11 +303,14 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' @inheritParams solve_4x4
 #' @param stack A stack made by [uniaxial_stack()]; its materials, if it
 #'   holds any, are evaluated at every wavelength node of the band.
-#' @param wavelength The (centre) vacuum wavelength, one number in `unit`.
+#' @param wavelength The (centre) vacuum wavelength in `unit`, or several:
+#'   one average per wavelength (each with the bits of a call at that
+#'   wavelength alone), one row per (wavelength, sweep point) as
+#'   [solve_4x4()] orders them.
 #' @param unit The unit of `wavelength` and `bandwidth`, `"nm"` or `"um"`;
 #'   needed for a stack with materials or a thickness unit, as for
 #'   [solve_4x4()].
-#' @param aperture The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
+#' @param aperture The numerical aperture \eqn{n_0 \sin\rho_{max}}{n_0 sin rho_max} of the
 #'   cone of rays around each sweep direction (0: none); below the index
 #'   \eqn{n_0} of the incidence medium, and the cone must stay in front of
 #'   the stack.
@@ -307,15 +334,16 @@ no_average <- list(aperture = 0, radial = 1L, azimuth = 1L, line_shape = 0L, ban
 #' # in a medium matched to its ordinary index: p light through it over a
 #' # 20 nm wide band, and over a cone of NA 0.3.
 #' plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, 90, 0),
-#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0))
-#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
+#'                         phi = c(0, 45, 0), thickness = c(0, 500, 0), unit = "um")
+#' band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                         bandwidth = 0.02)
 #' stokes(band, "p", direction = "transmission")[, c("S0", "dop")]
-#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
+#' cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
 #' stokes(cone, "p", direction = "transmission")[, c("S0", "dop")]
 #' # Twice the nodes change it by a few parts in a million (the plate's faint
 #' # fringes, which no rule of this size follows).
-#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02,
-#'                          nodes = list(spectral = 32))
+#' twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+#'                          bandwidth = 0.02, nodes = list(spectral = 32))
 #' max(abs(unlist(twice[-(1:2)]) - unlist(band[-(1:2)])))
 #' options(old)
 #' @export
@@ -328,51 +356,43 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   line_shape <- check_choice(line_shape, c("gaussian", "top_hat"), "line_shape", call)
-  wavelength <- check_wavelength(wavelength, call)
   spectrum <- stack_spectrum(stack, wavelength, unit, call, incoherent_ok = TRUE)
-  layers <- layers_at(spectrum, 1)
+  lambda <- spectrum$wavelength
   counts <- average_node_counts(nodes, call)
   rules <- no_average
   rules$aperture <- check_non_negative(aperture, "aperture", call)
-  n0 <- sqrt(Re(layers$eps_o[1]))
+  # The incidence index at every wavelength; the aperture must stay below
+  # the smallest.
+  n0 <- sqrt(Re(spectrum$eps_o[1, ]))
   if (rules$aperture > 0) {
-    if (!(rules$aperture < n0)) {
+    lowest <- which.min(n0)
+    if (!(rules$aperture < n0[lowest])) {
       argument_error(sprintf(paste0("'aperture' %s must be below the index %s of the ",
-                                    "incidence medium"), format(rules$aperture), format(n0)),
-                     call)
+                                    "incidence medium%s"), format(rules$aperture),
+                             format(n0[lowest]),
+                             if (length(lambda) > 1) {
+                               paste0(" at ", format_wavelengths(lambda[lowest], spectrum$unit))
+                             } else {
+                               ""
+                             }), call)
     }
     rules$radial <- counts[["radial"]]
     rules$azimuth <- counts[["azimuth"]]
   }
   bandwidth <- check_non_negative(bandwidth, "bandwidth", call)
-  eps_nodes <- NULL
   if (bandwidth > 0) {
     rules$line_shape <- if (line_shape == "gaussian") 1L else 2L
     rules$bandwidth <- bandwidth
     rules$spectral <- counts[["spectral"]]
-    band <- .C(C_calvera_spectral_nodes, line_shape = rules$line_shape,
-               n_nodes = rules$spectral, wavelength = wavelength, bandwidth = bandwidth,
-               nodes = double(rules$spectral), weights = double(rules$spectral))
-    if (all(band$nodes == 0)) {
-      argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
-                                    "band would reach wavelengths that are not positive"),
-                             format(bandwidth), format(wavelength)), call)
-    }
-    # A stack with materials has its permittivities at every node, layer
-    # by layer within each node.
-    if (!is.null(stack$materials)) {
-      at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
-      eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
-                        sets = rules$spectral)
-    }
   }
   thickness_sd <- check_non_negative(thickness_sd, "thickness_sd", call)
   if (thickness_sd > 0) {
+    n_layers <- spectrum$n
     if (!is.numeric(thickness_layer) || length(thickness_layer) != 1 ||
-        !(thickness_layer %in% seq_len(layers$n)[-c(1, layers$n)])) {
+        !(thickness_layer %in% seq_len(n_layers)[-c(1, n_layers)])) {
       argument_error(sprintf(paste0("'thickness_layer' must name one inner layer of the ",
                                     "stack (2 to %d) when 'thickness_sd' is given"),
-                             layers$n - 1L), call)
+                             n_layers - 1L), call)
     }
     # In the unit of the wavelengths, as stack_spectrum() gives the
     # thicknesses.
@@ -384,13 +404,17 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
     rules$thickness_sd <- thickness_sd
     rules$thickness <- counts[["thickness"]]
   }
-  if (rules$radial * rules$azimuth * rules$spectral * rules$thickness > 4194304) {
-    argument_error("'nodes' asks for more than 4194304 nodes per sweep point in all", call)
+  # Counted in doubles: the product of the largest counts overflows an integer.
+  per_point <- prod(as.double(c(rules$radial, rules$azimuth, rules$spectral, rules$thickness)))
+  if (per_point > 4194304) {
+    argument_error(sprintf(paste0("'nodes' asks for %.0f nodes per sweep point in all (radial ",
+                                  "x azimuth x spectral x thickness of the averages used); ",
+                                  "at most 4194304"), per_point), call)
   }
   points <- sweep_points(angle, psi, angle_unit, call,
-                         bytes_per_point = 36 * 8 + 4 + 76 * 8)
+                         bytes_per_point = (36 * 8 + 4 + 76 * 8) * length(lambda))
   if (rules$aperture > 0) {
-    widest <- max(abs(points$angle)) + asin(rules$aperture / n0)
+    widest <- max(abs(points$angle)) + asin(rules$aperture / min(n0))
     if (!(widest < pi / 2)) {
       argument_error(sprintf(paste0("the cone of 'aperture' %s around the angle %s reaches ",
                                     "grazing incidence"), format(rules$aperture),
@@ -400,9 +424,31 @@ average_mueller <- function(stack, angle, psi = 0, wavelength, unit = NULL, aper
   }
   threads <- check_threads(threads, call)
   distribute <- check_distribute(distribute, call)
-  result <- mueller_sweep(layers, points, wavelength, rules, eps_nodes, angle_unit, threads,
-                          distribute, "four-by-four solver (averaged Mueller matrices)", call)
-  combined_rows(list(result), angle_unit, spectrum$unit)
+  # One average per wavelength, each through the library as a call at that
+  # wavelength alone would make it.
+  pieces <- lapply(seq_along(lambda), function(k) {
+    layers <- layers_at(spectrum, k)
+    eps_nodes <- NULL
+    if (bandwidth > 0) {
+      band <- .Call(C_calvera_r_line_shape_nodes, rules$line_shape, rules$spectral, lambda[k],
+                    bandwidth)
+      if (band$status != status_code("ok")) {
+        argument_error(sprintf(paste0("'bandwidth' %s is too wide for the wavelength %s: the ",
+                                      "band would reach wavelengths that are not positive"),
+                               format(bandwidth), format(lambda[k])), call)
+      }
+      # A stack with materials has its permittivities at every node, layer
+      # by layer within each node.
+      if (!is.null(stack$materials)) {
+        at_nodes <- stack_spectrum(stack, band$nodes, spectrum$unit, call, incoherent_ok = TRUE)
+        eps_nodes <- list(eps_o = as.vector(at_nodes$eps_o), eps_e = as.vector(at_nodes$eps_e),
+                          sets = rules$spectral)
+      }
+    }
+    mueller_sweep(layers, points, lambda[k], rules, eps_nodes, threads, distribute,
+                  "four-by-four solver (averaged Mueller matrices)", call)
+  })
+  mueller_sweep_result(pieces, angle_unit, spectrum$unit)
 }
 
 # The node counts of average_mueller(), defaults filled in.
@@ -478,11 +524,10 @@ result_mueller_array <- function(result, direction) {
 mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
   n <- nrow(x)
   m <- result_mueller_array(x, "reflection")
-  out <- .C(C_calvera_mueller_ellipsometry, n_points = as.integer(n),
-            mueller = as.vector(m), delta_convention = as.integer(delta_convention == "normal_0"),
-            angles = double(3 * n), status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_ellipsometry_of_mueller, as.vector(m),
+               as.integer(delta_convention == "normal_0"))
   angles <- matrix(out$angles, nrow = 3)
-  angles[, out$status == 2L] <- NA_real_
+  angles[, out$status == status_code("not_finite")] <- NA_real_
   given_unit <- result_angle_unit(x)
   carried <- function(column) {
     if (is.null(column)) NA_real_ else convert_angles(column, given_unit, angle_unit)
@@ -496,3 +541,77 @@ mueller_result_ellipsometry <- function(x, delta_convention, angle_unit, call) {
   attr(result, "delta_convention") <- delta_convention
   with_angle_unit(result, angle_unit)
 }
+
+# ---------------------------------------------------------------------------
+# Methods of the Mueller-level result
+# ---------------------------------------------------------------------------
+
+#' @rdname calvera_incoherent
+#' @param x A Mueller-level result (class `calvera_mueller_sweep`).
+#' @param ... Passed on to `print()` of the data frame shown; not used by the
+#'   other methods.
+#' @export
+print.calvera_mueller_sweep <- function(x, ...) {
+  n <- nrow(x)
+  wavelengths <- length(unique(x$wavelength))
+  cat(sprintf(paste0("<calvera Mueller matrices: %d sweep point%s at %d wavelength%s; ",
+                     "reflection mr11 ... mr44 and transmission mt11 ... mt44, in units of ",
+                     "power>\n"),
+              n, if (n == 1) "" else "s", wavelengths, if (wavelengths == 1) "" else "s"))
+  shown <- intersect(c("wavelength", "angle", "psi", incoherent_power_names), names(x))
+  print(as.data.frame(x)[shown], ...)
+  cat("mueller() gives the matrices as 4 x 4 arrays, as.data.frame() every column\n")
+  invisible(x)
+}
+
+# The arguments of the generic as.data.frame():
+# nolint start: object_name_linter.
+#' @rdname calvera_incoherent
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.calvera_mueller_sweep <- function(x, row.names = NULL, optional = FALSE, ...) {
+  class(x) <- "data.frame"
+  x
+}
+# nolint end
+
+#' @rdname calvera_incoherent
+#' @param i,j Rows and columns, as for a data frame.
+#' @param drop As for a data frame.
+#' @export
+`[.calvera_mueller_sweep` <- function(x, i, j, drop) {
+  out <- NextMethod()
+  # A selection without every entry of the matrices is no longer a
+  # Mueller-level result.
+  if (is.data.frame(out) && !all(names(incoherent_columns) %in% names(out))) {
+    class(out) <- "data.frame"
+  }
+  out
+}
+
+# The name of an S3 method of calvera_long():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_mueller_sweep <- function(x, quantities = NULL, angle_unit = NULL, ...) {
+  known <- names(incoherent_columns)
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
+}
+#' @rdname calvera_autoplot
+#' @param direction For a Mueller-level result drawn with
+#'   `which = "mueller"`: `"reflection"`, `"transmission"` or both.
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_mueller_sweep <- function(object, which = c("power", "mueller"),
+                                           direction = c("reflection", "transmission"),
+                                           against = NULL, ...) {
+  call <- sys.call()
+  which <- check_choice(which, c("power", "mueller"), "which", call)
+  if (which == "mueller") {
+    matrices <- mueller(object, direction = direction)
+    return(autoplot.calvera_mueller(matrices, against = against))
+  }
+  long <- calvera_long(object, quantities = incoherent_power_names)
+  line_plot(long, against, "power fraction (Poynting flux over incident flux)", call)
+}
+# nolint end

@@ -74,47 +74,42 @@ material_term <- function(model, params, range_um = c(0, Inf), role = "own") {
        range_um = as.double(range_um))
 }
 
-# Calls the library on a list of terms at wavelengths in micrometres.
+# Calls the library (calvera_material_evaluate) on a list of terms at
+# wavelengths in micrometres: the permittivities, the indices and the
+# per-wavelength statuses, the call's status (`outcome`) and the term at
+# fault (`fault_term`, from 0, or -1).
 run_material <- function(terms, wavelength_um) {
   blocks <- lapply(terms, `[[`, "params")
-  n <- length(wavelength_um)
-  .C(C_calvera_material_permittivity,
-     n_terms = length(terms),
-     model = vapply(terms, `[[`, integer(1), "model"),
-     role = vapply(terms, `[[`, integer(1), "role"),
-     param_offset = as.integer(c(0, cumsum(lengths(blocks)))),
-     params = as.double(unlist(blocks)),
-     range_um = as.double(unlist(lapply(terms, `[[`, "range_um"))),
-     n_points = n,
-     wavelength_um = as.double(wavelength_um),
-     eps = complex(n), index = complex(n), status = integer(n), outcome = integer(2),
-     NAOK = TRUE)[c("eps", "index", "status", "outcome")]
+  .Call(C_calvera_r_material_evaluate,
+        vapply(terms, `[[`, integer(1), "model"),
+        vapply(terms, `[[`, integer(1), "role"),
+        as.integer(c(0, cumsum(lengths(blocks)))),
+        as.double(unlist(blocks)),
+        as.double(unlist(lapply(terms, `[[`, "range_um"))),
+        as.double(wavelength_um))
 }
 
-description_faults <- c(
-  "-1" = "it has no terms",
-  "-2" = "unknown model code",
-  "-3" = "parameter blocks out of order",
-  "-4" = "wrong number of parameters for the model",
-  "-5" = "a parameter is not finite or outside the model's domain",
-  "-6" = "table wavelengths are not positive and strictly increasing",
-  "-7" = "invalid range of validity",
-  "-8" = "unknown term role"
-)
-
 # The library's check of a description: NULL when it is accepted, else
-# list(code, term) (term counted from 1).
+# list(code, term) (the library's status and the term at fault, counted
+# from 1, NA when no single term is).
 description_fault <- function(terms) {
-  outcome <- run_material(terms, numeric(0))$outcome
-  if (outcome[1] == 0) NULL else list(code = outcome[1], term = outcome[2] + 1L)
+  result <- run_material(terms, numeric(0))
+  if (result$outcome == status_code("ok")) return(NULL)
+  list(code = result$outcome, term = if (result$fault_term >= 0) result$fault_term + 1L else NA)
+}
+
+# The words of a refused description: which term, and the library's reason.
+description_words <- function(fault) {
+  sprintf("%s%s", if (is.na(fault$term)) "" else sprintf("term %d: ", fault$term),
+          status_sentence(fault$code))
 }
 
 # Builds a material object after the library has accepted its terms.
 new_material <- function(terms, name, model, source, call) {
   fault <- description_fault(terms)
   if (!is.null(fault)) {
-    argument_error(sprintf("the library refused the material description (term %d: %s)",
-                           fault$term, description_faults[[as.character(fault$code)]]), call)
+    argument_error(sprintf("the library refused the material description (%s)",
+                           description_words(fault)), call)
   }
   ranges <- vapply(terms, `[[`, numeric(2), "range_um")
   structure(list(name = name, model = model, terms = terms,
@@ -263,6 +258,13 @@ constant_material <- function(eps = NULL, n = NULL, range = NULL, unit = NULL,
   value <- finite_values(value, what, call, complex_ok = TRUE)
   if (length(value) != 1) argument_error(sprintf("'%s' must be one value", what), call)
   value <- as.complex(value)
+  # One rule for every material: with fields exp(+i kz z) an absorbing
+  # medium has k >= 0 and Im eps >= 0; a negative part would be gain.
+  if (Im(value) < 0) {
+    argument_error(sprintf(paste0("'%s' = %s has a negative imaginary part: absorbing media ",
+                                  "have %s >= 0 (fields exp(+i kz z))"), what, format(value),
+                           if (what == "n") "k" else "Im(eps)"), call)
+  }
   range_um <- if (is.null(range)) c(0, Inf) else range_in_um(range, unit, call)
   model <- if (is.null(eps)) "constant index" else "constant permittivity"
   code <- if (is.null(eps)) model_code[["constant_index"]] else
@@ -293,7 +295,7 @@ sellmeier_material <- function(strength, resonance, constant = 1, unit,
                                form = c("wavelength", "squared"), range = NULL, name = NULL,
                                source = NULL) {
   call <- sys.call()
-  form <- match.arg(form)
+  form <- check_choice(form, c("wavelength", "squared"), "form", call)
   b <- finite_values(strength, "strength", call)
   c_unit <- finite_values(resonance, "resonance", call)
   a <- one_number(constant, "constant", call)
@@ -459,6 +461,10 @@ tabulated_material <- function(wavelength, n = NULL, k = NULL, eps1 = NULL, eps2
   if (by_index && any(columns$k < 0)) {
     argument_error(sprintf("'k' must not be negative (absorbing media have k > 0): element %d",
                            which(columns$k < 0)[1]), call)
+  }
+  if (!by_index && any(columns$eps2 < 0)) {
+    argument_error(sprintf(paste0("'eps2' must not be negative (absorbing media have ",
+                                  "eps2 > 0): element %d"), which(columns$eps2 < 0)[1]), call)
   }
   lambda_um <- to_um(lambda, unit, call)
   code <- if (by_index) model_code[["tabulated_nk"]] else model_code[["tabulated_eps"]]
@@ -639,19 +645,28 @@ material_range <- function(material, unit) {
 # Evaluates a material at wavelengths given in `unit`; an error names the
 # first wavelength that cannot be evaluated and why.
 material_values <- function(material, wavelength, unit, call) {
+  # About 80 bytes per wavelength: the wavelengths in two units, the
+  # permittivities, the indices and the statuses.
+  if (!missing(wavelength)) {
+    n <- as.double(length(wavelength))
+    check_length_size(n, n * 80, sprintf("'wavelength' gives %.0f wavelengths", n), call)
+  }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   lambda_um <- to_um(lambda, unit, call)
   result <- run_material(material$terms, lambda_um)
-  if (result$outcome[1] != 0) {
-    argument_error(sprintf("'material' is not a valid material description (term %d: %s)",
-                           result$outcome[2] + 1,
-                           description_faults[[as.character(result$outcome[1])]]), call)
+  # A refusal of the whole call is a fault of the description.
+  if (result$outcome >= status_code("bad_stack")) {
+    fault <- list(code = result$outcome,
+                  term = if (result$fault_term >= 0) result$fault_term + 1L else NA)
+    argument_error(sprintf("'material' is not a valid material description (%s)",
+                           description_words(fault)), call)
   }
-  bad <- which(result$status != 0)
+  outside <- result$status == status_code("out_of_range")
+  bad <- which(result$status != status_code("ok"))
   if (length(bad) > 0) {
     i <- bad[1]
     shown <- sprintf("%s %s", format(lambda[i]), unit_label(unit))
-    if (result$status[i] %in% c(1L, 2L)) {
+    if (outside[i]) {
       r <- from_um(material$range_um, unit, call)
       # A wavelength a rounding error past an end would print as the end.
       ends <- c(format(signif(r[1], 7)), format(signif(r[2], 7)))
@@ -661,7 +676,7 @@ material_values <- function(material, wavelength, unit, call) {
       argument_error(sprintf(paste(
         "wavelength %s (element %d) is outside the range of %s: %s to %s %s",
         "(%d of %d wavelengths outside)"), shown, i, material$name, ends[1], ends[2],
-        unit_label(unit), sum(result$status %in% c(1L, 2L)), length(lambda)), call)
+        unit_label(unit), sum(outside), length(lambda)), call)
     }
     argument_error(sprintf("%s cannot be evaluated at wavelength %s (element %d): %s",
                            material$name, shown, i,

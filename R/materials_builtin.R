@@ -81,7 +81,7 @@ builtin_catalogue <- data.frame(
 #'     there); linear interpolation adds less than 1e-5 to n. The table
 #'     covers the infrared only: no visible or
 #'     ultraviolet data of silicon are built in, because none could be
-#'     checked here to 1 \%; read a file of Aspnes and Studna (Phys. Rev. B
+#'     checked here to 1%; read a file of Aspnes and Studna (Phys. Rev. B
 #'     27, 985 (1983)) or Green (Sol. Energy Mater. Sol. Cells 92, 1305
 #'     (2008)) data with [read_material()] for those wavelengths.}
 #'   \item{Au, Ag, Al}{A. D. Rakić, A. B. Djurišić, J. M. Elazar and M. L.
@@ -91,16 +91,21 @@ builtin_catalogue <- data.frame(
 #'     energies and dampings; see `inst/extdata/materials/make_tables.R`)
 #'     evaluated at photon energies 0.10 to 6.00 eV in steps of 0.02 eV into
 #'     tables of n, k (linear interpolation between the rows departs from
-#'     the model by less than 0.2 \%). These are the model, not the
+#'     the model by less than 0.2%). These are the model, not the
 #'     measured data it was
 #'     fitted to: it follows those data to within some per cent over most
 #'     of the range and less well near interband edges. For example gold at
-#'     632.8 nm gives \eqn{\varepsilon \approx -9.8 + 2.0i}{eps = -9.8 +
-#'     2.0i}, where Johnson and Christy's film data (Phys. Rev. B 6, 4370
-#'     (1972)) give about \eqn{-9.5 + 1.1i}{-9.5 + 1.1i} and other films
-#'     down to about \eqn{-11.8 + 1.2i}{-11.8 + 1.2i}; silver gives
-#'     \eqn{-14.5 + 1.1i}{-14.5 + 1.1i} there, against about
-#'     \eqn{-18 + 0.5i}{-18 + 0.5i} in Johnson and Christy. The range stated
+#'     632.8 nm gives \eqn{\varepsilon = -9.80 + 1.96i}{eps = -9.80 + 1.96i}
+#'     here, where the film data of P. B. Johnson and R. W. Christy
+#'     ("Optical constants of the noble metals", Phys. Rev. B 6, 4370-4379
+#'     (1972); their n, k interpolated linearly to 632.8 nm) give
+#'     \eqn{-11.74 + 1.26i}{-11.74 + 1.26i} and the evaporated films of
+#'     K. M. McPeak et al. (ACS Photonics 2, 326-333 (2015))
+#'     \eqn{-13.0 + 1.03i}{-13.0 + 1.03i}; silver gives
+#'     \eqn{-14.48 + 1.09i}{-14.48 + 1.09i} here, against
+#'     \eqn{-18.28 + 0.48i}{-18.28 + 0.48i} in Johnson and Christy. For
+#'     work that depends on those values, read a file of measured data with
+#'     [read_material()]. The range stated
 #'     (0.1-6 eV) is that of the fit.}
 #'   \item{E7}{J. Li and S.-T. Wu, "Extended Cauchy equations for the
 #'     refractive indices of liquid crystals", J. Appl. Phys. 95, 896-901

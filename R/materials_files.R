@@ -39,7 +39,7 @@
 #'     comma-decimal locales write them. Blank lines and lines starting
 #'     with `#` are skipped. The file does not carry its wavelength unit:
 #'     give `unit`. If the header of the first column names a unit (`nm`,
-#'     `um`, `\u00b5m`, `micron`) it must agree with `unit`.}
+#'     `um`, `"\u00b5m"`, `micron`) it must agree with `unit`.}
 #' }
 #'
 #' Tables are interpolated linearly in wavelength (each column separately)

@@ -4,12 +4,16 @@
 #' [solve_4x4()] or [solve_2x2()]) as lines against the angle of incidence,
 #' or against the azimuth offset `psi` for a rotation scan, with labelled
 #' axes and a legend. The vertical axis covers 0 to 1 and every value drawn:
-#' nothing is clamped.
+#' nothing is clamped. Curves that lie on one another over a stretch of the
+#' sweep (`Rpp` under `Rss` beyond the critical angle, where both are 1)
+#' are named in a line under the title.
 #'
 #' @param x A data frame from [solve_4x4()] or [solve_2x2()].
 #' @param which Names of the columns to draw. The default draws the four
 #'   co-polarised power fractions `Rpp`, `Rss`, `Tpp`, `Tss` of a
-#'   [solve_4x4()] result, the four transmitted ones `Tpp`, `Tsp`, `Tps`,
+#'   [solve_4x4()] result and, for a stack that converts p and s light
+#'   (some cross term above 1e-6 in the sweep), its cross terms `Rsp`,
+#'   `Rps`, `Tsp`, `Tps`; the four transmitted ones `Tpp`, `Tsp`, `Tps`,
 #'   `Tss` of a [solve_2x2()] result, or the four squared moduli of a raw
 #'   two-by-two result.
 #' @param against `"angle"` (the default) to draw against the angle of
@@ -49,15 +53,7 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
     argument_error(paste0("'x' holds several wavelengths: draw them against the wavelength ",
                           "with plot_spectrum(), or pass the rows of one wavelength"), call)
   }
-  if (is.null(which)) {
-    which <- if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
-      c("Rpp", "Rss", "Tpp", "Tss")
-    } else if (all(c("Tpp", "Tsp", "Tps", "Tss") %in% names(x))) {
-      c("Tpp", "Tsp", "Tps", "Tss")
-    } else {
-      c("jpp2", "jsp2", "jps2", "jss2")
-    }
-  }
+  if (is.null(which)) which <- power_defaults(x)
   if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
       !all(vapply(x[which], is.double, logical(1)))) {
     argument_error("'which' must name numeric columns of 'x'", call)
@@ -85,360 +81,64 @@ plot_power <- function(x, which = NULL, against = c("angle", "psi"),
   graphics::grid(col = "grey85", lty = 1)
   graphics::legend(legend_position, legend = which, col = col, lty = lty, lwd = 2,
                    bg = "white", inset = 0.02)
-  invisible(x)
-}
-
-#' Conoscopic map of a stack between polarisers
-#'
-#' Computes the fraction of light that a stack transmits between two linear
-#' polarisers for every direction of a cone of incidence, as seen in a
-#' polarising microscope with conoscopic illumination. Each direction is
-#' given by its angle of incidence and by the azimuth of its plane of
-#' incidence in the sample frame; the polariser and analyser directions are
-#' fixed in that frame. `plot()` draws the map as a polar image: the
-#' distance from the centre is the angle of incidence and the polar angle is
-#' the azimuth.
-#'
-#' By default the map comes from the exact four-by-four solver
-#' ([solve_4x4()], all multiple reflections, threaded); `method = "2x2"`
-#' takes the extended-Jones approximation of [solve_2x2()] (forward waves
-#' only: no interference between the plate's faces, the transmission of
-#' incoherent light), faster for thick cells of many sublayers of one
-#' medium. Both read the stack the same way: layer 1 is the medium of
-#' incidence (in which the angles are measured), the last layer the exit
-#' medium, the layers between them the films. Both outer media should be
-#' isotropic (air, glass) for the polarisers' directions to mean what they
-#' say.
-#'
-#' Azimuths are measured in the frame of the layers' `phi`: azimuth 0 is the
-#' direction `phi = 0` of every layer, and azimuth \eqn{\pi/2} the direction
-#' `phi = pi/2`. The direction with plane-of-incidence azimuth \eqn{\beta} is
-#' computed as the sweep point `angle`, `psi = pi/2 - beta`; in the basis of
-#' [calvera_conventions] its p direction lies along \eqn{\beta} and its s
-#' direction along \eqn{\beta + \pi/2}. A polariser at azimuth \eqn{\chi}
-#' sends the Jones vector \eqn{(\cos(\chi - \beta), \sin(\chi - \beta))} in
-#' the p/s basis, and the analyser passes the component of the transmitted
-#' field along its own direction. The transmission is the Poynting flux of
-#' that component over the incident flux (from the solver's power fractions
-#' `T` and amplitudes `t`), interface reflection losses included. Values are
-#' never clamped: a transmission above 1 (which a passive stack cannot give)
-#' would show in the printed range and in the colour key.
-#'
-#' A uniaxial plate with its optic axis along the normal, between crossed
-#' polarisers, shows the dark cross (isogyres) along the polariser and
-#' analyser directions and the rings of equal retardation (isochromates).
-#'
-#' @param stack A stack made by [uniaxial_stack()]: incidence medium,
-#'   films, exit medium.
-#' @param wavelength Vacuum wavelength, or several (one map each), in `unit`
-#'   (or, without `unit`, in the length unit of the stack's thicknesses).
-#' @param unit Unit of `wavelength`, `"nm"` or `"um"`: needed for a stack
-#'   holding materials or a thickness unit (see [uniaxial_stack()]).
-#' @param max_angle Largest angle of incidence of the map, in `angle_unit`,
-#'   below a right angle; 60 degrees by default.
-#' @param polarisers `"crossed"` (analyser at right angles to the polariser)
-#'   or `"parallel"`.
-#' @param polariser Azimuth of the polariser in `angle_unit`, in the frame of
-#'   the layers' `phi`.
-#' @param n_angle,n_azimuth Number of cells of the map along the angle of
-#'   incidence and around the azimuth.
-#' @param angle_unit Unit of `max_angle` and `polariser`, and of every angle
-#'   of the result: `"rad"` or `"deg"`. Defaults to the option
-#'   `calvera.angle_unit`, radians when unset.
-#' @param method `"4x4"` (the default) for the four-by-four solver, `"2x2"`
-#'   for the two-by-two extended-Jones approximation.
-#' @inheritParams solve_2x2
-#' @return An object of class `calvera_conoscope`: a list with `angle` and
-#'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
-#'   boundaries), `transmission` (a matrix with one row per angle and one
-#'   column per azimuth; for several wavelengths an array with a third
-#'   index, the wavelength), the settings `wavelength`, `unit`,
-#'   `polarisers`, `polariser`, `analyser` and `method`, and `angle_unit`,
-#'   the unit of all its angles (the one asked for). `as.data.frame()` gives
-#'   one row per cell and wavelength.
-#' @examples
-#' # A 25 um nematic cell with the optic axis along the normal, in air.
-#' cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
-#'                        thickness = c(0, 25, 0))
-#' map <- conoscope(cell, wavelength = 0.55, max_angle = 60,
-#'                  n_angle = 30, n_azimuth = 72, angle_unit = "deg")
-#' map
-#' plot(map)
-#' head(as.data.frame(map))
-#'
-#' # The extended-Jones approximation: no fringes from the faces.
-#' conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
-#'           n_azimuth = 72, angle_unit = "deg", method = "2x2")
-#'
-#' # Maps at three wavelengths (in um, the unit of the thicknesses), drawn
-#' # side by side: the rings shrink towards the blue.
-#' maps <- conoscope(cell, wavelength = c(0.45, 0.55, 0.65), unit = "um",
-#'                   max_angle = 60, n_angle = 30, n_azimuth = 72, angle_unit = "deg")
-#' plot(maps)
-#' @export
-conoscope <- function(stack, wavelength, unit = NULL,
-                      max_angle = if (angle_unit == "deg") 60 else pi / 3,
-                      polarisers = c("crossed", "parallel"), polariser = 0,
-                      n_angle = 60L, n_azimuth = 144L,
-                      angle_unit = getOption("calvera.angle_unit", "rad"),
-                      threads = getOption("calvera.threads", 0L),
-                      distribute = getOption("calvera.distribute", FALSE),
-                      method = c("4x4", "2x2")) {
-  call <- sys.call()
-  angle_unit <- check_angle_unit(angle_unit, call)
-  polarisers <- check_choice(polarisers, c("crossed", "parallel"), "polarisers", call)
-  method <- check_choice(method, c("4x4", "2x2"), "method", call)
-  # The stack and the wavelengths are checked before the grid is built (the
-  # solver checks them again).
-  wavelength <- stack_spectrum(stack, wavelength, unit, call)$wavelength
-  check_threads(threads, call)
-  check_distribute(distribute, call)
-  right_angle <- convert_angles(pi / 2, "rad", angle_unit)
-  if (!is.numeric(max_angle) || length(max_angle) != 1 || !is.finite(max_angle) ||
-      max_angle <= 0 || max_angle >= right_angle) {
-    argument_error(sprintf("'max_angle' must be one number between 0 and %s",
-                           if (angle_unit == "deg") "90 (degrees)" else "pi/2 (radians)"),
-                   call)
-  }
-  if (!is.numeric(polariser) || length(polariser) != 1 || !is.finite(polariser)) {
-    argument_error(sprintf("'polariser' must be one finite azimuth in %s",
-                           if (angle_unit == "deg") "degrees" else "radians"), call)
-  }
-  n_angle <- cell_count(n_angle, "n_angle", 2, call)
-  n_azimuth <- cell_count(n_azimuth, "n_azimuth", 8, call)
-
-  # The grid is laid out in the unit asked for, so that its edges are the
-  # round numbers given (0 to 60 degrees, say); the solver gets radians.
-  angle_edges <- seq(0, max_angle, length.out = n_angle + 1)
-  azimuth_edges <- seq(0, 4 * right_angle, length.out = n_azimuth + 1)
-  angle <- (angle_edges[-1] + angle_edges[-(n_angle + 1)]) / 2
-  azimuth <- (azimuth_edges[-1] + azimuth_edges[-(n_azimuth + 1)]) / 2
-  analyser <- if (polarisers == "crossed") polariser + right_angle else polariser
-
-  # One sweep over the whole grid, angle varying fastest.
-  beta <- convert_angles(rep(azimuth, each = n_angle), angle_unit, "rad")
-  polariser_rad <- convert_angles(polariser, angle_unit, "rad")
-  analyser_rad <- convert_angles(analyser, angle_unit, "rad")
-  incidence <- convert_angles(rep(angle, times = n_azimuth), angle_unit, "rad")
-  solver <- if (method == "4x4") solve_4x4 else solve_2x2
-  sweep <- solver(stack, angle = incidence, psi = pi / 2 - beta, wavelength = wavelength,
-                  unit = unit, angle_unit = "rad", threads = threads, distribute = distribute)
-  # The sweep's rows run over the grid at each wavelength in turn.
-  passed <- between_polarisers(sweep, rep(beta, length(wavelength)), polariser_rad,
-                               analyser_rad)
-  transmission <- if (length(wavelength) == 1) {
-    matrix(passed, nrow = n_angle, ncol = n_azimuth)
-  } else {
-    array(passed, dim = c(n_angle, n_azimuth, length(wavelength)))
-  }
-
-  structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
-                 azimuth_edges = azimuth_edges, transmission = transmission,
-                 wavelength = wavelength, unit = attr(sweep, "wavelength_unit"),
-                 polarisers = polarisers,
-                 polariser = polariser, analyser = analyser, method = method,
-                 angle_unit = angle_unit),
-            class = "calvera_conoscope")
-}
-
-# Transmission between a polariser and an analyser at azimuths chi_in and
-# chi_out (sample frame), for sweep points whose plane of incidence lies at
-# azimuth beta: the transmitted field of the incident Jones vector
-# (cos(chi_in - beta), sin(chi_in - beta)) projected on the analyser, with
-# the flux per unit squared amplitude of the transmitted p and s waves
-# taken from the solver's own power fractions (T over |t|^2 of each row).
-between_polarisers <- function(sweep, beta, chi_in, chi_out) {
-  in_p <- cos(chi_in - beta)
-  in_s <- sin(chi_in - beta)
-  out_p <- sweep$tpp * in_p + sweep$tps * in_s
-  out_s <- sweep$tsp * in_p + sweep$tss * in_s
-  a_p <- cos(chi_out - beta)
-  a_s <- sin(chi_out - beta)
-  passed <- a_p * out_p + a_s * out_s
-  flux_per_amplitude <- function(t1, t2, power1, power2) {
-    amplitude <- Mod(t1)^2 + Mod(t2)^2
-    ifelse(amplitude > 0, (power1 + power2) / amplitude, 0)
-  }
-  flux_p <- flux_per_amplitude(sweep$tpp, sweep$tps, sweep$Tpp, sweep$Tps)
-  flux_s <- flux_per_amplitude(sweep$tsp, sweep$tss, sweep$Tsp, sweep$Tss)
-  Mod(passed)^2 * (a_p^2 * flux_p + a_s^2 * flux_s)
-}
-
-# The solver of a map; maps made before it was recorded came from the
-# two-by-two solver.
-conoscope_method <- function(x) {
-  if (is.null(x$method)) "2x2" else x$method
-}
-
-# The unit of a conoscope's angles; maps made before it was recorded are in
-# radians.
-conoscope_unit <- function(x) {
-  if (identical(x$angle_unit, "deg")) "deg" else "rad"
-}
-
-cell_count <- function(value, name, smallest, call) {
-  if (!is.numeric(value) || length(value) != 1 || !is.finite(value) ||
-      value != round(value) || value < smallest || value > 2000) {
-    argument_error(sprintf("'%s' must be a whole number from %d to 2000", name, smallest),
-                   call)
-  }
-  as.integer(value)
-}
-
-#' @describeIn conoscope Prints the size and range of the map, angles in the
-#'   map's unit.
-#' @param x A `calvera_conoscope`.
-#' @param ... Not used by `print()` and `as.data.frame()`; for `plot()`,
-#'   further graphical parameters passed to [graphics::plot.default()].
-#' @export
-print.calvera_conoscope <- function(x, ...) {
-  unit_name <- if (conoscope_unit(x) == "deg") "degrees" else "radians"
-  cat(sprintf(paste0("<calvera conoscopic map: %d angles up to %.4g %s x %d azimuths, ",
-                     "%s polarisers (polariser at %.4g %s), %s solver>\n"),
-              length(x$angle), max(x$angle_edges), unit_name, length(x$azimuth),
-              x$polarisers, x$polariser, unit_name, conoscope_method(x)))
-  if (length(x$wavelength) > 1) {
-    cat(sprintf("%d maps, %s\n", length(x$wavelength),
-                paste(format_wavelengths(range(x$wavelength), x$unit), collapse = " to ")))
-  }
-  cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
-              max(x$transmission), mean(x$transmission)))
-  invisible(x)
-}
-
-#' @describeIn conoscope The map as a data frame with one row per cell (and
-#'   wavelength, the wavelength varying slowest), the
-#'   angle varying fastest: the cell centre `angle` and `azimuth`, the
-#'   `transmission`, the cell's bounds `angle_min`, `angle_max`,
-#'   `azimuth_min` and `azimuth_max`, and the map's settings `wavelength`,
-#'   `polarisers`, `polariser`, `analyser` and `method` repeated on every row (so that
-#'   the rows of several maps can be bound together). Angles are in the map's
-#'   unit, which the attribute `angle_unit` records.
-#' @export
-as.data.frame.calvera_conoscope <- function(x, ...) {
-  n_angle <- length(x$angle)
-  n_azimuth <- length(x$azimuth)
-  maps <- length(x$wavelength)
-  row_of_cell <- rep(seq_len(n_angle), times = n_azimuth * maps)
-  column_of_cell <- rep(rep(seq_len(n_azimuth), each = n_angle), times = maps)
-  cells <- data.frame(
-    angle = x$angle[row_of_cell], azimuth = x$azimuth[column_of_cell],
-    transmission = as.vector(x$transmission),
-    angle_min = x$angle_edges[row_of_cell], angle_max = x$angle_edges[row_of_cell + 1],
-    azimuth_min = x$azimuth_edges[column_of_cell],
-    azimuth_max = x$azimuth_edges[column_of_cell + 1],
-    wavelength = rep(x$wavelength, each = n_angle * n_azimuth), polarisers = x$polarisers,
-    polariser = x$polariser, analyser = x$analyser, method = conoscope_method(x)
-  )
-  with_angle_unit(cells, conoscope_unit(x))
-}
-
-#' @describeIn conoscope Draws the map as a polar image with a colour key;
-#'   maps at several wavelengths side by side, one panel each.
-#' @param main Title of the plot.
-#' @param palette Colours from zero to full transmission (to the largest
-#'   value of the map where that is more than 1: nothing is clamped).
-#' @export
-plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 1),
-                                   ...) {
-  if (is.null(main)) {
-    main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
-  }
-  maps <- length(x$wavelength)
-  if (maps == 1) {
-    draw_conoscope(x, x$transmission, x$wavelength, main, palette, ...)
-    return(invisible(x))
-  }
-  old <- graphics::par(mfrow = grDevices::n2mfrow(maps))
-  on.exit(graphics::par(old))
-  for (w in seq_len(maps)) {
-    draw_conoscope(x, x$transmission[, , w], x$wavelength[w],
-                   paste0(main, "\n", format_wavelengths(x$wavelength[w], x$unit)), palette, ...)
+  # Curves that lie on one another (Rpp under Rss beyond the critical
+  # angle, where both are 1) are named under the title.
+  hint <- coinciding_curves(abscissa[order_of_points], values, angle_unit)
+  if (length(hint) > 0) {
+    graphics::mtext(paste(hint, collapse = "; "), side = 3, line = 0.3, cex = 0.8,
+                    col = "grey25")
   }
   invisible(x)
 }
 
-# One map: `transmission` (angle x azimuth) at `wavelength`.
-draw_conoscope <- function(x, transmission, wavelength, main, palette, ...) {
-  # Drawn in degrees (radii and labels) from the map's own unit; the polar
-  # angles of the drawing are in radians.
-  in_deg <- function(a) convert_angles(a, conoscope_unit(x), "deg")
-  in_rad <- function(a) convert_angles(a, conoscope_unit(x), "rad")
-  polariser <- in_rad(x$polariser)
-  analyser <- in_rad(x$analyser)
-  radius <- in_deg(max(x$angle_edges))
-  old <- graphics::par(mar = c(4.5, 1, 3, 1))
-  on.exit(graphics::par(old))
-  graphics::plot.default(NA, xlim = c(-1.12, 1.55) * radius, ylim = c(-1.12, 1.12) * radius,
-                         asp = 1, axes = FALSE, xlab = "", ylab = "", main = main, ...)
-
-  # One quadrilateral per cell, corners on the cell's edge angles; polygon()
-  # draws them all in one call, separated by NA.
-  r0 <- in_deg(x$angle_edges[-length(x$angle_edges)])
-  r1 <- in_deg(x$angle_edges[-1])
-  b0 <- in_rad(x$azimuth_edges[-length(x$azimuth_edges)])
-  b1 <- in_rad(x$azimuth_edges[-1])
-  cells <- expand.grid(i = seq_along(r0), j = seq_along(b0))
-  inner <- r0[cells$i]
-  outer <- r1[cells$i]
-  from <- b0[cells$j]
-  to <- b1[cells$j]
-  px <- rbind(inner * cos(from), outer * cos(from), outer * cos(to), inner * cos(to), NA)
-  py <- rbind(inner * sin(from), outer * sin(from), outer * sin(to), inner * sin(to), NA)
-  # The colour scale runs from 0 to 1, or to the largest value where that
-  # is more: no value is clamped.
-  top <- max(1, transmission, na.rm = TRUE)
-  level <- as.vector(transmission) / top
-  fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
-  graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
-
-  # Rings of equal incidence angle and the polariser/analyser directions.
-  step <- if (radius > 45) 20 else if (radius > 20) 10 else 5
-  rings <- seq(step, radius, by = step)
-  around <- seq(0, 2 * pi, length.out = 181)
-  for (r in rings) graphics::lines(r * cos(around), r * sin(around), col = "#e67e22", lty = 3)
-  graphics::text(rings * cos(pi / 4), rings * sin(pi / 4),
-                 sprintf("%g\u00b0", rings), col = "#e67e22", cex = 0.75, adj = c(-0.1, -0.2))
-  graphics::lines(radius * cos(around), radius * sin(around))
-  for (a in c(polariser, analyser)) {
-    graphics::segments(-1.05 * radius * cos(a), -1.05 * radius * sin(a),
-                       1.05 * radius * cos(a), 1.05 * radius * sin(a), col = "#2980b9", lty = 2)
+# The columns plot_power() draws by default: the co-polarised power
+# fractions of a four-by-four result (Rpp, Rss, Tpp, Tss) and its cross
+# terms (Rsp, Rps, Tsp, Tps) where the stack converts p and s light
+# anywhere in the sweep; the four transmissions of a two-by-two result; the
+# four squared moduli of a raw two-by-two result.
+power_defaults <- function(x) {
+  if (all(c("Rpp", "Rss", "Tpp", "Tss") %in% names(x))) {
+    cross <- intersect(c("Rsp", "Rps", "Tsp", "Tps"), names(x))
+    converts <- vapply(cross, function(column) {
+      values <- x[[column]]
+      is.double(values) && any(is.finite(values)) && max(abs(values), na.rm = TRUE) > 1e-6
+    }, logical(1))
+    return(c("Rpp", "Rss", "Tpp", "Tss", cross[converts]))
   }
-  graphics::text(1.1 * radius * cos(polariser), 1.1 * radius * sin(polariser), "P",
-                 col = "#2980b9", font = 2)
-  if (analyser != polariser) {
-    graphics::text(1.1 * radius * cos(analyser), 1.1 * radius * sin(analyser), "A",
-                   col = "#2980b9", font = 2)
-  }
-
-  # Colour key.
-  key_left <- 1.25 * radius
-  key_right <- 1.35 * radius
-  key_levels <- seq(0, 1, length.out = length(palette) + 1)
-  graphics::rect(key_left, (2 * key_levels[-length(key_levels)] - 1) * radius,
-                 key_right, (2 * key_levels[-1] - 1) * radius, col = palette, border = NA)
-  graphics::rect(key_left, -radius, key_right, radius)
-  ticks <- pretty(c(0, top))
-  ticks <- ticks[ticks <= top]
-  graphics::text(key_right, (2 * ticks / top - 1) * radius, format(ticks), pos = 4, cex = 0.8)
-  graphics::text((key_left + key_right) / 2, 1.08 * radius,
-                 if (top > 1) "transmission (above 1!)" else "transmission", cex = 0.8)
-  graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
-                                 "polar angle: azimuth of the plane of incidence\n",
-                                 "%s; ",
-                                 "polariser P at %g\u00b0, analyser A at %g\u00b0; ",
-                                 "%s solver"),
-                          wavelength_words(wavelength, x$unit), in_deg(x$polariser),
-                          in_deg(x$analyser),
-                          conoscope_method(x)),
-                  side = 1, line = 2.5, cex = 0.8)
-  invisible()
+  if (all(c("Tpp", "Tsp", "Tps", "Tss") %in% names(x))) return(c("Tpp", "Tsp", "Tps", "Tss"))
+  c("jpp2", "jsp2", "jps2", "jss2")
 }
 
-# "wavelength 550 nm", or in the thicknesses' unit when the map has none.
-wavelength_words <- function(wavelength, unit) {
-  if (is.null(unit)) {
-    return(sprintf("wavelength %s (unit of the thicknesses)", format(wavelength, digits = 10)))
+# Pairs of drawn columns that coincide (to 1e-9) over a stretch of at least
+# three consecutive points, where the one drawn first disappears under the
+# other: "Rpp = Rss = 1 from 41.81 to 89 degrees (total reflection)".
+coinciding_curves <- function(abscissa, values, angle_unit) {
+  names <- colnames(values)
+  hints <- character(0)
+  hidden <- character(0)
+  for (a in seq_len(ncol(values) - 1)) {
+    for (b in seq(a + 1, ncol(values))) {
+      if (names[a] %in% hidden) next
+      same <- abs(values[, a] - values[, b]) <= 1e-9 & is.finite(values[, a]) &
+        abs(values[, a]) > 1e-9
+      same[is.na(same)] <- FALSE
+      runs <- rle(same)
+      ends <- cumsum(runs$lengths)
+      long <- which(runs$values & runs$lengths >= 3)
+      if (length(long) == 0) next
+      k <- long[which.max(runs$lengths[long])]
+      first <- ends[k] - runs$lengths[k] + 1
+      last <- ends[k]
+      stretch <- values[first:last, a]
+      total <- all(abs(stretch - 1) <= 1e-9)
+      hints <- c(hints, sprintf("%s = %s%s from %s to %s %s%s, drawn over each other",
+                                names[a], names[b], if (total) " = 1" else "",
+                                format(abscissa[first], digits = 4),
+                                format(abscissa[last], digits = 4),
+                                if (angle_unit == "deg") "degrees" else "rad",
+                                if (total) " (total reflection)" else ""))
+      hidden <- c(hidden, names[a])
+    }
   }
-  format_wavelengths(wavelength, unit)
+  hints
 }

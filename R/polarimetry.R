@@ -1,10 +1,10 @@
 # Mueller matrices, Stokes vectors and generalised ellipsometry of solver
-# results. Every quantity is computed by the library's registered routines
-# (calvera_mueller, calvera_stokes, calvera_stokes_of_ellipse,
-# calvera_generalised_ellipsometry); the functions here pick the Jones
-# columns of a result, check arguments and shape what comes back.
+# results. Every quantity is computed by the library's public routines
+# (calvera_mueller_of_jones, calvera_stokes_of_mueller,
+# calvera_stokes_of_ellipses, calvera_ellipsometry_of_jones, through the
+# .Call shims of src/r/calls.c); the functions here pick the Jones columns
+# of a result, check arguments and shape what comes back.
 
-jones_suffixes <- c("pp", "sp", "ps", "ss")
 direction_prefix <- c(reflection = "r", transmission = "t")
 
 #' Mueller matrices of a solver result
@@ -17,23 +17,27 @@ direction_prefix <- c(reflection = "r", transmission = "t")
 #' `rsp`, `rps`, `rss` (reflection) and `tpp`, `tsp`, `tps`, `tss`
 #' (transmission): \eqn{J = [j_{pp}, j_{ps}; j_{sp}, j_{ss}]}, first letter
 #' the outgoing polarisation, in the package's one basis (see
-#' `?calvera_conventions` and docs/conventions.md): \eqn{s = \hat y} for every
-#' wave, \eqn{p = s \times \hat k} for each wave's own direction, fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}.
+#' `?calvera_conventions` and docs/conventions.md): \eqn{s = \hat y}{s = y^} for every
+#' wave, \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, fields
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}.
 #'
 #' Stokes convention, with that basis:
-#' \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}
-#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}
-#' Since \eqn{(p, s, \hat k)} is right-handed, an observer looking towards
+#' \deqn{S_0 = |E_p|^2 + |E_s|^2,\quad S_1 = |E_p|^2 - |E_s|^2,}{S_0 = |E_p|^2 + |E_s|^2,
+#'   S_1 = |E_p|^2 - |E_s|^2,}
+#' \deqn{S_2 = 2\,\mathrm{Re}(E_p E_s^*),\quad S_3 = 2\,\mathrm{Im}(E_p E_s^*).}{
+#'   S_2 = 2 Re(E_p E_s^*),
+#'   S_3 = 2 Im(E_p E_s^*).}
+#' Since \eqn{(p, s, \hat k)}{(p, s, k^)} is right-handed, an observer looking towards
 #' the source sees \eqn{p} and \eqn{s} as the x and y axes of a right-handed
-#' frame; with \eqn{\exp(-i\omega t)}, \eqn{S_3 > 0} is a field turning
+#' frame; with \eqn{\exp(-i\omega t)}{exp(-i omega t)}, \eqn{S_3 > 0} is a field turning
 #' clockwise for that observer: right-handed light in the sense of Born and
 #' Wolf (Principles of Optics, section 1.4.2).
 #'
 #' The Mueller matrix maps incident to outgoing Stokes vectors,
 #' \eqn{S_{out} = M S_{in}}, with \eqn{m_{kl} = \frac{1}{2}
-#' \mathrm{tr}(\sigma_k J \sigma_l J^H)}, that is \eqn{M = A (J \otimes J^*)
-#' A^{-1}} (Azzam and Bashara, Ellipsometry and Polarized Light,
+#' \mathrm{tr}(\sigma_k J \sigma_l J^H)}{m_kl = 1/2 tr(sigma_k J sigma_l J^H)}, that is \eqn{M = A
+#' (J \otimes J^*)
+#' A^{-1}}{M = A (J (x) J^*) A^-1} (Azzam and Bashara, Ellipsometry and Polarized Light,
 #' North-Holland 1977). The Stokes parameters are those of the electric
 #' field amplitudes: for reflection into a transparent incidence medium
 #' \eqn{m_{11}} is the reflectance of unpolarised light, for transmission
@@ -91,16 +95,17 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
   if (!is.logical(normalise) || length(normalise) != 1 || is.na(normalise)) {
     argument_error("'normalise' must be TRUE or FALSE", call)
   }
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     return(mueller_of_result(result, directions, FALSE, normalise, call))
   }
   out <- lapply(directions, function(d) {
     computed <- mueller_of_jones(jones_matrices(result, d, call), normalise)
-    if (any(computed$status == 1L)) {
+    dark <- sum(computed$status == status_code("no_light"))
+    if (dark > 0) {
       warning(simpleWarning(sprintf(
         paste0("no light leaves in %s at %d sweep point%s (m11 = 0): the normalised ",
                "Mueller matrix is NaN there"),
-        d, sum(computed$status == 1L), if (sum(computed$status == 1L) == 1) "" else "s"),
+        d, dark, if (dark == 1) "" else "s"),
         call))
     }
     m <- array(computed$mueller, dim = c(4L, 4L, nrow(result)),
@@ -124,7 +129,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
 #' part is given by the azimuth of its major axis, measured from \eqn{p}
 #' towards \eqn{s} (counter-clockwise for that observer), in
 #' \eqn{(-\pi/2, \pi/2]}, and the ellipticity angle \eqn{\epsilon} in
-#' \eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon} the signed ratio of the minor
+#' \eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon}{tan epsilon} the signed ratio of the minor
 #' to the major axis, positive for right-handed light. The azimuth is `NaN`
 #' for circular light (no major axis), both are `NaN` for unpolarised
 #' light.
@@ -142,7 +147,7 @@ mueller <- function(result, direction = c("reflection", "transmission"), normali
 #'     `angle_unit` (`ellipticity` 0 when left out: linear at `azimuth`);}
 #'   \item{a numeric vector of length 4}{a Stokes vector of your own,
 #'     partially polarised or not (\eqn{S_0 \ge \sqrt{S_1^2 + S_2^2 +
-#'     S_3^2}}).}
+#'     S_3^2}}{S_0 >= sqrt(S_1^2 + S_2^2 + S_3^2)}).}
 #' }
 #' The outgoing \eqn{S_0} is in the units of the incident one; like the
 #' Mueller matrices it counts squared field amplitudes (see [mueller()]).
@@ -181,10 +186,8 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
   points <- carried_point_columns(result, angle_unit)
   rows <- lapply(directions, function(d) {
     computed <- direction_mueller(result, d, call)
-    out <- .C(C_calvera_stokes, n_points = as.integer(n), mueller = computed$mueller,
-              n_inputs = 1L, stokes_in = incident, stokes_out = double(4 * n),
-              polarisation = double(3 * n), status = integer(n), NAOK = TRUE)
-    s <- matrix(out$stokes_out, nrow = 4)
+    out <- .Call(C_calvera_r_stokes_of_mueller, computed$mueller, incident)
+    s <- matrix(out$stokes, nrow = 4)
     pol <- matrix(out$polarisation, nrow = 3)
     frame <- data.frame(direction = rep(d, n), points,
                         S0 = s[1, ], S1 = s[2, ], S2 = s[3, ], S3 = s[4, ],
@@ -192,7 +195,7 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
                         azimuth = convert_angles(pol[2, ], "rad", angle_unit),
                         ellipticity = convert_angles(pol[3, ], "rad", angle_unit),
                         stringsAsFactors = FALSE)
-    missing_points <- computed$status == 2L
+    missing_points <- computed$status == status_code("not_finite")
     frame[missing_points, c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")] <- NA_real_
     frame
   })
@@ -212,21 +215,22 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #' basis), following M. Schubert, Phys. Rev. B 53, 4265 (1996):
 #' \deqn{\tan\Psi_{pp} e^{i\Delta_{pp}} = r_{pp}/r_{ss},\quad
 #'       \tan\Psi_{ps} e^{i\Delta_{ps}} = r_{ps}/r_{pp},\quad
-#'       \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}
+#'       \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}{tan Psi_pp e^(i Delta_pp) = r_pp/r_ss,
+#'       tan Psi_ps e^(i Delta_ps) = r_ps/r_pp, tan Psi_sp e^(i Delta_sp) = r_sp/r_ss,}
 #' first letter the outgoing polarisation. \eqn{\Psi} lies in
 #' \eqn{[0, 90]} degrees and \eqn{\Delta} in \eqn{(-180, 180]}; \eqn{\Delta}
 #' is `NaN` where the numerator or the denominator is exactly zero (no
 #' phase: for instance \eqn{\Delta_{ps}} and \eqn{\Delta_{sp}} of an
 #' isotropic sample, whose \eqn{\Psi_{ps}} and \eqn{\Psi_{sp}} are 0, or
 #' \eqn{\Delta_{pp}} at the Brewster angle). The fields vary as
-#' \eqn{\exp(-i\omega t)}, so an absorbing isotropic substrate has
+#' \eqn{\exp(-i\omega t)}{exp(-i omega t)}, so an absorbing isotropic substrate has
 #' \eqn{\Delta_{pp}} between -180 and 0 degrees in the `"normal_180"`
-#' convention (texts writing \eqn{\exp(+i\omega t)} have the opposite sign).
+#' convention (texts writing \eqn{\exp(+i\omega t)}{exp(+i omega t)} have the opposite sign).
 #'
 #' Two conventions for \eqn{\Delta} of reflection (`delta_convention`):
 #' \describe{
 #'   \item{`"normal_180"`}{the ratios in the package's basis, whose
-#'     reflected \eqn{p} vector is \eqn{s \times \hat k_r}: at normal incidence
+#'     reflected \eqn{p} vector is \eqn{s \times \hat k_r}{s x k_r^}: at normal incidence
 #'     on a bare isotropic substrate \eqn{r_{pp} = -r_{ss}}, so
 #'     \eqn{\Delta_{pp} = 180} degrees, falling to 0 beyond the Brewster
 #'     angle of a transparent one.}
@@ -244,8 +248,8 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #' the columns `m12` to `m44` (row, then column). For an isotropic sample
 #' it is
 #' \eqn{[1, -N, 0, 0; -N, 1, 0, 0; 0, 0, C, -S; 0, 0, S, C]} with
-#' \eqn{N = \cos 2\Psi}, \eqn{C = \sin 2\Psi \cos\Delta},
-#' \eqn{S = \sin 2\Psi \sin\Delta} (\eqn{\Psi = \Psi_{pp}},
+#' \eqn{N = \cos 2\Psi}{N = cos 2 Psi}, \eqn{C = \sin 2\Psi \cos\Delta}{C = sin 2 Psi cos Delta},
+#' \eqn{S = \sin 2\Psi \sin\Delta}{S = sin 2 Psi sin Delta} (\eqn{\Psi = \Psi_{pp}},
 #' \eqn{\Delta = \Delta_{pp}} in the `"normal_180"` convention).
 #'
 #' @inheritParams mueller
@@ -254,8 +258,9 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'   columns.
 #' @param delta_convention `"normal_180"` (the default) or `"normal_0"`, as
 #'   described above.
-#' @param angle_unit Unit of the angles returned: `"deg"` (the default, as
-#'   ellipsometers report them) or `"rad"`; the `angle` and `psi` columns
+#' @param angle_unit Unit of the angles returned: `"rad"` or `"deg"`,
+#'   by default the option `calvera.angle_unit` (radians when unset), as
+#'   for every function of the package; the `angle` and `psi` columns
 #'   of `result` are converted from the unit its attribute `angle_unit`
 #'   records.
 #' @return A data frame with one row per sweep point: the point columns of
@@ -271,17 +276,17 @@ stokes <- function(result, input, direction = c("reflection", "transmission"),
 #'                        thickness = c(0, 0.45, 0), angle_unit = "deg")
 #' sweep <- solve_4x4(film, angle = c(45, 55, 65, 75), wavelength = 0.6328,
 #'                    angle_unit = "deg")
-#' ge <- generalised_ellipsometry(sweep)
+#' ge <- generalised_ellipsometry(sweep, angle_unit = "deg")
 #' ge[, c("angle", "Psi_pp", "Delta_pp", "Psi_ps", "Psi_sp", "m34")]
 #' @export
 generalised_ellipsometry <- function(result, direction = c("reflection", "transmission"),
                                      delta_convention = c("normal_180", "normal_0"),
-                                     angle_unit = "deg") {
+                                     angle_unit = getOption("calvera.angle_unit", "rad")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- choice(delta_convention, c("normal_180", "normal_0"),
                              "delta_convention", call)
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     argument_error(paste0("'result' holds Mueller matrices (incoherent layers or averages), ",
                           "no Jones matrices: ellipsometry() gives Psi and Delta, mueller() ",
                           "the Mueller matrices"), call)
@@ -297,9 +302,7 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   n <- nrow(result)
   # Reversing the reflected p amplitude is a convention of reflection only.
   reversed <- as.integer(delta_convention == "normal_0" && direction == "reflection")
-  out <- .C(C_calvera_generalised_ellipsometry, n_points = as.integer(n), jones = jones,
-            delta_convention = reversed, psi = double(3 * n), delta = double(3 * n),
-            status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_ellipsometry_of_jones, jones, reversed)
   psi <- matrix(convert_angles(out$psi, "rad", angle_unit), nrow = 3)
   delta <- matrix(convert_angles(out$delta, "rad", angle_unit), nrow = 3)
   angles <- data.frame(Psi_pp = psi[1, ], Delta_pp = delta[1, ],
@@ -312,12 +315,39 @@ generalised_ellipsometry <- function(result, direction = c("reflection", "transm
   colnames(entries) <- as.vector(labels)
   order_by_row <- as.vector(t(labels))[-1]
   entries <- entries[, order_by_row, drop = FALSE]
-  missing_points <- out$status == 2L
+  missing_points <- out$status == status_code("not_finite")
   angles[missing_points, ] <- NA_real_
   entries[missing_points, ] <- NA_real_
   frame <- data.frame(carried_point_columns(result, angle_unit), angles, entries)
   class(frame) <- c("calvera_generalised_ellipsometry", "data.frame")
   with_angle_unit(frame, angle_unit)
+}
+
+#' @describeIn mueller The matrices as a data frame: one row per direction
+#'   and sweep point, the column `direction`, the point columns and the
+#'   sixteen entries `m11`, `m12`, ..., `m44` (row, then column);
+#'   [calvera_long()] gives the long form.
+#' @param x Mueller matrices from `mueller()`.
+#' @param ... Not used.
+#' @export
+as.data.frame.calvera_mueller <- function(x, ...) {
+  frame <- do.call(rbind, lapply(names(x), function(d) mueller_frame(x[[d]], d)))
+  rownames(frame) <- NULL
+  with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
+}
+
+#' @describeIn mueller Picks directions, as a list of the same class.
+#' @param i Names or positions of directions.
+#' @export
+`[.calvera_mueller` <- function(x, i) {
+  structure(unclass(x)[i], class = "calvera_mueller")
+}
+
+#' @describeIn mueller Prints the matrices of each direction.
+#' @export
+print.calvera_mueller <- function(x, ...) {
+  print(unclass(x), ...)
+  invisible(x)
 }
 
 # ---------------------------------------------------------------------------
@@ -347,7 +377,7 @@ result_directions <- function(result, direction, by_default, call) {
     argument_error("'direction' must be \"reflection\", \"transmission\" or both", call)
   }
   # A Mueller-level result (incoherent.R) holds both directions.
-  if (is_mueller_result(result)) return(if (by_default) known else direction)
+  if (is_mueller_sweep(result)) return(if (by_default) known else direction)
   present <- known[vapply(known, function(d) {
     all(paste0(direction_prefix[[d]], jones_suffixes) %in% names(result))
   }, logical(1))]
@@ -385,25 +415,23 @@ jones_matrices <- function(result, direction, call) {
 
 # The raw Mueller matrices of one direction of a result, as mueller_of_jones()
 # gives them: from its Jones columns, or as they are in a Mueller-level
-# result (NA where the point was not computed, status 2 as for NA Jones
+# result (NA where the point was not computed, with the status of NA Jones
 # entries).
 direction_mueller <- function(result, direction, call) {
-  if (is_mueller_result(result)) {
+  if (is_mueller_sweep(result)) {
     m <- as.vector(result_mueller_array(result, direction))
     missing_points <- apply(matrix(is.na(m), nrow = 16), 2, any)
-    return(list(mueller = m, status = ifelse(missing_points, 2L, 0L)))
+    return(list(mueller = m, status = ifelse(missing_points, status_code("not_finite"),
+                                             status_code("ok"))))
   }
   mueller_of_jones(jones_matrices(result, direction, call), FALSE)
 }
 
 mueller_of_jones <- function(jones, normalise) {
-  n <- length(jones) %/% 4L
-  out <- .C(C_calvera_mueller, n_points = as.integer(n), jones = jones,
-            mueller = double(16 * n), normalise = as.integer(normalise),
-            status = integer(n), NAOK = TRUE)
+  out <- .Call(C_calvera_r_mueller_of_jones, jones, as.integer(normalise))
   m <- out$mueller
   # A point the solver could not compute (NA Jones entries) stays NA.
-  not_computed <- rep(out$status == 2L, each = 16)
+  not_computed <- rep(out$status == status_code("not_finite"), each = 16)
   m[not_computed] <- NA_real_
   list(mueller = m, status = out$status)
 }
@@ -466,10 +494,8 @@ incident_stokes <- function(input, angle_unit, call) {
   }
   if (is.numeric(input) && length(input) == 4 && all(is.finite(input))) {
     stokes_in <- as.double(input)
-    check <- .C(C_calvera_stokes, n_points = 1L, mueller = as.double(diag(4)), n_inputs = 1L,
-                stokes_in = stokes_in, stokes_out = double(4), polarisation = double(3),
-                status = integer(1))
-    if (check$status == 3L) {
+    check <- .Call(C_calvera_r_stokes_of_mueller, as.double(diag(4)), stokes_in)
+    if (check$status == status_code("bad_value")) {
       argument_error(paste0("'input' is not a Stokes vector of light: it needs S0 >= ",
                             "sqrt(S1^2 + S2^2 + S3^2)"), call)
     }
@@ -481,12 +507,97 @@ incident_stokes <- function(input, angle_unit, call) {
 }
 
 ellipse_stokes <- function(azimuth, ellipticity, call, angle_unit = "rad") {
-  out <- .C(C_calvera_stokes_of_ellipse, n_states = 1L, azimuth = as.double(azimuth),
-            ellipticity = as.double(ellipticity), stokes = double(4), status = integer(1))
-  if (out$status != 0L) {
+  out <- .Call(C_calvera_r_stokes_of_ellipses, as.double(azimuth), as.double(ellipticity))
+  if (out$status != status_code("ok")) {
     argument_error(sprintf("'input': the ellipticity must lie between -%s and %s",
                            if (angle_unit == "deg") "45" else "pi/4",
                            if (angle_unit == "deg") "45 degrees" else "pi/4"), call)
   }
   out$stokes
 }
+
+
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_stokes <- function(x, quantities = NULL, angle_unit = NULL, ...) {
+  known <- c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = c("azimuth", "ellipticity"))
+}
+
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_generalised_ellipsometry <- function(x, quantities = NULL,
+                                                          angle_unit = NULL, ...) {
+  angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
+  known <- c(angles, mueller_columns[-1])
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = angles)
+}
+
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_mueller <- function(x, angle_unit = NULL, ...) {
+  call <- sys.call()
+  if (length(x) == 0) argument_error("'x' holds no Mueller matrices", call)
+  from <- result_angle_unit(mueller_points(x[[1]]))
+  to <- long_angle_unit(angle_unit, from, call)
+  pieces <- lapply(names(x), function(d) {
+    frame <- mueller_frame(x[[d]], d)
+    points <- setdiff(names(frame), mueller_columns)
+    long <- long_table(frame, points, mueller_columns, complex_parts, from, to,
+                       angle_points = c("angle", "psi"))
+    # Element m_ij is quantity number 4 (i - 1) + j of mueller_columns.
+    element <- as.integer(long$quantity)
+    long$row <- (element - 1L) %/% 4L + 1L
+    long$column <- (element - 1L) %% 4L + 1L
+    long[c(points, "row", "column", "quantity", "part", "value")]
+  })
+  long <- do.call(rbind, pieces)
+  rownames(long) <- NULL
+  with_angle_unit(long, to)
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_generalised_ellipsometry <- function(object, which = c("angles", "mueller"),
+                                                      against = NULL, ...) {
+  call <- sys.call()
+  which <- check_choice(which, c("angles", "mueller"), "which", call)
+  if (which == "angles") {
+    angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
+    long <- calvera_long(object, quantities = intersect(angles, names(object)))
+    return(line_plot(long, against, angle_unit_words(attr(long, "angle_unit")), call,
+                     colour = NULL) +
+             ggplot2::facet_wrap(~quantity, ncol = 2, scales = "free_y"))
+  }
+  long <- calvera_long(object, quantities = intersect(mueller_columns, names(object)))
+  long$quantity <- factor(long$quantity, levels = mueller_columns)
+  line_plot(long, against, "normalised Mueller-matrix entry", call, colour = NULL) +
+    ggplot2::facet_wrap(~quantity, ncol = 4, drop = FALSE)
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_mueller <- function(object, against = NULL, ...) {
+  long <- calvera_long(object)
+  normalised <- all(abs(long$value) <= 1 + 1e-12, na.rm = TRUE)
+  line_plot(long, against, "Mueller-matrix entry", sys.call(), colour = "direction") +
+    ggplot2::facet_wrap(~quantity, ncol = 4, scales = if (normalised) "fixed" else "free_y")
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_stokes <- function(object, quantities = c("S0", "S1", "S2", "S3"),
+                                    against = NULL, ...) {
+  long <- calvera_long(object, quantities = quantities)
+  plot <- line_plot(long, against, "Stokes parameter (incident S0 = 1)", sys.call(),
+                    others = "direction")
+  if (length(unique(long$direction)) > 1) plot <- plot + ggplot2::facet_wrap(~direction)
+  plot
+}
+# nolint end

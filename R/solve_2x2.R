@@ -75,10 +75,9 @@
 #'   columns of the result: `"rad"` or `"deg"`. Defaults to the option
 #'   `calvera.angle_unit`, radians when unset.
 #' @param threads Most threads the sweep runs on: a whole number, or 0 for
-#'   one per core. Defaults to the option `calvera.threads`, 0 when unset.
-#'   Small sweeps use fewer threads than allowed, since starting a thread
-#'   would cost more than it saves. The results have the same bits for
-#'   every number of threads.
+#'   one per hardware thread. Defaults to the option `calvera.threads`, 0
+#'   when unset. The library never runs more threads than the sweep has
+#'   points. The results have the same bits for every number of threads.
 #' @param distribute `FALSE` (the default, the option `calvera.distribute`)
 #'   computes the sweep in this R process. `TRUE` cuts it into one piece per
 #'   worker of the plan set with [future::plan()] and computes the pieces
@@ -138,8 +137,7 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
 # Result columns of the two-by-two extended-Jones outputs, in the order of
 # their block routine.
 columns_2x2_physical <- structure(rep(c("complex", "double"), each = 4),
-                                  names = c("tpp", "tsp", "tps", "tss",
-                                            "Tpp", "Tsp", "Tps", "Tss"))
+                                  names = c(jones_columns("t"), jones_columns("T")))
 
 # Points [first, first + count) of the two-by-two extended-Jones outputs
 # over the wavelengths and the sweep points (sweep_blocks.c,
@@ -152,7 +150,7 @@ physical_block_2x2 <- function(inputs, columns, status, first, count, threads) {
 
 # Result columns of the raw two-by-two sweep, in the order of its block routine.
 columns_2x2 <- structure(rep(c("complex", "double"), each = 4),
-                         names = c("jpp", "jsp", "jps", "jss", "jpp2", "jsp2", "jps2", "jss2"))
+                         names = c(jones_columns("j"), jones_columns("j", "2")))
 
 # Points [first, first + count) of a two-by-two sweep (sweep_blocks.c).
 sweep_block_2x2 <- function(inputs, columns, status, first, count, threads) {

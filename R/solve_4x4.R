@@ -1,6 +1,7 @@
-coefficient_names <- c("pp", "sp", "ps", "ss")
-amplitude_names <- c(paste0("r", coefficient_names), paste0("t", coefficient_names))
-power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
+# The complex amplitudes and the power fractions of reflection and
+# transmission, in the order of the four-by-four sweep's columns.
+amplitude_names <- c(jones_columns("r"), jones_columns("t"))
+power_names <- c(jones_columns("R"), jones_columns("T"))
 
 #' Four-by-four scattering-matrix solver over a sweep of directions
 #'
@@ -17,8 +18,9 @@ power_names <- c(paste0("R", coefficient_names), paste0("T", coefficient_names))
 #' whose index is `sqrt(Re(eps_o[1]))`.
 #'
 #' Every output is in Calvera's one basis ([calvera_conventions]): fields
-#' \eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
-#' \eqn{p = s \times \hat k} for each wave's own direction, so at normal
+#' \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, \eqn{s = \hat y}{s = y^} for every
+#' wave and
+#' \eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, so at normal
 #' incidence `rpp = -rss` (0.2 and -0.2 from air onto glass). For a
 #' uniaxial incidence or exit medium the "p" and "s" slots are its
 #' extraordinary and ordinary waves.

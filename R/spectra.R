@@ -1,89 +1,4 @@
-# The solvers' sweep over wavelengths and directions of incidence: the stack
-# at every wavelength (stack_spectrum(): each material evaluated once, at all
-# wavelengths, by the library), the sweep points, one sweep through the
-# runner over every (wavelength, point) pair, and the result in long form,
-# one row per pair with the wavelength in its first column. The pairs run
-# wavelength by wavelength, the points in their order within each (pair
-# k = (w - 1) * n_points + i, from 1), as the library's spectral sweeps
-# number them.
-
-# One solver's sweep. `routine` is the block routine of the runner (for
-# several wavelengths it reads the input `pair`, the grid position of each
-# point of the sweep), `columns` its result columns, `bytes_per_point` what a
-# point of its result and status takes, `seconds_per_work` the runner's
-# first guess.
-solver_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute,
-                         raw, call, routine, columns, bytes_per_point, seconds_per_work,
-                         label) {
-  angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_spectrum(stack, wavelength, unit, call)
-  points <- sweep_points(angle, psi, angle_unit, call, bytes_per_point = bytes_per_point)
-  n_wavelengths <- length(layers$wavelength)
-  pairs <- n_wavelengths * length(points$angle)
-  if (n_wavelengths > 1) {
-    if (raw) {
-      argument_error(paste0("'raw = TRUE' gives the exported routine's own coefficients at one ",
-                            "wavelength: give one 'wavelength', or use raw = FALSE"), call)
-    }
-    # The long form besides the result: the wavelength, angle and psi
-    # columns and the pairs' positions, 8 bytes each per row.
-    bytes <- pairs * (bytes_per_point + 32)
-    if (bytes >= 2^28 || pairs > .Machine$integer.max) {
-      check_sweep_size(pairs, bytes, call, given = "'wavelength', 'angle' and 'psi'")
-    }
-  }
-  threads <- check_threads(threads, call)
-  distribute <- check_distribute(distribute, call)
-  inputs <- list(eps_o = as.vector(layers$eps_o), eps_e = as.vector(layers$eps_e),
-                 phi = layers$phi, theta = layers$theta, thickness = layers$thickness,
-                 wavelength = layers$wavelength, angle = points$angle, psi = points$psi)
-  per_point <- c("angle", "psi")
-  if (n_wavelengths > 1) {
-    # The pieces of a distributed sweep carry the pairs' positions only; the
-    # grid's angles and offsets go to every worker once.
-    inputs$pair <- as.double(seq_len(pairs) - 1)
-    per_point <- "pair"
-  }
-  kernel <- sweep_kernel(routine = routine, inputs = inputs, per_point = per_point,
-                         columns = columns, layers = layers$n, work_per_point = layers$n + 1,
-                         seconds_per_work = seconds_per_work, label = label)
-  sweep <- run_sweep(kernel, threads, distribute, call)
-  grid <- grid_points(points, layers)
-  if (sweep$singular > 0) singular_points_warning(grid, sweep$status, label, call)
-  result <- new_data_frame(c(list(wavelength = grid$given_wavelength, angle = grid$given_angle,
-                                  psi = grid$given_psi), sweep$columns), pairs)
-  attr(result, "angle_unit") <- angle_unit
-  attr(result, "wavelength_unit") <- layers$unit
-  attr(result, "outputs") <- if (raw) "raw" else "physical"
-  class(result) <- c("calvera_sweep", "data.frame")
-  result
-}
-
-# The sweep points of every (wavelength, point) pair, as sweep_points() gives
-# them for one wavelength (angle and psi in radians, the given values, their
-# unit), with the wavelength of each pair as given (given_wavelength), the
-# wavelengths' unit, and the column of the stack's permittivities each pair
-# reads (column, from 1).
-grid_points <- function(points, layers) {
-  n_wavelengths <- length(layers$wavelength)
-  n <- length(points$angle)
-  grid <- points
-  grid$given_wavelength <- rep(layers$wavelength, each = n)
-  grid$wavelength_unit <- layers$unit
-  grid$column <- rep(seq_len(n_wavelengths), each = n)
-  if (n_wavelengths > 1) {
-    for (name in c("angle", "psi", "given_angle", "given_psi")) {
-      grid[[name]] <- rep(points[[name]], times = n_wavelengths)
-    }
-  }
-  grid
-}
-
-# "wavelength 633 nm" (or without a unit) for messages.
-format_wavelengths <- function(wavelength, unit) {
-  sprintf("wavelength %s%s", format(wavelength, digits = 10),
-          if (is.null(unit)) "" else paste0(" ", unit_label(unit)))
-}
+# Spectra drawn against the wavelength: plot_spectrum() and its labels.
 
 #' Spectra: power fractions or ellipsometric angles against wavelength
 #'
@@ -116,7 +31,7 @@ format_wavelengths <- function(wavelength, unit) {
 #' spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 10),
 #'                       unit = "nm", angle_unit = "deg")
 #' plot_spectrum(spectrum, which = c("Rpp", "Rss"))
-#' plot_spectrum(ellipsometry(spectrum))
+#' plot_spectrum(ellipsometry(spectrum, angle_unit = "deg"))
 #' @export
 plot_spectrum <- function(x, which = NULL,
                           col = c("#1b5e9e", "#c0392b", "#2e8b57", "#8e44ad", "#e67e22"),
@@ -136,6 +51,12 @@ plot_spectrum <- function(x, which = NULL,
   if (!is.character(which) || length(which) == 0 || !all(which %in% names(x)) ||
       !all(vapply(x[which], is.double, logical(1)))) {
     argument_error("'which' must name numeric columns of 'x'", call)
+  }
+  empty <- which(!vapply(x[which], function(column) any(is.finite(column)), logical(1)))
+  if (length(empty) > 0) {
+    argument_error(sprintf(paste0("column '%s' of 'x' holds no finite value to draw (all NA, ",
+                                  "NaN or infinite); leave it out of 'which'"),
+                           which[empty[1]]), call)
   }
   panels <- if (ellipsometric && all(which %in% c("Psi_pp", "Delta_pp"))) as.list(which) else
     list(which)
@@ -158,10 +79,37 @@ plot_spectrum <- function(x, which = NULL,
       values[match(x$wavelength[rows], lambda), j] <- x[[curves$column[j]]][rows]
     }
     labels <- spectrum_labels(x, columns)
-    graphics::matplot(lambda, values, type = "l", col = curve_col, lty = curve_lty, lwd = 2,
-                      xlab = labels[["x"]], ylab = labels[["y"]],
-                      main = if (k == 1) main %||% spectrum_title(columns) else NULL, ...)
-    graphics::grid(col = "grey85", lty = 1)
+    # Delta lives on a circle: on its interval (-180, 180] degrees, with
+    # ticks at every quarter turn, and each curve broken where it wraps
+    # round instead of joined by a vertical line across the panel.
+    circular <- all(columns == "Delta_pp")
+    turn <- if (result_angle_unit(x) == "deg") 360 else 2 * pi
+    given <- list(...)
+    ylim <- given$ylim %||% if (circular) c(-turn / 2, turn / 2) else NULL
+    given$ylim <- NULL
+    do.call(graphics::matplot, c(list(lambda, values, type = "n", xlab = labels[["x"]],
+                                      ylab = labels[["y"]], ylim = ylim, las = 1,
+                                      yaxt = if (circular) "n" else "s",
+                                      main = if (k == 1) main %||% spectrum_title(columns)),
+                                 given))
+    if (circular) {
+      ticks <- seq(-turn / 2, turn / 2, by = turn / 4)
+      tick_labels <- if (turn == 360) {
+        format(ticks, trim = TRUE)
+      } else {
+        expression(-pi, -pi / 2, 0, pi / 2, pi)
+      }
+      graphics::axis(2, at = ticks, labels = tick_labels, las = 1)
+      graphics::grid(ny = NA, col = "grey85", lty = 1)
+      graphics::abline(h = ticks, col = "grey85", lty = 1)
+    } else {
+      graphics::grid(col = "grey85", lty = 1)
+    }
+    for (j in seq_len(ncol(values))) {
+      curve <- if (circular) circle_breaks(lambda, values[, j], turn) else
+        list(x = lambda, y = values[, j])
+      graphics::lines(curve$x, curve$y, col = curve_col[j], lty = curve_lty[j], lwd = 2)
+    }
     if (!is.null(legend_position)) {
       labels <- if (length(directions$label) > 1) {
         paste0(curves$column, ", ", directions$label[curves$direction])
@@ -173,6 +121,18 @@ plot_spectrum <- function(x, which = NULL,
     }
   }
   invisible(x)
+}
+
+# A curve of an angle on a circle of period `turn`, with an NA between two
+# neighbours that are more than half a turn apart (where the angle wraps
+# round), so that lines() leaves a gap there.
+circle_breaks <- function(x, y, turn) {
+  jumps <- which(abs(diff(y)) > turn / 2)
+  if (length(jumps) == 0) return(list(x = x, y = y))
+  at <- sort(c(seq_along(x), jumps + 0.5))
+  gap <- at != round(at)
+  list(x = ifelse(gap, NA_real_, x[pmax(1, floor(at))]),
+       y = ifelse(gap, NA_real_, y[pmax(1, floor(at))]))
 }
 
 # The directions of incidence of a long-form result: for every row the

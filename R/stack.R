@@ -67,7 +67,14 @@
 #'   degrees), so pretilt 0 lies in the layer plane and a right angle along
 #'   the normal.
 #' @param unit Length unit of `thickness`, `"nm"` or `"um"` (also
-#'   `"\u00b5m"`); `NULL` (the default) leaves it to the solver's wavelengths.
+#'   `"\u00b5m"`); `NULL` (the default) leaves it to the solver's wavelengths:
+#'   the thicknesses are then read in the unit of the wavelengths, whatever
+#'   it is. A stack without a unit whose thickest coherent film is 100
+#'   wavelengths or more, or less than a thousandth of a wavelength, warns
+#'   once per session (class `calvera_unit_warning`) that the two may be in
+#'   different units (`thickness = c(0, 100, 0)` meant in nm with
+#'   `wavelength = 0.633` meant in um is a 100 um film); a stated unit
+#'   silences it.
 #' @param coherent `TRUE` (the default) for a coherent layer, `FALSE` for an
 #'   incoherent one, per layer (see above).
 #' @param angle_unit Unit of `theta`, `phi` and `pretilt` (for `print()` and
@@ -121,6 +128,12 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
                    call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
+  # The number of layers from the lengths alone, before any column is made:
+  # about 200 bytes per layer (the permittivities, angles, thicknesses and
+  # flags, the layer table and the values on their way into it).
+  layers <- max(as.double(lengths(list(eps_o, if (!missing(eps_e)) eps_e, theta, phi, thickness,
+                                       pretilt, coherent))))
+  check_length_size(layers, layers * 200, sprintf("the columns give %.0f layers", layers), call)
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   tilt_name <- "theta"
   if (!is.null(pretilt)) {
@@ -324,6 +337,14 @@ stack_spectrum <- function(stack, wavelength, unit, call, incoherent_ok = FALSE)
       else "holds materials"), call)
   }
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  # The stack at every wavelength takes two permittivities per layer and
+  # wavelength, judged from the lengths before anything is evaluated.
+  if (!missing(wavelength)) {
+    n <- as.double(length(wavelength))
+    per_wavelength <- 80 + 32 * (if (is.data.frame(layers)) nrow(layers) else 1)
+    check_length_size(n, n * per_wavelength, sprintf("'wavelength' gives %.0f wavelengths", n),
+                      call)
+  }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   # The solvers work with the vacuum wave number 2 pi / wavelength, which
   # must be a finite number too.
@@ -356,12 +377,53 @@ stack_spectrum <- function(stack, wavelength, unit, call, incoherent_ok = FALSE)
   }
   table$eps_o <- eps$eps_o
   table$eps_e <- eps$eps_e
+  if (is.null(length_unit)) check_length_scales(table, lambda, call)
   if (!is.null(length_unit) && length_unit != unit) {
     table$thickness <- from_um(to_um(table$thickness, length_unit, call), unit, call)
   }
   table$wavelength <- lambda
   table$unit <- unit
   table
+}
+
+# A stack without a length unit takes its thicknesses in the unit of the
+# wavelengths, whatever it is, so `thickness = c(0, 100, 0)` meant as
+# nanometres with `wavelength = 0.633` meant as micrometres is a 100 um
+# film. Such a slip shows as films whose thickness is far out of the range
+# of the wavelengths: the thickest coherent film 100 or more times the
+# longest wavelength, or at most a thousandth of the shortest one (thinner
+# than any real film: 0.6 nm at 600 nm). A warning says so, once per
+# session (class `calvera_unit_warning`); giving the stack a unit silences
+# it. Thick plates of 100 wavelengths and more, given without units, warn
+# too: their unit is the one to state. Incoherent layers (thick substrates)
+# are not weighed.
+unit_state <- new.env(parent = emptyenv())
+
+check_length_scales <- function(table, lambda, call) {
+  if (isTRUE(unit_state$warned)) return(invisible())
+  n <- table$n
+  if (n < 3) return(invisible())
+  inner <- 2:(n - 1)
+  if (!is.null(table$coherent)) inner <- inner[table$coherent[inner]]
+  films <- table$thickness[inner]
+  films <- films[films > 0]
+  if (length(films) == 0) return(invisible())
+  thickest <- max(films)
+  longest <- max(lambda)
+  shortest <- min(lambda)
+  if (thickest < 100 * longest && thickest > shortest / 1000) return(invisible())
+  unit_state$warned <- TRUE
+  in_waves <- thickest / (if (thickest >= 100 * longest) longest else shortest)
+  warning(structure(class = c("calvera_unit_warning", "warning", "condition"), list(
+    message = sprintf(paste0(
+      "the stack states no length unit, so its thicknesses are taken in the unit of the ",
+      "wavelengths: its thickest film, %s, is %s wavelengths (%s) thick. If the thicknesses ",
+      "and the wavelengths are in different units, state both: uniaxial_stack(..., ",
+      "unit = \"nm\") and the solver's unit = \"um\" (this warning is shown once per ",
+      "session)"), format(thickest, digits = 6), format(signif(in_waves, 3)),
+      format(if (thickest >= 100 * longest) longest else shortest, digits = 6)),
+    call = call)))
+  invisible()
 }
 
 # The permittivity matrices of a layer table whose slots in `materials` hold

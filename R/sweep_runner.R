@@ -20,10 +20,6 @@ block_seconds <- 0.1
 # The first block, sized from a guessed cost, aims lower, so that a guess
 # that is too optimistic still gives a short first block.
 first_block_seconds <- 0.02
-# Work that a thread must get for starting it to be worth it: a thread costs
-# some tens of microseconds to start and join, small sweeps run on fewer.
-thread_seconds <- 1e-3
-
 # State of the session: the number of cores, asked for once (the query reads
 # system files and takes milliseconds).
 runner_state <- new.env(parent = emptyenv())
@@ -39,9 +35,11 @@ available_cores <- function() {
   cores
 }
 
-# Threads for a checked `threads` argument: 0 stands for one per core of
-# the machine that computes (each worker's own, under a future plan).
-resolve_threads <- function(threads) {
+# How many threads a block may run on, for sizing blocks only: the number
+# of threads the block routines use is the library's to decide from the
+# user's `threads` (0: one per hardware thread, never more than the points
+# of the block), which the runner passes on as it is.
+parallel_width <- function(threads) {
   if (threads == 0L) available_cores() else threads
 }
 
@@ -49,8 +47,8 @@ resolve_threads <- function(threads) {
 #   routine           function(inputs, columns, status, first, count, threads)
 #                     computing points [first, first + count) into `columns`
 #                     and `status`, returning the tally of the block's status
-#                     codes: singular points, points without working memory,
-#                     other codes (sweep_blocks.c)
+#                     codes (block_tally(): singular points, points without
+#                     working memory, the largest other code)
 #   inputs            named list of the routine's inputs
 #   per_point         names of the inputs that hold one value per point
 #   columns           named character vector: result columns and their types
@@ -80,13 +78,14 @@ allocate_columns <- function(columns, n) {
 # number of singular points; stops with an error naming the sizes when the
 # library could not get its working memory.
 run_sweep <- function(kernel, threads, distribute, call) {
+  block_points_option(call)
   n <- sweep_length(kernel)
   columns <- allocate_columns(kernel$columns, n)
   status <- integer(n)
   outcome <- if (distribute > 0) {
     run_distributed(kernel, columns, status, threads, distribute, call)
   } else {
-    run_blocks(kernel, columns, status, resolve_threads(threads))
+    run_blocks(kernel, columns, status, threads)
   }
   if (!is.null(outcome$failure)) sweep_failure(kernel, outcome, call)
   list(columns = columns, status = status, singular = outcome$tally[1])
@@ -102,15 +101,15 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   n <- length(status)
   work <- kernel$work_per_point
   seconds_per_work <- kernel$seconds_per_work
-  fixed_points <- getOption("calvera.block_points")
+  fixed_points <- block_points_option()
+  width <- parallel_width(threads)
   # A sweep that fits one block is computed in one call, without timing.
   single <- n * work * seconds_per_work
-  if (is.null(fixed_points) && single <= block_seconds * threads) {
-    used <- if (single < 2 * thread_seconds) 1L else threads_for(single, threads)
-    block <- kernel$routine(kernel$inputs, columns, status, 0, n, used)
+  if (is.null(fixed_points) && single <= block_seconds * width) {
+    block <- kernel$routine(kernel$inputs, columns, status, 0, n, threads)
     if (!is.null(report)) report(amount = n)
     if (block[2] == 0 && block[3] == 0) return(list(tally = block))
-    return(block_outcome(c(0, 0, 0), block, n, used))
+    return(block_outcome(c(0, 0, 0), block, n, min(width, n)))
   }
   tally <- c(0, 0, 0)
   first <- 0
@@ -122,14 +121,14 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
     if (!is.null(fixed_points)) {
       count <- min(remaining, fixed_points)
     } else {
-      count <- min(remaining, max(1, floor(target * threads / (work * seconds_per_work))))
+      count <- min(remaining, max(1, floor(target * width / (work * seconds_per_work))))
       # A measured cost far below the guess must not make one block jump to
       # the whole of a long sweep.
       if (last_count > 0) count <- min(count, 8 * last_count)
     }
-    used <- threads_for(count * work * seconds_per_work, threads)
+    used <- min(width, count)
     started <- proc.time()[[3L]]
-    block <- kernel$routine(kernel$inputs, columns, status, first, count, used)
+    block <- kernel$routine(kernel$inputs, columns, status, first, count, threads)
     elapsed <- proc.time()[[3L]] - started
     outcome <- block_outcome(tally, block, count, used)
     if (!is.null(outcome$failure)) return(outcome)
@@ -149,32 +148,53 @@ run_blocks <- function(kernel, columns, status, threads, report = NULL) {
   list(tally = tally)
 }
 
-# Threads for a block whose work would take `seconds` on one thread.
-threads_for <- function(seconds, threads) {
-  as.integer(min(threads, max(1, floor(seconds / thread_seconds))))
+# The option calvera.block_points: NULL (blocks sized by time) or a whole
+# number of points per block, 1 or more.
+block_points_option <- function(call = NULL) {
+  points <- getOption("calvera.block_points")
+  if (is.null(points)) return(NULL)
+  if (!is.numeric(points) || length(points) != 1 || !is.finite(points) || points < 1 ||
+      points != round(points)) {
+    stop(simpleError(paste0("option calvera.block_points must be one whole number of points ",
+                            "per block, 1 or more, or NULL for blocks of about 0.1 s"), call))
+  }
+  as.double(points)
 }
 
-# The tally after a block, or the failure of the block: code 2 (no working
-# memory) or 3 (the library refused the stack), with the block's size and
+# The tally of a block's statuses, as the block routines of sweep_blocks.c
+# return it: the number of points without a solution, the number of points
+# without working memory, and the largest other code of the library (0 when
+# there is none: a refusal of the whole call, which stops the sweep).
+block_tally <- function(status) {
+  singular <- status == status_code("singular")
+  no_memory <- status == status_code("no_memory")
+  other <- status[!(singular | no_memory | status == status_code("ok"))]
+  c(sum(singular), sum(no_memory), if (length(other) > 0) max(other) else 0L)
+}
+
+# The tally after a block, or the failure of the block: the library's code
+# of missing working memory or of the refusal, with the block's size and
 # thread count for the message.
 block_outcome <- function(tally, block, count, threads) {
   if (block[2] > 0 || block[3] > 0) {
-    return(list(tally = tally, failure = if (block[2] > 0) 2L else 3L,
+    return(list(tally = tally,
+                failure = if (block[2] > 0) status_code("no_memory") else block[3],
                 count = count, threads = threads))
   }
   list(tally = tally + block)
 }
 
 sweep_failure <- function(kernel, outcome, call) {
-  if (outcome$failure == 2L) {
+  if (outcome$failure == status_code("no_memory")) {
     stop(simpleError(sprintf(
       paste0("the %s could not allocate its working memory for a stack of %.0f layers on ",
              "%d thread%s: free memory or use fewer threads ('threads')"),
       kernel$label, kernel$layers, outcome$threads, if (outcome$threads == 1) "" else "s"),
       call))
   }
-  stop(simpleError(sprintf("the %s refused the stack ('stack' has no layers)", kernel$label),
-                   call))
+  what <- if (outcome$failure == status_code("bad_stack")) "'stack'" else "the call"
+  stop(simpleError(sprintf("the %s refused %s: %s", kernel$label, what,
+                           status_sentence(outcome$failure)), call))
 }
 
 # A data frame over existing columns, without copying them (data.frame()
@@ -188,7 +208,7 @@ new_data_frame <- function(columns, n) {
 # The warning of a sweep with singular points: up to five of them by angle,
 # azimuth offset and position, and how many there were.
 singular_points_warning <- function(points, status, label, call) {
-  rows <- which(status == 1L)
+  rows <- which(status == status_code("singular"))
   shown <- utils::head(rows, 5)
   where <- sprintf("angle %s (psi %s, point %d)",
                    format_angles(points$given_angle[shown], points$unit),
@@ -217,9 +237,9 @@ singular_points_warning <- function(points, status, label, call) {
 #'
 #' @section Threads:
 #' `threads` sets the most threads a sweep runs on; 0, the default unless
-#' the option `calvera.threads` says otherwise, means one per core. Small
-#' sweeps run on fewer threads (down to one), since starting a thread costs
-#' more than a few hundred points. Every number of threads gives the same
+#' the option `calvera.threads` says otherwise, means one per hardware
+#' thread. The library decides the number within that (never more threads
+#' than points, nor more than 256). Every number of threads gives the same
 #' bits.
 #'
 #' @section Interrupts and progress:
@@ -231,7 +251,12 @@ singular_points_warning <- function(points, status, label, call) {
 #' longer than that stops after that point. Progress is reported through
 #' the progressr package (when it is installed) and shows only where the
 #' user asks for it, for example with `progressr::handlers(global = TRUE)`
-#' once per session or around one call with `progressr::with_progress()`.
+#' once per session or around one call with `progressr::with_progress()`,
+#' in scripts run by `Rscript` as in interactive sessions: progressr draws
+#' nothing outside an interactive session unless its option
+#' `progressr.enable` is `TRUE`, so loading calvera sets that option to
+#' `TRUE` when it is unset (`options(progressr.enable = FALSE)`, set before
+#' or after, keeps every bar away).
 #'
 #' @section Warnings:
 #' The solvers print nothing. Points at which the four-by-four solver meets

@@ -1,6 +1,10 @@
 # Long forms of the package's results, one row per point and quantity with
 # every value a number, for ggplot2 and every other tool that takes tidy
-# tables; and as.data.frame() of the results that are not data frames.
+# tables: the generic calvera_long(), its help page and the helpers that
+# build the tables, and the methods of the field, absorption, measurement
+# and fit results (with a fit's as.data.frame()). The other results' methods
+# sit in the files of their classes (sweep.R, ellipsometry.R,
+# polarimetry.R, incoherent.R, conoscope.R).
 
 #' Results as long tables of numbers
 #'
@@ -37,6 +41,9 @@
 #'     ... `S3`, `dop`, `azimuth`, `ellipticity`.}
 #'   \item{[generalised_ellipsometry()]}{points `angle`, `psi`; quantities
 #'     `Psi_pp` ... `Delta_sp`, `m12` ... `m44`.}
+#'   \item{Mueller-level results ([average_mueller()], [solve_4x4()] of a
+#'     stack with incoherent layers)}{points `wavelength`, `angle`, `psi`;
+#'     quantities `Rp`, `Rs`, `Tp`, `Ts`, `mr11` ... `mt44`.}
 #'   \item{[mueller()]}{points `direction`, `angle`, `psi`, then `row` and
 #'     `column` of the entry; quantities `m11` ... `m44`.}
 #'   \item{any other data frame}{points the columns `points`; quantities
@@ -143,52 +150,11 @@ calvera_long.data.frame <- function(x, quantities = NULL, parts = complex_parts,
 
 #' @rdname calvera_long
 #' @export
-calvera_long.calvera_sweep <- function(x, quantities = NULL, parts = complex_parts,
-                                       angle_unit = NULL, ...) {
-  frame_long(x, setdiff(names(x), sweep_quantities), intersect(names(x), sweep_quantities),
-             quantities, parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
-}
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_ellipsometry <- function(x, quantities = NULL, parts = complex_parts,
-                                              angle_unit = NULL, ...) {
-  known <- c("Psi_pp", "Delta_pp", "rho", "Aps", "Asp")
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities, parts,
-             angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = c("Psi_pp", "Delta_pp"))
-}
-
-#' @rdname calvera_long
-#' @export
 calvera_long.calvera_field_profile <- function(x, quantities = NULL, parts = complex_parts,
                                                angle_unit = NULL, ...) {
-  points <- intersect(c("z", "layer"), names(x))
+  points <- intersect(c("wavelength", "z", "layer"), names(x))
   frame_long(x, points, setdiff(names(x), points), quantities, parts, angle_unit, sys.call())
 }
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_stokes <- function(x, quantities = NULL, angle_unit = NULL, ...) {
-  known <- c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
-             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = c("azimuth", "ellipticity"))
-}
-
-# An S3 method's name, however long:
-# nolint start: object_length_linter.
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_generalised_ellipsometry <- function(x, quantities = NULL,
-                                                          angle_unit = NULL, ...) {
-  angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
-  known <- c(angles, mueller_columns[-1])
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
-             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = angles)
-}
-# nolint end
 
 #' @rdname calvera_long
 #' @export
@@ -216,42 +182,6 @@ calvera_long.calvera_absorption <- function(x, quantities = NULL, angle_unit = N
   columns$part <- factor(rep("value", length(columns$value)), levels = "value")
   columns <- columns[c(points, "layer", "quantity", "part", "value")]
   with_angle_unit(new_data_frame(columns, length(columns$value)), to)
-}
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_conoscope <- function(x, angle_unit = NULL, ...) {
-  call <- sys.call()
-  from <- conoscope_unit(x)
-  to <- long_angle_unit(angle_unit, from, call)
-  cells <- as.data.frame(x)
-  angles <- c("angle", "azimuth", "angle_min", "angle_max", "azimuth_min", "azimuth_max")
-  # Maps at several wavelengths keep each cell's wavelength.
-  long_table(cells, c("wavelength", angles), "transmission", complex_parts, from, to,
-             angle_points = angles)
-}
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_mueller <- function(x, angle_unit = NULL, ...) {
-  call <- sys.call()
-  if (length(x) == 0) argument_error("'x' holds no Mueller matrices", call)
-  from <- result_angle_unit(mueller_points(x[[1]]))
-  to <- long_angle_unit(angle_unit, from, call)
-  pieces <- lapply(names(x), function(d) {
-    frame <- mueller_frame(x[[d]], d)
-    points <- setdiff(names(frame), mueller_columns)
-    long <- long_table(frame, points, mueller_columns, complex_parts, from, to,
-                       angle_points = c("angle", "psi"))
-    # Element m_ij is quantity number 4 (i - 1) + j of mueller_columns.
-    element <- as.integer(long$quantity)
-    long$row <- (element - 1L) %/% 4L + 1L
-    long$column <- (element - 1L) %% 4L + 1L
-    long[c(points, "row", "column", "quantity", "part", "value")]
-  })
-  long <- do.call(rbind, pieces)
-  rownames(long) <- NULL
-  with_angle_unit(long, to)
 }
 
 #' @rdname calvera_long
@@ -307,33 +237,6 @@ calvera_long.calvera_fit <- function(x, quantities = NULL, angle_unit = NULL, ..
   with_angle_unit(long, to)
 }
 
-#' @describeIn mueller The matrices as a data frame: one row per direction
-#'   and sweep point, the column `direction`, the point columns and the
-#'   sixteen entries `m11`, `m12`, ..., `m44` (row, then column);
-#'   [calvera_long()] gives the long form.
-#' @param x Mueller matrices from `mueller()`.
-#' @param ... Not used.
-#' @export
-as.data.frame.calvera_mueller <- function(x, ...) {
-  frame <- do.call(rbind, lapply(names(x), function(d) mueller_frame(x[[d]], d)))
-  rownames(frame) <- NULL
-  with_angle_unit(frame, result_angle_unit(mueller_points(x[[1]])))
-}
-
-#' @describeIn mueller Picks directions, as a list of the same class.
-#' @param i Names or positions of directions.
-#' @export
-`[.calvera_mueller` <- function(x, i) {
-  structure(unclass(x)[i], class = "calvera_mueller")
-}
-
-#' @describeIn mueller Prints the matrices of each direction.
-#' @export
-print.calvera_mueller <- function(x, ...) {
-  print(unclass(x), ...)
-  invisible(x)
-}
-
 #' @rdname calvera_fit
 #' @export
 as.data.frame.calvera_fit <- function(x, ...) {
@@ -355,9 +258,7 @@ complex_parts <- c("Re", "Im", "Mod", "Arg")
 # Every quantity column a solver sweep can have: amplitudes and power
 # fractions of the physical outputs, the raw two-by-two Jones entries and
 # their squared moduli.
-sweep_quantities <- c(amplitude_names, power_names,
-                      paste0("j", c("pp", "sp", "ps", "ss")),
-                      paste0("j", c("pp", "sp", "ps", "ss"), "2"))
+sweep_quantities <- c(amplitude_names, power_names, jones_columns("j"), jones_columns("j", "2"))
 
 # The point columns of one direction's Mueller array as a plain data frame
 # (none when the result had none), with their angle unit.
@@ -406,8 +307,12 @@ frame_long <- function(x, points, available, quantities, parts, angle_unit, call
   }
   from <- result_angle_unit(x)
   to <- long_angle_unit(angle_unit, from, call)
-  long_table(x, points, quantities, parts, from, to, intersect(angle_points, points),
-             angle_quantities)
+  long <- long_table(x, points, quantities, parts, from, to, intersect(angle_points, points),
+                     angle_quantities)
+  # The unit of the wavelengths (and lengths) goes with the values, for the
+  # axes of the plots.
+  attr(long, "wavelength_unit") <- attr(x, "wavelength_unit", exact = TRUE)
+  long
 }
 
 # The point columns of `frame` repeated for every quantity (and part of a

@@ -14,8 +14,11 @@ finite_values <- function(x, name, call, complex_ok = FALSE) {
     return(x)
   }
   kind <- if (complex_ok) "numeric or complex" else "numeric"
-  if (missing(x) || is.null(x)) {
+  if (missing(x)) {
     argument_error(sprintf("'%s' is missing: give a %s vector", name, kind), call)
+  }
+  if (is.null(x)) {
+    argument_error(sprintf("'%s' is NULL: give a %s vector", name, kind), call)
   }
   if (!(is.numeric(x) || (complex_ok && is.complex(x)))) {
     argument_error(sprintf("'%s' must be a %s vector, not %s", name, kind,
@@ -65,30 +68,14 @@ solver_layers <- function(stack, call, incoherent_ok = FALSE) {
 }
 
 solver_layer_table <- function(stack, call) {
-  # A stack as uniaxial_stack() makes it passes one quick test in C; any
-  # other is taken apart below, to say what is wrong with it.
-  if (!missing(stack) && inherits(stack, "calvera_stack")) {
-    layers <- .subset2(stack, "layers")
-    if (is.data.frame(layers)) {
-      n <- .row_names_info(layers, 2L)
-      table <- list(eps_o = .subset2(layers, "eps_o"), eps_e = .subset2(layers, "eps_e"),
-                    theta = .subset2(layers, "theta"), phi = .subset2(layers, "phi"),
-                    thickness = .subset2(layers, "thickness"))
-      pass <- .Call(C_calvera_r_layers_pass, table, n)
-      if (pass > 0L) {
-        table$n <- n
-        return(table)
-      }
-    }
-  }
   if (missing(stack) || !inherits(stack, "calvera_stack")) {
     argument_error("'stack' must be a stack made by uniaxial_stack()", call)
   }
-  layers <- stack$layers
+  layers <- .subset2(stack, "layers")
   if (!is.data.frame(layers) || !all(layer_columns %in% names(layers))) {
     argument_error("'stack' has no valid layer table: make it with uniaxial_stack()", call)
   }
-  if (!is.null(stack$materials)) {
+  if (!is.null(.subset2(stack, "materials"))) {
     argument_error(paste0("'stack' holds materials, whose permittivities depend on the ",
                           "wavelength; this function takes stacks of numbers only"), call)
   }
@@ -104,25 +91,22 @@ solver_layer_table <- function(stack, call) {
                                   "uniaxial_stack()"),
                            n, layer_columns[column], held[column]), call)
   }
-  # The types uniaxial_stack() stores and finite values pass with one test;
-  # a table altered by hand is checked column by column.
+  # The types uniaxial_stack() stores pass with one test; a table altered by
+  # hand is checked column by column.
   if (!(is.complex(table$eps_o) && is.complex(table$eps_e) && is.double(table$theta) &&
-        is.double(table$phi) && is.double(table$thickness) &&
-        all(is.finite(table$eps_o), is.finite(table$eps_e), is.finite(table$theta),
-            is.finite(table$phi), is.finite(table$thickness)))) {
+        is.double(table$phi) && is.double(table$thickness))) {
     table <- checked_layer_columns(table, call)
   }
-  if (any(table$thickness < 0)) {
-    negative <- which(table$thickness < 0)
-    argument_error(sprintf("'stack' has a negative thickness in layer %d (%s)", negative[1],
-                           format(table$thickness[negative[1]])), call)
-  }
-  # The incidence index is the real square root of Re(eps_o) of layer 1; a
-  # non-positive real part would make every result NaN or infinite.
-  if (!(Re(table$eps_o[1]) > 0)) {
-    argument_error(
-      "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0",
-      call)
+  # The values (all finite, inner thicknesses not negative, the incidence
+  # medium's Re(eps_o) > 0) are the library's to judge, once, before
+  # anything is computed.
+  checked <- .Call(C_calvera_r_stack_check, table$eps_o, table$eps_e, table$theta, table$phi,
+                   table$thickness)
+  if (checked != status_code("ok")) {
+    argument_error(sprintf(paste0("'stack' was refused by the library (%s): its values must ",
+                                  "be finite, its inner thicknesses not negative, and layer 1, ",
+                                  "the incidence medium, needs Re(eps_o) > 0"),
+                           status_sentence(checked)), call)
   }
   table$n <- n
   table
@@ -136,9 +120,6 @@ checked_layer_columns <- function(table, call) {
       argument_error(sprintf("'stack' column '%s' must be %s, not %s", name,
                              if (complex_ok) "numeric or complex" else "numeric",
                              class(column)[1]), call)
-    }
-    if (!all(is.finite(column))) {
-      argument_error(sprintf("'stack' has non-finite values in '%s'", name), call)
     }
     table[[name]] <- as.vector(column, if (complex_ok) "complex" else "double")
   }
@@ -179,7 +160,7 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points; a result ",
                                   "holds at most %d rows"), given, n, .Machine$integer.max), call)
   }
-  available <- available_memory()
+  available <- available_memory(call)
   if (needed > available) {
     argument_error(sprintf(paste0("%s give a sweep of %.0f points, which needs ",
                                   "%s of memory for its results; %s are available"),
@@ -188,18 +169,61 @@ check_sweep_size <- function(n, needed, call, given = "'angle' and 'psi'") {
   invisible()
 }
 
+# Refuses, from a length alone and before any vector of that length is made,
+# what no result can hold: more than 2147483647 values (the library counts
+# in 32-bit integers, a data frame holds no more rows), or more memory than
+# the system can give (`bytes`, what the call will allocate for them; judged
+# from 256 MiB on). `what` says what the values are, for instance
+# "'z' gives 3000000000 depths".
+check_length_size <- function(n, bytes, what, call) {
+  n <- as.double(n)
+  if (n > .Machine$integer.max) {
+    argument_error(sprintf("%s; at most %d are taken", what, .Machine$integer.max), call)
+  }
+  if (bytes >= 2^28) {
+    available <- available_memory(call)
+    if (bytes > available) {
+      argument_error(sprintf("%s, which need %s of memory; %s are available", what,
+                             format_bytes(bytes), format_bytes(available)), call)
+    }
+  }
+  invisible()
+}
+
 # Memory the system can give without swapping: MemAvailable of Linux's
 # /proc/meminfo, or the option calvera.memory_limit (bytes) when set.
 # Elsewhere, no limit is known and R's own allocation is the judge.
-available_memory <- function() {
+available_memory <- function(call = NULL) {
   limit <- getOption("calvera.memory_limit")
-  if (!is.null(limit)) return(as.double(limit))
-  if (!file.exists("/proc/meminfo")) return(Inf)
-  lines <- readLines("/proc/meminfo", warn = FALSE)
-  line <- grep("^MemAvailable:", lines, value = TRUE)
+  if (!is.null(limit)) {
+    if (!is.numeric(limit) || length(limit) != 1 || is.na(limit) || limit < 0) {
+      argument_error(paste0("option calvera.memory_limit must be one number of bytes, 0 or more ",
+                            "(Inf for no limit), or NULL for the memory the system reports as ",
+                            "available"), call)
+    }
+    return(as.double(limit))
+  }
+  min(proc_kib("/proc/meminfo", "^MemAvailable:") * 1024, address_space_left())
+}
+
+# A value in kiB from a line of a Linux /proc file, Inf when there is none.
+proc_kib <- function(path, pattern) {
+  if (!file.exists(path)) return(Inf)
+  line <- grep(pattern, readLines(path, warn = FALSE), value = TRUE)
   kib <- suppressWarnings(as.double(gsub("[^0-9]", "", line)))
-  if (length(kib) != 1 || is.na(kib)) return(Inf)
-  kib * 1024
+  if (length(kib) != 1 || is.na(kib)) Inf else kib
+}
+
+# What the process may still map under its address-space limit (ulimit -v,
+# prlimit --as): the soft limit less the size mapped now; Inf without one.
+address_space_left <- function() {
+  if (!file.exists("/proc/self/limits")) return(Inf)
+  line <- grep("^Max address space", readLines("/proc/self/limits", warn = FALSE),
+               value = TRUE)
+  soft <- suppressWarnings(as.double(strsplit(trimws(sub("^Max address space", "", line)),
+                                              " +")[[1]][1]))
+  if (length(soft) != 1 || is.na(soft)) return(Inf)
+  max(0, soft - proc_kib("/proc/self/status", "^VmSize:") * 1024)
 }
 
 format_bytes <- function(bytes) {

@@ -12,7 +12,8 @@ absorption(
   polarisation = "p",
   threads = getOption("calvera.threads", 0L),
   angle_unit = getOption("calvera.angle_unit", "rad"),
-  distribute = getOption("calvera.distribute", FALSE)
+  distribute = getOption("calvera.distribute", FALSE),
+  unit = NULL
 )
 }
 \arguments{
@@ -23,8 +24,9 @@ films, exit medium.}
 points, in \code{angle_unit}, recycled to a common length as in
 \code{\link[=solve_4x4]{solve_4x4()}}.}
 
-\item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses (a stack of numbers).}
+\item{wavelength}{Vacuum wavelength in \code{unit}, or several: one sweep per
+wavelength, each with the bits of a call at that wavelength alone, a
+stack with materials evaluated at every wavelength.}
 
 \item{polarisation}{The incident polarisation, \code{"p"}, \code{"s"} or a Jones
 vector \code{c(E_p, E_s)}, the same at every point (see \code{\link[=field_profile]{field_profile()}}).
@@ -46,13 +48,18 @@ worker of the plan set with \code{\link[future:plan]{future::plan()}} and comput
 as futures (package future.apply); a whole number cuts it into that
 many pieces. Each worker then uses \code{threads} threads of its own
 machine. See \link{calvera_sweeps}.}
+
+\item{unit}{Unit of \code{wavelength}, \code{"nm"} or \code{"um"}; needed for a stack
+with materials or a thickness unit, as for \code{\link[=solve_4x4]{solve_4x4()}}.}
 }
 \value{
 A data frame with one row per sweep point and film (the films of
-a point in their order): \code{angle}, \code{psi} (in \code{angle_unit}), \code{layer} (the
-film's layer number in the stack, from 2), \code{absorbed} (its fraction of
+a point in their order; for several wavelengths a first column
+\code{wavelength}, the wavelengths one after the other): \code{angle}, \code{psi}
+(in \code{angle_unit}), \code{layer} (the film's layer number in the stack, from
+2), \code{absorbed} (its fraction of
 the incident power) and, repeated on the rows of a point, \code{R} and \code{T}.
-Its attribute \code{angle_unit} records the unit of the angle columns; its
+Its attributes \code{angle_unit} and \code{wavelength_unit} record the units; its
 class \code{calvera_absorption} (before \code{data.frame}) gives it a long form
 (\code{\link[=calvera_long]{calvera_long()}}) and a ggplot2 plot (\link{calvera_autoplot}).
 }

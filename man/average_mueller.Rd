@@ -32,13 +32,16 @@ point, in \code{angle_unit}, added to every layer's \code{phi}. \code{angle} and
 are recycled to a common length (the longer length must be a multiple
 of the shorter).}
 
-\item{wavelength}{The (centre) vacuum wavelength, one number in \code{unit}.}
+\item{wavelength}{The (centre) vacuum wavelength in \code{unit}, or several:
+one average per wavelength (each with the bits of a call at that
+wavelength alone), one row per (wavelength, sweep point) as
+\code{\link[=solve_4x4]{solve_4x4()}} orders them.}
 
 \item{unit}{The unit of \code{wavelength} and \code{bandwidth}, \code{"nm"} or \code{"um"};
 needed for a stack with materials or a thickness unit, as for
 \code{\link[=solve_4x4]{solve_4x4()}}.}
 
-\item{aperture}{The numerical aperture \eqn{n_0 \sin\rho_{max}} of the
+\item{aperture}{The numerical aperture \eqn{n_0 \sin\rho_{max}}{n_0 sin rho_max} of the
 cone of rays around each sweep direction (0: none); below the index
 \eqn{n_0} of the incidence medium, and the cone must stay in front of
 the stack.}
@@ -65,10 +68,9 @@ columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
 
 \item{threads}{Most threads the sweep runs on: a whole number, or 0 for
-one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
-Small sweeps use fewer threads than allowed, since starting a thread
-would cost more than it saves. The results have the same bits for
-every number of threads.}
+one per hardware thread. Defaults to the option \code{calvera.threads}, 0
+when unset. The library never runs more threads than the sweep has
+points. The results have the same bits for every number of threads.}
 
 \item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
 computes the sweep in this R process. \code{TRUE} cuts it into one piece per
@@ -97,15 +99,16 @@ old <- options(calvera.angle_unit = "deg")
 # in a medium matched to its ordinary index: p light through it over a
 # 20 nm wide band, and over a cone of NA 0.3.
 plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, 90, 0),
-                        phi = c(0, 45, 0), thickness = c(0, 500, 0))
-band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
+                        phi = c(0, 45, 0), thickness = c(0, 500, 0), unit = "um")
+band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+                        bandwidth = 0.02)
 stokes(band, "p", direction = "transmission")[, c("S0", "dop")]
-cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
+cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
 stokes(cone, "p", direction = "transmission")[, c("S0", "dop")]
 # Twice the nodes change it by a few parts in a million (the plate's faint
 # fringes, which no rule of this size follows).
-twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02,
-                         nodes = list(spectral = 32))
+twice <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um",
+                         bandwidth = 0.02, nodes = list(spectral = 32))
 max(abs(unlist(twice[-(1:2)]) - unlist(band[-(1:2)])))
 options(old)
 }

@@ -54,7 +54,7 @@ say which way they go. The optic axis of a layer is given by its tilt
 
 The wavelength and the thicknesses share one length unit of your choice;
 results do not depend on it. Permittivities are relative. Fields vary
-as \eqn{\exp(+i k_z z)} along the layer normal, so an absorbing medium
+as \eqn{\exp(+i k_z z)}{exp(+i k_z z)} along the layer normal, so an absorbing medium
 has permittivities with positive imaginary parts.
 The azimuth \eqn{\phi} (plus the sweep offset \eqn{\psi}) is measured from
 the normal to the plane of incidence towards the plane of incidence:
@@ -72,12 +72,17 @@ framework: see \link{calvera_sweeps}.
 
 \section{Native routines}{
 
-Every library routine that takes all its arguments by reference is
-registered for \code{.C} and reachable as \verb{calvera:::C_<name>}, for example
-\code{calvera:::C_ainter_} or \code{calvera:::C_ludcmp_}, or by its name, as in
-\code{.C("ainter_", ..., PACKAGE = "calvera")}. The R functions above compute
-their sweeps through the threaded routines \code{calvera_4x4_sweep} and
-\code{calvera_2x2_sweep}, block by block.
+Every legacy library routine that takes all its arguments by reference
+(\code{ainter_}, \code{lien_2x2_optics}, the kernels and the \verb{calvera_*} routines
+of release 0.1) is registered for \code{.C} and reachable as
+\verb{calvera:::C_<name>}, for example \code{calvera:::C_ainter_} or
+\code{calvera:::C_ludcmp_}, or by its name, as in
+\code{.C("ainter_", ..., PACKAGE = "calvera")}. The R functions above call the
+library's public API through \code{.Call}: the physical outputs, Mueller
+matrices, materials, fields and averages through its \code{calvera_} entry
+points, block by block for long sweeps; only \code{raw = TRUE} reads the
+legacy threaded sweeps \code{calvera_4x4_sweep} and \code{calvera_2x2_sweep},
+whose coefficients it returns bit for bit.
 }
 
 \author{

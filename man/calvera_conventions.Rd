@@ -17,12 +17,13 @@ same Jones matrix in both. The same statement is in the file
 \itemize{
 \item z is the stack normal, pointing from the medium of incidence into
 the stack; the plane of incidence is x-z and the tangential wave
-vector \eqn{k_0 \xi} points along +x, \eqn{\xi = n_{in} \sin\alpha}
-with \eqn{n_{in} = \sqrt{\mathrm{Re}\,\epsilon_o}} of the incidence
+vector \eqn{k_0 \xi} points along +x, \eqn{\xi = n_{in} \sin\alpha}{xi = n_in sin alpha}
+with \eqn{n_{in} = \sqrt{\mathrm{Re}\,\epsilon_o}}{n_in = sqrt(Re epsilon_o)} of the
+incidence
 medium.
-\item Fields vary as \eqn{\exp(i(k \cdot r - \omega t))}: absorbing
-media have \eqn{\mathrm{Im}\,\epsilon > 0}, a wave decaying towards +z
-has \eqn{\mathrm{Im}\,k_z > 0}.
+\item Fields vary as \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}: absorbing
+media have \eqn{\mathrm{Im}\,\epsilon > 0}{Im epsilon > 0}, a wave decaying towards +z
+has \eqn{\mathrm{Im}\,k_z > 0}{Im k_z > 0}.
 \item Both solvers read a stack the same way: layer 1 is the medium of
 incidence, the last layer the exit medium, the layers between them
 the films in the order light crosses them. The thickness of the exit
@@ -32,41 +33,46 @@ interface.
 \item The optic axis of a layer with tilt \eqn{\theta} and azimuth
 \eqn{\phi}, with the sweep point's offset \eqn{\psi}, is
 \eqn{c = (\sin\theta \sin(\phi + \psi), -\sin\theta \cos(\phi + \psi),
-    \cos\theta)}: \eqn{\phi + \psi = 0} puts its projection across the
+    \cos\theta)}{c = (sin theta sin(phi + psi), -sin theta cos(phi + psi), cos theta)}:
+\eqn{\phi + \psi = 0} puts its projection across the
 plane of incidence (along -y), 90 degrees in it (along +x).
 }
 }
 
 \section{Basis of the Jones matrices}{
 
-Isotropic outer medium (\code{eps_e} equal to \code{eps_o}): \eqn{s = \hat y} for
-every wave and \eqn{p = s \times \hat k} for the wave's own direction,
+Isotropic outer medium (\code{eps_e} equal to \code{eps_o}): \eqn{s = \hat y}{s = y^} for
+every wave and \eqn{p = s \times \hat k}{p = s x k^} for the wave's own direction,
 \describe{
-\item{incident}{\eqn{p = (\cos\alpha, 0, -\sin\alpha)},}
-\item{reflected}{\eqn{p = (-\cos\alpha, 0, -\sin\alpha)},}
-\item{transmitted}{\eqn{p = (\cos\beta, 0, -\sin\beta)},}
+\item{incident}{\eqn{p = (\cos\alpha, 0, -\sin\alpha)}{p = (cos alpha, 0, -sin alpha)},}
+\item{reflected}{\eqn{p = (-\cos\alpha, 0, -\sin\alpha)}{p = (-cos alpha, 0, -sin alpha)},}
+\item{transmitted}{\eqn{p = (\cos\beta, 0, -\sin\beta)}{p = (cos beta, 0, -sin beta)},}
 }
-with complex cosines \eqn{\cos = k_z / (k_0 n)} (\eqn{n = \sqrt\epsilon}
+with complex cosines \eqn{\cos = k_z / (k_0 n)}{cos = k_z / (k_0 n)} (\eqn{n = \sqrt\epsilon}{n
+= sqrt(epsilon)}
 the principal root, \eqn{k_z} on the forward branch) and sines
 \eqn{\xi / n} for absorbing media and evanescent waves. A wave's p
 amplitude is the coefficient of this vector (\eqn{Z_0 H_y / n}), its s
 amplitude \eqn{E_y}. So
 \eqn{r_p = (n_2 \cos\alpha - n_1 \cos\beta) / (n_2 \cos\alpha + n_1
-\cos\beta)}, \eqn{r_s = (n_1 \cos\alpha - n_2 \cos\beta) / (n_1
-\cos\alpha + n_2 \cos\beta)}, \code{rpp = -rss} at normal incidence (0.2 and
+\cos\beta)}{r_p = (n_2 cos alpha - n_1 cos beta) / (n_2 cos alpha + n_1 cos beta)}, \eqn{r_s =
+(n_1 \cos\alpha - n_2 \cos\beta) / (n_1
+\cos\alpha + n_2 \cos\beta)}{r_s = (n_1 cos alpha - n_2 cos beta) / (n_1 cos alpha + n_2 cos
+beta)}, \code{rpp = -rss} at normal incidence (0.2 and
 -0.2 from air onto glass), and reflection is reciprocal as
-\eqn{r(-\alpha) = D r(\alpha)^T D}, \eqn{D = \mathrm{diag}(1, -1)}.
+\eqn{r(-\alpha) = D r(\alpha)^T D}, \eqn{D = \mathrm{diag}(1, -1)}{D = diag(1, -1)}.
 
 Uniaxial outer medium (\code{eps_e} differs from \code{eps_o}): the "p" slot is its
 extraordinary and the "s" slot its ordinary wave. A slot's amplitude is
 the coefficient of the wave's electric field on a unit vector (Hermitian
-length 1) that is a positive multiple of \eqn{c \times \kappa}
-(ordinary) or \eqn{\epsilon^{-1} (\kappa \times (\kappa \times c))}
+length 1) that is a positive multiple of \eqn{c \times \kappa}{c x kappa}
+(ordinary) or \eqn{\epsilon^{-1} (\kappa \times (\kappa \times c))}{epsilon^-1 (kappa x (kappa x
+c))}
 (extraordinary), \eqn{\kappa = (\xi, 0, k_z / k_0)} the wave's own
 normalised wave vector. Where a wave travels along the optic axis both
 waves see \eqn{\epsilon_o} alone and the isotropic p and s of index
-\eqn{\sqrt{\epsilon_o}} stand in. For an axis along the normal these are
-the isotropic p and s at \eqn{\xi > 0}; \eqn{c \times \kappa} changes
+\eqn{\sqrt{\epsilon_o}}{sqrt(epsilon_o)} stand in. For an axis along the normal these are
+the isotropic p and s at \eqn{\xi > 0}; \eqn{c \times \kappa}{c x kappa} changes
 sign with \eqn{\xi} there.
 }
 
@@ -82,7 +88,7 @@ the same names for the same quantities.
 the incidence medium; the transmitted wave is taken just behind the
 last interface.
 \item Power fractions are ratios of the normal component of the
-time-averaged Poynting vector, \eqn{\mathrm{Re}(E \times H^*)_z / 2},
+time-averaged Poynting vector, \eqn{\mathrm{Re}(E \times H^*)_z / 2}{Re(E x H^*)_z / 2},
 of the outgoing wave to that of the incident wave. For an absorbing
 exit medium the transmitted flux is the one just behind the last
 interface, before the medium absorbs any of it.
@@ -114,13 +120,14 @@ exceeds 1 for passive films.
 
 \section{Ellipsometry}{
 
-\eqn{\tan\Psi e^{i\Delta} = \rho} with \eqn{\rho = r_{pp}/r_{ss}} in the
+\eqn{\tan\Psi e^{i\Delta} = \rho}{tan Psi e^(i Delta) = rho} with \eqn{\rho = r_{pp}/r_{ss}} in
+the
 basis above (\code{delta_convention = "normal_180"}, the default: 180 degrees
 at normal incidence on glass) or \eqn{\rho = -r_{pp}/r_{ss}}
 (\code{"normal_0"}, Calvera's earlier convention: 0 at normal incidence). With
-\eqn{\exp(-i\omega t)} an absorbing substrate has \eqn{\Delta} between
+\eqn{\exp(-i\omega t)}{exp(-i omega t)} an absorbing substrate has \eqn{\Delta} between
 -180 and 0 degrees in the default convention; texts and instruments that
-write \eqn{\exp(+i\omega t)} report \eqn{-\Delta}.
+write \eqn{\exp(+i\omega t)}{exp(+i omega t)} report \eqn{-\Delta}.
 }
 
 \section{Mueller matrices}{

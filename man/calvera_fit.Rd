@@ -24,12 +24,14 @@
 
 \method{predict}{calvera_fit}(object, newdata = NULL, ...)
 
-\method{plot}{calvera_fit}(x, ...)
+\method{plot}{calvera_fit}(x, main = NULL, ...)
 
 \method{as.data.frame}{calvera_fit}(x, ...)
 }
 \arguments{
-\item{digits}{Significant digits shown.}
+\item{digits}{Significant digits of the values shown without a standard
+error (the bounds, the fixed parameters, an estimate whose error is 0
+or not finite).}
 
 \item{...}{Not used by \code{print()}, \code{summary()}, \code{coef()}, \code{vcov()} and
 \code{predict()}; passed to \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
@@ -40,6 +42,9 @@ summary).}
 \item{newdata}{Optional data frame of points with the columns
 \code{wavelength} and \code{angle}, in the fit's units (\code{unit} and \code{angle_unit}
 of the fit). Without it, the measured points.}
+
+\item{main}{Title of the plot; by default what was fitted and each
+estimate with its standard error.}
 }
 \value{
 \code{print()} and \code{plot()} return \code{x} invisibly; \code{summary()} an object
@@ -52,7 +57,9 @@ of class \code{summary.calvera_fit} (a list with the table \code{coefficients},
 Methods of the objects that \code{\link[=fit_stack]{fit_stack()}} returns.
 }
 \details{
-\code{print()} shows the estimates with their standard errors and the MSE;
+\code{print()} shows the estimates with their standard errors and the MSE,
+each estimate to the digits its standard error supports (the error to
+two significant digits, the estimate to the same decimal place);
 \code{summary()} adds the bounds, which estimates end on a bound, the
 correlation matrix of the free parameters, the fixed parameters and the
 weighting. \code{coef()} gives the estimates of the free parameters, \code{vcov()}

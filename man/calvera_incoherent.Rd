@@ -2,7 +2,29 @@
 % Please edit documentation in R/incoherent.R
 \name{calvera_incoherent}
 \alias{calvera_incoherent}
+\alias{print.calvera_mueller_sweep}
+\alias{as.data.frame.calvera_mueller_sweep}
+\alias{[.calvera_mueller_sweep}
 \title{Incoherent layers and averaged Mueller matrices}
+\usage{
+\method{print}{calvera_mueller_sweep}(x, ...)
+
+\method{as.data.frame}{calvera_mueller_sweep}(x, row.names = NULL, optional = FALSE, ...)
+
+\method{[}{calvera_mueller_sweep}(x, i, j, drop)
+}
+\arguments{
+\item{x}{A Mueller-level result (class \code{calvera_mueller_sweep}).}
+
+\item{...}{Passed on to \code{print()} of the data frame shown; not used by the
+other methods.}
+
+\item{row.names, optional}{Not used.}
+
+\item{i, j}{Rows and columns, as for a data frame.}
+
+\item{drop}{As for a data frame.}
+}
 \description{
 What \code{\link[=solve_4x4]{solve_4x4()}} returns for a stack with incoherent layers
 (\code{uniaxial_stack(..., coherent = FALSE)}), and \code{\link[=average_mueller]{average_mueller()}} for
@@ -19,7 +41,7 @@ matrices, and the blocks are added by intensities: the series of passes
 back and forth through each incoherent layer is summed in closed form.
 Crossing an isotropic incoherent layer of thickness \eqn{d}, both
 polarisations keep their phase relation and lose the intensity factor
-\eqn{\exp(-2\,\mathrm{Im}(k_z) d)} (so the oblique path is in it). A
+\eqn{\exp(-2\,\mathrm{Im}(k_z) d)}{exp(-2 Im(k_z) d)} (so the oblique path is in it). A
 uniaxial incoherent layer (sapphire, quartz) passes the intensities of
 its two eigenwaves, each with its own attenuation, and loses their
 coherence, as a thick retarder averaged over its retardation does;
@@ -36,9 +58,10 @@ obliquely is ignored: the spots of the passes are taken to overlap.
 (a tensor product of the rules used; each rule's weights add up to 1):
 \describe{
 \item{aperture}{a uniformly filled pupil of numerical aperture
-\eqn{NA = n_0 \sin\rho_{max}} around the nominal direction
-(\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}} of the incidence medium):
-Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho} with the
+\eqn{NA = n_0 \sin\rho_{max}}{NA = n_0 sin rho_max} around the nominal direction
+(\eqn{n_0 = \sqrt{\mathrm{Re}\,\epsilon_o}}{n_0 = sqrt(Re epsilon_o)} of the incidence
+medium):
+Gauss-Legendre nodes in the pupil radius \eqn{\sin\rho}{sin rho} with the
 uniform pupil's density, times equally spaced azimuths around the
 axis. Each ray is solved at its own angle and plane of incidence, and
 its Mueller matrices are turned to the instrument's frame, whose
@@ -69,12 +92,19 @@ fractions \code{Rp}, \code{Rs}, \code{Tp}, \code{Ts} of p and s incident light, 
 Mueller matrices of reflection, \code{mr11}, \code{mr12},
 ..., \code{mr44} (row, then column), and of transmission, \code{mt11} ... \code{mt44}.
 Its attributes \code{angle_unit}, \code{wavelength_unit} and \code{outputs}
-(\code{"mueller"}) record how to read it. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
+(\code{"mueller"}) record how to read it, and its class
+\code{calvera_mueller_sweep} (before \code{data.frame}) tells it from a sweep of
+Jones matrices: \code{print()} shows the points and the power fractions,
+\code{as.data.frame()} gives the plain wide table, \code{\link[=calvera_long]{calvera_long()}} one row
+per point and quantity, and \code{ggplot2::autoplot()} draws the power
+fractions or (\code{which = "mueller"}) the matrices' entries. Selecting
+columns that leave out some of the matrices' entries gives a plain data
+frame. \code{\link[=solve_4x4]{solve_4x4()}} gives one such sweep
 per wavelength it is given; \code{\link[=average_mueller]{average_mueller()}} one at the centre of its
 band. The Mueller matrices are in units of power: Stokes vectors of
 the normal component of the time-averaged Poynting flux, in the basis
 and Stokes convention of \code{\link[=mueller]{mueller()}}, so \eqn{m_{11}} is the power
-fraction of unpolarised light and \eqn{m_{11} \pm m_{12}} those of p and
+fraction of unpolarised light and \eqn{m_{11} \pm m_{12}}{m_11 +/- m_12} those of p and
 s light. For isotropic transparent outer media they are the Mueller
 matrices of the Jones matrices times the ratio of the flux per squared
 amplitude, which is 1 for reflection, so a stack without incoherent
@@ -96,6 +126,6 @@ sample <- uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000,
                          coherent = c(TRUE, TRUE, FALSE, TRUE))
 result <- solve_4x4(sample, angle = c(50, 70), wavelength = 0.6328)
 result[, c("angle", "Rp", "Rs", "Tp", "Ts")]
-ellipsometry(result)
+ellipsometry(result, angle_unit = "deg")
 options(old)
 }

@@ -11,9 +11,9 @@ another, and share one way of running them.
 \section{Threads}{
 
 \code{threads} sets the most threads a sweep runs on; 0, the default unless
-the option \code{calvera.threads} says otherwise, means one per core. Small
-sweeps run on fewer threads (down to one), since starting a thread costs
-more than a few hundred points. Every number of threads gives the same
+the option \code{calvera.threads} says otherwise, means one per hardware
+thread. The library decides the number within that (never more threads
+than points, nor more than 256). Every number of threads gives the same
 bits.
 }
 
@@ -27,7 +27,12 @@ never shorter than one point, so a stack so large that one point takes
 longer than that stops after that point. Progress is reported through
 the progressr package (when it is installed) and shows only where the
 user asks for it, for example with \code{progressr::handlers(global = TRUE)}
-once per session or around one call with \code{progressr::with_progress()}.
+once per session or around one call with \code{progressr::with_progress()},
+in scripts run by \code{Rscript} as in interactive sessions: progressr draws
+nothing outside an interactive session unless its option
+\code{progressr.enable} is \code{TRUE}, so loading calvera sets that option to
+\code{TRUE} when it is unset (\code{options(progressr.enable = FALSE)}, set before
+or after, keeps every bar away).
 }
 
 \section{Warnings}{

@@ -8,7 +8,7 @@ ellipsometry(
   x,
   ...,
   delta_convention = c("normal_180", "normal_0"),
-  angle_unit = "deg"
+  angle_unit = getOption("calvera.angle_unit", "rad")
 )
 }
 \arguments{
@@ -29,7 +29,8 @@ described above.}
 
 \item{angle_unit}{Unit of the angles of the result, \code{Psi_pp}, \code{Delta_pp},
 \code{angle} and \code{psi} (and of the sweep's angles when \code{x} is a stack):
-\code{"deg"} (the default, as ellipsometers report them) or \code{"rad"}. The
+\code{"rad"} or \code{"deg"}; its default is the option \code{calvera.angle_unit}
+(radians when unset), as for every function of the package. The
 \code{angle} and \code{psi} of a data frame \code{x} are converted from the unit its
 attribute \code{angle_unit} records.}
 }
@@ -47,13 +48,16 @@ For a Mueller-level result: \code{wavelength}, \code{angle}, \code{psi}, \code{P
 }
 \description{
 Turns the reflection amplitudes of a four-by-four sweep into the
-quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta} in degrees
-(radians on request), with the choice of the \eqn{\Delta} convention.
+quantities an ellipsometer reports: \eqn{\Psi} and \eqn{\Delta}, in the
+angle unit of every function of the package (the option
+\code{calvera.angle_unit}, radians when unset; \code{options(calvera.angle_unit = "deg")} gives degrees, as ellipsometers report them), with the choice
+of the \eqn{\Delta} convention.
 }
 \details{
 \describe{
 \item{\code{Psi_pp}, \code{Delta_pp}}{the ellipsometric angles \eqn{\Psi} and
-\eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,} with
+\eqn{\Delta}, defined by \deqn{\tan\Psi \, e^{i\Delta} = \rho,}{tan Psi e^(i Delta) = rho,}
+with
 \eqn{\Psi} in \eqn{[0, 90]} degrees and \eqn{\Delta} in
 \eqn{(-180, 180]} degrees (\eqn{[0, \pi/2]} and \eqn{(-\pi, \pi]} in
 radians). \code{Delta_pp} is \code{NaN} where \code{rpp} or \code{rss} is exactly zero
@@ -71,8 +75,8 @@ the incoming polarisation.}
 }
 
 The amplitudes are those of \code{\link[=solve_4x4]{solve_4x4()}}, in Calvera's one basis
-(\link{calvera_conventions}): fields \eqn{\exp(i(k \cdot r - \omega t))},
-\eqn{s = \hat y} for every wave, \eqn{p = s \times \hat k}. Two
+(\link{calvera_conventions}): fields \eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))},
+\eqn{s = \hat y}{s = y^} for every wave, \eqn{p = s \times \hat k}{p = s x k^}. Two
 conventions for \eqn{\Delta} (\code{delta_convention}), as in
 \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}}:
 \describe{
@@ -85,9 +89,9 @@ amplitude taken with the opposite sign, as in earlier versions of this
 package, so \eqn{\Delta} = 0 at normal incidence and 180 degrees more
 (modulo 360) than in the other convention.}
 }
-With the time dependence \eqn{\exp(-i\omega t)} an absorbing substrate has
+With the time dependence \eqn{\exp(-i\omega t)}{exp(-i omega t)} an absorbing substrate has
 \eqn{\Delta} between -180 and 0 degrees in the \code{"normal_180"} convention;
-instruments and texts that write \eqn{\exp(+i\omega t)} (and
+instruments and texts that write \eqn{\exp(+i\omega t)}{exp(+i omega t)} (and
 \eqn{N = n - ik}) report \eqn{-\Delta}. \code{Aps} and \code{Asp} are the same in
 both conventions.
 
@@ -96,9 +100,9 @@ For the Mueller-level result of a stack with incoherent layers or of
 Jones matrix, \eqn{\Psi} and \eqn{\Delta} come from its Mueller matrix
 \eqn{M}, where that has the block form of a sample that does not
 convert p and s: with \eqn{N = -m_{12}/m_{11}}, \eqn{C = m_{33}/m_{11}},
-\eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N} and
-\eqn{\Delta = \mathrm{atan2}(S, C)} (both sign conventions as above),
-and the column \code{P} \eqn{= \sqrt{N^2 + C^2 + S^2}}, 1 for light that
+\eqn{S = m_{43}/m_{11}}, \eqn{\cos 2\Psi = N}{cos 2 Psi = N} and
+\eqn{\Delta = \mathrm{atan2}(S, C)}{Delta = atan2(S, C)} (both sign conventions as above),
+and the column \code{P} \eqn{= \sqrt{N^2 + C^2 + S^2}}{= sqrt(N^2 + C^2 + S^2)}, 1 for light that
 stays polarised, below 1 where the back side's light or an average
 depolarises it. Points whose matrix converts p and s (anisotropic
 samples), or that send no light back, have \code{NaN} angles; the columns
@@ -108,10 +112,13 @@ samples), or that send no light back, have \code{NaN} angles; the columns
 substrate <- uniaxial_stack(eps_o = c(1, 2.25))
 sweep <- solve_4x4(substrate, angle = c(0, 30, 50, 70), wavelength = 0.6328,
                    angle_unit = "deg")
-ellipsometry(sweep)[, c("angle", "Psi_pp", "Delta_pp")]
-ellipsometry(sweep, delta_convention = "normal_0")[, c("angle", "Delta_pp")]
+ellipsometry(sweep, angle_unit = "deg")[, c("angle", "Psi_pp", "Delta_pp")]
+ellipsometry(sweep, delta_convention = "normal_0",
+             angle_unit = "deg")[, c("angle", "Delta_pp")]
 
-# The same from the stack, in one call (angles in degrees by default).
+# The same from the stack, in one call; the option sets the unit of every
+# angle of the session, given and returned.
+old <- options(calvera.angle_unit = "deg")
 ellipsometry(substrate, angle = c(30, 50, 70), wavelength = 0.6328)
 
 # A spectrum: 100 nm of fused silica on a substrate of fixed index.
@@ -120,6 +127,7 @@ sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
                          thickness = c(0, 100, 0), unit = "nm")
 head(ellipsometry(sample, angle = c(65, 75), wavelength = seq(400, 800, 50),
                   unit = "nm"))
+options(old)
 }
 \seealso{
 \code{\link[=generalised_ellipsometry]{generalised_ellipsometry()}} for the three ratios of anisotropic

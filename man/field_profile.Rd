@@ -12,7 +12,8 @@ field_profile(
   wavelength,
   polarisation = "p",
   z = NULL,
-  angle_unit = getOption("calvera.angle_unit", "rad")
+  angle_unit = getOption("calvera.angle_unit", "rad"),
+  unit = NULL
 )
 
 \method{plot}{calvera_field_profile}(x, main = NULL, col = "#1b5e9e", ...)
@@ -27,40 +28,48 @@ incidence medium (index \code{sqrt(Re(eps_o[1]))}).}
 \item{psi}{One azimuth offset of every layer's optic axis, in
 \code{angle_unit}, as in \code{\link[=solve_4x4]{solve_4x4()}}.}
 
-\item{wavelength}{Vacuum wavelength, one positive number in the length
-unit of the stack's thicknesses (a stack of numbers).}
+\item{wavelength}{Vacuum wavelength in \code{unit}, or several: the profile
+at each, with the bits of a call at that wavelength alone. A stack
+holding materials is evaluated at every wavelength, as by the solvers.}
 
 \item{polarisation}{The incident polarisation: \code{"p"}, \code{"s"}, or a Jones
 vector \code{c(E_p, E_s)} (numeric or complex, not both zero) in the basis
 above, for example \code{c(1, 1i) / sqrt(2)} for circular light.}
 
-\item{z}{Depths at which to compute the field, in the length unit of the
-thicknesses. By default 501 depths from half a wavelength in front of
-the first interface to half a wavelength behind the last one, and the
+\item{z}{Depths at which to compute the field, in the unit of the
+wavelengths. By default 501 depths from half the longest wavelength in
+front of the first interface to as far behind the last one, and the
 interfaces themselves.}
 
 \item{angle_unit}{Unit of \code{angle} and \code{psi}, and of the \code{angle} and \code{psi}
 columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
 
+\item{unit}{Unit of \code{wavelength} and \code{z}, \code{"nm"} or \code{"um"}; needed for a
+stack with materials or a thickness unit (which is then converted), as
+for \code{\link[=solve_4x4]{solve_4x4()}}.}
+
 \item{x}{A \code{calvera_field_profile}.}
 
 \item{main}{Title of the plot; by default the angle, offset and
 polarisation.}
 
-\item{col}{Colour of the curve.}
+\item{col}{Colour of the curve (of a profile at one wavelength; the
+curves of several wavelengths get a palette and a legend).}
 
 \item{...}{Further graphical parameters passed to
 \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
 }
 \value{
 A data frame of class \code{calvera_field_profile}, one row per
-depth: \code{z}, \code{layer} (the stack's layer that holds the depth, 1 for the
+depth (per wavelength and depth, with a first column \code{wavelength}, for
+several wavelengths): \code{z}, \code{layer} (the stack's layer that holds the depth, 1 for the
 incidence medium), the complex components \code{Ex}, \code{Ey}, \code{Ez} and
 \code{E2}, the squared modulus \eqn{|E_x|^2 + |E_y|^2 + |E_z|^2}, all in
 units of the incident field. Attributes: \code{interfaces} (the depths of
-the interfaces, from 0), \code{wavelength}, \code{angle}, \code{psi} (in
-\code{angle_unit}), \code{polarisation} (the Jones vector) and \code{angle_unit}.
+the interfaces, from 0), \code{wavelength}, \code{wavelength_unit}, \code{angle},
+\code{psi} (in \code{angle_unit}), \code{polarisation} (the Jones vector) and
+\code{angle_unit}.
 \code{plot()} draws \eqn{|E|^2} against depth with the interfaces.
 }
 \description{
@@ -74,7 +83,8 @@ transmitted wave behind it.
 The stack is read as by \code{\link[=solve_4x4]{solve_4x4()}}: layer 1 is the incidence
 half-space, the last layer the exit half-space, the layers between them
 the films. Depths \code{z} are measured along the normal from the first
-interface, in the length unit of the thicknesses and the wavelength:
+interface, in the unit of the wavelengths (\code{unit}; the thicknesses' own
+unit when neither the stack nor the call states one):
 \code{z < 0} lies in the incidence medium (incident plus reflected waves),
 the films follow one after the other from \code{z = 0}, and beyond the last
 interface lies the exit medium. A depth exactly on an interface is taken
@@ -84,10 +94,11 @@ used.
 The frame and the basis are the package's (see \code{?calvera_conventions}
 and docs/conventions.md): \eqn{z} along the normal into the stack, the
 plane of incidence \eqn{x}-\eqn{z}, fields
-\eqn{\exp(i(k \cdot r - \omega t))}, so absorbing media have
-\eqn{\mathrm{Im}\,\epsilon > 0}. The incident wave has the Jones vector
-\eqn{(E_p, E_s)} with \eqn{s = \hat y} and
-\eqn{p = s \times \hat k = (\cos a, 0, -\sin a)} for the angle of
+\eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, so absorbing media have
+\eqn{\mathrm{Im}\,\epsilon > 0}{Im epsilon > 0}. The incident wave has the Jones vector
+\eqn{(E_p, E_s)} with \eqn{s = \hat y}{s = y^} and
+\eqn{p = s \times \hat k = (\cos a, 0, -\sin a)}{p = s x k^ = (cos a, 0, -sin a)} for the angle
+of
 incidence \eqn{a}: it is the combination of the incidence medium's two
 forward waves whose electric field at \eqn{z = 0} has the component
 \eqn{E_p} along \eqn{p} and \eqn{E_s} along \eqn{s}. In an isotropic

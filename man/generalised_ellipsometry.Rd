@@ -8,7 +8,7 @@ generalised_ellipsometry(
   result,
   direction = c("reflection", "transmission"),
   delta_convention = c("normal_180", "normal_0"),
-  angle_unit = "deg"
+  angle_unit = getOption("calvera.angle_unit", "rad")
 )
 }
 \arguments{
@@ -24,8 +24,9 @@ columns.}
 \item{delta_convention}{\code{"normal_180"} (the default) or \code{"normal_0"}, as
 described above.}
 
-\item{angle_unit}{Unit of the angles returned: \code{"deg"} (the default, as
-ellipsometers report them) or \code{"rad"}; the \code{angle} and \code{psi} columns
+\item{angle_unit}{Unit of the angles returned: \code{"rad"} or \code{"deg"},
+by default the option \code{calvera.angle_unit} (radians when unset), as
+for every function of the package; the \code{angle} and \code{psi} columns
 of \code{result} are converted from the unit its attribute \code{angle_unit}
 records.}
 }
@@ -47,21 +48,22 @@ With the Jones matrix of the chosen direction (see \code{\link[=mueller]{mueller
 basis), following M. Schubert, Phys. Rev. B 53, 4265 (1996):
 \deqn{\tan\Psi_{pp} e^{i\Delta_{pp}} = r_{pp}/r_{ss},\quad
       \tan\Psi_{ps} e^{i\Delta_{ps}} = r_{ps}/r_{pp},\quad
-      \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}
+      \tan\Psi_{sp} e^{i\Delta_{sp}} = r_{sp}/r_{ss},}{tan Psi_pp e^(i Delta_pp) = r_pp/r_ss,
+      tan Psi_ps e^(i Delta_ps) = r_ps/r_pp, tan Psi_sp e^(i Delta_sp) = r_sp/r_ss,}
 first letter the outgoing polarisation. \eqn{\Psi} lies in
 \eqn{[0, 90]} degrees and \eqn{\Delta} in \eqn{(-180, 180]}; \eqn{\Delta}
 is \code{NaN} where the numerator or the denominator is exactly zero (no
 phase: for instance \eqn{\Delta_{ps}} and \eqn{\Delta_{sp}} of an
 isotropic sample, whose \eqn{\Psi_{ps}} and \eqn{\Psi_{sp}} are 0, or
 \eqn{\Delta_{pp}} at the Brewster angle). The fields vary as
-\eqn{\exp(-i\omega t)}, so an absorbing isotropic substrate has
+\eqn{\exp(-i\omega t)}{exp(-i omega t)}, so an absorbing isotropic substrate has
 \eqn{\Delta_{pp}} between -180 and 0 degrees in the \code{"normal_180"}
-convention (texts writing \eqn{\exp(+i\omega t)} have the opposite sign).
+convention (texts writing \eqn{\exp(+i\omega t)}{exp(+i omega t)} have the opposite sign).
 
 Two conventions for \eqn{\Delta} of reflection (\code{delta_convention}):
 \describe{
 \item{\code{"normal_180"}}{the ratios in the package's basis, whose
-reflected \eqn{p} vector is \eqn{s \times \hat k_r}: at normal incidence
+reflected \eqn{p} vector is \eqn{s \times \hat k_r}{s x k_r^}: at normal incidence
 on a bare isotropic substrate \eqn{r_{pp} = -r_{ss}}, so
 \eqn{\Delta_{pp} = 180} degrees, falling to 0 beyond the Brewster
 angle of a transparent one.}
@@ -79,8 +81,8 @@ The normalised Mueller matrix is that of \code{\link[=mueller]{mueller()}} with
 the columns \code{m12} to \code{m44} (row, then column). For an isotropic sample
 it is
 \eqn{[1, -N, 0, 0; -N, 1, 0, 0; 0, 0, C, -S; 0, 0, S, C]} with
-\eqn{N = \cos 2\Psi}, \eqn{C = \sin 2\Psi \cos\Delta},
-\eqn{S = \sin 2\Psi \sin\Delta} (\eqn{\Psi = \Psi_{pp}},
+\eqn{N = \cos 2\Psi}{N = cos 2 Psi}, \eqn{C = \sin 2\Psi \cos\Delta}{C = sin 2 Psi cos Delta},
+\eqn{S = \sin 2\Psi \sin\Delta}{S = sin 2 Psi sin Delta} (\eqn{\Psi = \Psi_{pp}},
 \eqn{\Delta = \Delta_{pp}} in the \code{"normal_180"} convention).
 }
 \examples{
@@ -89,7 +91,7 @@ film <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), eps_e = c(1, 2.9, 2.25),
                        thickness = c(0, 0.45, 0), angle_unit = "deg")
 sweep <- solve_4x4(film, angle = c(45, 55, 65, 75), wavelength = 0.6328,
                    angle_unit = "deg")
-ge <- generalised_ellipsometry(sweep)
+ge <- generalised_ellipsometry(sweep, angle_unit = "deg")
 ge[, c("angle", "Psi_pp", "Delta_pp", "Psi_ps", "Psi_sp", "m34")]
 }
 \seealso{

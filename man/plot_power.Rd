@@ -22,7 +22,9 @@ plot_power(
 
 \item{which}{Names of the columns to draw. The default draws the four
 co-polarised power fractions \code{Rpp}, \code{Rss}, \code{Tpp}, \code{Tss} of a
-\code{\link[=solve_4x4]{solve_4x4()}} result, the four transmitted ones \code{Tpp}, \code{Tsp}, \code{Tps},
+\code{\link[=solve_4x4]{solve_4x4()}} result and, for a stack that converts p and s light
+(some cross term above 1e-6 in the sweep), its cross terms \code{Rsp},
+\code{Rps}, \code{Tsp}, \code{Tps}; the four transmitted ones \code{Tpp}, \code{Tsp}, \code{Tps},
 \code{Tss} of a \code{\link[=solve_2x2]{solve_2x2()}} result, or the four squared moduli of a raw
 two-by-two result.}
 
@@ -51,7 +53,9 @@ Draws chosen columns of a sweep result (the power fractions of
 \code{\link[=solve_4x4]{solve_4x4()}} or \code{\link[=solve_2x2]{solve_2x2()}}) as lines against the angle of incidence,
 or against the azimuth offset \code{psi} for a rotation scan, with labelled
 axes and a legend. The vertical axis covers 0 to 1 and every value drawn:
-nothing is clamped.
+nothing is clamped. Curves that lie on one another over a stretch of the
+sweep (\code{Rpp} under \code{Rss} beyond the critical angle, where both are 1)
+are named in a line under the title.
 }
 \examples{
 interface <- uniaxial_stack(eps_o = c(1, 2.25))

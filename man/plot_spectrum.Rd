@@ -52,7 +52,7 @@ sample <- uniaxial_stack(eps_o = list(1, builtin_material("fused_silica"),
 spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 10),
                       unit = "nm", angle_unit = "deg")
 plot_spectrum(spectrum, which = c("Rpp", "Rss"))
-plot_spectrum(ellipsometry(spectrum))
+plot_spectrum(ellipsometry(spectrum, angle_unit = "deg"))
 }
 \seealso{
 \code{\link[=plot_power]{plot_power()}} for the same columns against the angle.

@@ -61,7 +61,7 @@ reads it as the decimal mark (\verb{1,5} is 1.5), as spreadsheets of
 comma-decimal locales write them. Blank lines and lines starting
 with \verb{#} are skipped. The file does not carry its wavelength unit:
 give \code{unit}. If the header of the first column names a unit (\code{nm},
-\code{um}, \verb{\\u00b5m}, \code{micron}) it must agree with \code{unit}.}
+\code{um}, \code{"\\u00b5m"}, \code{micron}) it must agree with \code{unit}.}
 }
 
 Tables are interpolated linearly in wavelength (each column separately)

@@ -10,7 +10,7 @@ read_measurements(path, wavelength_unit = NULL, angle_unit = NULL, sep = NULL)
 
 \method{print}{calvera_measurements}(x, ...)
 
-\method{plot}{calvera_measurements}(x, ...)
+\method{plot}{calvera_measurements}(x, main = NULL, ...)
 }
 \arguments{
 \item{path}{Path of the file.}
@@ -30,6 +30,8 @@ incidence and that column states its unit.}
 
 \item{...}{Passed to \code{\link[=print.data.frame]{print.data.frame()}} by \code{print()}, to
 \code{\link[graphics:plot.default]{graphics::plot.default()}} by \code{plot()}.}
+
+\item{main}{Title of the plot; by default the measured quantity.}
 }
 \value{
 A data frame of class \code{calvera_measurements} with the columns
@@ -74,8 +76,7 @@ The units must be stated, by the arguments, by the header or by both; a
 unit in the header that disagrees with the argument, or a file with no
 stated unit, is refused. A file that cannot be used gives an error that
 names the file and the line: a field that is not a number (an empty
-field or \code{NA} included; the column named as the header writes it), a row
-with the wrong number of fields, an unknown or repeated column, a
+field or \code{NA} included), a row with the wrong number of fields, an unknown or repeated column, a
 missing column, a wavelength that is not positive, an angle of incidence
 outside [0, 90) degrees, a \code{Psi} outside [0, 90] degrees, an
 uncertainty that is not positive.

@@ -42,10 +42,9 @@ columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
 
 \item{threads}{Most threads the sweep runs on: a whole number, or 0 for
-one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
-Small sweeps use fewer threads than allowed, since starting a thread
-would cost more than it saves. The results have the same bits for
-every number of threads.}
+one per hardware thread. Defaults to the option \code{calvera.threads}, 0
+when unset. The library never runs more threads than the sweep has
+points. The results have the same bits for every number of threads.}
 
 \item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
 computes the sweep in this R process. \code{TRUE} cuts it into one piece per

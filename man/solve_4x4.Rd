@@ -42,10 +42,9 @@ columns of the result: \code{"rad"} or \code{"deg"}. Defaults to the option
 \code{calvera.angle_unit}, radians when unset.}
 
 \item{threads}{Most threads the sweep runs on: a whole number, or 0 for
-one per core. Defaults to the option \code{calvera.threads}, 0 when unset.
-Small sweeps use fewer threads than allowed, since starting a thread
-would cost more than it saves. The results have the same bits for
-every number of threads.}
+one per hardware thread. Defaults to the option \code{calvera.threads}, 0
+when unset. The library never runs more threads than the sweep has
+points. The results have the same bits for every number of threads.}
 
 \item{distribute}{\code{FALSE} (the default, the option \code{calvera.distribute})
 computes the sweep in this R process. \code{TRUE} cuts it into one piece per
@@ -85,8 +84,9 @@ same way). The angle of incidence is measured in the incidence medium,
 whose index is \code{sqrt(Re(eps_o[1]))}.
 
 Every output is in Calvera's one basis (\link{calvera_conventions}): fields
-\eqn{\exp(i(k \cdot r - \omega t))}, \eqn{s = \hat y} for every wave and
-\eqn{p = s \times \hat k} for each wave's own direction, so at normal
+\eqn{\exp(i(k \cdot r - \omega t))}{exp(i(k . r - omega t))}, \eqn{s = \hat y}{s = y^} for every
+wave and
+\eqn{p = s \times \hat k}{p = s x k^} for each wave's own direction, so at normal
 incidence \code{rpp = -rss} (0.2 and -0.2 from air onto glass). For a
 uniaxial incidence or exit medium the "p" and "s" slots are its
 extraordinary and ordinary waves.

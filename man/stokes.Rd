@@ -49,7 +49,7 @@ by an observer looking towards the source. The ellipse of the polarised
 part is given by the azimuth of its major axis, measured from \eqn{p}
 towards \eqn{s} (counter-clockwise for that observer), in
 \eqn{(-\pi/2, \pi/2]}, and the ellipticity angle \eqn{\epsilon} in
-\eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon} the signed ratio of the minor
+\eqn{[-\pi/4, \pi/4]}, \eqn{\tan\epsilon}{tan epsilon} the signed ratio of the minor
 to the major axis, positive for right-handed light. The azimuth is \code{NaN}
 for circular light (no major axis), both are \code{NaN} for unpolarised
 light.
@@ -67,7 +67,7 @@ Incident light of unit intensity (\eqn{S_0 = 1}) is one of:
 \code{angle_unit} (\code{ellipticity} 0 when left out: linear at \code{azimuth});}
 \item{a numeric vector of length 4}{a Stokes vector of your own,
 partially polarised or not (\eqn{S_0 \ge \sqrt{S_1^2 + S_2^2 +
-    S_3^2}}).}
+    S_3^2}}{S_0 >= sqrt(S_1^2 + S_2^2 + S_3^2)}).}
 }
 The outgoing \eqn{S_0} is in the units of the incident one; like the
 Mueller matrices it counts squared field amplitudes (see \code{\link[=mueller]{mueller()}}).

@@ -51,7 +51,14 @@ degrees), so pretilt 0 lies in the layer plane and a right angle along
 the normal.}
 
 \item{unit}{Length unit of \code{thickness}, \code{"nm"} or \code{"um"} (also
-\code{"\\u00b5m"}); \code{NULL} (the default) leaves it to the solver's wavelengths.}
+\code{"\\u00b5m"}); \code{NULL} (the default) leaves it to the solver's wavelengths:
+the thicknesses are then read in the unit of the wavelengths, whatever
+it is. A stack without a unit whose thickest coherent film is 100
+wavelengths or more, or less than a thousandth of a wavelength, warns
+once per session (class \code{calvera_unit_warning}) that the two may be in
+different units (\code{thickness = c(0, 100, 0)} meant in nm with
+\code{wavelength = 0.633} meant in um is a 100 um film); a stated unit
+silences it.}
 
 \item{coherent}{\code{TRUE} (the default) for a coherent layer, \code{FALSE} for an
 incoherent one, per layer (see above).}

@@ -17,10 +17,11 @@
  * Statuses: CALVERA_SINGULAR where the mode amplitudes have no solution (a
  * singular mode matrix or interface block, or overflow); CALVERA_NOT_FINITE
  * for an angle, azimuth, depth, wavelength or polarisation NaN or
- * infinite; CALVERA_BAD_VALUE for a wavelength <= 0, |angle| >= pi/2, a
- * polarisation the incidence medium's forward waves cannot carry, or (for
- * power fractions) an incident wave that carries no power into the stack.
- * stack->n_sets must be 1; coherent NULL or all ones.
+ * infinite; CALVERA_BAD_VALUE for a wavelength <= 0, |angle| >= pi/2 or a
+ * polarisation the incidence medium's forward waves cannot carry;
+ * CALVERA_NO_LIGHT (power fractions) for an incident wave that carries no
+ * power into the stack. stack->n_sets must be 1; coherent NULL or every
+ * inner flag 1.
  */
 #ifndef CALVERA_FIELDS_H
 #define CALVERA_FIELDS_H

@@ -30,7 +30,8 @@
  *   power       4 doubles: R_p, R_s, T_p, T_s, the power fractions for p
  *               and s incident light (m11 + m12 and m11 - m12).
  * Any of the three may be NULL (not written). Statuses per entry as for
- * the solvers; CALVERA_SINGULAR also for a singular closed-form sum.
+ * the solvers; CALVERA_SINGULAR also for a singular closed-form sum,
+ * CALVERA_NO_LIGHT for an incident wave that carries no flux.
  */
 #ifndef CALVERA_INCOHERENT_H
 #define CALVERA_INCOHERENT_H

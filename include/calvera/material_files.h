@@ -29,16 +29,14 @@
  * spreadsheet) are refused naming the line; a directory or a device is
  * refused as not a regular file.
  *
- * Status codes: CALVERA_OK (0), 7 (CALVERA_BAD_ARGUMENT: the file or an
- * argument refused, the handle's message says why) and 8
- * (CALVERA_NO_MEMORY: the handle could not be allocated; *file is NULL).
- * Whatever the status, *file is a handle to free (or NULL). */
+ * Status: CALVERA_OK, CALVERA_BAD_ARGUMENT (the file or an argument
+ * refused: the handle's message says why) or CALVERA_NO_MEMORY (when not
+ * even the handle could be allocated, *file is NULL). Whatever the status,
+ * *file is a handle to free (or NULL). materials.h includes this header. */
 #ifndef CALVERA_MATERIAL_FILES_H
 #define CALVERA_MATERIAL_FILES_H
 
-#include <stdint.h>
-
-#include "calvera.h"
+#include "types.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -89,6 +87,7 @@ enum {
 };
 
 typedef struct calvera_material_file calvera_material_file;
+struct calvera_material; /* materials.h */
 
 /* Reads a material file.
  *   path       the file (UTF-8 or the system's narrow encoding).
@@ -98,8 +97,9 @@ typedef struct calvera_material_file calvera_material_file;
  *              unit named in the first column's header must agree.
  *   separator  CALVERA_SEPARATOR_ code (CSV tables only).
  *   file       the handle (written; free it with calvera_material_file_free). */
-CALVERA_API int32_t calvera_material_file_read(const char *path, const char *unit,
-                                               int32_t separator, calvera_material_file **file);
+CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
+                                                      int32_t separator,
+                                                      calvera_material_file **file);
 CALVERA_API void calvera_material_file_free(calvera_material_file *file);
 /* Why the file was refused ("" when it was read). Constant text of the
  * handle. */
@@ -114,6 +114,11 @@ CALVERA_API int32_t calvera_material_file_terms(const calvera_material_file *fil
                                                 const int32_t **model, const int32_t **role,
                                                 const int32_t **param_offset, const double **params,
                                                 const double **range_um);
+/* The same description as a calvera_material (materials.h), ready for
+ * calvera_material_evaluate(); its pointers point into the handle. Returns
+ * n_terms (0, and a material of no terms, when refused). */
+CALVERA_API int32_t calvera_material_file_material(const calvera_material_file *file,
+                                                   struct calvera_material *material);
 /* The wavelengths (um) at which every term is valid: range_um[0..1]. */
 CALVERA_API void calvera_material_file_range(const calvera_material_file *file, double *range_um);
 /* One of the CALVERA_MATERIAL_TEXT_ texts ("" when absent or unknown). */
@@ -128,33 +133,69 @@ CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file 
 CALVERA_API int32_t calvera_material_file_note(const calvera_material_file *file, int32_t i,
                                                const char **note);
 
-typedef struct calvera_measurement_file calvera_measurement_file;
+/* Measurements: a table of measured points for a fit, read from a CSV file
+ * or handed over by a host, judged by the same rules either way.
+ *
+ * Columns: `wavelength` and `angle` (of incidence), then one kind of
+ * measurement: `Psi` and `Delta` (ellipsometry), any of `Rpp` ... `Tss`
+ * (power fractions), or any of `m11` ... `m44` (normalised Mueller-matrix
+ * elements), each measured column optionally with its uncertainty
+ * `sigma_<name>`. Names are matched without case; `lambda` and `aoi` stand
+ * for wavelength and angle; a name may end with its unit (`wavelength_nm`,
+ * `angle (deg)`, `Psi [rad]`; nm, um, micron(s), the micro sign or mu with
+ * m; deg, degree(s), rad, radian(s)). Units: "nm" or "um" for the
+ * wavelengths, "deg" or "rad" for every angle column; every value finite,
+ * wavelengths positive, angles of incidence in [0, 90) degrees, Psi in
+ * [0, 90] degrees, uncertainties positive.
+ *
+ * The handle holds the columns in their canonical order (wavelength,
+ * angle, the measured columns in the order listed above, then their
+ * uncertainties) under their canonical names, the kind
+ * ("ellipsometry", "power", "mueller") and the units. */
+typedef struct calvera_measurements calvera_measurements;
 
-/* Reads a CSV file of measurements: the first line that is neither blank
- * nor a comment ('#' first) names the columns; every later such line is a
- * row of numbers, one per column.
- *   separator  CALVERA_SEPARATOR_ code.
- * A file refused in its rows (a field that is not a number, a row with the
- * wrong number of fields, no rows) still gives its header, so that a host
- * may judge the header first: calvera_measurement_file_columns() > 0. */
-CALVERA_API int32_t calvera_measurement_file_read(const char *path, int32_t separator,
-                                                  calvera_measurement_file **file);
-CALVERA_API void calvera_measurement_file_free(calvera_measurement_file *file);
-CALVERA_API const char *calvera_measurement_file_message(const calvera_measurement_file *file);
-/* Columns of the header (0 when the header was not read). */
-CALVERA_API int32_t calvera_measurement_file_columns(const calvera_measurement_file *file);
-/* The file line (from 1) of the header. */
-CALVERA_API int32_t calvera_measurement_file_header_line(const calvera_measurement_file *file);
-/* Column j's name as the header gives it (trimmed), NULL out of range. */
-CALVERA_API const char *calvera_measurement_file_column_name(const calvera_measurement_file *file,
-                                                             int32_t j);
-/* Rows read (0 when refused). */
-CALVERA_API int32_t calvera_measurement_file_rows(const calvera_measurement_file *file);
-/* Column j's values (rows of them), NULL out of range or when refused. */
-CALVERA_API const double *calvera_measurement_file_column(const calvera_measurement_file *file,
-                                                          int32_t j);
-/* The file line (from 1) of each row (rows of them), NULL when refused. */
-CALVERA_API const int32_t *calvera_measurement_file_lines(const calvera_measurement_file *file);
+/* Reads a CSV file: the first line that is neither blank nor a comment
+ * ('#' first) names the columns; every later such line is a row of
+ * numbers, one per column.
+ *   separator        CALVERA_SEPARATOR_ code.
+ *   wavelength_unit  "nm" or "um" (also "\u00b5m"), or NULL; a unit the
+ *   angle_unit       header names must agree; "deg", "rad" or NULL.
+ * The header is judged before the rows, so a file with a bad header and a
+ * bad row is refused for its header. Messages name the file and the line. */
+CALVERA_API calvera_status calvera_measurements_read(const char *path, int32_t separator,
+                                                     const char *wavelength_unit,
+                                                     const char *angle_unit,
+                                                     calvera_measurements **measurements);
+/* Judges a host's table: n_columns names and columns of n_rows values
+ * each (copied). The units given fill in those the names leave open.
+ * Messages name the table 'data', its rows "row i" (from 1), and the units
+ * by the arguments unit and angle_unit, as the hosts' fitting functions
+ * call them; a NaN is shown as NA. */
+CALVERA_API calvera_status calvera_measurements_judge(int32_t n_columns, const char *const *names,
+                                                      int32_t n_rows, const double *const *columns,
+                                                      const char *wavelength_unit,
+                                                      const char *angle_unit,
+                                                      calvera_measurements **measurements);
+CALVERA_API void calvera_measurements_free(calvera_measurements *measurements);
+/* Why the data were refused ("" when accepted). */
+CALVERA_API const char *calvera_measurements_message(const calvera_measurements *measurements);
+/* Canonical columns (0 when refused), their names and values. */
+CALVERA_API int32_t calvera_measurements_columns(const calvera_measurements *measurements);
+CALVERA_API const char *calvera_measurements_column_name(const calvera_measurements *measurements,
+                                                         int32_t j);
+CALVERA_API const double *calvera_measurements_column(const calvera_measurements *measurements,
+                                                      int32_t j);
+/* Rows (0 when refused). */
+CALVERA_API int32_t calvera_measurements_rows(const calvera_measurements *measurements);
+/* The file line (from 1) of each row; NULL for a host's table or when
+ * refused. */
+CALVERA_API const int32_t *calvera_measurements_lines(const calvera_measurements *measurements);
+/* "ellipsometry", "power" or "mueller"; "nm" or "um"; "deg" or "rad" (""
+ * when refused). */
+CALVERA_API const char *calvera_measurements_quantity(const calvera_measurements *measurements);
+CALVERA_API const char *calvera_measurements_wavelength_unit(
+    const calvera_measurements *measurements);
+CALVERA_API const char *calvera_measurements_angle_unit(const calvera_measurements *measurements);
 
 #ifdef __cplusplus
 } /* extern "C" */

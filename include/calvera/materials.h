@@ -6,7 +6,9 @@
  * range in which it is valid. Wavelengths lambda in micrometres, photon
  * energies E = 1.2398419843320026 / lambda in eV. Time convention
  * exp(-i omega t) with fields exp(+i kz z): absorbing media have Im eps > 0
- * and N = n + ik with k > 0; eps = N^2.
+ * and N = n + ik with k > 0; eps = N^2. Materials read from files
+ * (refractiveindex.info pages, CSV tables) and measurement files:
+ * material_files.h, included at the end.
  */
 #ifndef CALVERA_MATERIALS_H
 #define CALVERA_MATERIALS_H
@@ -129,5 +131,8 @@ CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *mat
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
+
+/* The readers of material and measurement files. */
+#include "material_files.h"
 
 #endif /* CALVERA_MATERIALS_H */

@@ -36,8 +36,8 @@
  * fractions likewise, 4 per entry in the same order.
  *
  * stack->n_sets is 1 (the same permittivities at every wavelength) or n_w
- * (set w at wavelengths[w]); coherent must be NULL or all ones (stacks with
- * incoherent layers are calvera_solve_incoherent's). Per entry: status
+ * (set w at wavelengths[w]); coherent must be NULL or flag every inner
+ * layer 1 (stacks with incoherent layers are calvera_solve_incoherent's). Per entry: status
  * CALVERA_NOT_FINITE for a wavelength, angle or azimuth NaN or infinite;
  * CALVERA_BAD_VALUE for a wavelength <= 0 or |angle| >= pi/2 (no incident
  * flux to refer to); CALVERA_SINGULAR where the solver has no solution. The

@@ -155,6 +155,9 @@ struct CallData {
     Array<four_by_four::WaveConstants> wave;
     Array<double> thickness_value, thickness_weight;
     Array<ApertureNode> aperture;
+    // Half-angle of the cone of rays around the nominal direction, asin(NA
+    // / n0) (0 without an aperture).
+    double cone_half_angle = 0.0;
 };
 
 struct Worker {
@@ -193,6 +196,8 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
         if (rq.n_azimuth < 1 || rq.n_azimuth > kMaxAzimuthNodes) return kBadArgument;
     }
     aperture_nodes(rq, std::sqrt(n0_squared), call.aperture);
+    if (rq.numerical_aperture > 0.0)
+        call.cone_half_angle = std::asin(rq.numerical_aperture / std::sqrt(n0_squared));
 
     // Band.
     const int32_t n_spectral = rq.line_shape == kLineNone ? 1 : rq.n_spectral;
@@ -343,6 +348,11 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
             const int64_t last = std::min(n_nodes, first + kNodesPerChunk);
             double *sum = &partial[static_cast<std::size_t>(kPair * item)];
             int32_t outcome = kOk;
+            // The cone's steepest ray is |alpha| + its half-angle from the
+            // normal: at or beyond grazing the aperture is not one of this
+            // medium's, whether or not a quadrature node lies there.
+            if (aperture && !(std::fabs(angles[point]) + call.cone_half_angle < 0.5 * kPi))
+                outcome = kBadValue;
             for (int64_t node = first; node < last && outcome == kOk; ++node) {
                 const int64_t a = node / (n_spectral * n_thick);
                 const int64_t s = (node / n_thick) % n_spectral;

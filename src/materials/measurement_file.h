@@ -1,8 +1,6 @@
-// The reader of measurement files: a CSV table whose header names the
-// columns and whose rows are numbers, one per column. What the columns mean
-// (wavelength, angle, Psi, ...) is judged by the host from the names; this
-// reader gives the names, the numbers column by column and the file line
-// of every row.
+// Measurements read from a CSV file or handed over by a host: the columns
+// in their canonical order and names, the kind of measurement and the
+// units, after the judgement of measurement_table.h.
 #ifndef CALVERA_MATERIALS_MEASUREMENT_FILE_H
 #define CALVERA_MATERIALS_MEASUREMENT_FILE_H
 
@@ -14,16 +12,28 @@ namespace calvera {
 namespace materials {
 
 struct MeasurementRead {
-    int32_t header_line = 0;         // 0 when no header was read
-    std::vector<std::string> names;  // as the header gives them, trimmed
+    std::vector<std::string> names;  // canonical: wavelength, angle, Psi, ..., sigma_Psi, ...
     std::vector<std::vector<double>> columns;
-    std::vector<int32_t> lines;  // file line of each row
-    std::string message;         // why the file was refused; empty when read
+    std::vector<int32_t> lines;  // file line of each row (empty for a host's table)
+    std::string quantity, wavelength_unit, angle_unit;
+    std::string message;  // why the data were refused; empty when accepted
 };
 
-// Reads the file; false with out->message set on a refusal (the header is
-// kept when the refusal is in the rows).
-bool read_measurement_file(const char *path, int32_t separator, MeasurementRead *out);
+// Reads and judges a file: the first line that is neither blank nor a
+// comment names the columns, every later one is a row of numbers. The
+// header is judged before the rows. Units given ("" for none) must agree
+// with those the header names.
+bool read_measurement_file(const char *path, int32_t separator, const std::string &wavelength_unit,
+                           const std::string &angle_unit, MeasurementRead *out);
+
+// Judges a host's table (columns[j], n_rows values each): the caller's
+// units fill in those the names leave open; messages name the table
+// 'data', its rows "row i" and the units' arguments unit and angle_unit,
+// as the hosts' fitting functions call them.
+bool judge_measurement_table(const std::vector<std::string> &names,
+                             const std::vector<const double *> &columns, size_t n_rows,
+                             const std::string &wavelength_unit, const std::string &angle_unit,
+                             MeasurementRead *out);
 
 }  // namespace materials
 }  // namespace calvera

@@ -4,13 +4,12 @@
 // checked line by line for what a text file of numbers cannot hold.
 #include "materials/text_file.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 namespace calvera {
@@ -72,21 +71,25 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
                     std::string *error) {
     file->path = path;
     const std::string &p = file->path;
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
+    // The file system's word on the path, without exceptions and with
+    // 64-bit sizes on every platform.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path fs_path(path);
+    const fs::file_status st = fs::status(fs_path, ec);
+    if (ec || !fs::exists(st)) {
+        if (!fs::exists(st)) {
             *error = "file '" + p + "' does not exist";
         } else {
-            *error =
-                file_message(p, "", std::string("cannot be read (") + std::strerror(errno) + ")");
+            *error = file_message(p, "", "cannot be read (" + ec.message() + ")");
         }
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (fs::is_directory(st)) {
         *error = file_message(p, "", "is a directory, not a file");
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!fs::is_regular_file(st)) {
         *error = file_message(p, "", "is not a regular file (a device, a pipe or a socket)");
         return false;
     }
@@ -95,8 +98,13 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
             p, "",
             "is " + size + ", more than the limit of " + size_text(max_bytes) + " for " + kind);
     };
-    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-        *error = too_large(size_text(static_cast<size_t>(st.st_size)));
+    const std::uintmax_t size = fs::file_size(fs_path, ec);
+    if (ec) {
+        *error = file_message(p, "", "cannot be read (" + ec.message() + ")");
+        return false;
+    }
+    if (size > max_bytes) {
+        *error = too_large(size_text(static_cast<size_t>(size)));
         return false;
     }
     std::FILE *f = std::fopen(path, "rb");
@@ -106,7 +114,7 @@ bool read_text_file(const char *path, size_t max_bytes, const char *kind, TextFi
         return false;
     }
     std::string &text = file->text;
-    text.resize(static_cast<size_t>(st.st_size) + 1);
+    text.resize(static_cast<size_t>(size) + 1);
     size_t got = 0;
     for (;;) {
         if (got == text.size()) {

@@ -51,7 +51,7 @@ int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
     const int64_t pairs = static_cast<int64_t>(points) * columns;
     const int32_t n = *n_layers;
     if (n < 1) return calvera::fill_status(status, pairs, legacy::kSweepNoStack);
-    const SpectralStack stack{{n, thickness, theta, phi, eps_o, eps_e}, columns, wavelengths};
+    const SpectralStack stack{n, columns, thickness, theta, phi, eps_o, eps_e, wavelengths};
     // No exception may reach the host; allocation failures are handled
     // inside before anything is computed, so this is the last guard only.
     try {

@@ -10,6 +10,7 @@
 #include "four_by_four/mode_order.h"
 #include "four_by_four/point_solution.h"
 #include "four_by_four/scattering_recursion.h"
+#include "physical/grazing.h"
 #include "physical/coefficients.h"
 #include "physical/outer_basis.h"
 #include "physical/scattering_outputs.h"
@@ -115,6 +116,19 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
                        const four_by_four::WaveConstants &wave, double alpha, double psi,
                        Complex t[4], double T[4]) {
     const int32_t n = stack.n_layers;
+    switch (grazing_incidence(stack, alpha, psi)) {
+        case Grazing::resolved:
+            break;
+        case Grazing::limit:
+            // Nothing enters the stack.
+            for (int k = 0; k < 4; ++k) {
+                t[k] = Complex{0.0, 0.0};
+                T[k] = 0.0;
+            }
+            return kOk;
+        case Grazing::unresolved:
+            return kSingular;
+    }
     const double xi = std::sqrt(stack.eps_o[0].re) * std::sin(alpha);
     four_by_four::ModeConstants *constants = ws.constants;
 

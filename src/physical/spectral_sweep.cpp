@@ -13,6 +13,7 @@
 // printed: a singular pair is reported in its status.
 #include "physical/spectral_sweep.h"
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -51,6 +52,13 @@ bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double
     return outputs_overlap(out, 3, in, 8);
 }
 
+bool all_finite(const Complex *a, const double *p, int n) {
+    for (int m = 0; m < n; ++m)
+        if (!std::isfinite(a[m].re) || !std::isfinite(a[m].im) || !std::isfinite(p[m]))
+            return false;
+    return true;
+}
+
 // Four-by-four worker: its mode constants are those of the stack at the
 // last wavelength and azimuth offset prepared.
 class ScatteringWorker {
@@ -62,7 +70,7 @@ class ScatteringWorker {
                   bool prepared, Complex amplitude[8], double power[8]) {
         four_by_four::Workspace &ws = ws_.view();
         if (!prepared) four_by_four::prepare_constants(ws, layers, psi, 1.0, wave.omega_eps0);
-        return scattering_outputs(ws, layers, wave, alpha, amplitude, power);
+        return scattering_outputs(ws, layers, wave, alpha, psi, amplitude, power);
     }
 
   private:
@@ -112,18 +120,40 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
         bool entering = true;
         LayerStack layers{};
         WaveConstants wave{};
+        bool usable = true;
         for (int64_t k = begin; k < end; ++k) {
             if (entering) {
                 layers = stack.at(w);
-                wave = four_by_four::wave_constants(stack.wavelengths[w]);
-                state.enter_wavelength(layers, wave);
+                // A vacuum wavelength must be positive and finite: there is
+                // no wave otherwise (a negative one would give a gain for a
+                // lossy medium), and the pairs are refused.
+                const double lambda = stack.wavelengths[w];
+                usable = lambda > 0.0 && std::isfinite(lambda);
+                wave = four_by_four::wave_constants(usable ? lambda : 1.0);
+                if (usable) state.enter_wavelength(layers, wave);
+            }
+            if (!usable) {
+                for (int m = 0; m < kOut; ++m) {
+                    amplitude[kOut * k + m] = Complex{NAN, NAN};
+                    power[kOut * k + m] = NAN;
+                }
+                status[k] = codes(kBadValue);
+                entering = ++i == n_points;
+                if (entering) {
+                    i = 0;
+                    ++w;
+                }
+                continue;
             }
             // Constants prepared for the previous point of this wavelength
             // serve when the azimuth offset has the same bits.
             const bool prepared = !entering && !aliased && same_bits(psi[i], psi[i - 1]);
             Complex a[kOut];
             double p[kOut];
-            const int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
+            int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
+            // An output that overflowed (or a NaN input that reached it) is
+            // no answer: the pair is singular, its outputs untouched.
+            if (s == kOk && !all_finite(a, p, kOut)) s = kSingular;
             if (s == kOk)
                 for (int m = 0; m < kOut; ++m) {
                     amplitude[kOut * k + m] = a[m];
@@ -142,20 +172,18 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
 
 }  // namespace
 
-int32_t scattering_spectral_sweep(const SpectralStack &stack, int32_t n_points,
-                                  const double *angles, const double *psi, Complex *amplitude,
-                                  double *power, int32_t *status, int32_t requested_threads,
-                                  StatusCodes codes) {
-    return spectral_pairs<ScatteringWorker>(stack, n_points, angles, psi, amplitude, power, status,
-                                            requested_threads, codes);
+// The two sweeps of spectral_sweep.h (arguments in its order): the worker
+// decides the outputs.
+int32_t scattering_spectral_sweep(const SpectralStack &s, int32_t n, const double *alpha,
+                                  const double *psi, Complex *r_t, double *R_T, int32_t *status,
+                                  int32_t threads, StatusCodes codes) {
+    return spectral_pairs<ScatteringWorker>(s, n, alpha, psi, r_t, R_T, status, threads, codes);
 }
 
-int32_t extended_jones_spectral_sweep(const SpectralStack &stack, int32_t n_points,
-                                      const double *angles, const double *psi, Complex *t,
-                                      double *T, int32_t *status, int32_t requested_threads,
-                                      StatusCodes codes) {
-    return spectral_pairs<ExtendedJonesWorker>(stack, n_points, angles, psi, t, T, status,
-                                               requested_threads, codes);
+int32_t extended_jones_spectral_sweep(const SpectralStack &s, int32_t n, const double *alpha,
+                                      const double *psi, Complex *t, double *T, int32_t *status,
+                                      int32_t threads, StatusCodes codes) {
+    return spectral_pairs<ExtendedJonesWorker>(s, n, alpha, psi, t, T, status, threads, codes);
 }
 
 }  // namespace physical

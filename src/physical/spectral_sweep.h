@@ -30,6 +30,16 @@ namespace physical {
 // layers.eps_e holding n_layers x n_wavelengths values, layer fastest
 // (column w the stack at wavelengths[w]).
 struct SpectralStack {
+    SpectralStack(const LayerStack &layers_, int32_t n_wavelengths_, const double *wavelengths_)
+        : layers(layers_), n_wavelengths(n_wavelengths_), wavelengths(wavelengths_) {}
+    // The arrays as the entry points take them.
+    SpectralStack(int32_t n_layers, int32_t n_wavelengths_, const double *thickness,
+                  const double *theta, const double *phi, const Complex *eps_o,
+                  const Complex *eps_e, const double *wavelengths_)
+        : layers{n_layers, thickness, theta, phi, eps_o, eps_e},
+          n_wavelengths(n_wavelengths_),
+          wavelengths(wavelengths_) {}
+
     LayerStack layers;
     int32_t n_wavelengths;
     const double *wavelengths;

@@ -19,6 +19,7 @@
 #include "common/entry_outputs.h"
 #include "common/numbers.h"
 #include "common/status.h"
+#include "polarimetry/colour.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
 #include "polarimetry/mueller_ellipsometry.h"
@@ -180,6 +181,17 @@ int32_t check_call(int32_t n, bool arrays_present, bool switch_valid, const Entr
 
 bool is_switch(int32_t value) { return value == 0 || value == 1; }
 
+// The entries of a call: `checked` (check_call's code) when the call was
+// refused or has none, else the worst of entry(k) over the entries, each
+// recorded in `out` as it comes (the failure rule).
+template <class Entry>
+calvera_status each_entry(int32_t n, int32_t checked, const EntryOutputs &out, const Entry &entry) {
+    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
+    int32_t worst = kOk;
+    for (int64_t k = 0; k < n; ++k) worst = worse_status(worst, out.record(k, entry(k)));
+    return static_cast<calvera_status>(worst);
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,20 +200,17 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
                                                     int32_t normalise, double *mueller,
                                                     int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(mueller, 16);
-    const int32_t checked = check_call(n, jones && mueller, is_switch(normalise), out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
-        const Complex *j = jones + 4 * k;
-        double *m = mueller + 16 * k;
-        int32_t code = kNotFinite;
-        if (all_finite(j, 4)) {
-            polarimetry::mueller_from_jones(j, m);
-            code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
-        }
-        worst = worse_status(worst, out.record(k, code));
-    }
-    return static_cast<calvera_status>(worst);
+    return each_entry(n, check_call(n, jones && mueller, is_switch(normalise), out), out,
+                      [&](int64_t k) {
+                          const Complex *j = jones + 4 * k;
+                          double *m = mueller + 16 * k;
+                          int32_t code = kNotFinite;
+                          if (all_finite(j, 4)) {
+                              polarimetry::mueller_from_jones(j, m);
+                              code = normalise == 1 ? polarimetry::normalise_mueller(m) : kOk;
+                          }
+                          return code;
+                      });
 }
 
 CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mueller,
@@ -209,73 +218,58 @@ CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mu
                                                      double *stokes_out, double *polarisation,
                                                      int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(stokes_out, 4).add(polarisation, 3);
-    const int32_t checked =
-        check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
-        const double *m = mueller + 16 * k;
-        const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
-        double *s = stokes_out + 4 * k;
-        int32_t code = polarimetry::check_stokes(in);
-        if (code == kOk && !all_finite(m, 16)) code = kNotFinite;
-        if (code == kOk) {
-            polarimetry::transform_stokes(m, in, s);
-            double p[3];
-            code = polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]);
-            if (code == kOk && polarisation)
-                for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
-        }
-        worst = worse_status(worst, out.record(k, code));
-    }
-    return static_cast<calvera_status>(worst);
+    return each_entry(
+        n, check_call(n, mueller && stokes_in && stokes_out, n_inputs == 1 || n_inputs == n, out),
+        out, [&](int64_t k) {
+            const double *m = mueller + 16 * k;
+            const double *in = stokes_in + (n_inputs == 1 ? 0 : 4 * k);
+            double *s = stokes_out + 4 * k;
+            int32_t code = polarimetry::check_stokes(in);
+            if (code == kOk && !all_finite(m, 16)) code = kNotFinite;
+            if (code == kOk) {
+                polarimetry::transform_stokes(m, in, s);
+                double p[3];
+                code = polarimetry::describe_stokes(s, &p[0], &p[1], &p[2]);
+                if (code == kOk && polarisation)
+                    for (int c = 0; c < 3; ++c) polarisation[3 * k + c] = p[c];
+            }
+            return code;
+        });
 }
 
 CALVERA_API calvera_status calvera_stokes_of_ellipses(int32_t n, const double *azimuth,
                                                       const double *ellipticity, double *stokes,
                                                       int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(stokes, 4);
-    const int32_t checked = check_call(n, azimuth && ellipticity && stokes, true, out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
-        const int32_t code =
-            polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
-        worst = worse_status(worst, out.record(k, code));
-    }
-    return static_cast<calvera_status>(worst);
+    return each_entry(
+        n, check_call(n, azimuth && ellipticity && stokes, true, out), out, [&](int64_t k) {
+            return polarimetry::stokes_of_ellipse(azimuth[k], ellipticity[k], stokes + 4 * k);
+        });
 }
 
 CALVERA_API calvera_status calvera_ellipsometry_of_jones(int32_t n, const calvera_complex *jones,
                                                          int32_t delta_convention, double *psi,
                                                          double *delta, int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(psi, 3).add(delta, 3);
-    const int32_t checked = check_call(n, jones && psi && delta, is_switch(delta_convention), out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
-    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
-        const int32_t code = polarimetry::generalised_ellipsometry(jones + 4 * k, convention,
-                                                                   psi + 3 * k, delta + 3 * k);
-        worst = worse_status(worst, out.record(k, code));
-    }
-    return static_cast<calvera_status>(worst);
+    return each_entry(n, check_call(n, jones && psi && delta, is_switch(delta_convention), out),
+                      out, [&](int64_t k) {
+                          return polarimetry::generalised_ellipsometry(
+                              jones + 4 * k,
+                              static_cast<polarimetry::DeltaConvention>(delta_convention),
+                              psi + 3 * k, delta + 3 * k);
+                      });
 }
 
 CALVERA_API calvera_status calvera_ellipsometry_of_mueller(int32_t n, const double *mueller,
                                                            int32_t delta_convention, double *angles,
                                                            int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(angles, 3);
-    const int32_t checked = check_call(n, mueller && angles, is_switch(delta_convention), out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
-    const auto convention = static_cast<polarimetry::DeltaConvention>(delta_convention);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
-        const int32_t code =
-            polarimetry::mueller_ellipsometry(mueller + 16 * k, convention, angles + 3 * k);
-        worst = worse_status(worst, out.record(k, code));
-    }
-    return static_cast<calvera_status>(worst);
+    return each_entry(
+        n, check_call(n, mueller && angles, is_switch(delta_convention), out), out, [&](int64_t k) {
+            return polarimetry::mueller_ellipsometry(
+                mueller + 16 * k, static_cast<polarimetry::DeltaConvention>(delta_convention),
+                angles + 3 * k);
+        });
 }
 
 CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, const double *mueller,
@@ -284,20 +278,74 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
                                                                    double *transmitted,
                                                                    int32_t *status) {
     const EntryOutputs out = EntryOutputs(status).add(transmitted, 1);
-    const int32_t checked = check_call(n, mueller && transmitted, true, out);
-    if (checked != kOk || n == 0) return static_cast<calvera_status>(checked);
     const bool azimuths_finite = std::isfinite(polariser) && std::isfinite(analyser);
-    int32_t worst = kOk;
-    for (int64_t k = 0; k < n; ++k) {
+    return each_entry(n, check_call(n, mueller && transmitted, true, out), out, [&](int64_t k) {
         const double *m = mueller + 16 * k;
         int32_t code = kNotFinite;
         if (azimuths_finite && all_finite(m, 16)) {
             transmitted[k] = polarimetry::transmission_between_polarisers(m, polariser, analyser);
             code = kOk;
         }
-        worst = worse_status(worst, out.record(k, code));
+        return code;
+    });
+}
+
+// Colour of transmission spectra: checks the arguments once, then one
+// spectrum after the other (each a few hundred operations).
+CALVERA_API calvera_status calvera_colour_of_spectra(int32_t illuminant, int32_t n_wavelengths,
+                                                     const double *wavelengths_nm, int32_t n_cells,
+                                                     const double *fractions, double *xyz,
+                                                     double *rgb, int32_t *status) {
+    if (n_cells == 0) return CALVERA_OK;
+    if (n_cells < 0 || !status) return CALVERA_BAD_ARGUMENT;
+    const int64_t cells = n_cells;
+    const auto fail = [&](int64_t i, int32_t code) {
+        if (xyz) calvera::fill_nan(xyz + 3 * i, 3);
+        if (rgb) calvera::fill_nan(rgb + 3 * i, 3);
+        status[i] = code;
+    };
+    bool valid = wavelengths_nm && fractions && illuminant >= 0 &&
+                 illuminant < polarimetry::kIlluminantCount && n_wavelengths >= 1 &&
+                 static_cast<int64_t>(n_wavelengths) * cells <= int64_t{2147483647};
+    for (int32_t j = 0; valid && j < n_wavelengths; ++j)
+        valid = std::isfinite(wavelengths_nm[j]) && wavelengths_nm[j] > 0.0 &&
+                (j == 0 || wavelengths_nm[j] > wavelengths_nm[j - 1]);
+    if (!valid) {
+        for (int64_t i = 0; i < cells; ++i) fail(i, calvera::kBadArgument);
+        return CALVERA_BAD_ARGUMENT;
     }
-    return static_cast<calvera_status>(worst);
+    double weights[3 * polarimetry::kCieNodes];
+    polarimetry::tristimulus_weights(static_cast<polarimetry::Illuminant>(illuminant), weights);
+    int32_t call_status = calvera::kOk;
+    for (int64_t i = 0; i < cells; ++i) {
+        int32_t code = calvera::kOk;
+        for (int32_t j = 0; j < n_wavelengths; ++j) {
+            const double f = fractions[j * cells + i];
+            if (!std::isfinite(f)) {
+                code = calvera::kNotFinite;
+                break;
+            }
+            if (f < 0.0) code = calvera::kBadValue;
+        }
+        call_status = worse_status(call_status, code);
+        if (code != calvera::kOk) {
+            fail(i, code);
+            continue;
+        }
+        double c[3];
+        polarimetry::tristimulus(weights, n_wavelengths, wavelengths_nm, fractions + i, cells, c);
+        if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]))) {
+            // Fractions near the largest double overflow the sums.
+            call_status = worse_status(call_status, calvera::kSingular);
+            fail(i, calvera::kSingular);
+            continue;
+        }
+        if (xyz)
+            for (int k = 0; k < 3; ++k) xyz[3 * i + k] = c[k];
+        if (rgb) polarimetry::srgb_of_xyz(c, rgb + 3 * i);
+        status[i] = calvera::kOk;
+    }
+    return static_cast<calvera_status>(call_status);
 }
 
 }  // extern "C"

@@ -1,9 +1,10 @@
 /*
  * .Call shims of the file readers: they pass the arguments to
- * calvera_material_file_read() and calvera_measurement_file_read() and copy
- * what the handle holds into R lists. The handle lives in an external
- * pointer with a finalizer from the moment it exists, so an R error during
- * the copy (memory) never leaks it; it is freed as soon as it is copied.
+ * calvera_material_file_read(), calvera_measurements_read() and
+ * calvera_measurements_judge() and copy what the handle holds into R
+ * lists. The handle lives in an external pointer with a finalizer from the
+ * moment it exists, so an R error during the copy (memory) never leaks it;
+ * it is freed as soon as it is copied.
  */
 #include "r/material_files.h"
 
@@ -13,11 +14,6 @@
 
 static void free_material(SEXP ptr) {
     calvera_material_file_free((calvera_material_file *)R_ExternalPtrAddr(ptr));
-    R_ClearExternalPtr(ptr);
-}
-
-static void free_measurement(SEXP ptr) {
-    calvera_measurement_file_free((calvera_measurement_file *)R_ExternalPtrAddr(ptr));
     R_ClearExternalPtr(ptr);
 }
 
@@ -132,39 +128,87 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
     return out;
 }
 
-SEXP calvera_r_read_measurements(SEXP path, SEXP separator) {
-    const char *p = path_of(path);
-    const int32_t sep = (int32_t)asInteger(separator);
-    calvera_measurement_file *file = NULL;
-    calvera_measurement_file_read(p, sep, &file);
-    if (file == NULL) error("not enough memory to read the file");
-    SEXP ptr = PROTECT(R_MakeExternalPtr(file, R_NilValue, R_NilValue));
-    R_RegisterCFinalizerEx(ptr, free_measurement, TRUE);
-    const int32_t n_columns = calvera_measurement_file_columns(file);
-    const int32_t n_rows = calvera_measurement_file_rows(file);
-    SEXP v[5];
-    v[0] = PROTECT(ScalarString(string(calvera_measurement_file_message(file))));
-    v[1] = PROTECT(ScalarInteger(calvera_measurement_file_header_line(file)));
-    v[2] = PROTECT(allocVector(STRSXP, n_columns));
-    for (int32_t j = 0; j < n_columns; ++j) {
-        SET_STRING_ELT(v[2], j, string(calvera_measurement_file_column_name(file, j)));
+static void free_measurements(SEXP ptr) {
+    calvera_measurements_free((calvera_measurements *)R_ExternalPtrAddr(ptr));
+    R_ClearExternalPtr(ptr);
+}
+
+static const char *optional_string(SEXP x, const char *name) {
+    if (isNull(x)) return NULL;
+    if (!isString(x) || XLENGTH(x) != 1 || STRING_ELT(x, 0) == NA_STRING) {
+        error("'%s' must be one string", name);
     }
-    const int read = calvera_measurement_file_lines(file) != NULL;
-    v[3] = PROTECT(allocVector(VECSXP, read ? n_columns : 0));
-    for (int32_t j = 0; read && j < n_columns; ++j) {
+    return translateCharUTF8(STRING_ELT(x, 0));
+}
+
+/* The handle's outcome as list(message, names, columns, lines, quantity,
+ * wavelength_unit, angle_unit); frees the handle. */
+static SEXP measurements_list(calvera_measurements *m, SEXP ptr) {
+    const int32_t n_columns = calvera_measurements_columns(m);
+    const int32_t n_rows = calvera_measurements_rows(m);
+    const int32_t *lines = calvera_measurements_lines(m);
+    SEXP v[7];
+    v[0] = PROTECT(ScalarString(string(calvera_measurements_message(m))));
+    v[1] = PROTECT(allocVector(STRSXP, n_columns));
+    v[2] = PROTECT(allocVector(VECSXP, n_columns));
+    for (int32_t j = 0; j < n_columns; ++j) {
+        SET_STRING_ELT(v[1], j, string(calvera_measurements_column_name(m, j)));
         SEXP column = allocVector(REALSXP, n_rows);
-        SET_VECTOR_ELT(v[3], j, column);
-        const double *values = calvera_measurement_file_column(file, j);
+        SET_VECTOR_ELT(v[2], j, column);
+        const double *values = calvera_measurements_column(m, j);
         for (int32_t i = 0; i < n_rows; ++i) REAL(column)[i] = values[i];
     }
-    v[4] = PROTECT(allocVector(INTSXP, read ? n_rows : 0));
-    if (read) {
-        const int32_t *lines = calvera_measurement_file_lines(file);
-        for (int32_t i = 0; i < n_rows; ++i) INTEGER(v[4])[i] = lines[i];
+    v[3] = PROTECT(allocVector(INTSXP, lines == NULL ? 0 : n_rows));
+    for (int32_t i = 0; lines != NULL && i < n_rows; ++i) INTEGER(v[3])[i] = lines[i];
+    v[4] = PROTECT(ScalarString(string(calvera_measurements_quantity(m))));
+    v[5] = PROTECT(ScalarString(string(calvera_measurements_wavelength_unit(m))));
+    v[6] = PROTECT(ScalarString(string(calvera_measurements_angle_unit(m))));
+    const char *names[] = {"message",  "names",           "columns",   "lines",
+                           "quantity", "wavelength_unit", "angle_unit"};
+    SEXP out = named_list(7, names, v);
+    free_measurements(ptr);
+    UNPROTECT(7);
+    return out;
+}
+
+SEXP calvera_r_read_measurements(SEXP path, SEXP separator, SEXP wavelength_unit, SEXP angle_unit) {
+    const char *p = path_of(path);
+    const char *w = optional_string(wavelength_unit, "wavelength_unit");
+    const char *a = optional_string(angle_unit, "angle_unit");
+    calvera_measurements *m = NULL;
+    calvera_measurements_read(p, (int32_t)asInteger(separator), w, a, &m);
+    if (m == NULL) error("not enough memory to read the file");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
+    SEXP out = measurements_list(m, ptr);
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_judge_measurements(SEXP names, SEXP columns, SEXP wavelength_unit, SEXP angle_unit) {
+    if (!isString(names) || TYPEOF(columns) != VECSXP || XLENGTH(names) != XLENGTH(columns)) {
+        error("names and columns of a table of measurements do not match");
     }
-    const char *names[] = {"message", "header_line", "names", "columns", "lines"};
-    SEXP out = named_list(5, names, v);
-    free_measurement(ptr);
-    UNPROTECT(6);
+    const int32_t n_columns = (int32_t)XLENGTH(columns);
+    int32_t n_rows = 0;
+    const char **n = (const char **)R_alloc((size_t)n_columns + 1, sizeof(const char *));
+    const double **c = (const double **)R_alloc((size_t)n_columns + 1, sizeof(const double *));
+    for (int32_t j = 0; j < n_columns; ++j) {
+        SEXP column = VECTOR_ELT(columns, j);
+        if (TYPEOF(column) != REALSXP) error("column %d is not a double vector", (int)j + 1);
+        if (j == 0) n_rows = (int32_t)XLENGTH(column);
+        if (XLENGTH(column) != n_rows) error("columns of different lengths");
+        n[j] = STRING_ELT(names, j) == NA_STRING ? "NA" : translateCharUTF8(STRING_ELT(names, j));
+        c[j] = REAL(column);
+    }
+    const char *w = optional_string(wavelength_unit, "unit");
+    const char *a = optional_string(angle_unit, "angle_unit");
+    calvera_measurements *m = NULL;
+    calvera_measurements_judge(n_columns, n, n_rows, c, w, a, &m);
+    if (m == NULL) error("not enough memory for the measurements");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
+    SEXP out = measurements_list(m, ptr);
+    UNPROTECT(1);
     return out;
 }

@@ -8,9 +8,14 @@
  * range_um, model, source, references, comments, conditions, notes). */
 SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator);
 
-/* read_measurements(): list(message, header_line, names, columns, lines);
- * names and header_line are there when the header was read, columns and
- * lines when the whole file was. */
-SEXP calvera_r_read_measurements(SEXP path, SEXP separator);
+/* read_measurements(): list(message, names, columns, lines, quantity,
+ * wavelength_unit, angle_unit), the columns in their canonical order and
+ * names (none when refused). */
+SEXP calvera_r_read_measurements(SEXP path, SEXP separator, SEXP wavelength_unit, SEXP angle_unit);
+
+/* The same judgement of a table given to fit_stack(): names and a list of
+ * double columns of one length; the units fill in those the names leave
+ * open. */
+SEXP calvera_r_judge_measurements(SEXP names, SEXP columns, SEXP wavelength_unit, SEXP angle_unit);
 
 #endif

@@ -1,15 +1,17 @@
 /*
- * Registration of the library's by-reference routines with R, so that the
- * package's R code reaches them through .C as native symbol objects
- * (C_lien_2x2_optics, C_ainter_, ...) and R checks the type of every
- * argument before the call. Dynamic symbol lookup is switched off: only the
- * routines listed here can be called from R. They can be called by name
- * too, as a host written against the library's routine names does:
+ * Registration of the library's routines with R. Dynamic symbol lookup is
+ * switched off: only the routines listed here can be called from R.
+ *
+ * The legacy by-reference routines (include/calvera_legacy.h) are
+ * registered for .C, as native symbol objects (C_lien_2x2_optics,
+ * C_ainter_, ...) with the type of every argument, and by name, as a host
+ * written against the library's routine names calls them:
  * .C("ainter_", ..., PACKAGE = "calvera").
  *
- * The package's own sweep runner uses .Call routines (sweep_blocks.c) that
- * fill preallocated result columns block by block, and quick checks of its
- * inputs.
+ * The package's R code itself calls the library only through the .Call
+ * routines of the one table below: the shims over the public API
+ * (calls.c) and the sweep runner's block routines (sweep_blocks.c), which
+ * fill preallocated result columns block by block.
  *
  * The inner steps of the two-by-two solver (_lien_2x2_stack and friends)
  * take scalars by value and cannot be called through .C; they are not
@@ -20,9 +22,10 @@
 #include <R_ext/Rdynload.h>
 
 #include "calvera.h"
-#include "r/registration.h"
-
+#include "r/calls.h"
+#include "r/colour.h"
 #include "r/material_files.h"
+#include "r/registration.h"
 #include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
@@ -235,12 +238,35 @@ static const R_CMethodDef c_methods[] = {
     { #name, (DL_FUNC)&name, n_args }
 
 static const R_CallMethodDef call_methods[] = {
-    CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
-    CALL_ROUTINE(calvera_r_physical_4x4_block, 14), CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
-    CALL_ROUTINE(calvera_r_absorption_block, 14),   CALL_ROUTINE(calvera_r_layers_pass, 2),
-    CALL_ROUTINE(calvera_r_angles_pass, 3),         CALL_ROUTINE(calvera_r_new_columns, 2),
-    CALL_ROUTINE(calvera_r_copy_points, 3),         CALL_ROUTINE(calvera_r_read_material, 3),
-    CALL_ROUTINE(calvera_r_read_measurements, 2),   {NULL, NULL, 0},
+    /* The public API (calls.c). */
+    CALL_ROUTINE(calvera_r_status_codes, 0),
+    CALL_ROUTINE(calvera_r_stack_check, 5),
+    CALL_ROUTINE(calvera_r_mueller_of_jones, 2),
+    CALL_ROUTINE(calvera_r_stokes_of_mueller, 2),
+    CALL_ROUTINE(calvera_r_stokes_of_ellipses, 2),
+    CALL_ROUTINE(calvera_r_ellipsometry_of_jones, 2),
+    CALL_ROUTINE(calvera_r_ellipsometry_of_mueller, 2),
+    CALL_ROUTINE(calvera_r_transmission_between_polarisers, 3),
+    CALL_ROUTINE(calvera_r_material_evaluate, 6),
+    CALL_ROUTINE(calvera_r_field_profile, 10),
+    CALL_ROUTINE(calvera_r_line_shape_nodes, 4),
+    CALL_ROUTINE(calvera_r_mueller_points, 12),
+    /* The sweep runner (sweep_blocks.c). */
+    CALL_ROUTINE(calvera_r_sweep_4x4_block, 13),
+    CALL_ROUTINE(calvera_r_sweep_2x2_block, 13),
+    CALL_ROUTINE(calvera_r_physical_4x4_block, 14),
+    CALL_ROUTINE(calvera_r_physical_2x2_block, 14),
+    CALL_ROUTINE(calvera_r_absorption_block, 14),
+    CALL_ROUTINE(calvera_r_angles_pass, 3),
+    CALL_ROUTINE(calvera_r_new_columns, 2),
+    CALL_ROUTINE(calvera_r_copy_points, 3),
+    /* The file readers (material_files.c). */
+    CALL_ROUTINE(calvera_r_read_material, 3),
+    CALL_ROUTINE(calvera_r_read_measurements, 4),
+    CALL_ROUTINE(calvera_r_judge_measurements, 4),
+    /* The white-light colour of conoscopes (colour.c). */
+    CALL_ROUTINE(calvera_r_colour, 3),
+    {NULL, NULL, 0},
 };
 
 void calvera_register_routines(DllInfo *dll) {

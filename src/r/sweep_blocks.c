@@ -12,9 +12,13 @@
  * so R's jump out of an interrupted call never crosses a C++ frame, and the
  * library's worker threads have always finished when it happens.
  *
- * Every argument is checked before anything is read or written, so a call
- * by hand with wrong types or lengths is refused with an error instead of
- * reading past a vector.
+ * The physical outputs and the absorbed fractions come from the public API
+ * (calvera_solve_4x4, calvera_solve_2x2, calvera_absorption), which checks
+ * the stack and decides the number of threads; the raw outputs are those
+ * of the legacy threaded sweeps (calvera_4x4_sweep, calvera_2x2_sweep), bit
+ * for bit. Every argument's type and length is checked before anything is
+ * read or written, so a call by hand with wrong vectors is refused with an
+ * error instead of reading past a vector.
  */
 #include <R.h>
 #include <Rinternals.h>
@@ -24,62 +28,74 @@
 #include <string.h>
 
 #include "calvera.h"
+#include "r/arguments.h"
 #include "r/sweep_blocks.h"
 
-/* The four-by-four sweeps write each point's eight amplitudes and eight
- * powers (the two-by-two physical outputs four and four) next to each
- * other; they pass through a scratch buffer of at most
- * this many points on their way into the columns (48 MiB), large enough
- * that starting the library's threads is negligible next to one buffer's
- * work, small next to the results of a long sweep. */
+/* The four-by-four sweeps give each point's eight amplitudes and eight
+ * powers (the two-by-two physical outputs four and four), which pass
+ * through a scratch buffer of at most this many points on their way into
+ * the columns (48 MiB), large enough that starting the library's threads
+ * is negligible next to one buffer's work, small next to the results of a
+ * long sweep. */
 #define SCRATCH_POINTS 262144
 
-/* Tallies of the per-point status codes of one block: index 0 counts
- * singular points (1), index 1 points not computed for want of working
- * memory (2), index 2 any other code. */
+/* The library routine of a sweep that writes `per_point` amplitudes and
+ * `per_point` powers per point and a status per point: the legacy
+ * four-by-four sweep (raw outputs, one wavelength, each point's eight
+ * values next to each other) or the physical outputs of the public API
+ * (any number of wavelengths, each Jones block of four values in an array
+ * of its own: r and t, R and T). */
+enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
+
+/* The tally of the per-point status codes of one block: index 0 counts
+ * points without a solution (a singular matrix; for the absorbed fractions
+ * also an incident wave that carries no flux), index 1 points not computed
+ * for want of working memory, index 2 holds the largest other code (0 when
+ * there is none), a refusal of the whole call that stops the sweep. */
 enum { TALLY_SINGULAR, TALLY_NO_MEMORY, TALLY_OTHER, TALLY_SIZE };
 
-static void check_vector(SEXP x, SEXPTYPE type, R_xlen_t length, const char *name) {
-    if (TYPEOF(x) != type) error("calvera: '%s' must be a %s vector", name, type2char(type));
-    if (XLENGTH(x) != length)
-        error("calvera: '%s' must have %.0f elements, not %.0f", name, (double)length,
-              (double)XLENGTH(x));
+/* Counts the public status `code` of one point into `tally`. */
+static void count_status(int *tally, int code, int no_light_counts_as_singular) {
+    if (code == CALVERA_SINGULAR || (no_light_counts_as_singular && code == CALVERA_NO_LIGHT))
+        ++tally[TALLY_SINGULAR];
+    else if (code == CALVERA_NO_MEMORY)
+        ++tally[TALLY_NO_MEMORY];
+    else if (code > tally[TALLY_OTHER])
+        tally[TALLY_OTHER] = code;
 }
 
-/* A whole number from 0 to `largest`, given as one double or integer. */
-static R_xlen_t whole_number(SEXP x, double largest, const char *name) {
-    if ((TYPEOF(x) != REALSXP && TYPEOF(x) != INTSXP) || XLENGTH(x) != 1)
-        error("calvera: '%s' must be one number", name);
-    const double value = asReal(x);
-    if (!R_FINITE(value) || value < 0 || value != floor(value) || value > largest)
-        error("calvera: '%s' must be a whole number from 0 to %.0f", name, largest);
-    return (R_xlen_t)value;
+/* The public status of a point's code: the legacy raw sweep has codes of
+ * its own (0 computed, 1 singular, 2 no working memory, 3 no stack, 4 a
+ * bad argument), the public API's are the public ones already. */
+static int public_status(int routine, int code) {
+    if (routine != RAW_4X4) return code;
+    switch (code) {
+        case 0:
+            return CALVERA_OK;
+        case 1:
+            return CALVERA_SINGULAR;
+        case 2:
+            return CALVERA_NO_MEMORY;
+        case 3:
+            return CALVERA_BAD_STACK;
+        default:
+            return CALVERA_BAD_ARGUMENT;
+    }
 }
 
-/* The layer table shared by both solvers: two complex and three double
- * columns of one length, at least one layer. */
+/* Whether a block's tally stops the sweep: nothing more can be computed
+ * without working memory, and a refused call refuses every block. */
+static int tally_stops(const int *tally) {
+    return tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0;
+}
+
+/* The layer columns shared by both solvers at one wavelength: two complex
+ * and three double columns of one length, at least one layer. */
 static int32_t checked_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness) {
     const R_xlen_t n = XLENGTH(eps_o);
     if (n < 1 || n > INT_MAX) error("calvera: the stack must have 1 to %d layers", INT_MAX);
-    check_vector(eps_o, CPLXSXP, n, "eps_o");
-    check_vector(eps_e, CPLXSXP, n, "eps_e");
-    check_vector(phi, REALSXP, n, "phi");
-    check_vector(theta, REALSXP, n, "theta");
-    check_vector(thickness, REALSXP, n, "thickness");
-    return (int32_t)n;
-}
-
-/* The same for a stack at n_wavelengths wavelengths: the permittivities
- * hold one column of n layers per wavelength. */
-static int32_t checked_spectral_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
-                                       R_xlen_t n_wavelengths) {
-    const R_xlen_t n = XLENGTH(phi);
-    if (n < 1 || n > INT_MAX) error("calvera: the stack must have 1 to %d layers", INT_MAX);
-    check_vector(eps_o, CPLXSXP, n * n_wavelengths, "eps_o");
-    check_vector(eps_e, CPLXSXP, n * n_wavelengths, "eps_e");
-    check_vector(phi, REALSXP, n, "phi");
-    check_vector(theta, REALSXP, n, "theta");
-    check_vector(thickness, REALSXP, n, "thickness");
+    calvera_r_check_vector(phi, REALSXP, n, "phi");
+    (void)calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
     return (int32_t)n;
 }
 
@@ -88,17 +104,17 @@ static int32_t checked_spectral_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP th
 static int32_t checked_raw_inputs(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                   SEXP wavelength, SEXP angle, SEXP psi) {
     const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
-    check_vector(wavelength, REALSXP, 1, "wavelength");
+    calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
     const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
+    calvera_r_check_vector(angle, REALSXP, n, "angle");
+    calvera_r_check_vector(psi, REALSXP, n, "psi");
     return n_layers;
 }
 
 /* The block [first, first + count) of a sweep of n points. */
 static void checked_block(SEXP first, SEXP count, R_xlen_t n, R_xlen_t *begin, int32_t *size) {
-    *begin = whole_number(first, (double)n, "first");
-    const R_xlen_t m = whole_number(count, (double)INT_MAX, "count");
+    *begin = calvera_r_whole_number(first, (double)n, "first");
+    const R_xlen_t m = calvera_r_whole_number(count, (double)INT_MAX, "count");
     if (m > n - *begin) error("calvera: the block runs past the end of the sweep");
     *size = (int32_t)m;
 }
@@ -109,7 +125,8 @@ static void check_columns(SEXP columns, int n_complex, int n_double, R_xlen_t n)
     if (TYPEOF(columns) != VECSXP || XLENGTH(columns) != n_complex + n_double)
         error("calvera: 'columns' must be a list of %d vectors", n_complex + n_double);
     for (int c = 0; c < n_complex + n_double; ++c)
-        check_vector(VECTOR_ELT(columns, c), c < n_complex ? CPLXSXP : REALSXP, n, "columns");
+        calvera_r_check_vector(VECTOR_ELT(columns, c), c < n_complex ? CPLXSXP : REALSXP, n,
+                               "columns");
 }
 
 static SEXP tally_vector(const int *tally) {
@@ -119,19 +136,13 @@ static SEXP tally_vector(const int *tally) {
     return out;
 }
 
-/* The library routine of a sweep that writes `per_point` amplitudes and
- * `per_point` powers per point and a status per point: the four-by-four
- * sweep (raw outputs, one wavelength) or one of the physical outputs (any
- * number of wavelengths). */
-enum { RAW_4X4, PHYSICAL_4X4, PHYSICAL_2X2 };
-
 /* The inputs of a sweep over the grid of (wavelength, point) pairs, pair
  * g = w * n_points + i: permittivity columns and wavelengths per w, angles
  * and offsets per i. A sweep at one wavelength is the grid of one row. */
 typedef struct Grid {
     int32_t n_layers;
     R_xlen_t n_wavelengths, n_points;
-    const Complex *eps_o, *eps_e;
+    const calvera_complex *eps_o, *eps_e;
     const double *phi, *theta, *thickness, *wavelength, *angle, *psi;
 } Grid;
 
@@ -140,8 +151,8 @@ static Grid make_grid(int32_t n_layers, R_xlen_t n_wavelengths, SEXP eps_o, SEXP
     const Grid grid = {n_layers,
                        n_wavelengths,
                        XLENGTH(angle),
-                       (const Complex *)COMPLEX(eps_o),
-                       (const Complex *)COMPLEX(eps_e),
+                       (const calvera_complex *)COMPLEX(eps_o),
+                       (const calvera_complex *)COMPLEX(eps_e),
                        REAL(phi),
                        REAL(theta),
                        REAL(thickness),
@@ -151,40 +162,61 @@ static Grid make_grid(int32_t n_layers, R_xlen_t n_wavelengths, SEXP eps_o, SEXP
     return grid;
 }
 
-/* The pairs [g, g + m) of the grid into power, amplitude and status (per
- * pair, from their first element), as few library calls as the rows allow:
- * the rest of a first row, whole rows together, the start of a last row. */
-static void call_library(int routine, const Grid *grid, R_xlen_t g, int32_t m, double *power,
-                         Complex *amplitude, int *status, int per_point, const int32_t *n_threads) {
+/* The scratch buffers of one block: `per_point` amplitudes and powers per
+ * point. For the physical outputs the four values of a Jones block of
+ * point k lie at 4 k + c in that block's array (block b at b * 4 *
+ * capacity); for the raw outputs at per_point * k + c. */
+typedef struct Scratch {
+    int routine, per_point;
+    int32_t capacity;
+    calvera_complex *amplitude;
+    double *power;
+} Scratch;
+
+static size_t scratch_index(const Scratch *scratch, int32_t k, int c) {
+    if (scratch->routine == RAW_4X4) return (size_t)scratch->per_point * k + c;
+    return (size_t)(c / 4) * 4 * scratch->capacity + 4 * (size_t)k + c % 4;
+}
+
+/* The pairs [g, g + m) of the grid into the scratch buffers from their
+ * point `at` on, and their statuses, as few library calls as the rows
+ * allow: the rest of a first row, whole rows together, the start of a last
+ * row. */
+static void call_library(const Grid *grid, R_xlen_t g, int32_t m, const Scratch *scratch,
+                         int32_t at, int *status, int32_t n_threads) {
     while (m > 0) {
         const R_xlen_t w = g / grid->n_points, i = g % grid->n_points;
         const R_xlen_t rest = grid->n_points - i;
         const int32_t rows = (i == 0 && m >= grid->n_points) ? (int32_t)(m / grid->n_points) : 1;
         const int32_t points = rows > 1 ? (int32_t)grid->n_points : (int32_t)(m < rest ? m : rest);
         const R_xlen_t column = w * grid->n_layers;
-        const Complex *eo = grid->eps_o + column, *ee = grid->eps_e + column;
         const double *angle = grid->angle + i, *psi = grid->psi + i;
         const double *lambda = grid->wavelength + w;
-        switch (routine) {
+        calvera_complex *amplitude = scratch->amplitude + scratch_index(scratch, at, 0);
+        double *power = scratch->power + scratch_index(scratch, at, 0);
+        const size_t second = (size_t)4 * scratch->capacity;
+        /* The rows' permittivity columns, one set per wavelength. */
+        const calvera_stack stack = {grid->n_layers,       rows,        grid->eps_o + column,
+                                     grid->eps_e + column, grid->theta, grid->phi,
+                                     grid->thickness,      NULL};
+        switch (scratch->routine) {
             case RAW_4X4:
-                calvera_4x4_sweep(&grid->n_layers, &points, eo, ee, grid->phi, grid->theta,
-                                  grid->thickness, lambda, power, amplitude, angle, psi, status,
-                                  n_threads);
+                calvera_4x4_sweep(&grid->n_layers, &points, (const Complex *)stack.eps_o,
+                                  (const Complex *)stack.eps_e, grid->phi, grid->theta,
+                                  grid->thickness, lambda, power, (Complex *)amplitude, angle, psi,
+                                  status, &n_threads);
                 break;
             case PHYSICAL_4X4:
-                calvera_4x4_spectral(&grid->n_layers, &rows, &points, eo, ee, grid->phi,
-                                     grid->theta, grid->thickness, lambda, angle, psi, amplitude,
-                                     power, status, n_threads);
+                calvera_solve_4x4(&stack, rows, lambda, points, angle, psi, amplitude,
+                                  amplitude + second, power, power + second, status, n_threads);
                 break;
             default:
-                calvera_2x2_spectral(&grid->n_layers, &rows, &points, eo, ee, grid->phi,
-                                     grid->theta, grid->thickness, lambda, angle, psi, amplitude,
-                                     power, status, n_threads);
+                calvera_solve_2x2(&stack, rows, lambda, points, angle, psi, amplitude, power,
+                                  status, n_threads);
                 break;
         }
         const R_xlen_t done = (R_xlen_t)rows * points;
-        power += done * per_point;
-        amplitude += done * per_point;
+        at += (int32_t)done;
         status += done;
         g += done;
         m -= (int32_t)done;
@@ -198,13 +230,13 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
                          SEXP status, SEXP first, SEXP count, SEXP threads) {
     const R_xlen_t pairs = grid->n_wavelengths * grid->n_points;
     const R_xlen_t n = pair == R_NilValue ? pairs : XLENGTH(pair);
-    if (pair != R_NilValue) check_vector(pair, REALSXP, n, "pair");
-    check_vector(status, INTSXP, n, "status");
+    if (pair != R_NilValue) calvera_r_check_vector(pair, REALSXP, n, "pair");
+    calvera_r_check_vector(status, INTSXP, n, "status");
     check_columns(columns, per_point, per_point, n);
     R_xlen_t begin;
     int32_t size;
     checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = asInteger(threads);
+    const int32_t n_threads = calvera_r_threads(threads);
     /* The pair of the block's first point; the others follow it. */
     R_xlen_t g = begin;
     if (pair != R_NilValue && size > 0) {
@@ -226,31 +258,32 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
     }
     /* The scratch buffer comes from malloc, not from R's heap: nothing
      * between here and its release can raise an R error. */
-    const int32_t scratch_points = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
-    double *power = (double *)malloc((size_t)scratch_points * per_point * sizeof(double));
-    Complex *amplitude = (Complex *)malloc((size_t)scratch_points * per_point * sizeof(Complex));
-    if (power == NULL || amplitude == NULL) {
-        free(power);
-        free(amplitude);
-        error("calvera: no memory for a scratch buffer of %.0f points", (double)scratch_points);
+    const int32_t capacity = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
+    Scratch scratch = {routine, per_point, capacity, NULL, NULL};
+    scratch.power = (double *)malloc((size_t)capacity * per_point * sizeof(double));
+    scratch.amplitude =
+        (calvera_complex *)malloc((size_t)capacity * per_point * sizeof(calvera_complex));
+    if (scratch.power == NULL || scratch.amplitude == NULL) {
+        free(scratch.power);
+        free(scratch.amplitude);
+        error("calvera: no memory for a scratch buffer of %.0f points", (double)capacity);
     }
     const Rcomplex na_complex = {.r = NA_REAL, .i = NA_REAL};
     int *point_status = INTEGER(status);
 
     for (int32_t done = 0; done < size;) {
-        const int32_t m = size - done < scratch_points ? size - done : scratch_points;
+        const int32_t m = size - done < capacity ? size - done : capacity;
         const R_xlen_t i0 = begin + done;
-        call_library(routine, grid, g + done, m, power, amplitude, point_status + i0, per_point,
-                     &n_threads);
+        call_library(grid, g + done, m, &scratch, 0, point_status + i0, n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
-            const int code = point_status[i];
-            if (code == 0) {
+            const int code = public_status(routine, point_status[i]);
+            point_status[i] = code;
+            if (code == CALVERA_OK) {
                 for (int c = 0; c < per_point; ++c) {
-                    const Complex z = amplitude[(size_t)per_point * k + c];
-                    amplitude_column[c][i].r = z.re;
-                    amplitude_column[c][i].i = z.im;
-                    power_column[c][i] = power[(size_t)per_point * k + c];
+                    const size_t at = scratch_index(&scratch, k, c);
+                    memcpy(&amplitude_column[c][i], &scratch.amplitude[at], sizeof(Rcomplex));
+                    power_column[c][i] = scratch.power[at];
                 }
                 continue;
             }
@@ -259,19 +292,13 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
                 amplitude_column[c][i] = na_complex;
                 power_column[c][i] = NA_REAL;
             }
-            if (code == 1)
-                ++tally[TALLY_SINGULAR];
-            else if (code == 2)
-                ++tally[TALLY_NO_MEMORY];
-            else
-                ++tally[TALLY_OTHER];
+            count_status(tally, code, 0);
         }
-        /* Without working memory nothing more can be computed. */
-        if (tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0) break;
+        if (tally_stops(tally)) break;
         done += m;
     }
-    free(power);
-    free(amplitude);
+    free(scratch.power);
+    free(scratch.amplitude);
     return tally_vector(tally);
 }
 
@@ -295,16 +322,18 @@ static SEXP physical_block(int routine, int per_point, SEXP eps_o, SEXP eps_e, S
     const R_xlen_t n_wavelengths = XLENGTH(wavelength);
     if (TYPEOF(wavelength) != REALSXP || n_wavelengths < 1)
         error("calvera: 'wavelength' must be a double vector of at least one element");
-    const int32_t n_layers =
-        checked_spectral_layers(eps_o, eps_e, phi, theta, thickness, n_wavelengths);
+    const R_xlen_t n_layers = XLENGTH(phi);
+    if (n_layers < 1 || n_layers > INT_MAX)
+        error("calvera: the stack must have 1 to %d layers", INT_MAX);
+    (void)calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, n_wavelengths);
     const R_xlen_t n_points = XLENGTH(angle);
-    check_vector(angle, REALSXP, n_points, "angle");
-    check_vector(psi, REALSXP, n_points, "psi");
+    calvera_r_check_vector(angle, REALSXP, n_points, "angle");
+    calvera_r_check_vector(psi, REALSXP, n_points, "psi");
     if (n_points < 1) error("calvera: the sweep must have at least one point per wavelength");
     if (pair == R_NilValue && n_wavelengths != 1)
         error("calvera: a sweep over several wavelengths needs 'pair'");
-    const Grid grid = make_grid(n_layers, n_wavelengths, eps_o, eps_e, phi, theta, thickness,
-                                wavelength, angle, psi);
+    const Grid grid = make_grid((int32_t)n_layers, n_wavelengths, eps_o, eps_e, phi, theta,
+                                thickness, wavelength, angle, psi);
     return status_block(routine, per_point, &grid, pair, columns, status, first, count, threads);
 }
 
@@ -329,12 +358,12 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
     const int32_t n_layers =
         checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const R_xlen_t n = XLENGTH(angle);
-    check_vector(status, INTSXP, n, "status");
+    calvera_r_check_vector(status, INTSXP, n, "status");
     check_columns(columns, 4, 4, n);
     R_xlen_t begin;
     int32_t size;
     checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = asInteger(threads);
+    const int32_t n_threads = calvera_r_threads(threads);
 
     int tally[TALLY_SIZE] = {0, 0, 0};
     if (size == 0) return tally_vector(tally);
@@ -355,7 +384,7 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                       (const Complex *)COMPLEX(eps_o), (const Complex *)COMPLEX(eps_e), &n_threads);
     int *point_status = INTEGER(status) + begin;
     if (R_IsNA(squared[0][0])) {
-        for (int32_t k = 0; k < size; ++k) point_status[k] = 2;
+        for (int32_t k = 0; k < size; ++k) point_status[k] = CALVERA_NO_MEMORY;
         tally[TALLY_NO_MEMORY] = size;
     } else {
         memset(point_status, 0, (size_t)size * sizeof(int));
@@ -375,17 +404,18 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
     const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
     if (n_layers < 3) error("calvera: the stack must have a film between its half-spaces");
     const int n_films = n_layers - 2;
-    check_vector(wavelength, REALSXP, 1, "wavelength");
-    check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
+    const double lambda = calvera_r_double(wavelength, "wavelength");
+    calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
     const R_xlen_t n = XLENGTH(angle);
-    check_vector(angle, REALSXP, n, "angle");
-    check_vector(psi, REALSXP, n, "psi");
-    check_vector(status, INTSXP, n, "status");
+    calvera_r_check_vector(angle, REALSXP, n, "angle");
+    calvera_r_check_vector(psi, REALSXP, n, "psi");
+    calvera_r_check_vector(status, INTSXP, n, "status");
     check_columns(columns, 0, n_films + 2, n);
     R_xlen_t begin;
     int32_t size;
     checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = asInteger(threads);
+    const int32_t n_threads = calvera_r_threads(threads);
 
     int tally[TALLY_SIZE] = {0, 0, 0};
     if (size == 0) return tally_vector(tally);
@@ -406,20 +436,17 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
     }
     for (int j = 0; j < n_films; ++j) film_column[j] = REAL(VECTOR_ELT(columns, j));
     int *point_status = INTEGER(status);
-    const Complex *jones = (const Complex *)COMPLEX(polarisation);
+    const calvera_complex *jones = (const calvera_complex *)COMPLEX(polarisation);
 
     for (int32_t done = 0; done < size;) {
         const int32_t m = size - done < scratch_points ? size - done : scratch_points;
         const R_xlen_t i0 = begin + done;
-        calvera_4x4_absorption(&n_layers, &m, (const Complex *)COMPLEX(eps_o),
-                               (const Complex *)COMPLEX(eps_e), REAL(phi), REAL(theta),
-                               REAL(thickness), REAL(wavelength), REAL(angle) + i0, REAL(psi) + i0,
-                               jones, absorbed, reflected + i0, transmitted + i0, point_status + i0,
-                               &n_threads);
+        calvera_absorption(&stack, lambda, m, REAL(angle) + i0, REAL(psi) + i0, jones, absorbed,
+                           reflected + i0, transmitted + i0, point_status + i0, n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
             const int code = point_status[i];
-            if (code == 0) {
+            if (code == CALVERA_OK) {
                 /* A value the library could not form is NaN; R reads it as
                  * a missing value. */
                 for (int j = 0; j < n_films; ++j) {
@@ -431,21 +458,15 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
                 continue;
             }
             /* A point the library did not compute is NA in every column.
-             * No solution (1) and an incident wave that carries no power
-             * (4) are points of their own, for the R code to name;
-             * missing working memory (2) and a refused stack stop the
-             * sweep. */
+             * No solution and an incident wave that carries no flux are
+             * points of their own, for the R code to name; missing working
+             * memory and a refused call stop the sweep. */
             for (int j = 0; j < n_films; ++j) film_column[j][i] = NA_REAL;
             reflected[i] = NA_REAL;
             transmitted[i] = NA_REAL;
-            if (code == 1 || code == 4)
-                ++tally[TALLY_SINGULAR];
-            else if (code == 2)
-                ++tally[TALLY_NO_MEMORY];
-            else
-                ++tally[TALLY_OTHER];
+            count_status(tally, code, 1);
         }
-        if (tally[TALLY_NO_MEMORY] > 0 || tally[TALLY_OTHER] > 0) break;
+        if (tally_stops(tally)) break;
         done += m;
     }
     free(absorbed);
@@ -457,36 +478,12 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
  * A compact sequence or other ALTREP vector is left to the R checks: its
  * elements would have to be expanded into memory to be read here. */
 static int plain_finite(SEXP x, SEXPTYPE type, R_xlen_t length) {
-    if (TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x)) return 0;
-    if (type == CPLXSXP) {
-        const Rcomplex *z = COMPLEX(x);
-        for (R_xlen_t i = 0; i < length; ++i)
-            if (!R_FINITE(z[i].r) || !R_FINITE(z[i].i)) return 0;
-    } else {
-        const double *v = REAL(x);
-        for (R_xlen_t i = 0; i < length; ++i)
-            if (!R_FINITE(v[i])) return 0;
-    }
+    if ((SEXPTYPE)TYPEOF(x) != type || XLENGTH(x) != length || ATTRIB(x) != R_NilValue || ALTREP(x))
+        return 0;
+    const double *v = REAL(x);
+    for (R_xlen_t i = 0; i < length; ++i)
+        if (!R_FINITE(v[i])) return 0;
     return 1;
-}
-
-SEXP calvera_r_layers_pass(SEXP layers, SEXP n) {
-    if (TYPEOF(layers) != VECSXP || XLENGTH(layers) != 5 || TYPEOF(n) != INTSXP || XLENGTH(n) != 1)
-        return ScalarLogical(0);
-    const R_xlen_t count = INTEGER(n)[0];
-    if (count < 1) return ScalarLogical(0);
-    SEXP eps_o = VECTOR_ELT(layers, 0);
-    int pass = plain_finite(eps_o, CPLXSXP, count) &&
-               plain_finite(VECTOR_ELT(layers, 1), CPLXSXP, count) &&
-               plain_finite(VECTOR_ELT(layers, 2), REALSXP, count) &&
-               plain_finite(VECTOR_ELT(layers, 3), REALSXP, count) &&
-               plain_finite(VECTOR_ELT(layers, 4), REALSXP, count);
-    if (pass) {
-        const double *thickness = REAL(VECTOR_ELT(layers, 4));
-        for (R_xlen_t i = 0; i < count && pass; ++i) pass = thickness[i] >= 0;
-        pass = pass && COMPLEX(eps_o)[0].r > 0;
-    }
-    return ScalarInteger(pass ? 1 : 0);
 }
 
 SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {
@@ -503,7 +500,7 @@ SEXP calvera_r_angles_pass(SEXP angle, SEXP psi, SEXP bound) {
 
 SEXP calvera_r_new_columns(SEXP types, SEXP n) {
     if (TYPEOF(types) != STRSXP) error("calvera: 'types' must be a character vector");
-    const R_xlen_t length = whole_number(n, (double)R_XLEN_T_MAX, "n");
+    const R_xlen_t length = calvera_r_whole_number(n, (double)R_XLEN_T_MAX, "n");
     const R_xlen_t count = XLENGTH(types);
     SEXP columns = PROTECT(allocVector(VECSXP, count));
     for (R_xlen_t c = 0; c < count; ++c) {
@@ -550,7 +547,7 @@ SEXP calvera_r_copy_points(SEXP into, SEXP from, SEXP offset) {
         SEXP to = VECTOR_ELT(into, c);
         SEXP part = VECTOR_ELT(from, c);
         if (TYPEOF(part) != TYPEOF(to)) error("calvera: vector %.0f differs in type", (double)c);
-        const R_xlen_t start = whole_number(offset, (double)XLENGTH(to), "offset");
+        const R_xlen_t start = calvera_r_whole_number(offset, (double)XLENGTH(to), "offset");
         if (XLENGTH(part) > XLENGTH(to) - start)
             error("calvera: vector %.0f does not fit at the offset", (double)c);
         if (XLENGTH(part) == 0) continue;

@@ -1,4 +1,7 @@
-/* .Call routines of the R package's sweep runner (see sweep_blocks.c). */
+/* .Call routines of the R package's sweep runner (see sweep_blocks.c).
+ * Each block routine returns the tally of its points' statuses: points
+ * without a solution, points without working memory, and the largest other
+ * status (0 when none), a refusal of the whole call. */
 #ifndef CALVERA_R_SWEEP_BLOCKS_H
 #define CALVERA_R_SWEEP_BLOCKS_H
 
@@ -11,7 +14,7 @@ SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP first, SEXP count, SEXP threads);
 
 /* Points [first, first + count) of the four-by-four physical outputs
- * (calvera_4x4_spectral) over the grid of the wavelengths `wavelength` and
+ * (calvera_solve_4x4) over the grid of the wavelengths `wavelength` and
  * the points (angle, psi), pair g = w * n_points + i; eps_o and eps_e hold
  * one column of permittivities per wavelength. `pair` is NULL when the
  * sweep's points are the grid's pairs (one wavelength only), or the pair of
@@ -21,7 +24,7 @@ SEXP calvera_r_physical_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, 
                                   SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
                                   SEXP status, SEXP first, SEXP count, SEXP threads);
 
-/* The same for the two-by-two extended-Jones outputs (calvera_2x2_spectral):
+/* The same for the two-by-two extended-Jones outputs (calvera_solve_2x2):
  * the eight columns tpp .. tss, then Tpp .. Tss. */
 SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                   SEXP wavelength, SEXP angle, SEXP psi, SEXP pair, SEXP columns,
@@ -34,19 +37,13 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
                                SEXP first, SEXP count, SEXP threads);
 
 /* Points [first, first + count) of the power absorbed in each film
- * (calvera_4x4_absorption) for the incident Jones vector `polarisation`:
- * one column per film (layers 2 .. n - 1), then R and T. Failed points
- * (status 1 or 4) are NA and counted as the tally's first entry. */
+ * (calvera_absorption) for the incident Jones vector `polarisation`: one
+ * column per film (layers 2 .. n - 1), then R and T. Failed points (no
+ * solution, or an incident wave without flux) are NA and counted as the
+ * tally's first entry. */
 SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                 SEXP wavelength, SEXP angle, SEXP psi, SEXP polarisation,
                                 SEXP columns, SEXP status, SEXP first, SEXP count, SEXP threads);
-
-/* 1 when the list of a stack's five layer columns (eps_o, eps_e, theta,
- * phi, thickness) holds n >= 1 values each, of the types uniaxial_stack()
- * stores, without attributes, all finite, no thickness negative and
- * Re(eps_o[1]) > 0: the stack passes the solvers' checks. 0 sends the R
- * code to the checks that name what is wrong. */
-SEXP calvera_r_layers_pass(SEXP layers, SEXP n);
 
 /* TRUE when `angle` and `psi` are non-empty double vectors without
  * attributes, all finite, and every |angle| < bound. */

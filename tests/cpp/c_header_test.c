@@ -3,8 +3,8 @@
  * the columns of a matrix multiplied by the exchange matrix, the public
  * four-by-four solver gives a bare interface's Fresnel reflectance at
  * normal incidence, with NaN and a status for a wavelength that is not
- * positive; the file readers' header compiles as C and a missing file is
- * refused with a message through the handle. */
+ * positive, and a missing material file is refused with a message through
+ * the reader's handle. */
 #include <stdio.h>
 
 #include "calvera.h"
@@ -52,7 +52,6 @@ int main(void) {
             failures++;
         }
     }
-
     calvera_material_file *file = NULL;
     if (calvera_material_file_read("/nonexistent/calvera.yml", NULL, CALVERA_SEPARATOR_DETECT,
                                    &file) != 7 ||

@@ -1,6 +1,6 @@
 // The readers of material and measurement files through their entry
-// points: good files give their values back at their rows (evaluated by
-// the material evaluator), broken files and hostile inputs are refused
+// points (and the judgement of a host's table of measurements): good files give their values back
+// at their rows (evaluated by the material evaluator), broken files and hostile inputs are refused
 // with messages that name the file, the line or key, and the fault, and
 // the limits are enforced before the work they bound.
 #include <gtest/gtest.h>
@@ -220,6 +220,21 @@ TEST(MaterialFiles, FormulaPagesAndAFormulaWithATableOfK) {
     EXPECT_EQ(silica.comments, "Fused silica");
     EXPECT_EQ(silica.range[0], 0.21);
     EXPECT_EQ(silica.range[1], 6.7);
+    // The handle's description goes straight to the public evaluator.
+    calvera_material_file *f = nullptr;
+    ASSERT_EQ(calvera_material_file_read(fixture("good_formula_1.yml").c_str(), nullptr, 0, &f),
+              CALVERA_OK);
+    calvera_material material;
+    ASSERT_EQ(calvera_material_file_material(f, &material), 1);
+    const double lambda[2] = {0.5876, 7.0};
+    calvera_complex index[2];
+    int32_t point_status[2], fault = 99;
+    EXPECT_EQ(calvera_material_evaluate(&material, 2, lambda, nullptr, index, point_status, &fault),
+              CALVERA_OUT_OF_RANGE);
+    EXPECT_EQ(index[0].re, silica.evaluate({0.5876})[0].re);
+    EXPECT_EQ(point_status[1], CALVERA_OUT_OF_RANGE);
+    EXPECT_EQ(fault, -1);
+    calvera_material_file_free(f);
 
     const Material film = Material::read(fixture("good_formula_with_k.yml"));
     ASSERT_EQ(film.status, 0) << film.message;
@@ -612,91 +627,169 @@ TEST(MaterialFiles, HostileFilesAreRefusedAtOnceSayingWhatIsWrong) {
               "file '/dev/zero': is not a regular file (a device, a pipe or a socket)");
 }
 
-// ---- measurement files ----
+// ---- measurements ----
 
 struct Measurements {
     int32_t status = -1;
-    std::string message;
-    int32_t header_line = 0;
+    std::string message, quantity, wavelength_unit, angle_unit;
     std::vector<std::string> names;
     std::vector<std::vector<double>> columns;
     std::vector<int32_t> lines;
 
-    static Measurements read(const std::string &path, int32_t sep = CALVERA_SEPARATOR_DETECT) {
+    static Measurements of(int32_t status, calvera_measurements *f) {
         Measurements m;
-        calvera_measurement_file *f = nullptr;
-        m.status = calvera_measurement_file_read(path.c_str(), sep, &f);
-        m.message = calvera_measurement_file_message(f);
-        m.header_line = calvera_measurement_file_header_line(f);
-        const int32_t nc = calvera_measurement_file_columns(f);
-        const int32_t nr = calvera_measurement_file_rows(f);
+        EXPECT_NE(f, nullptr);
+        m.status = status;
+        m.message = calvera_measurements_message(f);
+        m.quantity = calvera_measurements_quantity(f);
+        m.wavelength_unit = calvera_measurements_wavelength_unit(f);
+        m.angle_unit = calvera_measurements_angle_unit(f);
+        const int32_t nc = calvera_measurements_columns(f);
+        const int32_t nr = calvera_measurements_rows(f);
         for (int32_t j = 0; j < nc; ++j) {
-            m.names.emplace_back(calvera_measurement_file_column_name(f, j));
-            const double *col = calvera_measurement_file_column(f, j);
-            if (col != nullptr) m.columns.emplace_back(col, col + nr);
+            m.names.emplace_back(calvera_measurements_column_name(f, j));
+            const double *col = calvera_measurements_column(f, j);
+            m.columns.emplace_back(col, col + nr);
         }
-        EXPECT_EQ(calvera_measurement_file_column_name(f, nc), nullptr);
-        if (const int32_t *l = calvera_measurement_file_lines(f)) m.lines.assign(l, l + nr);
-        calvera_measurement_file_free(f);
+        EXPECT_EQ(calvera_measurements_column_name(f, nc), nullptr);
+        if (const int32_t *l = calvera_measurements_lines(f)) m.lines.assign(l, l + nr);
+        calvera_measurements_free(f);
         return m;
+    }
+    static Measurements read(const std::string &path, const char *wavelength_unit = nullptr,
+                             const char *angle_unit = nullptr,
+                             int32_t sep = CALVERA_SEPARATOR_DETECT) {
+        calvera_measurements *f = nullptr;
+        const int32_t status =
+            calvera_measurements_read(path.c_str(), sep, wavelength_unit, angle_unit, &f);
+        return of(status, f);
+    }
+    static Measurements judge(const std::vector<std::string> &names,
+                              const std::vector<std::vector<double>> &columns,
+                              const char *wavelength_unit, const char *angle_unit) {
+        std::vector<const char *> n;
+        std::vector<const double *> c;
+        for (const auto &x : names) n.push_back(x.c_str());
+        for (const auto &x : columns) c.push_back(x.data());
+        calvera_measurements *f = nullptr;
+        const int32_t status = calvera_measurements_judge(
+            static_cast<int32_t>(n.size()), n.data(), static_cast<int32_t>(columns[0].size()),
+            c.data(), wavelength_unit, angle_unit, &f);
+        return of(status, f);
     }
 };
 
-TEST(MeasurementFiles, GoodFilesGiveColumnsAndLines) {
+TEST(Measurements, GoodFilesGiveCanonicalColumnsUnitsAndLines) {
     const Measurements m = Measurements::read(fixture("measure/good_ellipsometry.csv"));
     ASSERT_EQ(m.status, 0) << m.message;
-    EXPECT_EQ(m.header_line, 3);
-    EXPECT_EQ(m.names, (std::vector<std::string>{"wavelength (nm)", "angle (deg)", "Psi", "Delta",
-                                                 "sigma_Psi", "sigma_Delta"}));
+    EXPECT_EQ(m.names, (std::vector<std::string>{"wavelength", "angle", "Psi", "Delta", "sigma_Psi",
+                                                 "sigma_Delta"}));
+    EXPECT_EQ(m.quantity, "ellipsometry");
+    EXPECT_EQ(m.wavelength_unit, "nm");
+    EXPECT_EQ(m.angle_unit, "deg");
     EXPECT_EQ(m.lines, (std::vector<int32_t>{5, 6, 8}));
     EXPECT_EQ(m.columns[0], (std::vector<double>{450, 450, 600}));
     EXPECT_EQ(m.columns[3], (std::vector<double>{101.5, 115.25, -170}));
     EXPECT_EQ(m.columns[5], (std::vector<double>{0.05, 0.05, 0.08}));
 
+    // Aliases, case and the canonical order: the file's columns are
+    // lambda_um, AOI, Rpp, Rss, sigma_Rpp, sigma_Rss.
+    const Measurements p = Measurements::read(fixture("measure/good_power.csv"), nullptr, "deg");
+    ASSERT_EQ(p.status, 0) << p.message;
+    EXPECT_EQ(p.names, (std::vector<std::string>{"wavelength", "angle", "Rpp", "Rss", "sigma_Rpp",
+                                                 "sigma_Rss"}));
+    EXPECT_EQ(p.quantity, "power");
+    EXPECT_EQ(p.wavelength_unit, "um");
+    EXPECT_EQ(p.columns[3], (std::vector<double>{0.04, 0.092, 0.094}));
+
     TempDir tmp;
     // write.csv(data.frame(wavelength_nm = 500, angle_deg = 70, Psi = 30,
-    // Delta = 100), row.names = FALSE), its semicolon and tab variants.
+    // Delta = 100), row.names = FALSE), its semicolon and tab variants, and
+    // a file whose columns are out of the canonical order.
     const std::vector<std::string> dialects = {
         "\"wavelength_nm\",\"angle_deg\",\"Psi\",\"Delta\"\n500,70,30,100\n",
         "wavelength_nm;angle_deg;Psi;Delta\r\n500;70;30,0;100\r\n",
         "wavelength_nm\tangle_deg\tPsi\tDelta\n500\t70\t30\t100\n",
+        "Delta,PSI,AOI [deg],Lambda (nm)\n100,30,70,500\n",
     };
     for (size_t i = 0; i < dialects.size(); ++i) {
         const Measurements d = Measurements::read(tmp.write("d" + std::to_string(i), dialects[i]));
         ASSERT_EQ(d.status, 0) << dialects[i] << d.message;
-        EXPECT_EQ(d.names,
-                  (std::vector<std::string>{"wavelength_nm", "angle_deg", "Psi", "Delta"}));
-        ASSERT_EQ(d.columns.size(), 4u);
-        EXPECT_EQ(d.columns[0][0], 500);
-        EXPECT_EQ(d.columns[2][0], 30);
-        EXPECT_EQ(d.columns[3][0], 100);
+        EXPECT_EQ(d.names, (std::vector<std::string>{"wavelength", "angle", "Psi", "Delta"}));
+        EXPECT_EQ(d.columns, (std::vector<std::vector<double>>{{500}, {70}, {30}, {100}}))
+            << dialects[i];
     }
 }
 
-TEST(MeasurementFiles, RowFaultsKeepTheHeaderForTheHostToJudgeFirst) {
+TEST(Measurements, BrokenFilesNameTheFileLineAndFault) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"bad_number.csv", "', line 3: 'abc' is not a number (column Psi)"},
         {"bad_na.csv", "', line 2: 'NA' is not a number (column Psi)"},
         {"bad_empty_field.csv", "', line 2: an empty field where a number belongs (column Psi)"},
         {"bad_field_count.csv", "', line 4: 3 fields where the header names 4 columns"},
+        {"bad_unknown_column.csv",
+         "', line 1 (header): column 'Chi' is not one of wavelength, angle, Psi, Delta, Rpp ... "
+         "Tss, m11 ... m44, or one of those with 'sigma_' before it"},
+        {"bad_repeated_column.csv", "', line 1 (header): column 'Psi' appears twice"},
+        {"bad_no_delta.csv",
+         "', line 1 (header): ellipsometric data need both a 'Psi' and a 'Delta' column"},
+        {"bad_mixed.csv",
+         "', line 1 (header): the columns mix ellipsometric angles Psi and Delta and power "
+         "fractions; a table holds one kind of measurement"},
+        {"bad_orphan_sigma.csv",
+         "', line 1 (header): column 'sigma_Rss' has no column 'Rss' to go with"},
+        {"bad_unit_on_fraction.csv",
+         "', line 1 (header): column 'Rpp_deg' is a dimensionless fraction and takes no unit"},
+        {"bad_units_disagree.csv",
+         "', line 1 (header): columns 'angle_deg' and 'Psi_rad' state different units of angle"},
+        {"bad_no_header.csv",
+         "', line 1 (header): the first line must name the columns (wavelength, angle, Psi, "
+         "Delta, ...), not hold numbers"},
+        {"bad_wavelength.csv", "', line 2: wavelength = -500 is not positive"},
+        {"bad_angle_range.csv", "', line 2: angle = 90 is outside [0, 90) degrees"},
+        {"bad_psi_range.csv", "', line 3: Psi = 95 is outside [0, 90] degrees"},
+        {"bad_psi_in_radians.csv", "', line 2: Psi = 30 is outside [0, 1.570796] radians"},
+        {"bad_sigma.csv", "', line 3: sigma_Psi = 0 is not a positive uncertainty"},
         {"bad_header_only.csv", "': no rows after the header"},
+        {"bad_empty.csv", "': empty: no header and no rows"},
+        {"no_units.csv",
+         "', line 1 (header): the wavelength unit is stated nowhere: give wavelength_unit = "
+         "\"nm\" or \"um\", or name it in the header (wavelength_nm)"},
     };
     for (const auto &c : cases) {
         const std::string path = fixture("measure/" + c.first);
         const Measurements m = Measurements::read(path);
         EXPECT_EQ(m.status, 7) << c.first;
         EXPECT_EQ(m.message, "file '" + path + c.second) << c.first;
-        EXPECT_EQ(m.names.size(), 4u) << c.first;
-        EXPECT_TRUE(m.columns.empty()) << c.first;
-        EXPECT_TRUE(m.lines.empty()) << c.first;
+        EXPECT_TRUE(m.names.empty() && m.columns.empty() && m.lines.empty()) << c.first;
     }
-    const std::string empty = fixture("measure/bad_empty.csv");
-    const Measurements e = Measurements::read(empty);
-    EXPECT_EQ(e.message, "file '" + empty + "': empty: no header and no rows");
-    EXPECT_EQ(e.header_line, 0);
-    EXPECT_TRUE(e.names.empty());
+    const std::string good = fixture("measure/good_ellipsometry.csv");
+    EXPECT_EQ(Measurements::read(good, "um").message,
+              "file '" + good +
+                  "', line 3 (header): column 'wavelength (nm)' says nm but wavelength_unit = "
+                  "\"um\"");
+    EXPECT_EQ(Measurements::read(good, nullptr, "rad").message,
+              "file '" + good +
+                  "', line 3 (header): column 'angle (deg)' says deg but angle_unit = \"rad\"");
+    const std::string plain = fixture("measure/no_units.csv");
+    EXPECT_EQ(Measurements::read(plain, "nm").message,
+              "file '" + plain +
+                  "', line 1 (header): the angle unit is stated nowhere: give angle_unit = "
+                  "\"deg\" or \"rad\", or name it in the header (angle_deg)");
+    const Measurements given = Measurements::read(plain, "\xC2\xB5m", "deg");
+    EXPECT_EQ(given.wavelength_unit, "um");
+    EXPECT_EQ(given.columns[0], (std::vector<double>{500, 600}));
 
     TempDir tmp;
+    // The header is judged before the rows.
+    const std::string both =
+        tmp.write("both.csv", "wavelength_nm,angle_deg,Psi,Chi\n500,65,abc,1\n");
+    EXPECT_EQ(Measurements::read(both).message.find("line 2"), std::string::npos);
+    // A bad field is named by its column's canonical name.
+    const std::string named =
+        tmp.write("named.csv", "wavelength_nm,angle_deg,Psi,Delta\nx,65,3,1\n");
+    EXPECT_EQ(Measurements::read(named).message,
+              "file '" + named + "', line 2: 'x' is not a number (column wavelength)");
     const std::string huge = tmp.dir() + "/map.csv";
     ASSERT_EQ(std::system(("truncate -s 600M '" + huge + "'").c_str()), 0);
     EXPECT_EQ(Measurements::read(huge).message,
@@ -713,6 +806,52 @@ TEST(MeasurementFiles, RowFaultsKeepTheHeaderForTheHostToJudgeFirst) {
     const std::string too_wide = tmp.write("wide.csv", wide + "\n");
     EXPECT_EQ(Measurements::read(too_wide).message,
               "file '" + too_wide + "', line 1: more than 64 fields, the limit of one row");
+}
+
+// A host's table (a data frame given to a fit) is judged by the same rules;
+// the caller's units fill in those the names leave open.
+TEST(Measurements, HostTablesAreJudgedAlike) {
+    const std::vector<std::vector<double>> good = {
+        {500, 600, 700}, {60, 60, 60}, {10, 10, 10}, {180, 180, 180}};
+    const std::vector<std::string> names = {"wavelength", "angle", "Psi", "Delta"};
+    const Measurements m = Measurements::judge(names, good, "nm", "deg");
+    ASSERT_EQ(m.status, 0) << m.message;
+    EXPECT_EQ(m.columns, good);
+    EXPECT_TRUE(m.lines.empty());
+    // Units named in the columns win over the caller's.
+    const Measurements stated =
+        Measurements::judge({"wavelength_um", "angle", "Psi", "Delta"}, good, "nm", "deg");
+    EXPECT_EQ(stated.wavelength_unit, "um");
+
+    const double nan = std::nan("");
+    struct Row {
+        std::vector<std::string> names;
+        std::vector<std::vector<double>> columns;
+        const char *unit;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {names,
+         {{500, 600, 700}, {60, 60, 60}, {10, nan, 10}, {180, 180, 180}},
+         "nm",
+         "'data', row 2: column Psi holds NA, not a finite number"},
+        {names,
+         {{500, 600, 700}, {60, 95, 60}, {10, 10, 10}, {180, 180, 180}},
+         "nm",
+         "'data', row 2: angle = 95 is outside [0, 90) degrees"},
+        {{"wavelength", "angle", "Psi"},
+         {{500}, {60}, {10}},
+         "nm",
+         "'data': ellipsometric data need both a 'Psi' and a 'Delta' column"},
+        {names, good, nullptr,
+         "'data': the wavelength unit is stated nowhere: give unit = \"nm\" or \"um\", or name "
+         "it in the header (wavelength_nm)"},
+    };
+    for (const Row &r : rows) {
+        const Measurements j = Measurements::judge(r.names, r.columns, r.unit, "deg");
+        EXPECT_EQ(j.status, 7) << r.message;
+        EXPECT_EQ(j.message, r.message);
+    }
 }
 
 // Arguments outside their values, and accessors on refused or missing
@@ -744,26 +883,36 @@ TEST(MaterialFiles, HostileArgumentsAndAccessors) {
         EXPECT_EQ(model, nullptr);
         calvera_material_file_free(f);
 
-        calvera_measurement_file *m = nullptr;
-        EXPECT_EQ(calvera_measurement_file_read(r.path, r.sep, &m), 7) << r.message;
+        calvera_measurements *m = nullptr;
+        EXPECT_EQ(calvera_measurements_read(r.path, r.sep, nullptr, nullptr, &m), 7) << r.message;
         ASSERT_NE(m, nullptr);
-        EXPECT_STREQ(calvera_measurement_file_message(m), r.message);
-        EXPECT_EQ(calvera_measurement_file_rows(m), 0);
-        EXPECT_EQ(calvera_measurement_file_lines(m), nullptr);
-        calvera_measurement_file_free(m);
+        EXPECT_STREQ(calvera_measurements_message(m), r.message);
+        EXPECT_EQ(calvera_measurements_rows(m), 0);
+        EXPECT_EQ(calvera_measurements_lines(m), nullptr);
+        calvera_measurements_free(m);
     }
     EXPECT_EQ(calvera_material_file_read(good.c_str(), nullptr, 0, nullptr), 7);
-    EXPECT_EQ(calvera_measurement_file_read(good.c_str(), 0, nullptr), 7);
+    EXPECT_EQ(calvera_measurements_read(good.c_str(), 0, nullptr, nullptr, nullptr), 7);
+    calvera_measurements *none = nullptr;
+    const double *no_columns[1] = {nullptr};
+    EXPECT_EQ(calvera_measurements_judge(1, nullptr, 3, no_columns, "nm", "deg", &none), 7);
+    EXPECT_STREQ(calvera_measurements_message(none),
+                 "'data' must have at most 64 named columns of numbers");
+    calvera_measurements_free(none);
+    EXPECT_EQ(calvera_measurements_judge(0, nullptr, 0, nullptr, "nm", "deg", &none), 7);
+    EXPECT_STREQ(calvera_measurements_message(none), "'data' has no rows");
+    calvera_measurements_free(none);
     // A missing handle reads as refused and empty.
     EXPECT_STREQ(calvera_material_file_message(nullptr), "");
     EXPECT_EQ(calvera_material_file_kind(nullptr), CALVERA_MATERIAL_FILE_NONE);
     EXPECT_EQ(calvera_material_file_terms(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_STREQ(calvera_material_file_text(nullptr, CALVERA_MATERIAL_TEXT_SOURCE), "");
     EXPECT_EQ(calvera_material_file_condition(nullptr, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(calvera_measurement_file_columns(nullptr), 0);
-    EXPECT_EQ(calvera_measurement_file_column(nullptr, 0), nullptr);
+    EXPECT_EQ(calvera_measurements_columns(nullptr), 0);
+    EXPECT_EQ(calvera_measurements_column(nullptr, 0), nullptr);
+    EXPECT_STREQ(calvera_measurements_quantity(nullptr), "");
     calvera_material_file_free(nullptr);
-    calvera_measurement_file_free(nullptr);
+    calvera_measurements_free(nullptr);
     // Indices out of range on a read handle.
     calvera_material_file *f = nullptr;
     ASSERT_EQ(calvera_material_file_read(good.c_str(), nullptr, 0, &f), 0);

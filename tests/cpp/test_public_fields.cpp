@@ -165,6 +165,15 @@ TEST(PublicFields, AbsorptionFailures) {
                                         CALVERA_NOT_FINITE}));
     EXPECT_TRUE(std::isfinite(r[0]) && std::isfinite(a[0]) && std::isfinite(a[1]));
     EXPECT_TRUE(all_nan(a.data(), 2, 8) && all_nan(r.data(), 1, 4) && all_nan(t.data(), 1, 4));
+    // No incident light: nothing to refer the fractions to.
+    const calvera_complex dark[2] = {{0.0, 0.0}, {0.0, 0.0}};
+    std::vector<int32_t> dark_status = statuses(1);
+    std::vector<double> dark_r = doubles(1);
+    EXPECT_EQ(calvera_absorption(&v, 0.6, 1, angles.data(), azimuths.data(), dark, nullptr,
+                                 dark_r.data(), nullptr, dark_status.data(), 1),
+              CALVERA_NO_LIGHT);
+    EXPECT_EQ(dark_status[0], CALVERA_NO_LIGHT);
+    EXPECT_TRUE(written_nan(dark_r[0]));
     // Whole calls: a NaN wavelength, a negative thread count.
     for (auto [wl, threads, code] :
          {std::tuple<double, int32_t, int32_t>{kNaN, 1, CALVERA_NOT_FINITE},

@@ -283,6 +283,14 @@ TEST(PublicHostileInputs, CountsArraysAndThreads) {
     using E = Entry;
     const std::vector<Row> rows = {
         {"no points", [](Call &c) { c.n_p = 0; }, CALVERA_OK, Expect::nothing_written},
+        // A call without entries still checks its stack (a host's way to
+        // check one).
+        {"no points, a bad stack",
+         [](Call &c) {
+             c.n_p = 0;
+             c.stack.theta[1] = kNaN;
+         },
+         CALVERA_BAD_STACK, Expect::nothing_written},
         {"negative point count", [](Call &c) { c.n_p = -1; }, CALVERA_BAD_ARGUMENT,
          Expect::nothing_written},
         {"most negative point count", [](Call &c) { c.n_p = kIntMin; }, CALVERA_BAD_ARGUMENT,

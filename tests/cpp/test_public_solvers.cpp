@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "library_stack.h"
 #include "public_stack.h"
+#include "reference_optics.h"
 #include "test_support.h"
 
 namespace {
@@ -162,6 +164,57 @@ TEST(PublicSolvers, TwoByTwoLeavesNoReflection) {
     const PublicStack s(stack_cases()[1].layers);
     const Results got = solve(Solver::two_by_two, s.view(), g);
     for (Complex z : got.r) EXPECT_TRUE(is_sentinel(z.re) && is_sentinel(z.im));
+}
+
+// Against the independent reference solver, entry by entry: each
+// wavelength's own permittivity set, each point's own angle and azimuth, the
+// four Jones entries in the order jpp, jsp, jps, jss (first letter the
+// outgoing polarisation) and reflection before transmission.
+TEST(PublicSolvers, FourByFourMatchesTheReferenceSolver) {
+    namespace ref = calvera_test::reference;
+    const Grid g;
+    const std::vector<StackCase> cases = stack_cases();
+    for (size_t c : {size_t{1}, size_t{2}}) {
+        const StackCase &sc = cases[c];
+        const PublicStack s(sc.layers, g.n_w());
+        const Results got = solve(Solver::four_by_four, s.view(), g);
+        double cross = 0.0;
+        for (int32_t w = 0; w < g.n_w(); ++w) {
+            std::vector<LibraryLayer> layers;
+            for (int32_t j = 0; j < s.n_layers(); ++j) {
+                const Complex eo = s.eps_o_of(w)[j], ee = s.eps_e_of(w)[j];
+                layers.push_back({{eo.re, eo.im},
+                                  {ee.re, ee.im},
+                                  s.theta[static_cast<size_t>(j)],
+                                  s.phi[static_cast<size_t>(j)],
+                                  s.thickness[static_cast<size_t>(j)]});
+            }
+            const double k0 = 2.0 * kPi / g.wavelengths[static_cast<size_t>(w)];
+            for (int32_t i = 0; i < g.n_p(); ++i) {
+                const size_t k = static_cast<size_t>(w * g.n_p() + i);
+                const ref::IsotropicJones want = ref::isotropic_jones(
+                    reference_stack(layers, g.azimuths[static_cast<size_t>(i)]),
+                    g.angles[static_cast<size_t>(i)], k0);
+                const int out_of[4] = {0, 1, 0, 1}, in_of[4] = {0, 0, 1, 1};
+                for (int m = 0; m < 4; ++m) {
+                    const ref::cplx r = want.r[out_of[m]][in_of[m]],
+                                    t = want.t[out_of[m]][in_of[m]];
+                    SCOPED_TRACE(std::string(sc.name) + ", entry " + std::to_string(k) +
+                                 ", Jones entry " + std::to_string(m));
+                    EXPECT_NEAR(got.r[4 * k + m].re, r.real(), 1e-11);
+                    EXPECT_NEAR(got.r[4 * k + m].im, r.imag(), 1e-11);
+                    EXPECT_NEAR(got.t[4 * k + m].re, t.real(), 1e-11);
+                    EXPECT_NEAR(got.t[4 * k + m].im, t.imag(), 1e-11);
+                    EXPECT_NEAR(got.R[4 * k + m], want.R[out_of[m]][in_of[m]], 1e-11);
+                    EXPECT_NEAR(got.T[4 * k + m], want.T[out_of[m]][in_of[m]], 1e-11);
+                    if (out_of[m] != in_of[m]) cross += std::abs(r) + std::abs(t);
+                }
+            }
+        }
+        // The tilted film couples p and s enough for a swap of jsp and jps
+        // to show.
+        EXPECT_GT(cross, 0.05) << sc.name;
+    }
 }
 
 // Air to glass: r_p = (n2 cos a - n1 cos b) / (n2 cos a + n1 cos b), r_s =

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "calvera.h"
-#include "calvera/material_files.h"
 
 namespace calvera_fuzz {
 
@@ -57,17 +56,16 @@ inline void check_material(const char *path, const char *unit, int32_t separator
     calvera_material_file_range(file, range);
     if (!(range[0] <= range[1]) || !(range[0] > 0)) violated("range not positive and ordered");
     const double at[3] = {range[0], 0.5 * (range[0] + range[1]), range[1]};
-    const int32_t points = 3;
-    Complex eps[3], index[3];
-    int32_t st[3], outcome[2];
-    calvera_material_permittivity(&n, model, role, offset, params, range_um, &points, at, eps,
-                                  index, st, outcome);
-    if (outcome[0] != 0) violated("the evaluator refuses a read description");
+    calvera_material material;
+    if (calvera_material_file_material(file, &material) != n) violated("material and terms differ");
+    calvera_complex eps[3], index[3];
+    int32_t st[3], fault = 99;
+    const calvera_status s = calvera_material_evaluate(&material, 3, at, eps, index, st, &fault);
+    if (s == CALVERA_BAD_ARGUMENT || fault != -1)
+        violated("the evaluator refuses a read description");
     for (int i = 0; i < 3; ++i) {
-        if (st[i] == CALVERA_MATERIAL_POINT_BELOW_RANGE ||
-            st[i] == CALVERA_MATERIAL_POINT_ABOVE_RANGE) {
+        if (st[i] == CALVERA_OUT_OF_RANGE)
             violated("a wavelength of the stated range is outside it");
-        }
     }
     const int32_t notes = calvera_material_file_note(file, 0, nullptr);
     for (int32_t i = 0; i < notes; ++i) {

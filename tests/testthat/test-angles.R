@@ -57,7 +57,7 @@ test_that("ellipsometry converts the angles it carries and the ones it computes"
   in_deg <- solve_4x4(s, angle = angle_deg, psi = psi_deg, wavelength = 0.6328,
                       angle_unit = "deg")
   reference <- ellipsometry(in_rad, angle_unit = "rad")
-  e <- ellipsometry(in_deg)
+  e <- ellipsometry(in_deg, angle_unit = "deg")
   expect_identical(e$angle, angle_deg)
   expect_identical(e$psi, psi_deg)
   expect_identical(e$Psi_pp, radians_to_degrees(reference$Psi_pp))
@@ -70,12 +70,21 @@ test_that("ellipsometry converts the angles it carries and the ones it computes"
   expect_identical(back$Psi_pp, reference$Psi_pp[2:3])
   # Delta of a bare transparent substrate is 180 or 0 degrees, Psi at most 90.
   glass <- ellipsometry(solve_4x4(air_glass(), angle = c(0, 30, 70, 89), wavelength = 0.6,
-                                  angle_unit = "deg"))
+                                  angle_unit = "deg"), angle_unit = "deg")
   expect_identical(glass$Delta_pp, c(180, 180, 0, 0))
   expect_equal(glass$Psi_pp[1], 45, tolerance = 1e-14)
-  # The option sets no unit for ellipsometry: degrees unless asked otherwise.
-  withr::with_options(list(calvera.angle_unit = "rad"), {
-    expect_identical(attr(ellipsometry(in_deg), "angle_unit"), "deg")
+  # The option sets ellipsometry's unit as every other function's: radians
+  # when unset, for the angles it is given and those it returns.
+  withr::with_options(list(calvera.angle_unit = NULL), {
+    expect_identical(ellipsometry(in_deg)$Psi_pp, reference$Psi_pp)
+    expect_identical(ellipsometry(s, angle = degrees_to_radians(angle_deg),
+                                  psi = degrees_to_radians(psi_deg), wavelength = 0.6328)$Psi_pp,
+                     reference$Psi_pp)
+  })
+  withr::with_options(list(calvera.angle_unit = "deg"), {
+    expect_identical(ellipsometry(in_rad)$Psi_pp, e$Psi_pp)
+    expect_identical(ellipsometry(s, angle = angle_deg, psi = psi_deg, wavelength = 0.6328)$Psi_pp,
+                     e$Psi_pp)
   })
 })
 

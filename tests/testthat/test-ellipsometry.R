@@ -2,7 +2,7 @@ test_that("Psi and Delta of a transparent substrate switch at the Brewster angle
   brewster <- atan(1.5)
   alpha <- c(degrees_to_radians(c(0, 30, 50)), brewster, degrees_to_radians(c(60, 80)))
   sweep <- solve_4x4(air_glass(), angle = alpha, wavelength = 0.6328)
-  e <- ellipsometry(sweep)
+  e <- ellipsometry(sweep, angle_unit = "deg")
   expect_named(e, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "rho", "Aps", "Asp"))
   expect_identical(attr(e, "angle_unit"), "deg")
   expect_identical(attr(e, "delta_convention"), "normal_180")
@@ -16,7 +16,7 @@ test_that("Psi and Delta of a transparent substrate switch at the Brewster angle
   expect_lt(e$Psi_pp[4], 1e-10)
   expect_identical(e$Aps[-4], complex(5))
   # The other convention: the reflected p amplitude reversed.
-  e0 <- ellipsometry(sweep, delta_convention = "normal_0")
+  e0 <- ellipsometry(sweep, delta_convention = "normal_0", angle_unit = "deg")
   expect_identical(e0$Delta_pp[c(1:3, 5:6)], c(0, 0, 0, 180, 180))
   expect_identical(e0$Psi_pp, e$Psi_pp)
   expect_equal(e0$rho, -e$rho)

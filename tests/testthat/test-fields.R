@@ -222,3 +222,58 @@ test_that("the plot draws |E|^2 over the whole depth range", {
   expect_equal(one_medium$E2, rep(1, nrow(one_medium)), tolerance = 1e-12)
   expect_silent(plot(one_medium))
 })
+
+test_that("fields and absorption take materials, units and several wavelengths as the solvers do", {
+  silica <- builtin_material("fused_silica")
+  gold <- tabulated_material(c(500, 600, 700), n = c(0.97, 0.25, 0.13), k = c(1.87, 2.98, 4.1),
+                             unit = "nm")
+  lambda <- c(550, 633, 680)
+  with_materials <- uniaxial_stack(eps_o = list(silica, gold, 1), eps_e = list(silica, gold, 1),
+                                   thickness = c(0, 45, 0), unit = "nm")
+  # The same stack of numbers at one wavelength, its thickness in um.
+  numbers_at <- function(l) {
+    uniaxial_stack(eps_o = c(permittivity(silica, l, "nm"), permittivity(gold, l, "nm"), 1),
+                   thickness = c(0, 0.045, 0), unit = "um")
+  }
+  depths_nm <- c(-100, 0, 20, 45, 300)
+  for (k in seq_along(lambda)) {
+    single <- field_profile(with_materials, angle = 0.7, wavelength = lambda[k], unit = "nm",
+                            polarisation = "p", z = depths_nm)
+    direct <- field_profile(numbers_at(lambda[k]), angle = 0.7, wavelength = lambda[k] / 1000,
+                            unit = "um", polarisation = "p", z = depths_nm / 1000)
+    expect_equal(single$E2, direct$E2, tolerance = 1e-13, info = k)
+    expect_identical(attr(single, "wavelength_unit"), "nm")
+    expect_identical(attr(single, "interfaces"), c(0, 45))
+  }
+  # Several wavelengths: one block per wavelength, each with the bits of a
+  # call at that wavelength alone.
+  profiles <- field_profile(with_materials, angle = 0.7, wavelength = lambda, unit = "nm",
+                            z = depths_nm)
+  expect_identical(names(profiles)[1:2], c("wavelength", "z"))
+  expect_identical(profiles$wavelength, rep(lambda, each = length(depths_nm)))
+  absorbed <- absorption(with_materials, angle = c(0.2, 0.7), wavelength = lambda, unit = "nm")
+  expect_identical(names(absorbed)[1:3], c("wavelength", "angle", "psi"))
+  for (k in seq_along(lambda)) {
+    alone <- field_profile(with_materials, angle = 0.7, wavelength = lambda[k], unit = "nm",
+                           z = depths_nm)
+    rows <- profiles$wavelength == lambda[k]
+    expect_identical(profiles$E2[rows], alone$E2, info = k)
+    expect_identical(profiles$Ex[rows], alone$Ex, info = k)
+    one <- absorption(with_materials, angle = c(0.2, 0.7), wavelength = lambda[k], unit = "nm")
+    expect_identical(absorbed$absorbed[absorbed$wavelength == lambda[k]], one$absorbed)
+    # A gold film between silica and air: what it absorbs is what R and T
+    # leave, against the solver's R and T.
+    solved <- solve_4x4(numbers_at(lambda[k]), angle = c(0.2, 0.7), wavelength = lambda[k],
+                        unit = "nm")
+    expect_equal(one$R, solved$Rpp + solved$Rsp, tolerance = 1e-12)
+    expect_equal(one$absorbed + one$R + one$T, c(1, 1), tolerance = 1e-12)
+  }
+  # The default depths reach half the longest wavelength beyond the stack.
+  default <- field_profile(with_materials, angle = 0, wavelength = lambda, unit = "nm")
+  expect_identical(range(default$z), c(-340, 45 + 340))
+  # A stack with materials needs the wavelengths' unit, as for the solvers.
+  expect_error(field_profile(with_materials, angle = 0, wavelength = 633),
+               "'unit' is missing: the stack holds materials", fixed = TRUE)
+  expect_error(absorption(with_materials, angle = 0, wavelength = 633),
+               "'unit' is missing: the stack holds materials", fixed = TRUE)
+})

@@ -425,6 +425,32 @@ test_that("print and summary show the estimates, errors, correlations and fit qu
   expect_match(text, "Fixed: B = 0.004")
   expect_match(text, "Correlation of the free parameters")
   expect_match(text, "divided by the measurement uncertainties")
+  # Each estimate with the decimals of its error's second significant digit,
+  # in print() and in summary().
+  error <- signif(fit$std_error[["d"]], 2)
+  place <- 1 - floor(log10(error))
+  row <- sprintf("d +%s +%s", formatC(round(coef(fit)[["d"]], place), format = "f",
+                                      digits = max(place, 0)),
+                 formatC(error, format = "f", digits = max(place, 0)))
+  expect_match(shown, row)
+  expect_match(text, row)
+})
+
+test_that("estimates are shown to the digits their standard errors support", {
+  cases <- data.frame(
+    estimate = c(99.99973, 1.462318, 150.43, 12345.6, -0.0123456, 2.5e-9, 3.1e9, 1.5, 1.5,
+                 0.0012345),
+    error = c(0.00075708, 0.00996, 3.2, 230, 0.00012, 3.3e-12, 4.4e6, 0, NA, 0.0012345),
+    shown = c("99.99973", "1.462", "150.4", "12350", "-0.01235", "2.5000e-09", "3.1000e+09",
+              "1.5", "1.5", "0.0012"),
+    error_shown = c("0.00076", "0.010", "3.2", "230", "0.00012", "3.3e-12", "4.4e+06", "0",
+                    "NA", "0.0012"),
+    stringsAsFactors = FALSE)
+  table <- calvera:::estimate_table(stats::setNames(cases$estimate, paste0("p", 1:10)),
+                                    cases$error, digits = 5)
+  expect_identical(table$estimate, cases$shown)
+  expect_identical(table$std_error, cases$error_shown)
+  expect_identical(rownames(table), paste0("p", 1:10))
 })
 
 test_that("every plot method draws: fits against wavelength and angle, and measurements", {

@@ -88,16 +88,17 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
 
   # Psi from the intensities, tan^2 Psi = Rp / Rs; the back side's light
   # depolarises the reflection a little.
-  e <- ellipsometry(result)
+  e <- ellipsometry(result, angle_unit = "deg")
   expect_named(e, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "P"))
   expect_equal(tan(degrees_to_radians(e$Psi_pp))^2, result$Rp / result$Rs, tolerance = 1e-12)
   expect_true(all(e$P < 1 - 1e-4))
   # A bare half-space has the coherent solution's angles and no
   # depolarisation.
   half_space <- uniaxial_stack(eps_o = c(1, complex(real = 15.1, imaginary = 0.15)))
-  coherent <- ellipsometry(half_space, angle = c(60, 75), wavelength = 0.6328)
+  coherent <- ellipsometry(half_space, angle = c(60, 75), wavelength = 0.6328, angle_unit = "deg")
   from_mueller <- ellipsometry(average_mueller(half_space, angle = c(60, 75),
-                                               wavelength = 0.6328, angle_unit = "deg"))
+                                               wavelength = 0.6328, angle_unit = "deg"),
+                               angle_unit = "deg")
   expect_equal(from_mueller$Psi_pp, coherent$Psi_pp, tolerance = 1e-10)
   expect_equal(from_mueller$Delta_pp, coherent$Delta_pp, tolerance = 1e-10)
   expect_equal(from_mueller$P, c(1, 1), tolerance = 1e-12)
@@ -117,15 +118,66 @@ test_that("mueller(), stokes() and ellipsometry() read Mueller-level results", {
   expect_identical(long$value[long$quantity == "mr12"], result$mr12)
 })
 
+test_that("Mueller-level results are told apart by their class, however they are made", {
+  made <- list(
+    incoherent = solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = 0.6328),
+    spectrum = solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = c(0.5, 0.6)),
+    average = average_mueller(glass_film_air(), angle = c(0.2, 0.9), wavelength = 0.6328,
+                              aperture = 0.1, nodes = list(radial = 2, azimuth = 4)))
+  for (name in names(made)) {
+    result <- made[[name]]
+    expect_identical(class(result), c("calvera_mueller_sweep", "data.frame"), info = name)
+    expect_identical(attr(result, "angle_unit"), "rad", info = name)
+    # Rows picked keep the class, and mueller() reads them as before.
+    first <- result[1, ]
+    expect_s3_class(first, "calvera_mueller_sweep")
+    expect_identical(mueller(first)$reflection[, , 1], mueller(result)$reflection[, , 1],
+                     info = name)
+    # Columns picked without the matrices give a plain data frame, which
+    # has no Jones columns either.
+    powers <- result[, c("angle", "Rp", "Rs")]
+    expect_identical(class(powers), "data.frame", info = name)
+    expect_error(mueller(powers), "has no Jones columns")
+    # The plain wide table: the same columns and values, no class.
+    plain <- as.data.frame(result)
+    expect_identical(class(plain), "data.frame")
+    expect_identical(unclass(plain), unclass(result))
+    # The long table: one row per point and quantity, the values as they are.
+    long <- calvera_long(result, quantities = c("Rs", "mt23"))
+    expect_identical(long$value, c(result$Rs, result$mt23), info = name)
+    expect_identical(levels(long$quantity), c("Rs", "mt23"))
+  }
+  # A spectrum is the sweeps of its wavelengths one after the other.
+  at_06 <- solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = 0.6)
+  expect_identical(unclass(made$spectrum[3:4, ])[-1], unclass(at_06)[-1])
+  # A data frame of the same columns made by hand is not a Mueller-level
+  # result: the class, not the column names, decides.
+  by_hand <- as.data.frame(made$incoherent)
+  expect_error(mueller(by_hand), "has no Jones columns")
+  expect_error(ellipsometry(by_hand), "must be a data frame from solve_4x4")
+})
+
+test_that("a Mueller-level result prints its points and power fractions", {
+  result <- solve_4x4(film_on_slab(), angle = c(0.2, 0.9), wavelength = c(0.5, 0.6))
+  printed <- capture.output(print(result))
+  expect_match(printed[1], "4 sweep points at 2 wavelengths", fixed = TRUE)
+  expect_true(any(grepl("^ +wavelength +angle +psi +Rp +Rs +Tp +Ts$", printed)))
+  # The entries of the matrices are named in the first line, not shown.
+  expect_false(any(grepl("mr11", printed[-1], fixed = TRUE)))
+  # The values shown are the result's.
+  expect_true(any(grepl(format(result$Rp[4], digits = 7), printed, fixed = TRUE)))
+  capture.output(expect_invisible(print(result)))
+})
+
 test_that("the averages depolarise, and a sweep cut into blocks has the same bits", {
   # A plate in a medium matched to its ordinary index: p light splits into
   # its two waves, whose phase difference spreads over the band and the
   # cone; a thickness spread of the film on the slab depolarises too.
   plate <- uniaxial_stack(eps_o = 2.39, eps_e = c(2.39, 2.42, 2.39), theta = c(0, pi / 2, 0),
-                          phi = c(0, pi / 4, 0), thickness = c(0, 500, 0))
-  band <- average_mueller(plate, angle = 0, wavelength = 0.6328, bandwidth = 0.02)
-  cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, aperture = 0.3)
-  single <- solve_4x4(plate, angle = 0, wavelength = 0.6328)
+                          phi = c(0, pi / 4, 0), thickness = c(0, 500, 0), unit = "um")
+  band <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", bandwidth = 0.02)
+  cone <- average_mueller(plate, angle = 0, wavelength = 0.6328, unit = "um", aperture = 0.3)
+  single <- solve_4x4(plate, angle = 0, wavelength = 0.6328, unit = "um")
   expect_lt(stokes(band, "p", direction = "transmission")$dop, 0.95)
   expect_lt(stokes(cone, "p", direction = "transmission")$dop, 0.95)
   expect_equal(stokes(single, "p", direction = "transmission")$dop, 1, tolerance = 1e-12)
@@ -208,5 +260,36 @@ test_that("stacks with incoherent layers and bad averages are refused", {
   expect_error(average_mueller(stack, angle = 0, wavelength = 0.6, aperture = 0.1,
                                bandwidth = 0.01, nodes = c(radial = 256, azimuth = 1024,
                                                            spectral = 20)),
-               "more than 4194304 nodes")
+               "asks for 5242880 nodes per sweep point in all")
+})
+
+test_that("average_mueller() takes several wavelengths, each averaged as on its own", {
+  glass <- cauchy_material(c(1.5, 0.004), unit = "um")
+  slab <- uniaxial_stack(eps_o = list(1, 2.1, glass, 1), thickness = c(0, 0.3, 1000, 0),
+                         coherent = c(TRUE, TRUE, FALSE, TRUE), unit = "um")
+  lambda <- c(0.45, 0.55, 0.65)
+  angles <- c(0.1, 0.5)
+  all <- average_mueller(slab, angle = angles, wavelength = lambda, unit = "um",
+                         aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                         thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                           spectral = 3, thickness = 3))
+  expect_identical(all$wavelength, rep(lambda, each = length(angles)))
+  expect_identical(attr(all, "wavelength_unit"), "um")
+  for (k in seq_along(lambda)) {
+    one <- average_mueller(slab, angle = angles, wavelength = lambda[k], unit = "um",
+                           aperture = 0.1, bandwidth = 0.005, thickness_sd = 0.01,
+                           thickness_layer = 2, nodes = list(radial = 2, azimuth = 4,
+                                                             spectral = 3, thickness = 3))
+    rows <- all$wavelength == lambda[k]
+    expect_identical(unname(lapply(all[rows, names(one)], identity)),
+                     unname(lapply(one, identity)), info = k)
+  }
+  # The glass disperses: the averages differ from one wavelength to the next.
+  expect_gt(abs(all$Tp[1] - all$Tp[5]), 1e-4)
+  # The aperture is judged against the incidence index at every wavelength.
+  thin_air <- uniaxial_stack(eps_o = list(constant_material(n = 1), 2.25), unit = "um")
+  expect_error(average_mueller(thin_air, angle = 0, wavelength = lambda, unit = "um",
+                               aperture = 1),
+               "'aperture' 1 must be below the index 1 of the incidence medium at wavelength",
+               fixed = TRUE)
 })

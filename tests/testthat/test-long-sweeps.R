@@ -382,3 +382,32 @@ test_that("every registered routine can be called by its name", {
   r <- solve_4x4(s, angle = c(0.2, 0.7), psi = c(0, 1), wavelength = 0.6328)
   expect_identical(physical[[12]], as.vector(t(as.matrix(r[powers]))))
 })
+
+test_that("a script run by Rscript shows a progress bar where it asks for one", {
+  skip_if_not_installed("progressr")
+  rscript <- file.path(R.home("bin"), "Rscript")
+  sweep <- paste0("s <- uniaxial_stack(eps_o = c(1, 2.4, 2.25), thickness = c(0, 0.5, 0)); ",
+                  "x <- solve_4x4(s, angle = seq(0, 1.4, length.out = 20000), ",
+                  "wavelength = 0.6, threads = 1)")
+  cases <- list(
+    list(setup = "progressr::handlers(global = TRUE)", run = sweep, bar = TRUE),
+    list(setup = "", run = sprintf("progressr::with_progress({%s})", sweep), bar = TRUE),
+    list(setup = "", run = sweep, bar = FALSE),
+    list(setup = "options(progressr.enable = FALSE); progressr::handlers(global = TRUE)",
+         run = sweep, bar = FALSE)
+  )
+  for (case in cases) {
+    script <- tempfile(fileext = ".R")
+    # Blocks of a fixed size, so that the sweep has ten of them whatever the
+    # machine's speed.
+    writeLines(c("library(calvera)", "options(calvera.block_points = 2000)", case$setup,
+                 case$run, "cat('finished\\n')"), script)
+    output <- system2(rscript, c("--vanilla", script), stdout = TRUE, stderr = TRUE,
+                      env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+    unlink(script)
+    lines <- unlist(strsplit(output, "\r", fixed = TRUE))
+    expect_true("finished" %in% lines, info = case$run)
+    expect_identical(any(grepl("\\|=+\\| *100%", lines)), case$bar,
+                     info = paste(case$setup, case$run))
+  }
+})

@@ -151,3 +151,22 @@ test_that("arguments are checked with messages that name them", {
     expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
   }
 })
+
+test_that("a description the library refuses is named by its term and the library's reason", {
+  # The second term names a model the library does not know; the library
+  # judges the description, R only words its answer.
+  terms <- list(calvera:::material_term(calvera:::model_code[["cauchy"]], 1.5),
+                calvera:::material_term(99L, c(1.5, 2)))
+  fault <- calvera:::description_fault(terms)
+  expect_identical(fault$term, 2L)
+  expect_identical(fault$code, calvera:::status_code("bad_argument"))
+  expect_error(calvera:::new_material(terms, "two terms", "test", NULL, NULL),
+               paste0("the library refused the material description (term 2: ",
+                      "an argument outside its values: nothing computed)"), fixed = TRUE)
+  expect_null(calvera:::description_fault(terms[1]))
+  # A material damaged by hand is refused when evaluated.
+  glass <- cauchy_material(1.5, unit = "um")
+  glass$terms[[1]]$params <- numeric(0)
+  expect_error(permittivity(glass, 0.5, unit = "um"),
+               "'material' is not a valid material description (term 1: ", fixed = TRUE)
+})

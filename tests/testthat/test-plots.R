@@ -49,6 +49,28 @@ test_that("the conoscopic map of a homeotropic plate matches its retardation", {
                tolerance = 1e-9)
 })
 
+test_that("the map counts power, not squared amplitudes, between different media", {
+  # A homeotropic plate from glass into air: p and s are its own waves, so
+  # parallel and crossed polarisers together pass each wave's power
+  # fraction, T = (flux per squared amplitude) |t|^2, which differs from
+  # |t|^2 here (by n cos of the angles of the two media).
+  plate <- uniaxial_stack(eps_o = c(1.5^2, 1.52^2, 1), eps_e = c(1.5^2, 1.72^2, 1),
+                          thickness = c(0, 20, 0))
+  max_angle <- degrees_to_radians(35)  # below glass's critical angle onto air
+  for (method in c("4x4", "2x2")) {
+    crossed <- conoscope(plate, wavelength = 0.55, max_angle = max_angle, n_angle = 6,
+                         n_azimuth = 16, method = method)
+    parallel <- conoscope(plate, wavelength = 0.55, max_angle = max_angle, n_angle = 6,
+                          n_azimuth = 16, method = method, polarisers = "parallel")
+    t <- at_cells(if (method == "4x4") solve_4x4 else solve_2x2, plate, crossed, 0.55)
+    beta <- rep(crossed$azimuth, each = 6)
+    expect_equal(crossed$transmission + parallel$transmission,
+                 matrix(cos(beta)^2 * t$Tpp + sin(beta)^2 * t$Tss, 6, 16), tolerance = 1e-12,
+                 info = method)
+    expect_gt(max(abs(t$Tpp - Mod(t$tpp)^2)), 0.05)
+  }
+})
+
 test_that("turning the polarisers turns the isogyre cross with them", {
   turned <- conoscope(homeotropic_cell(), wavelength = 0.55, polariser = degrees_to_radians(30),
                       n_angle = 10, n_azimuth = 36, method = "2x2")

@@ -81,12 +81,14 @@ test_that("points without a result or without light are marked", {
   expect_true(all(is.nan(normalised[, , 3])))
   s <- stokes(frame, "p")
   expect_true(all(is.na(s[2, c("S0", "S1", "S2", "S3", "dop")])))
-  expect_identical(s$S0[3], 0)
-  expect_true(is.nan(s$dop[3]))
-  ge <- generalised_ellipsometry(frame)
+  # No light leaves: the library's failure rule makes every output of that
+  # point NaN (not NA, which marks a point the solver did not compute).
+  expect_true(all(is.nan(unlist(s[3, c("S0", "S1", "S2", "S3", "dop", "azimuth",
+                                       "ellipticity")]))))
+  ge <- generalised_ellipsometry(frame, angle_unit = "deg")
   expect_true(all(is.na(ge[2, -1])))
   # A data frame without an angle_unit attribute is read in radians (the
-  # option unset), and Psi, Delta and angle come back in degrees.
+  # option unset), and Psi, Delta and angle come back in the unit asked for.
   expect_equal(ge$angle, radians_to_degrees(1:3))
 })
 
@@ -150,7 +152,8 @@ test_that("ellipse inputs take angle_unit, and come back as given through a neut
 test_that("generalised ellipsometry of an isotropic sample has no cross ratios", {
   angle <- degrees_to_radians(c(10, 45, 70))
   ge <- generalised_ellipsometry(solve_4x4(uniaxial_stack(eps_o = c(1, (1.8 + 0.6i)^2)),
-                                           angle = angle, wavelength = 0.5))
+                                           angle = angle, wavelength = 0.5),
+                                 angle_unit = "deg")
   expect_named(ge, c("wavelength", "angle", "psi", "Psi_pp", "Delta_pp", "Psi_ps", "Delta_ps",
                      "Psi_sp",
                      "Delta_sp", as.vector(outer(1:4, 1:4, function(i, j) {
@@ -174,8 +177,8 @@ test_that("generalised ellipsometry of an isotropic sample has no cross ratios",
 test_that("the two Delta conventions differ by half a turn in Delta_pp of reflection only", {
   sweep <- solve_4x4(glass_film_air(), angle = degrees_to_radians(c(0, 30, 60)),
                      wavelength = 0.6328)
-  a <- generalised_ellipsometry(sweep)
-  b <- generalised_ellipsometry(sweep, delta_convention = "normal_0")
+  a <- generalised_ellipsometry(sweep, angle_unit = "deg")
+  b <- generalised_ellipsometry(sweep, delta_convention = "normal_0", angle_unit = "deg")
   turn <- (b$Delta_pp - a$Delta_pp) %% 360
   expect_equal(turn, rep(180, 3), tolerance = 1e-12)
   expect_identical(a[setdiff(names(a), "Delta_pp")], b[setdiff(names(b), "Delta_pp")])
@@ -183,8 +186,14 @@ test_that("the two Delta conventions differ by half a turn in Delta_pp of reflec
                    generalised_ellipsometry(sweep, "transmission", delta_convention = "normal_0"))
   # Normal incidence on glass, in the basis: rpp = -rss.
   glass <- data.frame(rpp = 0.2 + 0i, rsp = 0i, rps = 0i, rss = -0.2 + 0i)
-  expect_identical(generalised_ellipsometry(glass)$Delta_pp, 180)
-  expect_identical(generalised_ellipsometry(glass, delta_convention = "normal_0")$Delta_pp, 0)
+  expect_identical(generalised_ellipsometry(glass, angle_unit = "deg")$Delta_pp, 180)
+  expect_identical(generalised_ellipsometry(glass, delta_convention = "normal_0",
+                                            angle_unit = "deg")$Delta_pp, 0)
+  # Its default unit is the option's, radians when unset.
+  withr::with_options(list(calvera.angle_unit = NULL),
+                      expect_identical(generalised_ellipsometry(glass)$Delta_pp, pi))
+  withr::with_options(list(calvera.angle_unit = "deg"),
+                      expect_identical(generalised_ellipsometry(glass)$Delta_pp, 180))
   expect_identical(generalised_ellipsometry(glass, angle_unit = "rad")$Psi_pp, pi / 4)
 })
 

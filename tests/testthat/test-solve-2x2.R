@@ -91,17 +91,18 @@ test_that("light crosses the films in the order of the stack", {
                    eps_e = c(2.25, first$eps_e, second$eps_e, 2.25),
                    theta = c(0, first$theta, second$theta, 0),
                    phi = c(0, first$phi, second$phi, 0),
-                   thickness = c(0, first$thickness, second$thickness, 0), angle_unit = "deg")
+                   thickness = c(0, first$thickness, second$thickness, 0), unit = "um",
+                   angle_unit = "deg")
   }
   forward <- stack_of(polariser, plate)
   backward <- stack_of(plate, polariser)
-  f <- solve_2x2(forward, angle = 0, wavelength = 0.55)
-  b <- solve_2x2(backward, angle = 0, wavelength = 0.55)
+  f <- solve_2x2(forward, angle = 0, wavelength = 0.55, unit = "um")
+  b <- solve_2x2(backward, angle = 0, wavelength = 0.55, unit = "um")
   expect_lt(f$Tsp, 1e-9)
   expect_gt(f$Tps, 0.2)
   expect_lt(b$Tps, 1e-9)
   expect_gt(b$Tsp, 0.2)
-  four <- solve_4x4(forward, angle = 0, wavelength = 0.55)
+  four <- solve_4x4(forward, angle = 0, wavelength = 0.55, unit = "um")
   expect_equal(f$Tps, four$Tps, tolerance = 5e-3)
   expect_lt(four$Tsp, 1e-9)
 })
@@ -174,4 +175,19 @@ test_that("a metal film attenuates both waves as it should, without a warning", 
                                          thickness = c(0, 2, 0)),
                           angle = degrees_to_radians(c(0, 40, 80)),
                           psi = degrees_to_radians(c(0, 70, 150)), wavelength = 0.6))
+})
+
+test_that("a film with its optic axis in the plane of incidence does not couple s and p", {
+  # theta = phi = 90 degrees entered as pi/2: the ordinary wave is s, the
+  # extraordinary one p; the cross terms are zero to rounding (they were
+  # hundreds before the ordinary ratio's denominator was taken in its
+  # factorised form), as the four-by-four solver gives them.
+  film <- uniaxial_stack(eps_o = c(1, 2.4, 1), eps_e = c(1, 2.7, 1), theta = c(0, pi / 2, 0),
+                         phi = c(0, pi / 2, 0), thickness = c(0, 1000, 0))
+  angles <- c(0.53777957577075275, 0.2, 1.0)
+  two <- solve_2x2(film, angle = angles, wavelength = 633)
+  four <- solve_4x4(film, angle = angles, wavelength = 633)
+  expect_true(all(two$Tps < 1e-20 & two$Tsp < 1e-20))
+  expect_true(all(four$Tps < 1e-20 & four$Tsp < 1e-20))
+  expect_true(all(two$Tss > 0.5 & two$Tss <= 1 & two$Tpp > 0.5 & two$Tpp <= 1))
 })

@@ -15,7 +15,9 @@ test_that("bad solver arguments stop with a message naming them", {
     list(args = list(stack = as.data.frame(s), angle = 0, wavelength = 1),
          message = "'stack' must be a stack made by uniaxial_stack()"),
     list(args = list(stack = uniaxial_stack(eps_o = c(-3 + 0.5i, 1)), angle = 0, wavelength = 1),
-         message = "'stack': layer 1 sets the incidence medium and needs Re(eps_o) > 0"),
+         message = paste0("'stack' was refused by the library (the stack is not valid: nothing ",
+                          "computed): its values must be finite, its inner thicknesses not ",
+                          "negative, and layer 1, the incidence medium, needs Re(eps_o) > 0")),
     list(args = list(stack = s, wavelength = 1),
          message = "'angle' is missing: give a numeric vector"),
     list(args = list(stack = s, angle = "0", wavelength = 1),
@@ -47,7 +49,8 @@ test_that("bad solver arguments stop with a message naming them", {
          message = "'unit' must be one string, \"nm\" or \"um\""),
     # A spectrum's size counts every (wavelength, point) pair.
     list(args = list(stack = s, angle = quote(billion), wavelength = c(1, 2, 3)),
-         message = "'angle' and 'psi' give a sweep of 1000000000 points, which needs "),
+         message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 3000000000 points; ",
+                          "a result holds at most 2147483647 rows")),
     list(args = list(stack = s, angle = seq(0, 1, length.out = 1e6),
                      wavelength = quote(thousand)),
          message = paste0("'wavelength', 'angle' and 'psi' give a sweep of 1000000000 points, ",
@@ -92,12 +95,13 @@ test_that("a stack altered by hand is checked again when solved", {
   # Each case alters a good stack; the solvers read as many values from
   # every column as the layer table claims rows.
   damaged <- list(
+    # Values the library refuses.
     list(alter = function(l) within(l, theta[2] <- NA),
-         message = "'stack' has non-finite values in 'theta'"),
+         message = "'stack' was refused by the library (the stack is not valid"),
     list(alter = function(l) within(l, eps_e[1] <- complex(real = 1, imaginary = Inf)),
-         message = "'stack' has non-finite values in 'eps_e'"),
-    list(alter = function(l) within(l, thickness[2] <- -0.5),
-         message = "'stack' has a negative thickness in layer 2 (-0.5)"),
+         message = "'stack' was refused by the library (the stack is not valid"),
+    # The thickness of a half-space is not read.
+    list(alter = function(l) within(l, thickness[2] <- -0.5), message = NULL),
     list(alter = function(l) within(l, phi <- as.character(phi)),
          message = "'stack' column 'phi' must be numeric, not character"),
     list(alter = function(l) within(l, eps_o <- list(1, 2.25)),
@@ -132,6 +136,33 @@ test_that("a stack altered by hand is checked again when solved", {
   expect_identical(solve_4x4(s, angle = 0.3, wavelength = 1),
                    solve_4x4(uniaxial_stack(eps_o = c(1, 2), eps_e = c(1, 2.25)), angle = 0.3,
                              wavelength = 1))
+})
+
+test_that("every routine that takes a stack has it judged by the library first", {
+  # Values uniaxial_stack() would have refused, set by hand: a negative
+  # inner thickness, an incidence medium without a real index.
+  refused <- "'stack' was refused by the library (the stack is not valid: nothing computed)"
+  alterations <- list(
+    thickness = function(l) within(l, thickness[2] <- -0.5),
+    incidence = function(l) within(l, eps_o[1] <- -1 + 0.1i),
+    not_finite = function(l) within(l, phi[3] <- NaN))
+  calls <- list(
+    solve_4x4 = function(s) solve_4x4(s, angle = 0.2, wavelength = 0.6),
+    raw_4x4 = function(s) solve_4x4(s, angle = 0.2, wavelength = 0.6, raw = TRUE),
+    solve_2x2 = function(s) solve_2x2(s, angle = 0.2, wavelength = 0.6),
+    raw_2x2 = function(s) solve_2x2(s, angle = 0.2, wavelength = 0.6, raw = TRUE),
+    ellipsometry = function(s) ellipsometry(s, angle = 50, wavelength = 0.6),
+    conoscope = function(s) conoscope(s, 0.6, n_angle = 2, n_azimuth = 8),
+    field_profile = function(s) field_profile(s, angle = 0.2, wavelength = 0.6),
+    absorption = function(s) absorption(s, angle = 0.2, wavelength = 0.6),
+    average_mueller = function(s) average_mueller(s, angle = 0.2, wavelength = 0.6, aperture = 0.1))
+  for (alteration in names(alterations)) {
+    s <- glass_film_air()
+    s$layers <- alterations[[alteration]](s$layers)
+    for (name in names(calls)) {
+      expect_error(calls[[name]](s), refused, fixed = TRUE, info = paste(alteration, name))
+    }
+  }
 })
 
 test_that("a sweep larger than the memory allowed is refused before it starts", {

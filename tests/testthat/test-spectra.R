@@ -109,7 +109,7 @@ test_that("the ellipsometric spectrum of silica on silicon follows the Airy form
                            unit = "nm")
   lambda <- seq(350, 1000, by = 25)
   angle <- c(55, 65, 75)
-  e <- ellipsometry(sample, angle = angle, wavelength = lambda, unit = "nm")
+  e <- ellipsometry(sample, angle = angle, wavelength = lambda, unit = "nm", angle_unit = "deg")
   expect_identical(names(e)[1:3], c("wavelength", "angle", "psi"))
   expect_identical(attr(e, "wavelength_unit"), "nm")
   # Airy: the film's multiply reflected waves summed, each interface by the
@@ -156,7 +156,7 @@ test_that("spectra are drawn against the wavelength, units on the axes", {
                            unit = "nm")
   spectrum <- solve_4x4(sample, angle = c(60, 70), wavelength = seq(400, 800, 20), unit = "nm",
                         angle_unit = "deg")
-  angles <- ellipsometry(spectrum)
+  angles <- ellipsometry(spectrum, angle_unit = "deg")
   path <- withr::local_tempfile(fileext = ".pdf")
   grDevices::pdf(path)
   on.exit(grDevices::dev.off(), add = TRUE)
@@ -203,7 +203,9 @@ test_that("spectra name what is wrong", {
          "'unit' is missing: the stack holds materials"),
     list(quote(conoscope(sample, wavelength = 500)), "'unit' is missing: the stack holds"),
     list(quote(field_profile(sample, angle = 0, wavelength = 500)),
-         "'stack' holds materials, whose permittivities depend on the wavelength")
+         "'unit' is missing: the stack holds materials"),
+    list(quote(absorption(sample, angle = 0, wavelength = 500)),
+         "'unit' is missing: the stack holds materials")
   )
   for (case in bad) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))

@@ -113,9 +113,11 @@ test_that("stacks with materials name what is wrong", {
     list(quote(spectrum(metal_first, 0.5, "um")),
          "layer 1 sets the incidence medium and needs Re(eps_o) > 0, but its material gives"),
     list(quote(spectrum(damaged, 0.5, "um")), "'stack' has no valid table of materials"),
-    # The functions that take stacks of numbers only say so.
+    # Fields and absorption read materials as the solvers do, with the unit.
     list(quote(absorption(stack, angle = 0.5, wavelength = 500)),
-         "'stack' holds materials, whose permittivities depend on the wavelength")
+         "'unit' is missing: the stack holds materials"),
+    list(quote(field_profile(stack, angle = 0.5, wavelength = 500)),
+         "'unit' is missing: the stack holds materials")
   )
   for (case in bad) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, info = deparse(case[[1]]))

@@ -23,7 +23,7 @@ test_that("uniaxial_stack names the bad argument", {
          message = "'eps_o' must be a numeric or complex vector, not character"),
     list(args = list(eps_o = numeric(0)), message = "'eps_o' is empty: give at least one value"),
     list(args = list(eps_o = NULL),
-         message = "'eps_o' is missing: give a numeric or complex vector"),
+         message = "'eps_o' is NULL: give a numeric or complex vector"),
     list(args = list(eps_o = c(1, NA)),
          message = "'eps_o' must contain only finite numbers: element 2 is NA"),
     list(args = list(eps_o = c(1, 2), eps_e = c(1, complex(real = 2, imaginary = Inf))),

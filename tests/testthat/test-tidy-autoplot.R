@@ -52,6 +52,9 @@ test_that("every result draws with autoplot() and without warnings", {
     conoscope = conoscope(upright_cell(), 0.55, n_angle = 6, n_azimuth = 16),
     field_profile = field_profile(metal, angle = 45, wavelength = 0.6328),
     absorption = absorption(metal, angle = seq(0, 80, 10), wavelength = 0.6328),
+    mueller_sweep = average_mueller(glass_film_air(), angle = seq(0, 80, 10),
+                                    wavelength = 0.6328, bandwidth = 0.01,
+                                    nodes = list(spectral = 3)),
     measurements = read_measurements(test_path("fixtures", "measurements",
                                                "good_ellipsometry.csv")),
     fit = fit)
@@ -65,7 +68,8 @@ test_that("every result draws with autoplot() and without warnings", {
     amplitudes = ggplot2::autoplot(sweep, quantities = c("rpp", "tsp"), part = c("Re", "Arg")),
     mueller_entries = ggplot2::autoplot(generalised_ellipsometry(sweep), which = "mueller"),
     field_components = ggplot2::autoplot(results$field_profile, quantities = c("Ex", "Ez"),
-                                         part = c("Mod", "Arg")))
+                                         part = c("Mod", "Arg")),
+    averaged_entries = ggplot2::autoplot(results$mueller_sweep, which = "mueller"))
   for (name in names(views)) expect_silent(built_and_drawn(views[[name]]))
 })
 
@@ -95,8 +99,30 @@ test_that("a sweep is drawn as its long table against the point column that vari
                fixed = TRUE)
 })
 
+test_that("a Mueller-level result is drawn as its power fractions or its matrices", {
+  result <- solve_4x4(uniaxial_stack(eps_o = c(1, 2.1, 2.25, 1), thickness = c(0, 0.3, 1000, 0),
+                                     coherent = c(TRUE, TRUE, FALSE, TRUE)),
+                      angle = seq(0, 1.2, 0.2), wavelength = 0.6328)
+  lines <- built_and_drawn(ggplot2::autoplot(result))$data[[1]]
+  # One line per power fraction, in the order Rp, Rs, Tp, Ts.
+  expect_identical(length(unique(lines$group)), 4L)
+  for (g in 1:4) {
+    q <- c("Rp", "Rs", "Tp", "Ts")[g]
+    expect_equal(lines$x[lines$group == g], result$angle, info = q)
+    expect_equal(lines$y[lines$group == g], result[[q]], info = q)
+  }
+  # The matrices: the sixteen entries in their own panels, one colour per
+  # direction, as mueller() gives them.
+  built <- built_and_drawn(ggplot2::autoplot(result, which = "mueller",
+                                             direction = "transmission"))
+  expect_identical(nrow(built$layout$layout), 16L)
+  expect_equal(sort(built$data[[1]]$y), sort(as.vector(mueller(result)$transmission)))
+  expect_error(ggplot2::autoplot(result, which = "jones"), "'which' must be one of")
+})
+
 test_that("Delta lines are broken where Delta wraps round, not drawn across", {
-  e <- ellipsometry(oxide_on_silicon(0.5), angle = seq(40, 85, 1), wavelength = 0.6328)
+  e <- ellipsometry(oxide_on_silicon(0.5), angle = seq(40, 85, 1), wavelength = 0.6328,
+                    angle_unit = "deg")
   expect_gt(max(abs(diff(e$Delta_pp))), 300)
   lines <- ggplot2::ggplot_build(ggplot2::autoplot(e))$data[[1]]
   delta <- lines[lines$PANEL == 2, ]
@@ -155,7 +181,8 @@ test_that("a field profile is drawn with its interfaces, absorption with each fi
 test_that("a fit is drawn as its data and the model between them", {
   model <- function(p, wavelength) oxide_on_silicon(p$d)
   angles <- c(50, 60, 70, 80)
-  truth <- ellipsometry(oxide_on_silicon(0.5), angle = angles, wavelength = 0.6328)
+  truth <- ellipsometry(oxide_on_silicon(0.5), angle = angles, wavelength = 0.6328,
+                        angle_unit = "deg")
   data <- data.frame(wavelength = 0.6328, angle = angles,
                      Psi = truth$Psi_pp + c(0.01, -0.01, 0.02, 0),
                      Delta = truth$Delta_pp + c(-0.02, 0.03, 0, 0.01))

@@ -93,7 +93,8 @@ test_that("data-frame results give long tables of their values, angles in either
     }
   }
   # By default the long table keeps the unit the result records.
-  expect_identical(attr(calvera_long(ellipsometry(sweep)), "angle_unit"), "deg")
+  expect_identical(attr(calvera_long(ellipsometry(sweep, angle_unit = "deg")), "angle_unit"),
+                   "deg")
   expect_identical(attr(calvera_long(sweep), "angle_unit"), "rad")
 })
 
@@ -210,7 +211,7 @@ test_that("measurements and fits give long tables of data, model and residuals",
   }
   angles <- c(60, 65, 70, 75)
   truth <- ellipsometry(solve_4x4(model(list(d = 160), 633), angle = angles, wavelength = 633,
-                                  angle_unit = "deg"))
+                                  angle_unit = "deg"), angle_unit = "deg")
   data <- data.frame(wavelength = 633, angle = angles,
                      Psi = truth$Psi_pp + c(0.02, -0.01, 0.01, -0.02),
                      Delta = truth$Delta_pp + c(-0.04, 0.03, 0.05, -0.02) + c(0, 360, 0, -360))
