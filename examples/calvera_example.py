@@ -59,7 +59,7 @@ def main(out_dir):
     # The angle coordinate holds the angles as given, so round values match.
     shown_angles = [0, 15, 30, 40, 41.5, 42, 60, 80]
     shown = sweep.isel(point=np.flatnonzero(np.isin(sweep.angle.values, shown_angles)))
-    ellipso = calvera.ellipsometry(shown)
+    ellipso = calvera.ellipsometry(shown, angle_unit="deg")
     row = shown.isel(wavelength=0)
     columns = {
         "angle/deg": row.angle.values,

@@ -14,7 +14,8 @@ from .materials import (Material, UniaxialMaterial, cauchy_material, constant_ma
                         uniaxial_material)
 from .fields import absorption, field_profile
 from .fitting import FitResult, fit_stack
-from .files import builtin_material, builtin_materials, read_material, read_measurements
+from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
+                    read_measurements)
 from .incoherent import average_mueller
 from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
@@ -38,6 +39,7 @@ __all__ = [
     "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
+    "judge_measurements",
     "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
 ]

@@ -108,15 +108,60 @@ def builtin_materials():
     return pd.DataFrame(rows)
 
 
-def read_measurements(path, sep=None):
-    """A CSV file of measurements, read by the library (quoted fields and
-    headers, comma, semicolon with decimal commas, or tab; '#' comment
-    lines): a DataFrame with the header's columns, and the file line of
-    every row in ``.attrs["lines"]``."""
-    read = _core.read_measurement_file(_path(path), _separator(sep))
+def _measurements_frame(read, source):
     if read["status"] != _core.OK:
         raise ValueError(read["message"])
     frame = pd.DataFrame({n: c for n, c in zip(read["names"], read["columns"])})
-    frame.attrs["lines"] = np.asarray(read["lines"])
-    frame.attrs["source"] = "file '%s'" % path
+    frame.attrs.update(quantity=read["quantity"], wavelength_unit=read["wavelength_unit"],
+                       angle_unit=read["angle_unit"], source=source)
+    if read["lines"] is not None:
+        frame.attrs["lines"] = np.asarray(read["lines"])
     return frame
+
+
+def _optional_unit(value, name):
+    if value is not None and not isinstance(value, str):
+        raise TypeError("'%s' must be a string or None" % name)
+    return value
+
+
+def read_measurements(path, wavelength_unit=None, angle_unit=None, sep=None):
+    """A CSV file of measurements, read and judged by the library: columns
+    ``wavelength``, ``angle`` and one kind of measurement (``Psi`` and
+    ``Delta``, power fractions ``Rpp ... Tss`` or normalised Mueller-matrix
+    elements ``m11 ... m44``), each optionally with ``sigma_<name>``; units
+    from the column names (``wavelength_nm``, ``angle (deg)``) or the
+    arguments. Quoted fields and headers, comma, semicolon with decimal
+    commas, or tab; '#' comment lines.
+
+    Returns
+    -------
+    pandas.DataFrame
+        The canonical columns; ``.attrs`` holds ``quantity``,
+        ``wavelength_unit``, ``angle_unit`` and the file ``lines`` of the rows.
+    """
+    p = _path(path)
+    read = _core.read_measurements(p, _separator(sep),
+                                   _optional_unit(wavelength_unit, "wavelength_unit"),
+                                   _optional_unit(angle_unit, "angle_unit"))
+    return _measurements_frame(read, "file '%s'" % p)
+
+
+def judge_measurements(data, unit=None, angle_unit=None):
+    """A DataFrame of measurements judged by the library by the rules of
+    :func:`read_measurements`, its units filled in by ``unit`` and
+    ``angle_unit`` where the column names leave them open."""
+    if not isinstance(data, pd.DataFrame):
+        raise TypeError("'data' must be a pandas DataFrame of measurements (from "
+                        "read_measurements(), or with the columns wavelength, angle, Psi, "
+                        "Delta, ...)")
+    columns = []
+    for name in data.columns:
+        values = data[name].to_numpy()
+        if values.dtype.kind not in "iuf":
+            raise TypeError("'data' column '%s' is not numeric" % name)
+        columns.append(np.ascontiguousarray(values, dtype=np.float64))
+    read = _core.judge_measurements([str(c) for c in data.columns], columns,
+                                    _optional_unit(unit, "unit"),
+                                    _optional_unit(angle_unit, "angle_unit"))
+    return _measurements_frame(read, data.attrs.get("source", "a data frame"))

@@ -86,31 +86,20 @@ def _parameters(start, lower, upper, fixed):
     return values, free, np.array([lo[k] for k in free]), np.array([hi[k] for k in free])
 
 
-def _measurements(data, quantity, uncertainty):
-    if not isinstance(data, pd.DataFrame) or len(data) == 0:
-        raise TypeError("'data' must be a pandas DataFrame of measurements with the columns "
-                        "wavelength, angle and Psi, Delta (or Rpp ... Tss)")
-    for needed in ("wavelength", "angle"):
-        if needed not in data.columns:
-            raise ValueError("'data' has no column '%s'" % needed)
-    kinds = [k for k, cols in MEASURED.items() if any(c in data.columns for c in cols)]
-    if len(kinds) != 1:
-        raise ValueError("'data' must hold one kind of measurement: Psi and Delta, or power "
-                         "fractions Rpp ... Tss")
-    kind = kinds[0]
+def _measurements(data, quantity, uncertainty, unit, angle_unit):
+    """The data judged by the library (columns, kind, units), the measured
+    columns and the uncertainty of every value."""
+    from .files import judge_measurements
+    table = judge_measurements(data, unit, angle_unit)
+    kind = table.attrs["quantity"]
     if quantity is not None and quantity != kind:
         raise ValueError("quantity = \"%s\" but 'data' holds %s" % (quantity, kind))
     # m11 of a normalised Mueller matrix is 1: nothing to fit.
-    columns = [c for c in MEASURED[kind] if c in data.columns and c != "m11"]
+    columns = [c for c in MEASURED[kind] if c in table.columns and c != "m11"]
     if not columns:
         raise ValueError("'data' holds only m11, which is 1 for normalised Mueller matrices")
-    if kind == "ellipsometry" and len(columns) != 2:
-        raise ValueError("ellipsometric data need both a 'Psi' and a 'Delta' column")
-    table = {}
-    for c in ["wavelength", "angle"] + columns:
-        table[c] = ck.finite_array(data[c].to_numpy(), "data['%s']" % c)
-    sigma = np.ones((len(data), len(columns)))
-    given = ["sigma_" + c in data.columns for c in columns]
+    sigma = np.ones((len(table), len(columns)))
+    given = ["sigma_" + c in table.columns for c in columns]
     if uncertainty is not None:
         u = uncertainty if isinstance(uncertainty, dict) else {c: uncertainty for c in columns}
         for c, v in u.items():
@@ -123,16 +112,14 @@ def _measurements(data, quantity, uncertainty):
     if any(given) and not all(given):
         raise ValueError("every measured column needs an uncertainty, or none")
     for k, c in enumerate(columns):
-        if "sigma_" + c in data.columns:
-            s = ck.finite_array(data["sigma_" + c].to_numpy(), "data['sigma_%s']" % c)
-            if not (s > 0).all():
-                raise ValueError("'data' column 'sigma_%s' must be positive" % c)
-            sigma[:, k] = s
-    return kind, columns, table, sigma
+        if "sigma_" + c in table.columns:
+            sigma[:, k] = table["sigma_" + c].to_numpy()
+    values = {c: table[c].to_numpy() for c in ["wavelength", "angle"] + columns}
+    return kind, columns, values, sigma, table.attrs["wavelength_unit"], table.attrs["angle_unit"]
 
 
 def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=None,
-              unit=None, angle_unit="deg", direction=None, uncertainty=None, max_nfev=None):
+              unit=None, angle_unit=None, direction=None, uncertainty=None, max_nfev=None):
     """Fits the parameters of a model of a stack to measured data.
 
     Parameters
@@ -144,10 +131,11 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
         wavelength dependence in materials). One spectral sweep computes
         every measured point of one evaluation.
     data : pandas.DataFrame
-        Columns ``wavelength``, ``angle`` and ``Psi``, ``Delta`` (degrees or
-        radians, ``angle_unit``), power fractions ``Rpp ... Tss``, or
-        normalised Mueller-matrix elements ``m12 ... m44``; optional
-        ``sigma_<column>`` uncertainties.
+        Columns ``wavelength``, ``angle`` and ``Psi``, ``Delta``, power
+        fractions ``Rpp ... Tss``, or normalised Mueller-matrix elements
+        ``m12 ... m44``, optional ``sigma_<column>`` uncertainties (from
+        :func:`read_measurements`, or any table the library accepts: units
+        may end the column names, ``wavelength_nm``, ``angle (deg)``).
     start : dict
         Starting values of every parameter.
     lower, upper : dict, optional
@@ -156,10 +144,11 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
         Parameters held at their start.
     quantity : {"ellipsometry", "power", "mueller"}, optional
         Checked against the data's columns.
-    unit : {"nm", "um"}
-        Unit of the wavelengths.
-    angle_unit : {"deg", "rad"}
-        Unit of the angles, Psi and Delta.
+    unit : {"nm", "um"}, optional
+        Unit of the wavelengths, where the column names do not say it.
+    angle_unit : {"deg", "rad"}, optional
+        Unit of the angles, Psi and Delta, where the column names do not say
+        it.
     direction : {"reflection", "transmission"}, optional
         The Mueller matrices measured (Mueller-matrix data only; reflection
         by default).
@@ -173,9 +162,12 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
     from scipy.optimize import least_squares
     if not callable(model):
         raise TypeError("'model' must be a function(p, wavelength) returning a stack")
-    unit = ck.length_unit(unit)
-    angle_unit = ck.angle_unit(angle_unit)
-    kind, columns, table, sigma = _measurements(data, quantity, uncertainty)
+    if unit is not None:
+        unit = ck.length_unit(unit)
+    if angle_unit is not None:
+        angle_unit = ck.angle_unit(angle_unit)
+    kind, columns, table, sigma, unit, angle_unit = _measurements(data, quantity, uncertainty,
+                                                                  unit, angle_unit)
     if direction is not None and kind != "mueller":
         raise ValueError("'direction' is for Mueller-matrix data; the columns of power fractions "
                          "name theirs and ellipsometric angles are of reflection")

@@ -241,7 +241,7 @@ def _convention_code(delta_convention):
     return int(delta_convention == "normal_0")
 
 
-def ellipsometry(x, delta_convention="normal_180", angle_unit="deg", **sweep):
+def ellipsometry(x, delta_convention="normal_180", angle_unit="rad", **sweep):
     """Ellipsometric angles of reflection: tan Psi e^(i Delta) = rpp / rss.
 
     Parameters
@@ -253,8 +253,9 @@ def ellipsometry(x, delta_convention="normal_180", angle_unit="deg", **sweep):
         "normal_180" takes the ratio in the basis (Delta = 180 degrees at
         normal incidence on glass); "normal_0" reverses the reflected p
         amplitude first (Delta = 0 there).
-    angle_unit : {"deg", "rad"}
-        Unit of Psi, Delta and of the angle coordinates.
+    angle_unit : {"rad", "deg"}
+        Unit of Psi, Delta and of the angle coordinates (radians by
+        default, as every function of the package).
 
     Returns
     -------
@@ -308,7 +309,7 @@ def ellipsometry(x, delta_convention="normal_180", angle_unit="deg", **sweep):
 
 
 def generalised_ellipsometry(result, direction=None, delta_convention="normal_180",
-                             angle_unit="deg"):
+                             angle_unit="rad"):
     """Generalised ellipsometry (M. Schubert, Phys. Rev. B 53, 4265 (1996)):
     Psi and Delta of jpp/jss, jps/jpp and jsp/jss, and the normalised
     Mueller matrix entries m12 ... m44, of one direction (the first the

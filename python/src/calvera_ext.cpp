@@ -8,6 +8,7 @@
 // codes; nothing here computes a result of its own.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <complex>
@@ -15,6 +16,7 @@
 #include <new>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define CALVERA_NO_LEGACY
 #include "calvera.h"
@@ -425,43 +427,85 @@ py::dict read_material_file(const std::string &path, py::object unit, int32_t se
     return out;
 }
 
-// A measurement file read by the library: its header, its columns (copied
-// into numpy arrays) and the file line of every row, or the message of a
-// refused file (with its header when the library read one).
-py::dict read_measurement_file(const std::string &path, int32_t separator) {
-    calvera_measurement_file *file = nullptr;
-    int32_t code;
-    {
-        py::gil_scoped_release release;
-        code = calvera_measurement_file_read(path.c_str(), separator, &file);
-    }
-    if (file == nullptr) throw std::bad_alloc();
-    std::unique_ptr<calvera_measurement_file, void (*)(calvera_measurement_file *)> owner(
-        file, calvera_measurement_file_free);
+// What the library made of a table of measurements (read from a file or
+// judged from a host's columns): the message of a refusal, or the canonical
+// columns (copied into numpy arrays), their names, the file line of every
+// row (None for a host's table), the kind of measurement and the units.
+py::dict measurements_dict(int32_t code, calvera_measurements *m) {
+    if (m == nullptr) throw std::bad_alloc();
+    std::unique_ptr<calvera_measurements, void (*)(calvera_measurements *)> owner(
+        m, calvera_measurements_free);
     py::dict out;
     out["status"] = code;
-    out["message"] = std::string(calvera_measurement_file_message(file));
-    const int32_t n_columns = calvera_measurement_file_columns(file);
-    py::list names;
-    for (int32_t j = 0; j < n_columns; ++j)
-        names.append(std::string(calvera_measurement_file_column_name(file, j)));
-    out["names"] = names;
-    out["header_line"] = calvera_measurement_file_header_line(file);
+    out["message"] = std::string(calvera_measurements_message(m));
     if (code != CALVERA_OK) return out;
-    const int32_t rows = calvera_measurement_file_rows(file);
-    py::list columns;
+    const int32_t n_columns = calvera_measurements_columns(m);
+    const int32_t rows = calvera_measurements_rows(m);
+    py::list names, columns;
     for (int32_t j = 0; j < n_columns; ++j) {
+        names.append(std::string(calvera_measurements_column_name(m, j)));
         py::array_t<double> column(rows);
-        const double *values = calvera_measurement_file_column(file, j);
+        const double *values = calvera_measurements_column(m, j);
         std::copy(values, values + rows, column.mutable_data());
         columns.append(column);
     }
+    out["names"] = names;
     out["columns"] = columns;
-    py::array_t<int32_t> lines(rows);
-    const int32_t *l = calvera_measurement_file_lines(file);
-    std::copy(l, l + rows, lines.mutable_data());
-    out["lines"] = lines;
+    const int32_t *l = calvera_measurements_lines(m);
+    if (l != nullptr) {
+        py::array_t<int32_t> lines(rows);
+        std::copy(l, l + rows, lines.mutable_data());
+        out["lines"] = lines;
+    } else {
+        out["lines"] = py::none();
+    }
+    out["quantity"] = std::string(calvera_measurements_quantity(m));
+    out["wavelength_unit"] = std::string(calvera_measurements_wavelength_unit(m));
+    out["angle_unit"] = std::string(calvera_measurements_angle_unit(m));
     return out;
+}
+
+const char *optional_text(const py::object &text, std::string &holder) {
+    if (text.is_none()) return nullptr;
+    holder = text.cast<std::string>();
+    return holder.c_str();
+}
+
+py::dict read_measurements(const std::string &path, int32_t separator,
+                           const py::object &wavelength_unit, const py::object &angle_unit) {
+    std::string lu, au;
+    const char *l = optional_text(wavelength_unit, lu), *a = optional_text(angle_unit, au);
+    calvera_measurements *m = nullptr;
+    int32_t code;
+    {
+        py::gil_scoped_release release;
+        code = calvera_measurements_read(path.c_str(), separator, l, a, &m);
+    }
+    return measurements_dict(code, m);
+}
+
+// A host's table judged by the library: column names and float64 columns
+// of one length.
+py::dict judge_measurements(const std::vector<std::string> &names,
+                            const std::vector<in_array<double>> &columns,
+                            const py::object &wavelength_unit, const py::object &angle_unit) {
+    if (names.size() != columns.size())
+        throw py::value_error("'names' and 'columns' must have the same length");
+    const int32_t n_columns = count32(static_cast<py::ssize_t>(names.size()), "names");
+    const py::ssize_t rows = columns.empty() ? 0 : columns[0].size();
+    std::vector<const char *> name_ptr;
+    std::vector<const double *> column_ptr;
+    for (int32_t j = 0; j < n_columns; ++j) {
+        need_size(columns[j], rows, "columns");
+        name_ptr.push_back(names[j].c_str());
+        column_ptr.push_back(columns[j].data());
+    }
+    std::string lu, au;
+    const char *l = optional_text(wavelength_unit, lu), *a = optional_text(angle_unit, au);
+    calvera_measurements *m = nullptr;
+    const int32_t code = calvera_measurements_judge(
+        n_columns, name_ptr.data(), count32(rows, "rows"), column_ptr.data(), l, a, &m);
+    return measurements_dict(code, m);
 }
 
 }  // namespace
@@ -503,7 +547,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("complex_divide", &complex_divide);
     m.def("transmission_between_polarisers", &transmission_between_polarisers);
     m.def("read_material_file", &read_material_file);
-    m.def("read_measurement_file", &read_measurement_file);
+    m.def("read_measurements", &read_measurements);
+    m.def("judge_measurements", &judge_measurements);
     m.def("status_string", [](int32_t code) { return std::string(calvera_status_string(code)); });
     m.def("version", &calvera_version);
     m.attr("OK") = static_cast<int>(CALVERA_OK);

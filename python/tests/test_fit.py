@@ -22,7 +22,7 @@ def model(p, wavelength):
 def synthetic(perturbed):
     grid = calvera.ellipsometry(calvera.solve_4x4(model(TRUTH, WAVELENGTHS), angle=ANGLES,
                                                   wavelength=WAVELENGTHS, unit="nm",
-                                                  angle_unit="deg"))
+                                                  angle_unit="deg"), angle_unit="deg")
     w, a = np.meshgrid(WAVELENGTHS, ANGLES, indexing="ij")
     data = pd.DataFrame({"wavelength": w.ravel(), "angle": a.ravel(),
                          "Psi": grid.Psi_pp.values.ravel(), "Delta": grid.Delta_pp.values.ravel()})
@@ -42,7 +42,7 @@ def test_exact_data_give_back_the_parameters():
     assert fit.mse < 1e-6
     # A fixed parameter stays at its start; the others still fit.
     held = calvera.fit_stack(model, synthetic(False), start={"d": 95.0, "A": 1.46},
-                             fixed=["A"], unit="nm")
+                             fixed=["A"], unit="nm", angle_unit="deg")
     assert held.parameters["A"] == 1.46 and set(held.coef) == {"d"}
     assert held.coef["d"] == pytest.approx(TRUTH["d"], rel=1e-8)
 
@@ -83,10 +83,17 @@ def test_same_results_as_the_r_package(rscript):
     (dict(unit="inch"), ValueError, "unit"),
     (dict(quantity="power"), ValueError, "quantity"),
     (dict(uncertainty=-1.0), ValueError, "uncertainty"),
+    (dict(angle_unit=None), ValueError, "angle unit"),
+    (dict(data=pd.DataFrame({"wavelength": [500.0, 600.0, 700.0], "angle": [65.0] * 3,
+                             "Psi": [20.0, 95.0, 30.0], "Delta": [1.0, 2.0, 3.0]})),
+     ValueError, "Psi"),
+    (dict(data=pd.DataFrame({"wavelength": [500.0, 600.0, 700.0], "angle": [65.0] * 3,
+                             "Psi": [20.0, 25.0, 30.0], "Rpp": [0.1, 0.2, 0.3]})),
+     ValueError, "one kind|mix"),
 ])
 def test_bad_fit_arguments(changes, error, match):
     args = dict(model=model, data=synthetic(False).iloc[:6], start={"d": 90.0, "A": 1.45},
-                unit="nm")
+                unit="nm", angle_unit="deg")
     args.update(changes)
     with pytest.raises(error, match=match):
         calvera.fit_stack(**args)
@@ -96,7 +103,8 @@ def test_model_failure_at_the_start_is_reported():
     def broken(p, wavelength):
         return "not a stack"
     with pytest.raises(ValueError, match="not a stack"):
-        calvera.fit_stack(broken, synthetic(False), start={"d": 90.0}, unit="nm")
+        calvera.fit_stack(broken, synthetic(False), start={"d": 90.0}, unit="nm",
+                          angle_unit="deg")
 
 
 def test_mueller_matrix_data_of_a_uniaxial_film(rscript):
@@ -118,14 +126,15 @@ def test_mueller_matrix_data_of_a_uniaxial_film(rscript):
         for j in range(4):
             data["m%d%d" % (i + 1, j + 1)] = m[..., i, j].ravel()
     exact = calvera.fit_stack(film, data, start={"d": 300.0, "tilt": 0.7}, unit="nm",
-                              quantity="mueller")
+                              angle_unit="deg", quantity="mueller")
     assert exact.coef["d"] == pytest.approx(310.0, rel=1e-8)
     assert exact.coef["tilt"] == pytest.approx(0.8, rel=1e-8)
     assert "m11" not in exact.columns and len(exact.columns) == 15
     noisy = data.copy()
     noisy["m12"] += 0.002 * np.sin(np.arange(len(data)))
     noisy["m34"] += 0.003 * np.cos(np.arange(len(data)))
-    fit = calvera.fit_stack(film, noisy, start={"d": 300.0, "tilt": 0.7}, unit="nm")
+    fit = calvera.fit_stack(film, noisy, start={"d": 300.0, "tilt": 0.7}, unit="nm",
+                            angle_unit="deg")
     columns = ", ".join("%s = %s" % (c, R(noisy[c].values)) for c in noisy.columns)
     r = rscript(
         "film <- function(p, wavelength) uniaxial_stack(eps_o = %s, eps_e = %s, "
@@ -140,4 +149,4 @@ def test_mueller_matrix_data_of_a_uniaxial_film(rscript):
     assert fit.mse == pytest.approx(r["mse"][0], rel=1e-6)
     with pytest.raises(ValueError, match="direction"):
         calvera.fit_stack(model, synthetic(False), start={"d": 90.0, "A": 1.45}, unit="nm",
-                          direction="reflection")
+                          angle_unit="deg", direction="reflection")

@@ -130,14 +130,30 @@ def test_unreadable_paths(tmp_path):
 
 
 def test_measurements_file(tmp_path):
-    path = write(tmp_path, "data.csv", "# ellipsometer export\n\"wavelength\",angle,Psi,Delta\n"
-                 "500,65,20.5,100.25\n\n600,65,22,98\n")
+    path = write(tmp_path, "data.csv", "# ellipsometer export\n\"wavelength_nm\",angle (deg),"
+                 "psi,Delta,sigma_Psi,sigma_Delta\n500,65,20.5,100.25,0.1,0.2\n\n"
+                 "600,65,22,98,0.1,0.2\n")
     data = calvera.read_measurements(path)
-    assert list(data.columns) == ["wavelength", "angle", "Psi", "Delta"]
+    assert list(data.columns) == ["wavelength", "angle", "Psi", "Delta", "sigma_Psi",
+                                  "sigma_Delta"]
     assert data["Delta"].tolist() == [100.25, 98.0]
     assert list(data.attrs["lines"]) == [3, 5]
-    with pytest.raises(ValueError, match="line 3"):
-        calvera.read_measurements(write(tmp_path, "bad.csv", "wavelength,angle\n1,2\n3\n"))
+    assert (data.attrs["quantity"], data.attrs["wavelength_unit"],
+            data.attrs["angle_unit"]) == ("ellipsometry", "nm", "deg")
+    # A host's table is judged by the same rules; units fill in the open ones.
+    judged = calvera.judge_measurements(data.rename(columns={"wavelength": "lambda"}),
+                                        unit="nm", angle_unit="deg")
+    assert judged.equals(data) and "lines" not in judged.attrs
+    bad = [("wavelength,angle\n1,2\n3\n", "line 2|measured|column"),
+           ("wavelength_nm,angle_deg,Psi,Delta\n500,65,20,100\n600,65,x,98\n", "line 3"),
+           ("wavelength_nm,angle_deg,Psi,Delta\n500,95,20,100\n", "angle"),
+           ("wavelength_nm,angle_deg,Psi,Rpp\n500,65,20,0.1\n", "one kind|mix")]
+    for k, (text, match) in enumerate(bad):
+        with pytest.raises(ValueError, match=match):
+            calvera.read_measurements(write(tmp_path, "bad%d.csv" % k, text))
+    with pytest.raises(ValueError, match="unit"):
+        calvera.read_measurements(write(tmp_path, "nounit.csv",
+                                        "wavelength,angle,Psi,Delta\n500,65,20,100\n"))
 
 
 def test_builtin_library():

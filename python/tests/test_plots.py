@@ -28,7 +28,8 @@ def test_plots_carry_the_results_values(film, tmp_path):
     assert (tmp_path / "power.png").stat().st_size > 1000
     spectrum = calvera.ellipsometry(calvera.solve_4x4(
         calvera.uniaxial_stack([1, 2.1, 15 + 0.5j], thickness=[0, 300, 0], unit="nm"),
-        angle=[70], wavelength=np.linspace(300, 900, 121), unit="nm", angle_unit="deg"))
+        angle=[70], wavelength=np.linspace(300, 900, 121), unit="nm", angle_unit="deg"),
+        angle_unit="deg")
     ax = calvera.plot_spectrum(spectrum, which=("Delta_pp",))
     drawn = np.concatenate([line.get_data()[1] for line in ax.lines])
     assert np.array_equal(np.sort(drawn), np.sort(spectrum.Delta_pp.values[:, 0]))
