@@ -44,7 +44,6 @@ PACKAGES=(
   python3-xarray    # results as xarray Datasets
   python3-pandas    # long tables, measurements, fit data
   python3-scipy     # fit_stack(): least squares
-  python3-lmfit     # fitting alternatives on the same residuals
   python3-tqdm      # progress bars of long sweeps
   python3-distributed # sweeps cut into pieces over dask workers (client=)
   python3-matplotlib # plots of the Python package and its example

@@ -28,8 +28,8 @@ R_LIBS=.Rlib Rscript -e '
 R_LIBS=.Rlib Rscript examples/calvera_example.R out
 
 # The Python package: built into a fresh virtual environment over Debian's
-# interpreter, then the Python example (the same sample and numbers as the
-# first part of the R example; its plot out/power_python.png).
+# interpreter, then the Python example (the R example's samples and numbers;
+# its plots out/power_python.png and out/conoscope_python.png).
 echo "Building the calvera Python package into _build/venv ..."
 bash tools/python-env.sh _build/venv
 _build/venv/bin/python examples/calvera_example.py out
