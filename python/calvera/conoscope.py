@@ -57,6 +57,9 @@ def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed"
     incidence = ck.to_radians(np.tile(angle, n_azimuth), angle_unit)
     psi = np.pi / 2 - beta
     n_w, n_p = layers["wavelength"].size, incidence.size
+    bytes_needed = n_w * n_p * (32 * 8 + 4)
+    if bytes_needed >= 2**28:
+        ck.check_sweep_size(n_w * n_p, bytes_needed, "'n_angle', 'n_azimuth' and 'wavelength'")
     mueller = np.empty((n_w * n_p, 32))
     status = np.empty(n_w * n_p, np.int32)
     stack_arrays = library_stack(layers)

@@ -117,6 +117,9 @@ def absorption(stack, angle, psi=0.0, wavelength=None, polarisation="p", unit=No
     progress = ck.flag(progress, "progress")
     n = points["angle"].size
     films = n_layers - 2
+    bytes_needed = n * (8 * (films + 2) + 4)
+    if bytes_needed >= 2**28:
+        ck.check_sweep_size(n, bytes_needed, "'angle' and 'psi'")
     absorbed = np.empty((n, films))
     reflected, transmitted = np.empty(n), np.empty(n)
     status = np.empty(n, np.int32)

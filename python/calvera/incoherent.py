@@ -52,6 +52,10 @@ def _result(layers, wavelengths, points, out, angle_unit, label):
 
 
 def _outputs(n_w, n_p):
+    # Judged before anything is allocated: 36 doubles and a status per entry.
+    bytes_needed = n_w * n_p * (36 * 8 + 4)
+    if bytes_needed >= 2**28:
+        ck.check_sweep_size(n_w * n_p, bytes_needed, "'wavelength', 'angle' and 'psi'")
     return {"mueller": np.empty((n_w, n_p, 32)), "power": np.empty((n_w, n_p, 4)),
             "status": np.empty((n_w, n_p), np.int32)}
 

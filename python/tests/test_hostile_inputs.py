@@ -228,3 +228,17 @@ OTHER_CASES = [
 def test_bad_arguments_of_the_other_functions(call, error, match):
     with pytest.raises(error, match=match):
         call()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: calvera.solve_4x4(calvera.uniaxial_stack([1, 2.1, 2.25, 1],
+                                                     thickness=[0, 0.3, 100, 0],
+                                                     coherent=[True, True, False, True]),
+                              angle=np.zeros(1_000_000), wavelength=0.6),
+    lambda: calvera.absorption(_film(), angle=np.zeros(30_000_000), wavelength=0.6),
+    lambda: calvera.conoscope(_film(), wavelength=0.6, n_angle=2000, n_azimuth=1000),
+])
+def test_other_sweeps_too_large_for_memory_are_refused(monkeypatch, call):
+    monkeypatch.setenv("CALVERA_MEMORY_LIMIT", "1000000")
+    with pytest.raises(MemoryError, match="which needs"):
+        call()
