@@ -4,12 +4,13 @@
 // Every worker owns its working storage, allocated on the calling thread
 // before any pair is computed: for the four-by-four sweep a workspace of the
 // stack's mode constants and the row-scale store of the 4x4 inversions; for
-// the extended Jones sweep a four-layer workspace and a table of the films'
-// two-by-two layer constants. A worker prepares what depends on the
-// wavelength (the wave constants, the film table) when its block enters a
-// wavelength, and the four-by-four layer constants again only when the
-// azimuth offset changes: the points of one wavelength share one
-// preparation, which gives the bits of preparing it afresh. Nothing is
+// the extended Jones sweep the same workspace and tables of the films'
+// two-by-two layer constants and azimuth terms. A worker prepares what
+// depends on the wavelength (the wave constants, the film table) when its
+// block enters a wavelength, and the four-by-four layer constants (and the
+// films' azimuth terms) again only when the azimuth offset changes: the
+// points of one wavelength and offset share one preparation, which gives
+// the bits of preparing it afresh. Nothing is
 // printed: a singular pair is reported in its status.
 #include "physical/spectral_sweep.h"
 
@@ -64,6 +65,9 @@ bool all_finite(const Complex *a, const double *p, int n) {
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
+    // The recursion keeps the LU inversion of its interfaces: with the
+    // propagation factors in the inverted matrix the closed form measured
+    // slower here (bench/README.md).
     explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
@@ -78,25 +82,35 @@ class ScatteringWorker {
 };
 
 // Extended Jones worker: the films' layer constants of the wavelength its
-// block is in; the outer media and the two outermost films get their modes
-// at every point.
+// block is in, and every layer's mode constants and the films' azimuth
+// terms of the last azimuth offset prepared.
 class ExtendedJonesWorker {
   public:
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
-        : ws_(kExtendedJonesLayers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]) {}
+        : ws_(stack.layers.n_layers),
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]),
+          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.layers.n_layers)]),
+          run_end_(new int32_t[static_cast<std::size_t>(stack.layers.n_layers)]) {
+        ws_.view().closed_form_interfaces = true;
+    }
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
-        prepare_film_table(table_.get(), layers, wave.k0);
+        prepare_film_table(table_.get(), run_end_.get(), layers, wave.k0);
     }
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
-                  bool, Complex t[4], double T[4]) {
-        return extended_jones(ws_.view(), layers, table_.get(), wave, alpha, psi, t, T);
+                  bool prepared, Complex t[4], double T[4]) {
+        four_by_four::Workspace &ws = ws_.view();
+        if (!prepared)
+            prepare_offset(ws, terms_.get(), layers, table_.get(), run_end_.get(), wave, psi);
+        return extended_jones(ws, layers, table_.get(), terms_.get(), run_end_.get(), wave, alpha,
+                              psi, t, T);
     }
 
   private:
     four_by_four::OwnedWorkspace ws_;
     std::unique_ptr<two_by_two::LayerConstants[]> table_;
+    std::unique_ptr<two_by_two::AzimuthTerms[]> terms_;
+    std::unique_ptr<int32_t[]> run_end_;
 };
 
 // The sweep of either worker over every pair, point fastest within a
