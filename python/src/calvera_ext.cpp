@@ -315,6 +315,16 @@ int32_t mueller_of_jones(const in_array<cplx> &jones, int32_t normalise, const o
     return calvera_mueller_of_jones(n, as_complex(jones), normalise, m, code);
 }
 
+int32_t mueller_of_transmission(const in_array<cplx> &t, const in_array<double> &power,
+                                const out_array &mueller, const out_array &status) {
+    const int32_t n = entries(t.size(), 4, "t");
+    need_size(power, t.size(), "T");
+    double *m = writable<double>(mueller, static_cast<py::ssize_t>(n) * 16, "mueller");
+    int32_t *code = writable<int32_t>(status, n, "status");
+    py::gil_scoped_release release;
+    return calvera_mueller_of_transmission(n, as_complex(t), power.data(), m, code);
+}
+
 int32_t stokes_of_mueller(const in_array<double> &mueller, const in_array<double> &stokes_in,
                           const out_array &stokes_out, const out_array &polarisation,
                           const out_array &status) {
@@ -551,6 +561,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("absorption_block", &absorption_block);
     m.def("material_evaluate", &material_evaluate);
     m.def("mueller_of_jones", &mueller_of_jones);
+    m.def("mueller_of_transmission", &mueller_of_transmission);
     m.def("stokes_of_mueller", &stokes_of_mueller);
     m.def("stokes_of_ellipses", &stokes_of_ellipses);
     m.def("ellipsometry_of_jones", &ellipsometry_of_jones);

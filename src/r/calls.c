@@ -90,6 +90,17 @@ SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
     return out;
 }
 
+SEXP calvera_r_mueller_of_transmission(SEXP t, SEXP power) {
+    const int32_t n = calvera_r_entries(t, CPLXSXP, 4, "t");
+    if (calvera_r_entries(power, REALSXP, 4, "T") != n)
+        error("'T' must hold four power fractions for each transmission");
+    SEXP out = PROTECT(doubles_and_status("mueller", 16, n));
+    calvera_mueller_of_transmission(n, AS_LIBRARY_CONST(t), REAL(power), REAL(VECTOR_ELT(out, 0)),
+                                    INTEGER(VECTOR_ELT(out, 1)));
+    UNPROTECT(1);
+    return out;
+}
+
 SEXP calvera_r_stokes_of_mueller(SEXP mueller, SEXP stokes_in) {
     const int32_t n = calvera_r_entries(mueller, REALSXP, 16, "mueller");
     const int32_t n_inputs = calvera_r_entries(stokes_in, REALSXP, 4, "stokes_in");

@@ -19,6 +19,7 @@ SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP th
 /* list(mueller, status) of the Jones matrices `jones` (4 complex values
  * per matrix), normalised by m11 when `normalise` is 1. */
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise);
+SEXP calvera_r_mueller_of_transmission(SEXP t, SEXP power);
 
 /* list(stokes, polarisation, status): the Mueller matrices (16 doubles
  * each) applied to one incident Stokes vector or one per matrix. */

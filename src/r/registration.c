@@ -229,6 +229,7 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_status_codes, 0),
     CALL_ROUTINE(calvera_r_stack_check, 5),
     CALL_ROUTINE(calvera_r_mueller_of_jones, 2),
+    CALL_ROUTINE(calvera_r_mueller_of_transmission, 2),
     CALL_ROUTINE(calvera_r_stokes_of_mueller, 2),
     CALL_ROUTINE(calvera_r_stokes_of_ellipses, 2),
     CALL_ROUTINE(calvera_r_ellipsometry_of_jones, 2),
