@@ -128,6 +128,44 @@ CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *mat
                                                      calvera_complex *eps, calvera_complex *index,
                                                      int32_t *status, int32_t *fault_term);
 
+/* Rules of an effective medium of k >= 2 components with volume fractions
+ * f_i (each in [0, 1], adding up to 1 within 1e-12) and permittivities e_i:
+ *   linear           eps = sum f_i e_i
+ *   Bruggeman        sum f_i (e_i - eps) / (e_i + 2 eps) = 0: the root with
+ *                    Im eps >= 0 reached continuously from the linear mix
+ *   Maxwell-Garnett  (eps - e_0) / (eps + 2 e_0)
+ *                      = sum_{i >= 1} f_i (e_i - e_0) / (e_i + 2 e_0),
+ *                    component 0 the host
+ *   Looyenga         eps^(1/3) = sum f_i e_i^(1/3), principal cube roots
+ * A component whose fraction is exactly 1 is the mixture, under every rule.
+ * A uniaxial mixture is mixed axis by axis: one call for the ordinary and
+ * one for the extraordinary permittivities. */
+enum {
+    CALVERA_MIXTURE_LINEAR = 0,
+    CALVERA_MIXTURE_BRUGGEMAN = 1,
+    CALVERA_MIXTURE_MAXWELL_GARNETT = 2,
+    CALVERA_MIXTURE_LOOYENGA = 3
+};
+
+/* The effective permittivity of a mixture at n entries (wavelengths):
+ * eps_components holds n blocks of n_components permittivities (entry w,
+ * component c at w * n_components + c), eps the n results. status[w]:
+ * CALVERA_NOT_FINITE for a component NaN or infinite or a result that is
+ * not finite (a pole of Maxwell-Garnett), CALVERA_BAD_VALUE for a component
+ * with Im eps < 0 (gain), CALVERA_SINGULAR when no passive Bruggeman root
+ * is found; eps[w] is then NaN. An unknown rule, n_components < 2, a count
+ * negative or n * n_components above 2^31 - 1, a required array NULL, or
+ * fractions outside [0, 1] or not adding up to 1 give CALVERA_BAD_ARGUMENT
+ * for every entry, and *fault (when fault is not NULL) the fraction at
+ * fault from 0, n_components when only their sum is off, or -1 (accepted,
+ * or the fault is the rule, a count or an array). n = 0 checks the
+ * arguments only. Allocates nothing. */
+CALVERA_API calvera_status calvera_effective_permittivity(int32_t rule, int32_t n_components,
+                                                          const double *fractions, int32_t n,
+                                                          const calvera_complex *eps_components,
+                                                          calvera_complex *eps, int32_t *status,
+                                                          int32_t *fault);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
