@@ -652,6 +652,7 @@ material_values <- function(material, wavelength, unit, call) {
     check_length_size(n, n * 80, sprintf("'wavelength' gives %.0f wavelengths", n), call)
   }
   lambda <- positive_lengths(wavelength, "wavelength", call)
+  if (is_mixture(material)) return(mixture_values(material, lambda, unit, call))
   lambda_um <- to_um(lambda, unit, call)
   result <- run_material(material$terms, lambda_um)
   # A refusal of the whole call is a fault of the description.

@@ -149,11 +149,13 @@ enum {
 
 /* The effective permittivity of a mixture at n entries (wavelengths):
  * eps_components holds n blocks of n_components permittivities (entry w,
- * component c at w * n_components + c), eps the n results. status[w]:
+ * component c at w * n_components + c), eps the n results and index
+ * their principal square roots N = n + ik (n >= 0, k >= 0 for Im eps >= 0);
+ * eps or index may be NULL (not written). status[w]:
  * CALVERA_NOT_FINITE for a component NaN or infinite or a result that is
  * not finite (a pole of Maxwell-Garnett), CALVERA_BAD_VALUE for a component
  * with Im eps < 0 (gain), CALVERA_SINGULAR when no passive Bruggeman root
- * is found; eps[w] is then NaN. An unknown rule, n_components < 2, a count
+ * is found; eps[w] and index[w] are then NaN. An unknown rule, n_components < 2, a count
  * negative or n * n_components above 2^31 - 1, a required array NULL, or
  * fractions outside [0, 1] or not adding up to 1 give CALVERA_BAD_ARGUMENT
  * for every entry, and *fault (when fault is not NULL) the fraction at
@@ -163,7 +165,8 @@ enum {
 CALVERA_API calvera_status calvera_effective_permittivity(int32_t rule, int32_t n_components,
                                                           const double *fractions, int32_t n,
                                                           const calvera_complex *eps_components,
-                                                          calvera_complex *eps, int32_t *status,
+                                                          calvera_complex *eps,
+                                                          calvera_complex *index, int32_t *status,
                                                           int32_t *fault);
 
 #ifdef __cplusplus

@@ -32,13 +32,24 @@ Mixed mix(int32_t rule, const std::vector<double> &f, const std::vector<std::vec
     for (const auto &e : entries)
         for (const cd &z : e) in.push_back(calvera_complex{z.real(), z.imag()});
     const int32_t n = static_cast<int32_t>(entries.size());
-    std::vector<calvera_complex> out(n);
+    std::vector<calvera_complex> out(n), index(n);
     Mixed m;
     m.status.assign(n, -99);
     m.fault = -99;
     m.result = calvera_effective_permittivity(rule, k, f.data(), n, in.data(), out.data(),
-                                              m.status.data(), &m.fault);
-    for (const auto &z : out) m.eps.push_back(cd(z.re, z.im));
+                                              index.data(), m.status.data(), &m.fault);
+    for (int32_t w = 0; w < n; ++w) {
+        m.eps.push_back(cd(out[w].re, out[w].im));
+        // The index is the principal root of the permittivity: n >= 0, and
+        // k >= 0 with it.
+        const cd root = std::sqrt(m.eps.back());
+        if (m.status[w] == CALVERA_OK) {
+            EXPECT_LE(std::abs(cd(index[w].re, index[w].im) - root), 1e-15 * std::abs(root));
+            EXPECT_GE(index[w].im, 0.0);
+        } else {
+            EXPECT_TRUE(std::isnan(index[w].re) && std::isnan(index[w].im));
+        }
+    }
     return m;
 }
 
@@ -237,10 +248,10 @@ TEST(EffectiveMedium, RefusedArguments) {
         }
         // n = 0 checks the arguments all the same.
         int32_t fault = -99;
-        EXPECT_EQ(
-            calvera_effective_permittivity(row.rule, static_cast<int32_t>(row.f.size()),
-                                           row.f.data(), 0, nullptr, nullptr, nullptr, &fault),
-            CALVERA_BAD_ARGUMENT);
+        EXPECT_EQ(calvera_effective_permittivity(row.rule, static_cast<int32_t>(row.f.size()),
+                                                 row.f.data(), 0, nullptr, nullptr, nullptr,
+                                                 nullptr, &fault),
+                  CALVERA_BAD_ARGUMENT);
         EXPECT_EQ(fault, row.fault);
     }
     // A sum within 1e-12 of 1 is accepted.
@@ -251,17 +262,17 @@ TEST(EffectiveMedium, RefusedArguments) {
     const calvera_complex e[2] = {{1.0, 0.0}, {2.0, 0.0}};
     calvera_complex out[4];
     int32_t status[4] = {-99, -99, -99, -99};
-    EXPECT_EQ(calvera_effective_permittivity(1, 2, nullptr, 1, e, out, status, nullptr),
+    EXPECT_EQ(calvera_effective_permittivity(1, 2, nullptr, 1, e, out, nullptr, status, nullptr),
               CALVERA_BAD_ARGUMENT);
     EXPECT_EQ(status[0], CALVERA_BAD_ARGUMENT);
-    EXPECT_EQ(calvera_effective_permittivity(1, 2, f, 1, nullptr, out, status, nullptr),
+    EXPECT_EQ(calvera_effective_permittivity(1, 2, f, 1, nullptr, out, nullptr, status, nullptr),
               CALVERA_BAD_ARGUMENT);
-    EXPECT_EQ(calvera_effective_permittivity(1, 2, f, -1, e, out, status, nullptr),
+    EXPECT_EQ(calvera_effective_permittivity(1, 2, f, -1, e, out, nullptr, status, nullptr),
               CALVERA_BAD_ARGUMENT);
-    EXPECT_EQ(calvera_effective_permittivity(1, -2, f, 1, e, out, status, nullptr),
+    EXPECT_EQ(calvera_effective_permittivity(1, -2, f, 1, e, out, nullptr, status, nullptr),
               CALVERA_BAD_ARGUMENT);
     // 4 entries of 2^30 components: more than 2^31 - 1 values in all.
-    EXPECT_EQ(calvera_effective_permittivity(1, 1 << 30, f, 4, e, out, status, nullptr),
+    EXPECT_EQ(calvera_effective_permittivity(1, 1 << 30, f, 4, e, out, nullptr, status, nullptr),
               CALVERA_BAD_ARGUMENT);
     EXPECT_EQ(status[3], CALVERA_BAD_ARGUMENT);
 }
