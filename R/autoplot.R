@@ -1,6 +1,9 @@
 # ggplot2 plots of every result, drawn from the long tables of
-# calvera_long(). ggplot2 is suggested, not imported: the autoplot()
-# methods are registered when ggplot2 is loaded.
+# calvera_long(): the help page, the helpers every plot uses, and the
+# methods of the field, absorption, measurement and fit results (the other
+# results' methods sit in the files of their classes). ggplot2 is
+# suggested, not imported: the autoplot() methods are registered when
+# ggplot2 is loaded.
 
 #' Plots of results with ggplot2
 #'
@@ -80,72 +83,6 @@ NULL
 
 # The methods' names are those of S3 methods of ggplot2::autoplot().
 # nolint start: object_name_linter, object_length_linter.
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_sweep <- function(object, quantities = NULL, part = "Mod", against = NULL,
-                                   ...) {
-  if (is.null(quantities)) quantities <- default_power_columns(object)
-  long <- calvera_long(object, quantities = quantities, parts = part)
-  powers <- all(grepl("^[RT]", quantities))
-  raw <- identical(attr(object, "outputs", exact = TRUE), "raw")
-  ylab <- if (powers && !raw) {
-    "power fraction (Poynting flux over incident flux)"
-  } else if (powers) {
-    "raw power coefficient of the exported routine"
-  } else {
-    "value"
-  }
-  line_plot(long, against, ylab, sys.call())
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_ellipsometry <- function(object, against = NULL, ...) {
-  long <- calvera_long(object, quantities = c("Psi_pp", "Delta_pp"))
-  unit <- angle_unit_words(attr(long, "angle_unit"))
-  line_plot(long, against, sprintf("angle (%s)", unit), sys.call(), colour = NULL) +
-    ggplot2::facet_wrap(~quantity, ncol = 1, scales = "free_y")
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_generalised_ellipsometry <- function(object, which = c("angles", "mueller"),
-                                                      against = NULL, ...) {
-  call <- sys.call()
-  which <- check_choice(which, c("angles", "mueller"), "which", call)
-  if (which == "angles") {
-    angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
-    long <- calvera_long(object, quantities = intersect(angles, names(object)))
-    return(line_plot(long, against, angle_unit_words(attr(long, "angle_unit")), call,
-                     colour = NULL) +
-             ggplot2::facet_wrap(~quantity, ncol = 2, scales = "free_y"))
-  }
-  long <- calvera_long(object, quantities = intersect(mueller_columns, names(object)))
-  long$quantity <- factor(long$quantity, levels = mueller_columns)
-  line_plot(long, against, "normalised Mueller-matrix entry", call, colour = NULL) +
-    ggplot2::facet_wrap(~quantity, ncol = 4, drop = FALSE)
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_mueller <- function(object, against = NULL, ...) {
-  long <- calvera_long(object)
-  normalised <- all(abs(long$value) <= 1 + 1e-12, na.rm = TRUE)
-  line_plot(long, against, "Mueller-matrix entry", sys.call(), colour = "direction") +
-    ggplot2::facet_wrap(~quantity, ncol = 4, scales = if (normalised) "fixed" else "free_y")
-}
-
-#' @rdname calvera_autoplot
-#' @exportS3Method ggplot2::autoplot
-autoplot.calvera_stokes <- function(object, quantities = c("S0", "S1", "S2", "S3"),
-                                    against = NULL, ...) {
-  long <- calvera_long(object, quantities = quantities)
-  plot <- line_plot(long, against, "Stokes parameter (incident S0 = 1)", sys.call(),
-                    others = "direction")
-  if (length(unique(long$direction)) > 1) plot <- plot + ggplot2::facet_wrap(~direction)
-  plot
-}
 
 #' @rdname calvera_autoplot
 #' @exportS3Method ggplot2::autoplot

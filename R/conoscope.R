@@ -66,6 +66,18 @@
 #'   `calvera.angle_unit`, radians when unset.
 #' @param method `"4x4"` (the default) for the four-by-four solver, `"2x2"`
 #'   for the two-by-two extended-Jones approximation.
+#' @param colour `TRUE` for the map's colour in white light: each cell's
+#'   transmission spectrum over `wavelength` (a vector spanning the visible,
+#'   say 380 to 780 nm; `unit` required) turned by the library into CIE 1931
+#'   tristimulus values (2-degree observer, CIE 015:2004 tables at 5 nm, the
+#'   spectrum interpolated linearly between the wavelengths given and held
+#'   at its end values beyond them; Y = 1 for a cell that passes everything)
+#'   and their sRGB encoding (IEC 61966-2-1, components clipped to 0..1, no
+#'   chromatic adaptation). In `plot()`, for such a map, `TRUE` (the default
+#'   there) draws one panel in the cells' colours and `FALSE` the grey maps
+#'   of the single wavelengths.
+#' @param illuminant The light source of `colour`: `"D65"` (daylight, the
+#'   default), `"A"` (incandescent) or `"E"` (equal energy).
 #' @inheritParams solve_2x2
 #' @return An object of class `calvera_conoscope`: a list with `angle` and
 #'   `azimuth` (cell centres), `angle_edges` and `azimuth_edges` (cell
@@ -73,8 +85,10 @@
 #'   column per azimuth; for several wavelengths an array with a third
 #'   index, the wavelength), the settings `wavelength`, `unit`,
 #'   `polarisers`, `polariser`, `analyser` and `method`, and `angle_unit`,
-#'   the unit of all its angles (the one asked for). `as.data.frame()` gives
-#'   one row per cell and wavelength.
+#'   the unit of all its angles (the one asked for); with `colour = TRUE`
+#'   also `colour`, a list of the matrices `X`, `Y`, `Z`, `red`, `green`,
+#'   `blue` (one entry per cell) and the `illuminant`. `as.data.frame()`
+#'   gives one row per cell and wavelength.
 #' @examples
 #' # A 25 um nematic cell with the optic axis along the normal, in air.
 #' cell <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
@@ -94,6 +108,17 @@
 #' maps <- conoscope(cell, wavelength = c(0.45, 0.55, 0.65), unit = "um",
 #'                   max_angle = 60, n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 #' plot(maps)
+#'
+#' # In white light: a quarter-wave film (axis in the plane of the film, at
+#' # 45 degrees to the polarisers) shows the first-order grey at the centre.
+#' plate <- uniaxial_stack(eps_o = c(1, 1.5^2, 1), eps_e = c(1, 1.51^2, 1),
+#'                         theta = c(0, pi / 2, 0), phi = c(0, pi / 4, 0),
+#'                         thickness = c(0, 13750, 0), unit = "nm")
+#' white <- conoscope(plate, wavelength = seq(380, 780, by = 20), unit = "nm",
+#'                    max_angle = 30, n_angle = 10, n_azimuth = 36,
+#'                    angle_unit = "deg", method = "2x2", colour = TRUE)
+#' plot(white)
+#' head(as.data.frame(white)[, c("angle", "azimuth", "X", "Y", "Z", "red")])
 #' @export
 conoscope <- function(stack, wavelength, unit = NULL,
                       max_angle = if (angle_unit == "deg") 60 else pi / 3,
@@ -102,9 +127,18 @@ conoscope <- function(stack, wavelength, unit = NULL,
                       angle_unit = getOption("calvera.angle_unit", "rad"),
                       threads = getOption("calvera.threads", 0L),
                       distribute = getOption("calvera.distribute", FALSE),
-                      method = c("4x4", "2x2")) {
+                      method = c("4x4", "2x2"), colour = FALSE,
+                      illuminant = c("D65", "A", "E")) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
+  if (!is.logical(colour) || length(colour) != 1 || is.na(colour)) {
+    argument_error("'colour' must be TRUE or FALSE", call)
+  }
+  illuminant <- check_choice(illuminant, names(colour_illuminants), "illuminant", call)
+  if (colour && is.null(unit)) {
+    argument_error(paste0("'unit' is missing: colour = TRUE needs the wavelengths in ",
+                          "\"nm\" or \"um\""), call)
+  }
   polarisers <- check_choice(polarisers, c("crossed", "parallel"), "polarisers", call)
   method <- check_choice(method, c("4x4", "2x2"), "method", call)
   # The stack and the wavelengths are checked before the grid is built (the
@@ -151,12 +185,16 @@ conoscope <- function(stack, wavelength, unit = NULL,
     array(passed, dim = c(n_angle, n_azimuth, length(wavelength)))
   }
 
+  map_unit <- attr(sweep, "wavelength_unit")
   structure(list(angle = angle, azimuth = azimuth, angle_edges = angle_edges,
                  azimuth_edges = azimuth_edges, transmission = transmission,
-                 wavelength = wavelength, unit = attr(sweep, "wavelength_unit"),
+                 wavelength = wavelength, unit = map_unit,
                  polarisers = polarisers,
                  polariser = polariser, analyser = analyser, method = method,
-                 angle_unit = angle_unit),
+                 angle_unit = angle_unit,
+                 colour = if (colour) {
+                   conoscope_colour(transmission, wavelength, map_unit, illuminant, call)
+                 }),
             class = "calvera_conoscope")
 }
 
@@ -226,6 +264,9 @@ print.calvera_conoscope <- function(x, ...) {
   }
   cat(sprintf("transmission from %.4g to %.4g, mean %.4g\n", min(x$transmission),
               max(x$transmission), mean(x$transmission)))
+  if (!is.null(x$colour)) {
+    cat(sprintf("white-light colour: CIE 1931 XYZ under %s, sRGB\n", x$colour$illuminant))
+  }
   invisible(x)
 }
 
@@ -235,8 +276,10 @@ print.calvera_conoscope <- function(x, ...) {
 #'   `transmission`, the cell's bounds `angle_min`, `angle_max`,
 #'   `azimuth_min` and `azimuth_max`, and the map's settings `wavelength`,
 #'   `polarisers`, `polariser`, `analyser` and `method` repeated on every row (so that
-#'   the rows of several maps can be bound together). Angles are in the map's
-#'   unit, which the attribute `angle_unit` records.
+#'   the rows of several maps can be bound together); for a map made with
+#'   `colour = TRUE` also the cell's white-light colour `X`, `Y`, `Z`, `red`,
+#'   `green`, `blue` (the same on each wavelength's row). Angles are in the
+#'   map's unit, which the attribute `angle_unit` records.
 #' @export
 as.data.frame.calvera_conoscope <- function(x, ...) {
   n_angle <- length(x$angle)
@@ -253,6 +296,7 @@ as.data.frame.calvera_conoscope <- function(x, ...) {
     wavelength = rep(x$wavelength, each = n_angle * n_azimuth), polarisers = x$polarisers,
     polariser = x$polariser, analyser = x$analyser, method = conoscope_method(x)
   )
+  if (!is.null(x$colour)) cells <- cbind(cells, colour_columns(x$colour, maps))
   with_angle_unit(cells, conoscope_unit(x))
 }
 
@@ -263,9 +307,14 @@ as.data.frame.calvera_conoscope <- function(x, ...) {
 #'   value of the map where that is more than 1: nothing is clamped).
 #' @export
 plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 1),
-                                   ...) {
+                                   colour = !is.null(x$colour), ...) {
   if (is.null(main)) {
     main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
+  }
+  if (isTRUE(colour) && !is.null(x$colour)) {
+    draw_conoscope(x, x$transmission, x$wavelength, main, palette,
+                   colours = colour_fill(x$colour), ...)
+    return(invisible(x))
   }
   maps <- length(x$wavelength)
   if (maps == 1) {
@@ -282,7 +331,7 @@ plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 
 }
 
 # One map: `transmission` (angle x azimuth) at `wavelength`.
-draw_conoscope <- function(x, transmission, wavelength, main, palette, ...) {
+draw_conoscope <- function(x, transmission, wavelength, main, palette, colours = NULL, ...) {
   # Drawn in degrees (radii and labels) from the map's own unit; the polar
   # angles of the drawing are in radians.
   in_deg <- function(a) convert_angles(a, conoscope_unit(x), "deg")
@@ -312,7 +361,7 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, ...) {
   # is more: no value is clamped.
   top <- max(1, transmission, na.rm = TRUE)
   level <- as.vector(transmission) / top
-  fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
+  fill <- if (is.null(colours)) palette[1 + floor(level * (length(palette) - 1) + 0.5)] else colours
   graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
 
   # Rings of equal incidence angle and the polariser/analyser directions.
@@ -332,6 +381,18 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, ...) {
   if (analyser != polariser) {
     graphics::text(1.1 * radius * cos(analyser), 1.1 * radius * sin(analyser), "A",
                    col = "#2980b9", font = 2)
+  }
+
+  if (!is.null(colours)) {
+    graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
+                                   "polar angle: azimuth of the plane of incidence\n",
+                                   "white light %s, CIE 1931 colour under %s (sRGB); ",
+                                   "polariser P at %g\u00b0, analyser A at %g\u00b0; %s solver"),
+                            paste(format_wavelengths(range(wavelength), x$unit), collapse = " to "),
+                            x$colour$illuminant, in_deg(x$polariser), in_deg(x$analyser),
+                            conoscope_method(x)),
+                    side = 1, line = 2.5, cex = 0.8)
+    return(invisible())
   }
 
   # Colour key.

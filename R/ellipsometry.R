@@ -161,3 +161,26 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   class(result) <- c("calvera_ellipsometry", "data.frame")
   with_angle_unit(result, angle_unit)
 }
+
+
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_ellipsometry <- function(x, quantities = NULL, parts = complex_parts,
+                                              angle_unit = NULL, ...) {
+  known <- c("Psi_pp", "Delta_pp", "rho", "Aps", "Asp")
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities, parts,
+             angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = c("Psi_pp", "Delta_pp"))
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_ellipsometry <- function(object, against = NULL, ...) {
+  long <- calvera_long(object, quantities = c("Psi_pp", "Delta_pp"))
+  unit <- angle_unit_words(attr(long, "angle_unit"))
+  line_plot(long, against, sprintf("angle (%s)", unit), sys.call(), colour = NULL) +
+    ggplot2::facet_wrap(~quantity, ncol = 1, scales = "free_y")
+}
+# nolint end

@@ -19,9 +19,14 @@
 #' coefficients of a dispersion model built inside the model (for example
 #' `cauchy_material(c(p$A, p$B), unit = "um")`). A parameter used in several
 #' layers ties them. Thicknesses are in `unit`, the length unit of the
-#' wavelength. The model is called once per distinct wavelength of the
-#' data, and each stack is solved at every angle of incidence measured at
-#' that wavelength in one call of [solve_4x4()].
+#' wavelength. A model that never reads its `wavelength` argument (its
+#' stack holds materials, evaluated by the solver at every wavelength, or
+#' no dispersion at all) is called once per parameter set; any other model
+#' once per distinct wavelength of the data. Either way the stacks of every
+#' parameter set the search needs at a time (the estimate, or the perturbed
+#' sets of the Jacobian) are solved at every measured point in one call of
+#' the library's four-by-four solver, the sets shared out among threads
+#' (the option `calvera.threads`, as for [solve_4x4()]).
 #'
 #' **The measured quantities** are the columns of `data` (see
 #' [read_measurements()] for the names): `Psi` and `Delta` as [ellipsometry()]
@@ -170,7 +175,9 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   }
   setup <- list(model = model, data = data, quantity = kind, columns = columns, unit = unit,
                 angle_unit = angle_unit, direction = direction,
-                sigma = measurement_sigmas(data, columns, uncertainty, call))
+                sigma = measurement_sigmas(data, columns, uncertainty, call),
+                reads_wavelength = model_reads_wavelength(model),
+                points = fit_points(data$wavelength, data$angle, angle_unit, call))
   n_values <- nrow(data) * length(columns)
   n_free <- length(params$free)
   if (n_values <= n_free) {
@@ -178,32 +185,40 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
                                   "the fit needs more values than free parameters"),
                            n_values, n_free), call)
   }
+  residuals_of <- fit_residuals(setup, params)
   # The start must be computable: here a failure is the user's to see.
   first <- model_quantities(setup, params$values, data$wavelength, data$angle, strict = TRUE,
                             call = call)
-  residual_at <- function(free) {
-    values <- params$values
-    values[params$free] <- free
-    computed <- model_quantities(setup, values, data$wavelength, data$angle, strict = FALSE)
-    if (is.null(computed)) return(rep(failed_residual, n_values))
-    weighted_residuals(setup, computed)
-  }
-  start_residuals <- weighted_residuals(setup, first)
+  start_residuals <- residuals_of$store(params$values[params$free], first)
   settings <- utils::modifyList(list(maxiter = 100), control)
+  # The Jacobian of the search: forward differences with the step of
+  # minpack's own (the root of epsfcn, at least that of the machine
+  # epsilon, times the parameter), every column from one library call.
+  relative_step <- sqrt(max(settings$epsfcn %||% 0, .Machine$double.eps))
+  search_jacobian <- function(free) {
+    j <- residual_jacobian(residuals_of$sets, free, params$lower, params$upper, relative_step,
+                           central = FALSE)
+    # A parameter the model cannot be moved in does not move the search.
+    j[!is.finite(j)] <- 0
+    j
+  }
   # nls.lm warns when it stops on its iteration limit; that case is reported
   # below, in the words of this function.
   search <- suppressWarnings(minpack.lm::nls.lm(par = params$values[params$free],
                                                 lower = params$lower, upper = params$upper,
-                                                fn = residual_at, control = settings))
+                                                fn = function(free) {
+                                                  residuals_of$sets(list(free))[[1]]
+                                                }, jac = search_jacobian, control = settings))
   search$message <- sub("[.[:space:]]+$", "", search$message)
   values <- params$values
   values[params$free] <- search$par
   fitted <- model_quantities(setup, values, data$wavelength, data$angle, strict = TRUE,
                              call = call)
-  residuals <- weighted_residuals(setup, fitted)
+  residuals <- residuals_of$store(values[params$free], fitted)
   dof <- n_values - n_free
   mse <- sqrt(sum(residuals^2) / dof)
-  jacobian <- residual_jacobian(residual_at, values[params$free], params$lower, params$upper)
+  jacobian <- residual_jacobian(residuals_of$sets, values[params$free], params$lower,
+                                params$upper, 1e-5, central = TRUE)
   statistics <- parameter_statistics(jacobian, mse, call)
   converged <- search$info %in% 1:4
   if (!converged) {
@@ -345,14 +360,151 @@ measurement_sigmas <- function(data, columns, uncertainty, call) {
 
 # The model's quantities at the points (wavelength, angle), a matrix with
 # one row per point and the measured columns. With strict = TRUE a failure
-# is an error that names the wavelength (and a warning of the solver is
+# is an error that names the wavelength (and a warning of the model is
 # passed on once); otherwise it gives NULL.
 model_quantities <- function(setup, values, wavelength, angle, strict, call = NULL) {
+  points <- setup$points
+  if (is.null(points) || !identical(points$given_wavelength, wavelength) ||
+      !identical(points$given_angle, angle)) {
+    points <- fit_points(wavelength, angle, setup$angle_unit, call)
+  }
+  # A fit object keeps its model but not the model's reading of the
+  # wavelength.
+  if (is.null(setup$reads_wavelength)) setup$reads_wavelength <- model_reads_wavelength(setup$model)
+  model_quantity_sets(setup, list(values), points, strict, call)[[1]]
+}
+
+# The measured points as one library call computes them: the distinct
+# wavelengths in increasing order, the angles (radians) and the blocks of
+# the call (calvera_r_fit_4x4 in fit_sets.c: runs of consecutive
+# wavelengths measured at the same angles), and `row`, the point of the
+# data that each computed point is. A data set measured at the same angles
+# at every wavelength is one block.
+fit_points <- function(wavelength, angle, angle_unit, call) {
+  waves <- sort(unique(wavelength))
+  wave <- match(wavelength, waves)
+  row <- order(wave, seq_along(wave))
+  per_wave <- split(angle[row], wave[row])
+  opens <- c(TRUE, !mapply(identical, per_wave[-1], per_wave[-length(per_wave)]))
+  block_angles <- per_wave[opens]
+  counts <- lengths(block_angles)
+  first <- which(opens)
+  radians <- sweep_points(unlist(block_angles, use.names = FALSE), 0, angle_unit, call)$angle
+  blocks <- rbind(first - 1L, diff(c(first, length(waves) + 1L)),
+                  c(0L, cumsum(counts))[seq_along(counts)], counts)
+  list(wavelength = waves, angle = radians, blocks = as.vector(blocks, "integer"), row = row,
+       wave = wave, given_wavelength = wavelength, given_angle = angle)
+}
+
+# Whether the model may read its wavelength argument: its second argument
+# is named in its body or its defaults, or the body reaches its arguments
+# by other means. A model that cannot read it gives one stack for every
+# wavelength (its materials, if any, carry the dispersion), so it is called
+# once per parameter set instead of once per wavelength.
+model_reads_wavelength <- function(model) {
+  if (is.primitive(model)) return(TRUE)
+  arguments <- names(formals(model))
+  if (length(arguments) < 2) return(TRUE)
+  indirect <- c("...", "..1", "...length", "...elt", "environment", "sys.call", "sys.function",
+                "sys.frame", "sys.frames", "match.call", "parent.frame", "get", "get0", "mget",
+                "exists", "eval", "evalq", "substitute", "as.list", "ls", "missing", "nargs",
+                "do.call", "Recall", "local", "with", "within")
+  used <- unique(c(all.names(body(model)),
+                   unlist(lapply(formals(model), all.names), use.names = FALSE)))
+  arguments[2] == "..." || any(c(arguments[2], indirect) %in% used)
+}
+
+# Calls the model for the values of one parameter set and gives the layers
+# of its stack at the data's wavelengths `waves` (in the form fit_sets.c
+# takes: eps_o, eps_e, phi, theta, thickness, one column of layers per
+# wavelength), a stack with incoherent layers (`incoherent`, one per
+# wavelength, solved by predict_quantities()), or a failure: the reason and
+# the wavelength it concerns. Warnings of the model are collected in
+# `warned`.
+model_layers <- function(setup, values, waves) {
   p <- as.list(values)
-  result <- matrix(NA_real_, length(wavelength), length(setup$columns),
-                   dimnames = list(NULL, setup$columns))
-  groups <- split(seq_along(wavelength), wavelength)
   takes_unit <- "unit" %in% names(formals(setup$model))
+  warned <- NULL
+  failure <- function(message, lambda) {
+    structure(list(message = message, wavelength = lambda, warned = warned),
+              class = "model_failure")
+  }
+  attempt <- function(expr) {
+    withCallingHandlers(
+      tryCatch(expr, error = function(e) structure(conditionMessage(e), class = "error_text")),
+      warning = function(w) {
+        warned <<- c(warned, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+  }
+  build <- function(lambda) {
+    stack <- if (takes_unit) setup$model(p, lambda, unit = setup$unit) else
+      setup$model(p, lambda)
+    if (!inherits(stack, "calvera_stack")) {
+      stop("it returned ", class(stack)[1], ", not a stack made by uniaxial_stack()")
+    }
+    stack
+  }
+  spectrum <- function(stack, lambda) {
+    if (stack_has_incoherent_layers(stack)) return(structure(list(stack), class = "incoherent"))
+    table <- stack_spectrum(stack, lambda, setup$unit, NULL)
+    list(eps_o = as.vector(table$eps_o), eps_e = as.vector(table$eps_e),
+         phi = rep(table$phi, length(lambda)), theta = rep(table$theta, length(lambda)),
+         thickness = rep(table$thickness, length(lambda)))
+  }
+  if (!setup$reads_wavelength) {
+    stack <- attempt(build(waves[1]))
+    if (inherits(stack, "error_text")) return(failure(unclass(stack), waves[1]))
+    layers <- attempt(spectrum(stack, waves))
+    if (!inherits(layers, "error_text")) {
+      if (inherits(layers, "incoherent")) {
+        layers <- list(incoherent = rep(unclass(layers), length(waves)))
+      }
+      attr(layers, "warned") <- warned
+      return(layers)
+    }
+    # The first wavelength at which the stack cannot be solved.
+    for (lambda in waves) {
+      at <- attempt(spectrum(stack, lambda))
+      if (inherits(at, "error_text")) return(failure(unclass(at), lambda))
+    }
+    return(failure(unclass(layers), waves[1]))
+  }
+  tables <- vector("list", length(waves))
+  for (w in seq_along(waves)) {
+    table <- attempt(spectrum(build(waves[w]), waves[w]))
+    if (inherits(table, "error_text")) return(failure(unclass(table), waves[w]))
+    tables[[w]] <- table
+  }
+  incoherent <- vapply(tables, inherits, logical(1), "incoherent")
+  if (any(incoherent)) {
+    if (!all(incoherent)) {
+      return(failure("its stack has incoherent layers at some wavelengths only", waves[1]))
+    }
+    layers <- list(incoherent = lapply(tables, unclass))
+    layers$incoherent <- lapply(layers$incoherent, `[[`, 1)
+  } else {
+    layers <- lapply(stats::setNames(nm = c("eps_o", "eps_e", "phi", "theta", "thickness")),
+                     function(name) unlist(lapply(tables, `[[`, name), use.names = FALSE))
+    n <- lengths(lapply(tables, `[[`, "phi"))
+    if (any(n != n[1])) {
+      k <- which(n != n[1])[1]
+      return(failure(sprintf("its stack has %d layers here but %d at wavelength %s", n[k],
+                             n[1], format(waves[1], digits = 10)), waves[k]))
+    }
+  }
+  attr(layers, "warned") <- warned
+  layers
+}
+
+# The model's quantities for every parameter set of `value_sets` at the
+# points of fit_points(): a list with a matrix per set (one row per point of
+# the data, the measured columns), NULL for a set at which the model or the
+# solver fails; with strict = TRUE such a failure is an error naming the
+# wavelength and a warning of the model is passed on once. The stacks of
+# all sets are solved in one library call, the sets shared out among
+# threads (the option calvera.threads).
+model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) {
   where <- function(lambda) {
     sprintf("wavelength %s %s", format(lambda, digits = 10), unit_label(setup$unit))
   }
@@ -363,39 +515,118 @@ model_quantities <- function(setup, values, wavelength, angle, strict, call = NU
     }
     NULL
   }
-  for (rows in groups) {
-    lambda <- wavelength[rows[1]]
-    warned <- NULL
-    computed <- withCallingHandlers(
-      tryCatch({
-        stack <- if (takes_unit) setup$model(p, lambda, unit = setup$unit) else
-          setup$model(p, lambda)
-        if (!inherits(stack, "calvera_stack")) {
-          stop("it returned ", class(stack)[1], ", not a stack made by uniaxial_stack()")
-        }
-        predict_quantities(stack, lambda, setup$unit, angle[rows], setup$quantity,
-                           setup$angle_unit,
-                           setup$direction)
-      }, error = function(e) structure(conditionMessage(e), class = "model_failure")),
-      warning = function(w) {
-        warned <<- c(warned, conditionMessage(w))
-        invokeRestart("muffleWarning")
-      })
-    if (inherits(computed, "model_failure")) return(fail(lambda, unclass(computed)))
-    values_here <- computed[, setup$columns, drop = FALSE]
-    bad <- which(!is.finite(values_here), arr.ind = TRUE)
+  n_sets <- length(value_sets)
+  results <- vector("list", n_sets)
+  layers <- lapply(value_sets, function(values) model_layers(setup, values, points$wavelength))
+  for (k in seq_len(n_sets)) {
+    if (inherits(layers[[k]], "model_failure")) {
+      failure <- layers[[k]]
+      fail(failure$wavelength, failure$message)
+      layers[k] <- list(NULL)
+    }
+  }
+  coherent <- which(vapply(layers, function(l) !is.null(l) && is.null(l$incoherent),
+                           logical(1)))
+  computed <- vector("list", n_sets)
+  if (length(coherent) > 0) {
+    stacks <- layers[coherent]
+    work <- length(points$row) * length(stacks[[1]]$phi) / length(points$wavelength)
+    threads <- parallel_width(check_threads(getOption("calvera.threads", 0L), call))
+    outer <- min(threads, length(stacks))
+    # Starting a thread costs about as much as computing 150 (point, layer)
+    # pairs, and the threads of one sweep wait for its slowest: a sweep of
+    # a stack is split only where each of its threads gets some hundreds of
+    # pairs, and fewer when the stacks themselves share the threads.
+    inner <- max(1L, min(threads %/% outer, floor(work / if (outer > 1) 2000 else 350)))
+    out <- .Call(C_calvera_r_fit_4x4, stacks, points$wavelength, points$angle, points$blocks,
+                 as.integer(outer * inner))
+    n <- length(points$row)
+    for (j in seq_along(coherent)) {
+      span <- (j - 1) * n + seq_len(n)
+      entries <- (4 * (j - 1) * n + 1):(4 * j * n)
+      computed[[coherent[j]]] <- list(r = out$r[entries], t = out$t[entries],
+                                      power = rbind(matrix(out$R[entries], nrow = 4),
+                                                    matrix(out$T[entries], nrow = 4)),
+                                      status = out$status[span])
+    }
+  }
+  for (k in seq_len(n_sets)) {
+    if (is.null(layers[[k]])) next
+    warned <- attr(layers[[k]], "warned")
+    values <- if (is.null(layers[[k]]$incoherent)) {
+      fit_quantities(computed[[k]], setup)
+    } else {
+      incoherent_quantities(setup, layers[[k]]$incoherent, points)
+    }
+    bad <- which(!is.finite(values), arr.ind = TRUE)
     if (length(bad) > 0) {
-      return(fail(lambda, sprintf(
+      at <- points$row[bad[1, 1]]
+      why <- c(warned, attr(values, "why")[bad[1, 1]])
+      why <- why[!is.na(why)]
+      fail(points$given_wavelength[at], sprintf(
         "the solver gives no finite %s at angle %s%s", setup$columns[bad[1, 2]],
-        format_angles(angle[rows][bad[1, 1]], setup$angle_unit),
-        if (length(warned) > 0) paste0(" (", warned[1], ")") else "")))
+        format_angles(points$given_angle[at], setup$angle_unit),
+        if (length(why) > 0) paste0(" (", why[1], ")") else ""))
+      next
     }
     if (strict && length(warned) > 0) {
-      warning(simpleWarning(sprintf("at %s: %s", where(lambda), unique(warned)[1]), call))
+      warning(simpleWarning(sprintf("at %s: %s", where(points$given_wavelength[1]),
+                                    unique(warned)[1]), call))
     }
-    result[rows, ] <- values_here
+    result <- matrix(NA_real_, length(points$row), length(setup$columns),
+                     dimnames = list(NULL, setup$columns))
+    result[points$row, ] <- values[, setup$columns, drop = FALSE]
+    results[k] <- list(result)
   }
-  result
+  results
+}
+
+# The quantities of kind setup$quantity from the library's outputs of one
+# stack (the Jones matrices r and t, four entries per point, and the eight
+# power fractions Rpp .. Tss per point), one row per computed point; the
+# attribute `why` says why a point has none.
+fit_quantities <- function(computed, setup) {
+  status <- computed$status
+  why <- ifelse(status == status_code("singular"),
+                "the four-by-four solver met a singular matrix there", NA)
+  jones <- function(direction) if (direction == "reflection") computed$r else computed$t
+  values <- switch(setup$quantity,
+    ellipsometry = {
+      n <- length(status)
+      out <- .Call(C_calvera_r_ellipsometry_of_jones, jones("reflection"), 0L)
+      angles <- cbind(Psi = out$psi[3 * seq_len(n) - 2], Delta = out$delta[3 * seq_len(n) - 2])
+      angles[out$status == status_code("not_finite"), ] <- NA_real_
+      convert_angles(angles, "rad", setup$angle_unit)
+    },
+    power = {
+      p <- t(computed$power)
+      colnames(p) <- power_columns
+      p
+    },
+    mueller = {
+      m <- mueller_of_jones(jones(setup$direction), normalise = TRUE)
+      dark <- m$status == status_code("no_light")
+      why[dark & is.na(why)] <- sprintf("no light leaves in %s (m11 = 0)", setup$direction)
+      flat <- matrix(m$mueller, nrow = 16)
+      rownames(flat) <- paste0("m", rep(1:4, 4), rep(1:4, each = 4))
+      t(flat)
+    })
+  values[status != status_code("ok"), ] <- NA_real_
+  attr(values, "why") <- why
+  values
+}
+
+# The quantities of a stack with incoherent layers (one stack per
+# wavelength of the points), wavelength by wavelength through
+# predict_quantities(), in the order of the computed points.
+incoherent_quantities <- function(setup, stacks, points) {
+  rows <- split(points$row, points$wave[points$row])
+  values <- lapply(seq_along(stacks), function(w) {
+    predict_quantities(stacks[[w]], points$wavelength[w], setup$unit,
+                       points$given_angle[rows[[w]]], setup$quantity, setup$angle_unit,
+                       setup$direction)
+  })
+  do.call(rbind, values)
 }
 
 # The one adapter between the fit and the solvers: the quantities of kind
@@ -434,30 +665,92 @@ weighted_residuals <- function(setup, computed) {
   as.vector(difference / setup$sigma)
 }
 
-# Jacobian of the residuals by central differences, one-sided where a step
-# would cross a bound or reach parameters the model cannot be evaluated at
-# (NA where neither side can be).
-residual_jacobian <- function(residual_at, free, lower, upper) {
-  base <- residual_at(free)
-  jacobian <- matrix(NA_real_, length(base), length(free))
-  failed <- function(r) any(r == failed_residual)
-  for (j in seq_along(free)) {
-    h <- if (free[j] != 0) 1e-5 * abs(free[j]) else 1e-7
-    side <- function(step) {
-      moved <- free
-      moved[j] <- free[j] + step
-      if (moved[j] > upper[j] || moved[j] < lower[j]) return(NULL)
-      r <- residual_at(moved)
-      if (failed(r)) NULL else r
+# The weighted residuals of parameter sets of the free parameters: `sets`
+# takes a list of sets and gives a list of residual vectors (failed_residual
+# throughout for a set at which the model or the solver fails), the model
+# evaluated for all sets not met before in one call of
+# model_quantity_sets(); `store` records the residuals of a set from its
+# computed quantities and returns them. The last sets met are remembered by
+# their exact values, so the search's repeated requests for one set (its
+# residuals and then its Jacobian) cost one evaluation.
+fit_residuals <- function(setup, params) {
+  memory <- new.env(parent = emptyenv())
+  memory$sets <- list()
+  memory$residuals <- list()
+  n_values <- nrow(setup$data) * length(setup$columns)
+  remember <- function(free, r) {
+    keep <- utils::tail(seq_along(memory$sets), 15)
+    memory$sets <- c(memory$sets[keep], list(unname(free)))
+    memory$residuals <- c(memory$residuals[keep], list(r))
+    r
+  }
+  recalled <- function(free) {
+    free <- unname(free)
+    for (k in rev(seq_along(memory$sets))) {
+      if (identical(memory$sets[[k]], free)) return(memory$residuals[[k]])
     }
-    up <- side(h)
-    down <- side(-h)
-    jacobian[, j] <- if (!is.null(up) && !is.null(down)) {
-      (up - down) / (2 * h)
-    } else if (!is.null(up)) {
-      (up - base) / h
-    } else if (!is.null(down)) {
-      (base - down) / h
+    NULL
+  }
+  list(
+    store = function(free, computed) remember(free, weighted_residuals(setup, computed)),
+    sets = function(sets) {
+      out <- lapply(sets, recalled)
+      missing <- which(vapply(out, is.null, logical(1)))
+      if (length(missing) > 0) {
+        value_sets <- lapply(sets[missing], function(free) {
+          values <- params$values
+          values[params$free] <- free
+          values
+        })
+        computed <- model_quantity_sets(setup, value_sets, setup$points, strict = FALSE)
+        for (j in seq_along(missing)) {
+          r <- if (is.null(computed[[j]])) rep(failed_residual, n_values) else
+            weighted_residuals(setup, computed[[j]])
+          out[[missing[j]]] <- remember(sets[[missing[j]]], r)
+        }
+      }
+      out
+    })
+}
+
+# Jacobian of the residuals by finite differences, all columns from one
+# evaluation of the perturbed sets (`residual_sets` as fit_residuals()
+# gives it): central differences with steps `relative` times each
+# parameter (1e-7 for a parameter at 0) when `central`, forward ones (steps
+# `relative` times the parameter, or `relative`) otherwise; one-sided where
+# a step would cross a bound or reach parameters the model cannot be
+# evaluated at (NA where neither side can be).
+residual_jacobian <- function(residual_sets, free, lower, upper, relative, central) {
+  m <- length(free)
+  h <- ifelse(free != 0, relative * abs(free), if (central) 1e-7 else relative)
+  moved <- function(j, step) {
+    x <- free
+    x[j] <- free[j] + step
+    if (x[j] > upper[j] || x[j] < lower[j]) NULL else x
+  }
+  up <- lapply(seq_len(m), function(j) moved(j, h[j]))
+  down <- lapply(seq_len(m), function(j) if (central || is.null(up[[j]])) moved(j, -h[j]))
+  wanted <- c(list(free), up, down)
+  given <- which(!vapply(wanted, is.null, logical(1)))
+  r <- vector("list", length(wanted))
+  r[given] <- residual_sets(wanted[given])
+  usable <- function(x) if (is.null(x) || any(x == failed_residual)) NULL else x
+  base <- r[[1]]
+  jacobian <- matrix(NA_real_, length(base), m)
+  for (j in seq_len(m)) {
+    forward <- usable(r[[1 + j]])
+    backward <- usable(r[[1 + m + j]])
+    if (!central && is.null(forward) && is.null(backward) && is.null(down[[j]])) {
+      # A forward step the model cannot take: the backward one instead.
+      other <- moved(j, -h[j])
+      backward <- if (is.null(other)) NULL else usable(residual_sets(list(other))[[1]])
+    }
+    jacobian[, j] <- if (!is.null(forward) && !is.null(backward)) {
+      (forward - backward) / (2 * h[j])
+    } else if (!is.null(forward)) {
+      (forward - base) / h[j]
+    } else if (!is.null(backward)) {
+      (base - backward) / h[j]
     } else {
       NA_real_
     }

@@ -515,3 +515,89 @@ ellipse_stokes <- function(azimuth, ellipticity, call, angle_unit = "rad") {
   }
   out$stokes
 }
+
+
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_stokes <- function(x, quantities = NULL, angle_unit = NULL, ...) {
+  known <- c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = c("azimuth", "ellipticity"))
+}
+
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_generalised_ellipsometry <- function(x, quantities = NULL,
+                                                          angle_unit = NULL, ...) {
+  angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
+  known <- c(angles, mueller_columns[-1])
+  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
+             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
+             angle_quantities = angles)
+}
+
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_mueller <- function(x, angle_unit = NULL, ...) {
+  call <- sys.call()
+  if (length(x) == 0) argument_error("'x' holds no Mueller matrices", call)
+  from <- result_angle_unit(mueller_points(x[[1]]))
+  to <- long_angle_unit(angle_unit, from, call)
+  pieces <- lapply(names(x), function(d) {
+    frame <- mueller_frame(x[[d]], d)
+    points <- setdiff(names(frame), mueller_columns)
+    long <- long_table(frame, points, mueller_columns, complex_parts, from, to,
+                       angle_points = c("angle", "psi"))
+    # Element m_ij is quantity number 4 (i - 1) + j of mueller_columns.
+    element <- as.integer(long$quantity)
+    long$row <- (element - 1L) %/% 4L + 1L
+    long$column <- (element - 1L) %% 4L + 1L
+    long[c(points, "row", "column", "quantity", "part", "value")]
+  })
+  long <- do.call(rbind, pieces)
+  rownames(long) <- NULL
+  with_angle_unit(long, to)
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_generalised_ellipsometry <- function(object, which = c("angles", "mueller"),
+                                                      against = NULL, ...) {
+  call <- sys.call()
+  which <- check_choice(which, c("angles", "mueller"), "which", call)
+  if (which == "angles") {
+    angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
+    long <- calvera_long(object, quantities = intersect(angles, names(object)))
+    return(line_plot(long, against, angle_unit_words(attr(long, "angle_unit")), call,
+                     colour = NULL) +
+             ggplot2::facet_wrap(~quantity, ncol = 2, scales = "free_y"))
+  }
+  long <- calvera_long(object, quantities = intersect(mueller_columns, names(object)))
+  long$quantity <- factor(long$quantity, levels = mueller_columns)
+  line_plot(long, against, "normalised Mueller-matrix entry", call, colour = NULL) +
+    ggplot2::facet_wrap(~quantity, ncol = 4, drop = FALSE)
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_mueller <- function(object, against = NULL, ...) {
+  long <- calvera_long(object)
+  normalised <- all(abs(long$value) <= 1 + 1e-12, na.rm = TRUE)
+  line_plot(long, against, "Mueller-matrix entry", sys.call(), colour = "direction") +
+    ggplot2::facet_wrap(~quantity, ncol = 4, scales = if (normalised) "fixed" else "free_y")
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_stokes <- function(object, quantities = c("S0", "S1", "S2", "S3"),
+                                    against = NULL, ...) {
+  long <- calvera_long(object, quantities = quantities)
+  plot <- line_plot(long, against, "Stokes parameter (incident S0 = 1)", sys.call(),
+                    others = "direction")
+  if (length(unique(long$direction)) > 1) plot <- plot + ggplot2::facet_wrap(~direction)
+  plot
+}
+# nolint end

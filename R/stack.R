@@ -176,14 +176,17 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
     argument_error(sprintf("'thickness' must not be negative: element %d is %s",
                            negative[1], format(values$thickness[negative[1]])), call)
   }
-  layers <- data.frame(
+  # The columns have their final types and lengths: the table is built
+  # without data.frame()'s checks, which a model called at every step of a
+  # fit would pay for each time.
+  layers <- new_data_frame(list(
     eps_o = rep_len(as.complex(values$eps_o), n),
     eps_e = rep_len(as.complex(values$eps_e), n),
     theta = rep_len(values$theta, n),
     phi = rep_len(values$phi, n),
     thickness = rep_len(values$thickness, n),
     coherent = rep_len(values$coherent, n)
-  )
+  ), n)
   materials <- lapply(entries, function(e) rep_len(e$materials, n))
   has_material <- any(vapply(c(materials$eps_o, materials$eps_e), Negate(is.null), logical(1)))
   structure(list(layers = layers, materials = if (has_material) materials, unit = unit),

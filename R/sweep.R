@@ -93,3 +93,33 @@ format_wavelengths <- function(wavelength, unit) {
   sprintf("wavelength %s%s", format(wavelength, digits = 10),
           if (is.null(unit)) "" else paste0(" ", unit_label(unit)))
 }
+
+
+# The names of S3 methods of calvera_long() and ggplot2::autoplot():
+# nolint start: object_name_linter, object_length_linter.
+#' @rdname calvera_long
+#' @export
+calvera_long.calvera_sweep <- function(x, quantities = NULL, parts = complex_parts,
+                                       angle_unit = NULL, ...) {
+  frame_long(x, setdiff(names(x), sweep_quantities), intersect(names(x), sweep_quantities),
+             quantities, parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
+}
+
+#' @rdname calvera_autoplot
+#' @exportS3Method ggplot2::autoplot
+autoplot.calvera_sweep <- function(object, quantities = NULL, part = "Mod", against = NULL,
+                                   ...) {
+  if (is.null(quantities)) quantities <- default_power_columns(object)
+  long <- calvera_long(object, quantities = quantities, parts = part)
+  powers <- all(grepl("^[RT]", quantities))
+  raw <- identical(attr(object, "outputs", exact = TRUE), "raw")
+  ylab <- if (powers && !raw) {
+    "power fraction (Poynting flux over incident flux)"
+  } else if (powers) {
+    "raw power coefficient of the exported routine"
+  } else {
+    "value"
+  }
+  line_plot(long, against, ylab, sys.call())
+}
+# nolint end

@@ -1,6 +1,10 @@
 # Long forms of the package's results, one row per point and quantity with
 # every value a number, for ggplot2 and every other tool that takes tidy
-# tables; and as.data.frame() of the results that are not data frames.
+# tables: the generic calvera_long(), its help page and the helpers that
+# build the tables, and the methods of the field, absorption, measurement
+# and fit results (with a fit's as.data.frame()). The other results' methods
+# sit in the files of their classes (sweep.R, ellipsometry.R,
+# polarimetry.R, incoherent.R, conoscope.R).
 
 #' Results as long tables of numbers
 #'
@@ -146,52 +150,11 @@ calvera_long.data.frame <- function(x, quantities = NULL, parts = complex_parts,
 
 #' @rdname calvera_long
 #' @export
-calvera_long.calvera_sweep <- function(x, quantities = NULL, parts = complex_parts,
-                                       angle_unit = NULL, ...) {
-  frame_long(x, setdiff(names(x), sweep_quantities), intersect(names(x), sweep_quantities),
-             quantities, parts, angle_unit, sys.call(), angle_points = c("angle", "psi"))
-}
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_ellipsometry <- function(x, quantities = NULL, parts = complex_parts,
-                                              angle_unit = NULL, ...) {
-  known <- c("Psi_pp", "Delta_pp", "rho", "Aps", "Asp")
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities, parts,
-             angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = c("Psi_pp", "Delta_pp"))
-}
-
-#' @rdname calvera_long
-#' @export
 calvera_long.calvera_field_profile <- function(x, quantities = NULL, parts = complex_parts,
                                                angle_unit = NULL, ...) {
   points <- intersect(c("wavelength", "z", "layer"), names(x))
   frame_long(x, points, setdiff(names(x), points), quantities, parts, angle_unit, sys.call())
 }
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_stokes <- function(x, quantities = NULL, angle_unit = NULL, ...) {
-  known <- c("S0", "S1", "S2", "S3", "dop", "azimuth", "ellipticity")
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
-             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = c("azimuth", "ellipticity"))
-}
-
-# An S3 method's name, however long:
-# nolint start: object_length_linter.
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_generalised_ellipsometry <- function(x, quantities = NULL,
-                                                          angle_unit = NULL, ...) {
-  angles <- paste0(rep(c("Psi_", "Delta_"), 3), rep(c("pp", "ps", "sp"), each = 2))
-  known <- c(angles, mueller_columns[-1])
-  frame_long(x, setdiff(names(x), known), intersect(names(x), known), quantities,
-             complex_parts, angle_unit, sys.call(), angle_points = c("angle", "psi"),
-             angle_quantities = angles)
-}
-# nolint end
 
 #' @rdname calvera_long
 #' @export
@@ -219,29 +182,6 @@ calvera_long.calvera_absorption <- function(x, quantities = NULL, angle_unit = N
   columns$part <- factor(rep("value", length(columns$value)), levels = "value")
   columns <- columns[c(points, "layer", "quantity", "part", "value")]
   with_angle_unit(new_data_frame(columns, length(columns$value)), to)
-}
-
-#' @rdname calvera_long
-#' @export
-calvera_long.calvera_mueller <- function(x, angle_unit = NULL, ...) {
-  call <- sys.call()
-  if (length(x) == 0) argument_error("'x' holds no Mueller matrices", call)
-  from <- result_angle_unit(mueller_points(x[[1]]))
-  to <- long_angle_unit(angle_unit, from, call)
-  pieces <- lapply(names(x), function(d) {
-    frame <- mueller_frame(x[[d]], d)
-    points <- setdiff(names(frame), mueller_columns)
-    long <- long_table(frame, points, mueller_columns, complex_parts, from, to,
-                       angle_points = c("angle", "psi"))
-    # Element m_ij is quantity number 4 (i - 1) + j of mueller_columns.
-    element <- as.integer(long$quantity)
-    long$row <- (element - 1L) %/% 4L + 1L
-    long$column <- (element - 1L) %% 4L + 1L
-    long[c(points, "row", "column", "quantity", "part", "value")]
-  })
-  long <- do.call(rbind, pieces)
-  rownames(long) <- NULL
-  with_angle_unit(long, to)
 }
 
 #' @rdname calvera_long

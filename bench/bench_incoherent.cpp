@@ -6,8 +6,9 @@
 // blocks from the front and the first from the back, and adds them at the
 // Mueller level. The averages (calvera_mueller_average) cost about one
 // incoherent point per node: an aperture of 4 x 8 rays, a band of 8 nodes,
-// on one thread and on four. Every run reports its time per sweep point in
-// the counter per_point:
+// on one thread and on four; a spread of the substrate's thickness over 8
+// nodes solves the coherent blocks once per ray and costs less. Every run reports its time per
+// sweep point in the counter per_point:
 //   bench/run.sh --benchmark_filter=incoherent
 #include <benchmark/benchmark.h>
 
@@ -95,17 +96,22 @@ void incoherent_substrate(benchmark::State &state) {
     calvera_bench::set_layer_points(state, static_cast<double>(n) * kPoints);
 }
 
-// range(0): 0 an aperture of 4 x 8 rays, 1 a Gaussian band of 8 nodes;
+// range(0): 0 an aperture of 4 x 8 rays, 1 a Gaussian band of 8 nodes, 2
+// a spread of the glass substrate's thickness (sd 5 um) over 8 nodes;
 // range(1): threads.
 void incoherent_average(benchmark::State &state) {
     const Substrate s = with_substrate(10, 0);
     const Sweep w;
     const int32_t n = s.stack.n(), points = kPoints;
     const int32_t threads = static_cast<int32_t>(state.range(1));
-    const bool aperture = state.range(0) == 0;
-    const double na = aperture ? 0.1 : 0.0, bandwidth = aperture ? 0.0 : 0.005, sd = 0.0;
-    const int32_t radial = 4, azimuth = 8, shape = aperture ? 0 : 1, spectral = 8, sets = 0;
-    const int32_t layer = -1, thick = 1;
+    const bool aperture = state.range(0) == 0, band = state.range(0) == 1;
+    const bool spread = state.range(0) == 2;
+    const double na = aperture ? 0.1 : 0.0, bandwidth = band ? 0.005 : 0.0;
+    const double sd = spread ? 5.0 : 0.0;
+    const int32_t radial = 4, azimuth = 8, shape = band ? 1 : 0, spectral = band ? 8 : 1;
+    const int32_t sets = 0;
+    // The substrate is layer 1 + films / 2 (with_substrate).
+    const int32_t layer = spread ? 6 : -1, thick = spread ? 8 : 1;
     std::vector<double> mueller(32 * kPoints), normalised(32 * kPoints), power(4 * kPoints);
     std::vector<int32_t> status(kPoints);
     for (auto _ : state) {
@@ -133,4 +139,5 @@ BENCHMARK(incoherent_average)
     ->Args({0, 4})
     ->Args({1, 1})
     ->Args({1, 4})
+    ->Args({2, 1})
     ->UseRealTime();

@@ -230,9 +230,16 @@ CALVERA_API void calvera_2x2_sweep(double *jpp2, double *jsp2, double *jps2, dou
  *   angles, psi n_points angles of incidence in the incidence medium
  *               (index sqrt(Re eps_o[0])) and azimuth offsets, radians.
  *   status      n_points values written: 0 computed; 1 a singular matrix
- *               at this point (its outputs untouched); 2 working memory
- *               could not be allocated (no point computed, outputs
- *               untouched); 3 n_layers < 1 (nothing read or computed).
+ *               at this point, or outputs that would not be finite (an
+ *               overflow), or incidence within rounding of grazing with
+ *               another wave of the stack grazing too (its outputs
+ *               untouched); 2 working memory could not be allocated (no
+ *               point computed, outputs untouched); 3 n_layers < 1 (nothing
+ *               read or computed); 4 the wavelength not positive or not
+ *               finite (every output of the point NaN).
+ * Within rounding of grazing incidence (cos^2 alpha <= 4 x 2^-52, a
+ * transparent isotropic incidence medium) the outputs are their limit
+ * there: r = -1 for p and s, cross terms 0, R = 1, t = T = 0.
  *   n_threads   0: one thread per hardware thread; negative: one; never
  *               more than the points or 256.
  * Returns 0 when every point was computed, otherwise the largest status.

@@ -19,14 +19,22 @@ conoscope(
   angle_unit = getOption("calvera.angle_unit", "rad"),
   threads = getOption("calvera.threads", 0L),
   distribute = getOption("calvera.distribute", FALSE),
-  method = c("4x4", "2x2")
+  method = c("4x4", "2x2"),
+  colour = FALSE,
+  illuminant = c("D65", "A", "E")
 )
 
 \method{print}{calvera_conoscope}(x, ...)
 
 \method{as.data.frame}{calvera_conoscope}(x, ...)
 
-\method{plot}{calvera_conoscope}(x, main = NULL, palette = gray.colors(64, 0, 1), ...)
+\method{plot}{calvera_conoscope}(
+  x,
+  main = NULL,
+  palette = gray.colors(64, 0, 1),
+  colour = !is.null(x$colour),
+  ...
+)
 }
 \arguments{
 \item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
@@ -69,6 +77,20 @@ machine. See \link{calvera_sweeps}.}
 \item{method}{\code{"4x4"} (the default) for the four-by-four solver, \code{"2x2"}
 for the two-by-two extended-Jones approximation.}
 
+\item{colour}{\code{TRUE} for the map's colour in white light: each cell's
+transmission spectrum over \code{wavelength} (a vector spanning the visible,
+say 380 to 780 nm; \code{unit} required) turned by the library into CIE 1931
+tristimulus values (2-degree observer, CIE 015:2004 tables at 5 nm, the
+spectrum interpolated linearly between the wavelengths given and held
+at its end values beyond them; Y = 1 for a cell that passes everything)
+and their sRGB encoding (IEC 61966-2-1, components clipped to 0..1, no
+chromatic adaptation). In \code{plot()}, for such a map, \code{TRUE} (the default
+there) draws one panel in the cells' colours and \code{FALSE} the grey maps
+of the single wavelengths.}
+
+\item{illuminant}{The light source of \code{colour}: \code{"D65"} (daylight, the
+default), \code{"A"} (incandescent) or \code{"E"} (equal energy).}
+
 \item{x}{A \code{calvera_conoscope}.}
 
 \item{...}{Not used by \code{print()} and \code{as.data.frame()}; for \code{plot()},
@@ -86,8 +108,10 @@ boundaries), \code{transmission} (a matrix with one row per angle and one
 column per azimuth; for several wavelengths an array with a third
 index, the wavelength), the settings \code{wavelength}, \code{unit},
 \code{polarisers}, \code{polariser}, \code{analyser} and \code{method}, and \code{angle_unit},
-the unit of all its angles (the one asked for). \code{as.data.frame()} gives
-one row per cell and wavelength.
+the unit of all its angles (the one asked for); with \code{colour = TRUE}
+also \code{colour}, a list of the matrices \code{X}, \code{Y}, \code{Z}, \code{red}, \code{green},
+\code{blue} (one entry per cell) and the \code{illuminant}. \code{as.data.frame()}
+gives one row per cell and wavelength.
 }
 \description{
 Computes the fraction of light that a stack transmits between two linear
@@ -141,8 +165,10 @@ angle varying fastest: the cell centre \code{angle} and \code{azimuth}, the
 \code{transmission}, the cell's bounds \code{angle_min}, \code{angle_max},
 \code{azimuth_min} and \code{azimuth_max}, and the map's settings \code{wavelength},
 \code{polarisers}, \code{polariser}, \code{analyser} and \code{method} repeated on every row (so that
-the rows of several maps can be bound together). Angles are in the map's
-unit, which the attribute \code{angle_unit} records.
+the rows of several maps can be bound together); for a map made with
+\code{colour = TRUE} also the cell's white-light colour \code{X}, \code{Y}, \code{Z}, \code{red},
+\code{green}, \code{blue} (the same on each wavelength's row). Angles are in the
+map's unit, which the attribute \code{angle_unit} records.
 
 \item \code{plot(calvera_conoscope)}: Draws the map as a polar image with a colour key;
 maps at several wavelengths side by side, one panel each.
@@ -167,4 +193,15 @@ conoscope(cell, wavelength = 0.55, max_angle = 60, n_angle = 30,
 maps <- conoscope(cell, wavelength = c(0.45, 0.55, 0.65), unit = "um",
                   max_angle = 60, n_angle = 30, n_azimuth = 72, angle_unit = "deg")
 plot(maps)
+
+# In white light: a quarter-wave film (axis in the plane of the film, at
+# 45 degrees to the polarisers) shows the first-order grey at the centre.
+plate <- uniaxial_stack(eps_o = c(1, 1.5^2, 1), eps_e = c(1, 1.51^2, 1),
+                        theta = c(0, pi / 2, 0), phi = c(0, pi / 4, 0),
+                        thickness = c(0, 13750, 0), unit = "nm")
+white <- conoscope(plate, wavelength = seq(380, 780, by = 20), unit = "nm",
+                   max_angle = 30, n_angle = 10, n_azimuth = 36,
+                   angle_unit = "deg", method = "2x2", colour = TRUE)
+plot(white)
+head(as.data.frame(white)[, c("angle", "azimuth", "X", "Y", "Z", "red")])
 }

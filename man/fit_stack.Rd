@@ -84,9 +84,14 @@ parameter: a thickness, the tilt or azimuth of an optic axis, the
 coefficients of a dispersion model built inside the model (for example
 \code{cauchy_material(c(p$A, p$B), unit = "um")}). A parameter used in several
 layers ties them. Thicknesses are in \code{unit}, the length unit of the
-wavelength. The model is called once per distinct wavelength of the
-data, and each stack is solved at every angle of incidence measured at
-that wavelength in one call of \code{\link[=solve_4x4]{solve_4x4()}}.
+wavelength. A model that never reads its \code{wavelength} argument (its
+stack holds materials, evaluated by the solver at every wavelength, or
+no dispersion at all) is called once per parameter set; any other model
+once per distinct wavelength of the data. Either way the stacks of every
+parameter set the search needs at a time (the estimate, or the perturbed
+sets of the Jacobian) are solved at every measured point in one call of
+the library's four-by-four solver, the sets shared out among threads
+(the option \code{calvera.threads}, as for \code{\link[=solve_4x4]{solve_4x4()}}).
 
 \strong{The measured quantities} are the columns of \code{data} (see
 \code{\link[=read_measurements]{read_measurements()}} for the names): \code{Psi} and \code{Delta} as \code{\link[=ellipsometry]{ellipsometry()}}

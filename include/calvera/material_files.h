@@ -162,18 +162,20 @@ typedef struct calvera_measurements calvera_measurements;
  *   angle_unit       header names must agree; "deg", "rad" or NULL.
  * The header is judged before the rows, so a file with a bad header and a
  * bad row is refused for its header. Messages name the file and the line. */
-CALVERA_API int32_t calvera_measurements_read(const char *path, int32_t separator,
-                                              const char *wavelength_unit, const char *angle_unit,
-                                              calvera_measurements **measurements);
+CALVERA_API calvera_status calvera_measurements_read(const char *path, int32_t separator,
+                                                     const char *wavelength_unit,
+                                                     const char *angle_unit,
+                                                     calvera_measurements **measurements);
 /* Judges a host's table: n_columns names and columns of n_rows values
  * each (copied). The units given fill in those the names leave open.
  * Messages name the table 'data', its rows "row i" (from 1), and the units
  * by the arguments unit and angle_unit, as the hosts' fitting functions
  * call them; a NaN is shown as NA. */
-CALVERA_API int32_t calvera_measurements_judge(int32_t n_columns, const char *const *names,
-                                               int32_t n_rows, const double *const *columns,
-                                               const char *wavelength_unit, const char *angle_unit,
-                                               calvera_measurements **measurements);
+CALVERA_API calvera_status calvera_measurements_judge(int32_t n_columns, const char *const *names,
+                                                      int32_t n_rows, const double *const *columns,
+                                                      const char *wavelength_unit,
+                                                      const char *angle_unit,
+                                                      calvera_measurements **measurements);
 CALVERA_API void calvera_measurements_free(calvera_measurements *measurements);
 /* Why the data were refused ("" when accepted). */
 CALVERA_API const char *calvera_measurements_message(const calvera_measurements *measurements);

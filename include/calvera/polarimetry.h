@@ -110,6 +110,33 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
                                                                    double *transmitted,
                                                                    int32_t *status);
 
+/* Colour of transmission spectra: CIE 1931 XYZ (2-degree observer) and sRGB
+ * of n_cells spectra of power fractions (for instance the cells of a
+ * conoscope over a band of wavelengths) seen under an illuminant.
+ *   illuminant      0 CIE D65, 1 CIE A, 2 equal energy E.
+ *   wavelengths_nm  n_w >= 1 vacuum wavelengths in nanometres, finite,
+ *                   positive and strictly increasing.
+ *   fractions       n_w x n_cells power fractions (>= 0), cell fastest: cell
+ *                   i at wavelengths_nm[w] is fractions[w * n_cells + i].
+ *   xyz, rgb        3 values per cell (X, Y, Z; red, green, blue), or NULL.
+ * XYZ by the CIE's sum at 5 nm over 380-780 nm with the spectrum linearly
+ * interpolated between the given wavelengths and held at its end values
+ * beyond them, normalised so that a perfect transmitter has Y = 1 (and the
+ * illuminant's white point); tables of CIE 015:2004 (ISO 11664-1, -2).
+ * sRGB: IEC 61966-2-1 matrix (D65 white, no chromatic adaptation), linear
+ * components clipped to [0, 1], then the standard's transfer curve.
+ * Statuses: CALVERA_SINGULAR where the cell's sums overflow (fractions near
+ * the largest double), CALVERA_NOT_FINITE for a fraction NaN or infinite,
+ * CALVERA_BAD_VALUE for a negative one; CALVERA_BAD_ARGUMENT for every cell
+ * when the illuminant code, the count, a wavelength or a required array is
+ * outside its values, or the grid has more than 2^31 - 1 entries. n_cells =
+ * 0 writes nothing; n_cells < 0 returns CALVERA_BAD_ARGUMENT and writes
+ * nothing. */
+CALVERA_API calvera_status calvera_colour_of_spectra(int32_t illuminant, int32_t n_w,
+                                                     const double *wavelengths_nm, int32_t n_cells,
+                                                     const double *fractions, double *xyz,
+                                                     double *rgb, int32_t *status);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,7 +1,8 @@
 // Complex arithmetic of the matrix kernels and the four-by-four solver.
 //
 // Plain rules, nothing recovers infinities or NaNs:
-//   |z|   = hypot(Re z, Im z)
+//   |z|   = hypot(Re z, Im z); comparisons of moduli from squared moduli
+//           where those decide them (hypot near a tie)
 //   a*b   = (ar*br - ai*bi) + i(ar*bi + ai*br)
 //   p/d   = Smith's scaled quotient, the branch chosen by |Im d| > |Re d|
 //           (strictly), so that equal magnitudes take the second branch.
@@ -32,6 +33,71 @@ inline double modulus(Complex z) {
     if (z.im == 0.0) return std::fabs(z.re);
     if (z.re == 0.0) return std::fabs(z.im);
     return std::hypot(z.re, z.im);
+}
+
+// Comparisons of moduli decided from squared moduli, with exactly the
+// outcome of comparing the moduli hypot gives. |z|^2 = Re^2 + Im^2 carries
+// a relative rounding error of at most about 3 units of 2^-53 wherever it
+// lies in [2^-900, 2^1000] (below, the squares' underflow can dominate;
+// above, they may overflow), and hypot is within one unit of |z|; so where
+// two squared moduli differ by more than kSquareTie relative, their hypots
+// are ordered the same way. Within kSquareTie of a tie, outside that range,
+// and for NaN or infinite parts the moduli themselves are compared. The
+// comparisons take each value with its squared modulus (squared_modulus),
+// formed once.
+constexpr double kSquareTie = 1e-13;
+constexpr double kSquareLowest = 0x1p-900;
+constexpr double kSquareHighest = 0x1p1000;
+
+inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
+
+// Whether a squared modulus lies in the range where it decides (false for
+// NaN).
+inline bool square_decides(double z2) { return z2 >= kSquareLowest && z2 <= kSquareHighest; }
+
+// modulus(a) > modulus(b).
+inline bool modulus_greater(Complex a, double a2, Complex b, double b2) {
+    if (square_decides(a2)) {
+        // Against an exact zero: any a in range is larger.
+        if (b.re == 0.0 && b.im == 0.0) return true;
+        if (square_decides(b2)) {
+            if (a2 > b2 * (1.0 + kSquareTie)) return true;
+            if (b2 > a2 * (1.0 + kSquareTie)) return false;
+        }
+    }
+    return modulus(a) > modulus(b);
+}
+
+// modulus(a) >= modulus(b).
+inline bool modulus_at_least(Complex a, double a2, Complex b, double b2) {
+    if (square_decides(a2)) {
+        if (b.re == 0.0 && b.im == 0.0) return true;
+        if (square_decides(b2)) {
+            if (a2 > b2 * (1.0 + kSquareTie)) return true;
+            if (b2 > a2 * (1.0 + kSquareTie)) return false;
+        }
+    }
+    return modulus(a) >= modulus(b);
+}
+
+// modulus(z) < bound for a bound > 0 whose square bound2 lies in the range
+// where squares decide.
+inline bool modulus_below(Complex z, double z2, double bound, double bound2) {
+    if (square_decides(z2)) {
+        if (z2 < bound2 * (1.0 - kSquareTie)) return true;
+        if (z2 > bound2 * (1.0 + kSquareTie)) return false;
+    }
+    return modulus(z) < bound;
+}
+
+// modulus(z) >= bound, likewise (false for a NaN modulus, as the
+// comparison of the modulus gives).
+inline bool modulus_at_least_bound(Complex z, double z2, double bound, double bound2) {
+    if (square_decides(z2)) {
+        if (z2 > bound2 * (1.0 + kSquareTie)) return true;
+        if (z2 < bound2 * (1.0 - kSquareTie)) return false;
+    }
+    return modulus(z) >= bound;
 }
 
 inline Complex mul(Complex a, Complex b) {

@@ -112,6 +112,31 @@ bool modulus_is_nan(Complex z) {
     return (std::isnan(z.re) || std::isnan(z.im)) && !std::isinf(z.re) && !std::isinf(z.im);
 }
 
+bool is_finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+// sqrt(a b c) where the product overflows (a permittivity above about 1e100
+// makes eps_e X eps_o pass 1e308) though the root does not: the factors
+// scaled by powers of two, which is exact, and the root scaled back. Where
+// the product is finite the plain form stands (its bits are kept).
+Complex scaled_root_of_product(Complex a, Complex b, Complex c) {
+    if (!is_finite(a) || !is_finite(b) || !is_finite(c)) return csqrt(mul(a, mul(b, c)));
+    int total = 0;
+    const auto reduce = [&total](Complex z) {
+        int e = 0;
+        std::frexp(std::fmax(std::fabs(z.re), std::fabs(z.im)), &e);
+        total += e;
+        return Complex{std::ldexp(z.re, -e), std::ldexp(z.im, -e)};
+    };
+    const Complex ra = reduce(a), rb = reduce(b), rc = reduce(c);
+    // An odd exponent stays with the product, so the root's is whole.
+    const int half = total / 2;
+    Complex product = mul(ra, mul(rb, rc));
+    product =
+        Complex{std::ldexp(product.re, total - 2 * half), std::ldexp(product.im, total - 2 * half)};
+    const Complex root = csqrt(product);
+    return Complex{std::ldexp(root.re, half), std::ldexp(root.im, half)};
+}
+
 Construction decide_construction(const ModeConstants &c, double xi) {
     const Complex anisotropy = scale(c.zz_minus_o, xi);
     // Undefined data never take a simplified construction.
@@ -152,7 +177,8 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     // two roots change places.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
     const Complex X = sub(l.eps_zz, scale(c.one_minus_across, xi2));
-    const Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
+    Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
+    if (!is_finite(s)) s = scaled_root_of_product(l.eps_e, X, l.eps_o);
     Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
     Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
     if (c.passive && other_root_is_forward(mul(s, inv_zz), c.flux_weight)) {

@@ -30,6 +30,11 @@ struct Workspace {
     ModeConstants *constants;         // per-call mode constants, layer j (from 0) at j
     kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
     bool report;                      // a singular matrix writes its diagnostic lines
+    // Interfaces from the closed-form inverse of the previous medium's mode
+    // matrix where it applies (interface_matrix.h): the extended-Jones
+    // workers set it; the exported routines and the raw sweeps, whose bits
+    // are fixed, keep the LU inversion.
+    bool closed_form_interfaces = false;
 };
 
 // The one static workspace of the exported routines: capacity 4096, the

@@ -27,7 +27,6 @@
 #include "calvera.h"
 #include "common/entry_outputs.h"
 #include "common/heap_array.h"
-#include "common/layer_stack.h"
 #include "common/stack_check.h"
 #include "common/status.h"
 #include "common/threaded_sweep.h"

@@ -155,11 +155,21 @@ struct CallData {
     Array<four_by_four::WaveConstants> wave;
     Array<double> thickness_value, thickness_weight;
     Array<ApertureNode> aperture;
+    // Half-angle of the cone of rays around the nominal direction, asin(NA
+    // / n0) (0 without an aperture).
+    double cone_half_angle = 0.0;
+};
+
+struct RecordsDeleter {
+    void operator()(BlockRecord *records) const { delete_block_records(records); }
 };
 
 struct Worker {
     std::unique_ptr<four_by_four::OwnedWorkspace> workspace;
     Array<double> thickness, blocks, mirrored;
+    // The coherent blocks at the last node computed: a spread of an
+    // incoherent layer's thickness changes none of them.
+    std::unique_ptr<BlockRecord[], RecordsDeleter> records;
 };
 
 int32_t refuse(int32_t n_points, int32_t code, double *mueller, double *normalised, double *power,
@@ -193,6 +203,8 @@ int32_t prepare_call(const LayerStack &stack, const int32_t *coherent, double wa
         if (rq.n_azimuth < 1 || rq.n_azimuth > kMaxAzimuthNodes) return kBadArgument;
     }
     aperture_nodes(rq, std::sqrt(n0_squared), call.aperture);
+    if (rq.numerical_aperture > 0.0)
+        call.cone_half_angle = std::asin(rq.numerical_aperture / std::sqrt(n0_squared));
 
     // Band.
     const int32_t n_spectral = rq.line_shape == kLineNone ? 1 : rq.n_spectral;
@@ -327,6 +339,7 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
         w->thickness.assign(stack.thickness, stack.thickness + un);
         w->blocks.assign(call.blocks_thickness.begin(), call.blocks_thickness.end());
         w->mirrored.assign(call.mirrored_thickness.begin(), call.mirrored_thickness.end());
+        w->records.reset(new_block_records(call.n_incoherent));
         return w.release();
     };
 
@@ -337,12 +350,21 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
         bool prepared = false;
         double prepared_psi = 0.0;
         int64_t prepared_set = -1;
+        const BlockStore store{w.records.get()};
         for (int64_t item = begin; item < end; ++item) {
             const int64_t point = item / chunks;
             const int64_t first = (item % chunks) * kNodesPerChunk;
             const int64_t last = std::min(n_nodes, first + kNodesPerChunk);
             double *sum = &partial[static_cast<std::size_t>(kPair * item)];
             int32_t outcome = kOk;
+            // The cone's steepest ray is |alpha| + its half-angle from the
+            // normal: at or beyond grazing the aperture is not one of this
+            // medium's, whether or not a quadrature node lies there.
+            if (aperture && !(std::fabs(angles[point]) + call.cone_half_angle < 0.5 * kPi))
+                outcome = kBadValue;
+            // Whether the store holds the blocks of the previous node of this
+            // item, at the same ray and wavelength node.
+            bool stored = false;
             for (int64_t node = first; node < last && outcome == kOk; ++node) {
                 const int64_t a = node / (n_spectral * n_thick);
                 const int64_t s = (node / n_thick) % n_spectral;
@@ -387,7 +409,12 @@ int32_t mueller_average_sweep(const LayerStack &stack, const int32_t *coherent, 
                 }
                 const double xi = std::sqrt(eps_o[0].re) * ray.sin_alpha;
                 double m[kPair];
-                outcome = incoherent_point(ws, view, wave, xi, &m[0], &m[16]);
+                // The thickness nodes of one ray and wavelength node follow
+                // one another; where the spread layer is incoherent they
+                // share every coherent block.
+                const bool reuse = stored && t > 0 && spread && !varied_coherent;
+                outcome = incoherent_point(ws, view, wave, xi, &m[0], &m[16], &store, reuse);
+                stored = outcome == kOk;
                 if (outcome != kOk) break;
                 const double weight = pupil.weight *
                                       call.wavelength_weight[static_cast<std::size_t>(s)] *

@@ -157,13 +157,6 @@ struct Crossing {
     double forward[16], backward[16];
 };
 
-void layer_crossing(const BlockSolution &block, double d, Crossing &c) {
-    const four_by_four::OuterModes &modes = block.point.exit;
-    const int s0 = block.back.raw[0], s1 = block.back.raw[1];
-    crossing(modes.q[s0], modes.q[s1], d, false, c.forward);
-    crossing(modes.q[2 + s0], modes.q[2 + s1], d, true, c.backward);
-}
-
 // front := front + layer + back, by the closed-form sums of the passes.
 bool combine(Part &front, const Crossing &layer, const Part &back, bool need_back_side) {
     const double *Pf = layer.forward, *Pb = layer.backward;
@@ -247,49 +240,98 @@ void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stac
     four_by_four::prepare_constants(view, part, psi, 1.0, omega_eps0);
 }
 
+// What one coherent block gives at a point, as a store keeps it: its
+// Mueller matrices, the normal wave numbers of the waves of its exit medium
+// that cross the incoherent layer behind it (forward slots 0, 1, backward
+// slots 0, 1), and its outer media's slot bases.
+struct BlockRecord {
+    Part part;
+    Complex crossing_q[4];
+    physical::SlotBasis front, back;
+};
+
+BlockRecord *new_block_records(int32_t n_incoherent) {
+    return new BlockRecord[static_cast<std::size_t>(n_incoherent) + 1]();
+}
+
+void delete_block_records(BlockRecord *records) { delete[] records; }
+
+namespace {
+
+// Block j of the stack (layers first .. last) at the point into `record`:
+// its front-side matrices, and with `back_side` those of the mirrored block.
+bool solve_record(const four_by_four::Workspace &ws, const IncoherentStack &stack, int32_t first,
+                  int32_t last, bool back_side, const four_by_four::WaveConstants &wave, double xi,
+                  BlockRecord &record) {
+    const int32_t n = stack.blocks.n_layers;
+    BlockSolution block, mirrored;
+    if (!solve_block(ws, 0, stack.blocks, first, last, wave, xi, block)) return false;
+    block_mueller(block.r, false, record.part.Rf);
+    block_mueller(block.t, false, record.part.Tf);
+    if (back_side) {
+        if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1 - first, wave, xi, mirrored))
+            return false;
+        block_mueller(mirrored.r, true, record.part.Rb);
+        block_mueller(mirrored.t, true, record.part.Tb);
+    }
+    const four_by_four::OuterModes &modes = block.point.exit;
+    const int s0 = block.back.raw[0], s1 = block.back.raw[1];
+    record.crossing_q[0] = modes.q[s0];
+    record.crossing_q[1] = modes.q[s1];
+    record.crossing_q[2] = modes.q[2 + s0];
+    record.crossing_q[3] = modes.q[2 + s1];
+    record.front = block.front;
+    record.back = block.back;
+    return true;
+}
+
+// The crossings of the incoherent layer of thickness d behind a block.
+void record_crossing(const BlockRecord &record, double d, Crossing &c) {
+    crossing(record.crossing_q[0], record.crossing_q[1], d, false, c.forward);
+    crossing(record.crossing_q[2], record.crossing_q[3], d, true, c.backward);
+}
+
+}  // namespace
+
 int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStack &stack,
                          const four_by_four::WaveConstants &wave, double xi, double reflection[16],
-                         double transmission[16]) {
+                         double transmission[16], const BlockStore *store, bool reuse) {
     const int32_t n = stack.blocks.n_layers;
     const int32_t m = stack.n_incoherent;
-    BlockSolution block, mirrored;
+    BlockRecord local{};
+    // Block j's record: solved here (into the store when there is one), or
+    // the store's.
+    auto record_of = [&](int32_t j, int32_t first, int32_t last, bool back_side,
+                         const BlockRecord *&out) {
+        if (store != nullptr && reuse) {
+            out = &store->blocks[j];
+            return true;
+        }
+        BlockRecord &r = store != nullptr ? store->blocks[j] : local;
+        out = &r;
+        return solve_record(ws, stack, first, last, back_side, wave, xi, r);
+    };
+    const BlockRecord *record = nullptr;
     Part front;
     Crossing layer;
 
     // Block 0: from the medium of incidence to the first incoherent layer.
     int32_t last = m > 0 ? stack.incoherent[0] : n - 1;
-    if (!solve_block(ws, 0, stack.blocks, 0, last, wave, xi, block)) return kSingular;
-    const physical::SlotBasis incidence = block.front;
-    block_mueller(block.r, false, front.Rf);
-    block_mueller(block.t, false, front.Tf);
-    if (m > 0) {
-        if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1, wave, xi, mirrored))
-            return kSingular;
-        block_mueller(mirrored.r, true, front.Rb);
-        block_mueller(mirrored.t, true, front.Tb);
-        layer_crossing(block, stack.thickness[last], layer);
-    }
+    if (!record_of(0, 0, last, m > 0, record)) return kSingular;
+    const physical::SlotBasis incidence = record->front;
+    front = record->part;
+    if (m > 0) record_crossing(*record, stack.thickness[last], layer);
 
     // Every further block joins across the incoherent layer before it.
     for (int32_t j = 1; j <= m; ++j) {
         const int32_t first = last;
         last = j < m ? stack.incoherent[j] : n - 1;
-        if (!solve_block(ws, 0, stack.blocks, first, last, wave, xi, block)) return kSingular;
-        Part back;
-        block_mueller(block.r, false, back.Rf);
-        block_mueller(block.t, false, back.Tf);
         const bool more = j < m;
-        if (more) {
-            if (!solve_block(ws, n, stack.mirrored, n - 1 - last, n - 1 - first, wave, xi,
-                             mirrored))
-                return kSingular;
-            block_mueller(mirrored.r, true, back.Rb);
-            block_mueller(mirrored.t, true, back.Tb);
-        }
-        if (!combine(front, layer, back, more)) return kSingular;
-        if (more) layer_crossing(block, stack.thickness[last], layer);
+        if (!record_of(j, first, last, more, record)) return kSingular;
+        if (!combine(front, layer, record->part, more)) return kSingular;
+        if (more) record_crossing(*record, stack.thickness[last], layer);
     }
-    const physical::SlotBasis &exit = block.back;
+    const physical::SlotBasis &exit = record->back;
 
     // Amplitude units to power units.
     const double in0 = slot_flux(incidence.forward_flux[0], incidence.forward_amplitude[0]);

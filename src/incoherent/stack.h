@@ -112,9 +112,31 @@ void prepare_incoherent(four_by_four::Workspace &ws, const IncoherentStack &stac
 // kSingular (a singular interface matrix in a block, a singular
 // closed-form sum) or kNoLight (an incident wave that carries no flux)
 // with nothing written. Allocates nothing.
+//
+// `store`, when given, holds what the coherent blocks give at this point
+// (their Mueller matrices, the normal wave numbers of the waves that cross
+// each incoherent layer, the outer media's slot bases), room for
+// n_incoherent + 1 blocks: with `reuse` false they are computed and kept
+// there; with `reuse` true they are taken from there, as kept by an
+// earlier call at the same point (same xi, wave and prepared constants)
+// on a stack that differs at most in the thicknesses of its incoherent
+// layers. Only the crossings of those layers and the sums over the passes
+// are then formed: the same bits as computing everything afresh.
+struct BlockRecord;
+struct BlockStore {
+    BlockRecord *blocks;  // n_incoherent + 1 records
+};
+
 int32_t incoherent_point(const four_by_four::Workspace &ws, const IncoherentStack &stack,
                          const four_by_four::WaveConstants &wave, double xi, double reflection[16],
-                         double transmission[16]);
+                         double transmission[16], const BlockStore *store = nullptr,
+                         bool reuse = false);
+
+// Records for a store of the blocks of a stack with n_incoherent incoherent
+// layers (n_incoherent + 1 records; allocated by the caller once, outside
+// the hot loop).
+BlockRecord *new_block_records(int32_t n_incoherent);
+void delete_block_records(BlockRecord *records);
 
 }  // namespace incoherent
 }  // namespace calvera

@@ -78,18 +78,21 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
     // Row scales: 1 / (entry of largest modulus), the leftmost among equals.
     // A NaN modulus never compares greater, so a row of zeros and NaNs is
     // still a zero row. Nothing of a or perm is modified before this check.
+    // The comparisons of moduli are decided from squared moduli where those
+    // decide them (common/complex_plain.h): the outcome, and every bit, is
+    // that of comparing the hypots.
     for (int32_t i = 1; i <= n; ++i) {
         Complex biggest{0.0, 0.0};
-        double biggest_modulus = 0.0;
+        double biggest2 = 0.0;
         for (int32_t j = 1; j <= n; ++j) {
             const Complex v = a[at(i, j, lda)];
-            const double m = plain::modulus(v);
-            if (m > biggest_modulus) {
-                biggest_modulus = m;
+            const double v2 = plain::squared_modulus(v);
+            if (plain::modulus_greater(v, v2, biggest, biggest2)) {
+                biggest2 = v2;
                 biggest = v;
             }
         }
-        if (biggest_modulus < kTiny) return false;
+        if (plain::modulus_below(biggest, biggest2, kTiny, kTiny * kTiny)) return false;
         s[i - 1] = plain::recip(biggest);
     }
 
@@ -108,7 +111,8 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
         // within 1..n whatever the input holds.
         // In the last column the only candidate is row n itself, which is the
         // pivot whatever its merit (>= 0, or NaN): no merit is needed there.
-        double best = 0.0;
+        Complex best{0.0, 0.0};
+        double best2 = 0.0;
         int32_t p = j;
         for (int32_t i = j; i <= n; ++i) {
             Complex sum = a[at(i, j, lda)];
@@ -116,10 +120,12 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
                 sum = plain::sub(sum, plain::mul(a[at(i, k, lda)], a[at(k, j, lda)]));
             a[at(i, j, lda)] = sum;
             if (j == n) break;
-            const double merit = plain::modulus(plain::mul(s[i - 1], sum));
-            if (merit >= best) {
+            const Complex merit = plain::mul(s[i - 1], sum);
+            const double merit2 = plain::squared_modulus(merit);
+            if (plain::modulus_at_least(merit, merit2, best, best2)) {
                 p = i;
                 best = merit;
+                best2 = merit2;
             }
         }
         if (p != j) {
@@ -133,7 +139,8 @@ inline bool lu_factor(Complex *a, int32_t n_arg, int32_t lda_arg, int32_t *perm,
         }
         perm[j - 1] = p;
         Complex &pivot = a[at(j, j, lda)];
-        if (plain::modulus(pivot) < kTiny) pivot = Complex{kTiny, 0.0};
+        if (plain::modulus_below(pivot, plain::squared_modulus(pivot), kTiny, kTiny * kTiny))
+            pivot = Complex{kTiny, 0.0};
         if (j < n) {
             const Complex r = plain::recip(pivot);
             for (int32_t i = j + 1; i <= n; ++i) a[at(i, j, lda)] = plain::mul(a[at(i, j, lda)], r);
@@ -158,7 +165,8 @@ inline void forward_substitute(const Complex *a, int32_t n_arg, int32_t lda_arg,
         if (first != 0) {
             for (int32_t j = first; j < i; ++j)
                 t = plain::sub(t, plain::mul(a[at(i, j, lda)], b[j - 1]));
-        } else if (plain::modulus(t) >= kForwardStart) {
+        } else if (plain::modulus_at_least_bound(t, plain::squared_modulus(t), kForwardStart,
+                                                 kForwardStart * kForwardStart)) {
             first = i;
         }
         b[i - 1] = t;

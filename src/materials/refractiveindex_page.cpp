@@ -128,6 +128,9 @@ struct Refusal {
     std::string where, what;
 };
 
+// Refusal by the table checks, which have written the whole message.
+struct TableRefused {};
+
 class PageReader {
   public:
     PageReader(const TextFile &file, const std::vector<Node> &nodes, MaterialRead *out)
@@ -445,7 +448,7 @@ void PageReader::table(const Node &e, const std::string &key, const std::string 
     if (!check_table(
             &values, absorbing, "k", file_.path, [&](size_t j) { return where_row(row_ids[j]); },
             out_)) {
-        throw Refusal{"", ""};  // message already set
+        throw TableRefused{};
     }
     out->params.clear();
     for (const auto &column : values)
@@ -479,8 +482,9 @@ bool read_refractiveindex_page(const TextFile &file, MaterialRead *out) {
     try {
         PageReader(file, builder.nodes, out).read();
     } catch (const Refusal &refusal) {
-        if (out->message.empty())
-            out->message = file_message(file.path, refusal.where, refusal.what);
+        out->message = file_message(file.path, refusal.where, refusal.what);
+        return false;
+    } catch (const TableRefused &) {
         return false;
     }
     return true;

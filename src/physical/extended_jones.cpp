@@ -10,6 +10,7 @@
 #include "four_by_four/mode_order.h"
 #include "four_by_four/point_solution.h"
 #include "four_by_four/scattering_recursion.h"
+#include "physical/grazing.h"
 #include "physical/coefficients.h"
 #include "physical/outer_basis.h"
 #include "physical/scattering_outputs.h"
@@ -66,15 +67,11 @@ bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_pre
     return invert(four_by_four::recursion::block_of(G, 0, 0), t);
 }
 
-// The modes of layer j of the stack at the point, ordered as the recursion
-// orders an outer medium (outer) or an inner one.
-void ordered_layer_modes(four_by_four::ModeConstants &constants, const LayerStack &stack, int32_t j,
-                         double psi, const four_by_four::WaveConstants &wave, double xi, bool outer,
+// The modes of layer j of the stack at the point, from its mode constants,
+// ordered as the recursion orders an outer medium (outer) or an inner one.
+void ordered_layer_modes(const four_by_four::ModeConstants &constants,
+                         const four_by_four::WaveConstants &wave, double xi, bool outer,
                          four_by_four::OuterModes &modes) {
-    constants = four_by_four::mode_constants(
-        four_by_four::prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j], stack.theta[j],
-                                    psi, 1.0),
-        wave.omega_eps0);
     Complex q[4];
     Mat4 field;
     const four_by_four::Construction construction =
@@ -104,28 +101,75 @@ bool same_medium(const LayerStack &s, int32_t a, int32_t b) {
 
 }  // namespace
 
-void prepare_film_table(two_by_two::LayerConstants *table, const LayerStack &stack, double k0) {
-    for (int32_t j = 1; j + 1 < stack.n_layers; ++j)
+void prepare_film_table(two_by_two::LayerConstants *table, int32_t *run_end,
+                        const LayerStack &stack, double k0) {
+    const int32_t n = stack.n_layers;
+    for (int32_t j = 1; j + 1 < n; ++j)
         table[j] = two_by_two::layer_constants(stack.theta[j], stack.phi[j], stack.eps_o[j],
                                                stack.eps_e[j], stack.thickness[j], k0);
+    for (int32_t start = 1; start + 1 < n;) {
+        int32_t end = start;
+        while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
+        run_end[start] = end;
+        start = end + 1;
+    }
+}
+
+void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms,
+                    const LayerStack &stack, const two_by_two::LayerConstants *table,
+                    const int32_t *run_end, const four_by_four::WaveConstants &wave, double psi) {
+    // Mode constants for the layers whose modes a point needs: the outer
+    // media and the first and last film of every run of one medium, as
+    // extended_jones() finds the runs; the films inside a run take the
+    // two-by-two transfer alone.
+    const int32_t n = stack.n_layers;
+    auto prepare = [&](int32_t j) {
+        ws.constants[j] = four_by_four::mode_constants(
+            four_by_four::prepare_layer(stack.eps_o[j], stack.eps_e[j], stack.phi[j],
+                                        stack.theta[j], psi, 1.0),
+            wave.omega_eps0);
+    };
+    prepare(0);
+    if (n > 1) prepare(n - 1);
+    // The films of a run are one medium: their azimuth terms (which do not
+    // depend on the thickness) are those of its first film.
+    for (int32_t start = 1; start + 1 < n;) {
+        const int32_t end = run_end[start];
+        prepare(start);
+        if (end != start) prepare(end);
+        terms[start] = two_by_two::azimuth_terms(table[start], table[start].phi + psi);
+        start = end + 1;
+    }
 }
 
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
+                       const two_by_two::AzimuthTerms *terms, const int32_t *run_end,
                        const four_by_four::WaveConstants &wave, double alpha, double psi,
                        Complex t[4], double T[4]) {
     const int32_t n = stack.n_layers;
+    switch (grazing_incidence(stack, alpha, psi)) {
+        case Grazing::resolved:
+            break;
+        case Grazing::limit:
+            // Nothing enters the stack.
+            for (int k = 0; k < 4; ++k) {
+                t[k] = Complex{0.0, 0.0};
+                T[k] = 0.0;
+            }
+            return kOk;
+        case Grazing::unresolved:
+            return kSingular;
+    }
     const double xi = std::sqrt(stack.eps_o[0].re) * std::sin(alpha);
-    four_by_four::ModeConstants *constants = ws.constants;
+    const four_by_four::ModeConstants *constants = ws.constants;
 
     four_by_four::OuterModes incidence, exit;
-    ordered_layer_modes(constants[0], stack, 0, psi, wave, xi, true, incidence);
-    if (n > 1) {
-        ordered_layer_modes(constants[3], stack, n - 1, psi, wave, xi, true, exit);
-    } else {
-        constants[3] = constants[0];
+    ordered_layer_modes(constants[0], wave, xi, true, incidence);
+    if (n > 1)
+        ordered_layer_modes(constants[n - 1], wave, xi, true, exit);
+    else
         exit = incidence;
-    }
 
     // Z: forward amplitudes of the exit medium per forward amplitude of the
     // incidence medium, both in the recursion's raw slots. The films go by
@@ -141,13 +185,12 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
         four_by_four::OuterModes before = incidence, first, last;
         int32_t start = 1;
         while (start + 1 < n) {
-            int32_t end = start;
-            while (end + 2 < n && same_medium(stack, end, end + 1)) ++end;
-            ordered_layer_modes(constants[1], stack, start, psi, wave, xi, false, first);
+            const int32_t end = run_end[start];
+            ordered_layer_modes(constants[start], wave, xi, false, first);
             if (end == start)
                 last = first;
             else
-                ordered_layer_modes(constants[2], stack, end, psi, wave, xi, false, last);
+                ordered_layer_modes(constants[end], wave, xi, false, last);
             Matrix2 into, to_last_modes;
             if (!interface_transmission(ws, before.field, first.field, into) ||
                 !invert(tangential_field(last.field), to_last_modes))
@@ -161,8 +204,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
             for (int32_t j = start; j <= end; ++j) {
                 const two_by_two::LayerConstants &L = table[j];
                 Mat2 P, Q;
-                two_by_two::wave_matrices(P, Q, L, two_by_two::azimuth_terms(L, L.phi + psi), xi,
-                                          xi2);
+                two_by_two::wave_matrices(P, Q, L, terms[start], xi, xi2);
                 two_by_two::advance(M, P, Q);
             }
             // The two-by-two solver's field (E_y, E_x) of its own frame is
@@ -185,7 +227,7 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     const double z0 = wave.omega_mu0 / wave.k0;
     SlotBasis in, out;
     outer_basis(constants[0].layer, incidence, xi, wave.k0, z0, in);
-    outer_basis(constants[3].layer, exit, xi, wave.k0, z0, out);
+    outer_basis(constants[n - 1].layer, exit, xi, wave.k0, z0, out);
     const Complex z[4] = {Z.e[0][0], Z.e[1][0], Z.e[0][1], Z.e[1][1]};
     transmission_coefficients(z, in, out, t, T);
     return kOk;

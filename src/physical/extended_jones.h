@@ -42,22 +42,37 @@
 namespace calvera {
 namespace physical {
 
-// Working storage of one thread: four mode constants (the two outer media,
-// the first and the last film of a run of one medium) and the row-scale
-// store of the 4x4 inversions.
-constexpr int32_t kExtendedJonesLayers = 4;
+// Working storage of one thread: a workspace whose mode constants hold the
+// layers a point needs at its azimuth offset (prepare_offset),
+// with the row-scale store of the 4x4 inversions, and a table of the films'
+// two-by-two layer constants (prepare_film_table) and azimuth terms.
 
 // The films' two-by-two layer constants (entries 1 .. n_layers-2 of a table
-// of n_layers; the others are not used) for wave number k0.
-void prepare_film_table(two_by_two::LayerConstants *table, const LayerStack &stack, double k0);
+// of n_layers; the others are not used) for wave number k0, and the runs of
+// one medium (consecutive films with the same permittivities and axis): for
+// the first film j of each run, run_end[j] is its last film.
+void prepare_film_table(two_by_two::LayerConstants *table, int32_t *run_end,
+                        const LayerStack &stack, double k0);
+
+// What depends on the azimuth offset psi and the wave but not on the angle
+// of incidence: the four-by-four mode constants of the outer media and of
+// the first and last film of every run of one medium (into ws, of capacity
+// >= n_layers, at the layers' own positions) and the two-by-two azimuth
+// terms of every run (into terms, at the first film of each run, from the
+// film table). Points of one offset share them.
+void prepare_offset(four_by_four::Workspace &ws, two_by_two::AzimuthTerms *terms,
+                    const LayerStack &stack, const two_by_two::LayerConstants *table,
+                    const int32_t *run_end, const four_by_four::WaveConstants &wave, double psi);
 
 // One point: angle of incidence alpha (radians, in the incidence medium of
-// index sqrt(Re eps_o[0])), azimuth offset psi. ws needs a capacity of
-// kExtendedJonesLayers; table comes from prepare_film_table. Writes t[0..3]
-// (pp, sp, ps, ss) and T[0..3] and returns kOk, or kSingular (an
+// index sqrt(Re eps_o[0])) and azimuth offset psi, with ws and terms
+// prepared by prepare_offset for that offset and table and run_end by
+// prepare_film_table. Writes t[0..3] (pp, sp, ps, ss) and T[0..3] and
+// returns kOk, or kSingular (an
 // interface matrix or a film's field matrix singular) with nothing written.
 int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stack,
                        const two_by_two::LayerConstants *table,
+                       const two_by_two::AzimuthTerms *terms, const int32_t *run_end,
                        const four_by_four::WaveConstants &wave, double alpha, double psi,
                        Complex t[4], double T[4]);
 

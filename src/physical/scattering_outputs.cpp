@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "four_by_four/point_solution.h"
+#include "physical/grazing.h"
 #include "physical/coefficients.h"
 #include "physical/outer_basis.h"
 
@@ -12,8 +13,22 @@ namespace calvera {
 namespace physical {
 
 int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &stack,
-                           const four_by_four::WaveConstants &wave, double alpha,
+                           const four_by_four::WaveConstants &wave, double alpha, double psi,
                            Complex amplitude[8], double power[8]) {
+    switch (grazing_incidence(stack, alpha, psi)) {
+        case Grazing::resolved:
+            break;
+        case Grazing::limit:
+            // r = -1 on the diagonal, nothing else.
+            for (int k = 0; k < 8; ++k) {
+                const bool diagonal = k == 0 || k == 3;
+                amplitude[k] = Complex{diagonal ? -1.0 : 0.0, 0.0};
+                power[k] = diagonal ? 1.0 : 0.0;
+            }
+            return kOk;
+        case Grazing::unresolved:
+            return kSingular;
+    }
     // The tangential component as the stack model forms it.
     const double xi = std::sqrt(stack.eps_o[0].re) * std::sin(alpha);
     four_by_four::PointSolution s;

@@ -18,11 +18,13 @@ namespace physical {
 
 // One point at angle of incidence alpha (radians, in the incidence medium of
 // index sqrt(Re eps_o[0]), as the solver takes it), with ws.constants
-// prepared for the point's azimuth offset. Writes amplitude[0..7] (r pp, sp,
-// ps, ss, t pp, sp, ps, ss) and power[0..7] (R and T in the same order) and
-// returns kOk, or kSingular with nothing written.
+// prepared for the point's azimuth offset psi. Writes amplitude[0..7] (r pp,
+// sp, ps, ss, t pp, sp, ps, ss) and power[0..7] (R and T in the same order)
+// and returns kOk, or kSingular with nothing written. Within rounding of
+// grazing incidence the outputs are their limit there, or the point is
+// singular when another wave grazes too (grazing.h).
 int32_t scattering_outputs(const four_by_four::Workspace &ws, const LayerStack &stack,
-                           const four_by_four::WaveConstants &wave, double alpha,
+                           const four_by_four::WaveConstants &wave, double alpha, double psi,
                            Complex amplitude[8], double power[8]);
 
 }  // namespace physical

@@ -4,15 +4,17 @@
 // Every worker owns its working storage, allocated on the calling thread
 // before any pair is computed: for the four-by-four sweep a workspace of the
 // stack's mode constants and the row-scale store of the 4x4 inversions; for
-// the extended Jones sweep a four-layer workspace and a table of the films'
-// two-by-two layer constants. A worker prepares what depends on the
-// wavelength (the wave constants, the film table) when its block enters a
-// wavelength, and the four-by-four layer constants again only when the
-// azimuth offset changes: the points of one wavelength share one
-// preparation, which gives the bits of preparing it afresh. Nothing is
+// the extended Jones sweep the same workspace and tables of the films'
+// two-by-two layer constants and azimuth terms. A worker prepares what
+// depends on the wavelength (the wave constants, the film table) when its
+// block enters a wavelength, and the four-by-four layer constants (and the
+// films' azimuth terms) again only when the azimuth offset changes: the
+// points of one wavelength and offset share one preparation, which gives
+// the bits of preparing it afresh. Nothing is
 // printed: a singular pair is reported in its status.
 #include "physical/spectral_sweep.h"
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 
@@ -51,18 +53,28 @@ bool outputs_alias_inputs(const SpectralStack &s, int32_t n_points, const double
     return outputs_overlap(out, 3, in, 8);
 }
 
+bool all_finite(const Complex *a, const double *p, int n) {
+    for (int m = 0; m < n; ++m)
+        if (!std::isfinite(a[m].re) || !std::isfinite(a[m].im) || !std::isfinite(p[m]))
+            return false;
+    return true;
+}
+
 // Four-by-four worker: its mode constants are those of the stack at the
 // last wavelength and azimuth offset prepared.
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
+    // The recursion keeps the LU inversion of its interfaces: with the
+    // propagation factors in the inverted matrix the closed form measured
+    // slower here (bench/README.md).
     explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
         four_by_four::Workspace &ws = ws_.view();
         if (!prepared) four_by_four::prepare_constants(ws, layers, psi, 1.0, wave.omega_eps0);
-        return scattering_outputs(ws, layers, wave, alpha, amplitude, power);
+        return scattering_outputs(ws, layers, wave, alpha, psi, amplitude, power);
     }
 
   private:
@@ -70,25 +82,35 @@ class ScatteringWorker {
 };
 
 // Extended Jones worker: the films' layer constants of the wavelength its
-// block is in; the outer media and the two outermost films get their modes
-// at every point.
+// block is in, and every layer's mode constants and the films' azimuth
+// terms of the last azimuth offset prepared.
 class ExtendedJonesWorker {
   public:
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
-        : ws_(kExtendedJonesLayers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]) {}
+        : ws_(stack.layers.n_layers),
+          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]),
+          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.layers.n_layers)]),
+          run_end_(new int32_t[static_cast<std::size_t>(stack.layers.n_layers)]) {
+        ws_.view().closed_form_interfaces = true;
+    }
     void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
-        prepare_film_table(table_.get(), layers, wave.k0);
+        prepare_film_table(table_.get(), run_end_.get(), layers, wave.k0);
     }
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
-                  bool, Complex t[4], double T[4]) {
-        return extended_jones(ws_.view(), layers, table_.get(), wave, alpha, psi, t, T);
+                  bool prepared, Complex t[4], double T[4]) {
+        four_by_four::Workspace &ws = ws_.view();
+        if (!prepared)
+            prepare_offset(ws, terms_.get(), layers, table_.get(), run_end_.get(), wave, psi);
+        return extended_jones(ws, layers, table_.get(), terms_.get(), run_end_.get(), wave, alpha,
+                              psi, t, T);
     }
 
   private:
     four_by_four::OwnedWorkspace ws_;
     std::unique_ptr<two_by_two::LayerConstants[]> table_;
+    std::unique_ptr<two_by_two::AzimuthTerms[]> terms_;
+    std::unique_ptr<int32_t[]> run_end_;
 };
 
 // The sweep of either worker over every pair, point fastest within a
@@ -112,18 +134,40 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
         bool entering = true;
         LayerStack layers{};
         WaveConstants wave{};
+        bool usable = true;
         for (int64_t k = begin; k < end; ++k) {
             if (entering) {
                 layers = stack.at(w);
-                wave = four_by_four::wave_constants(stack.wavelengths[w]);
-                state.enter_wavelength(layers, wave);
+                // A vacuum wavelength must be positive and finite: there is
+                // no wave otherwise (a negative one would give a gain for a
+                // lossy medium), and the pairs are refused.
+                const double lambda = stack.wavelengths[w];
+                usable = lambda > 0.0 && std::isfinite(lambda);
+                wave = four_by_four::wave_constants(usable ? lambda : 1.0);
+                if (usable) state.enter_wavelength(layers, wave);
+            }
+            if (!usable) {
+                for (int m = 0; m < kOut; ++m) {
+                    amplitude[kOut * k + m] = Complex{NAN, NAN};
+                    power[kOut * k + m] = NAN;
+                }
+                status[k] = codes(kBadValue);
+                entering = ++i == n_points;
+                if (entering) {
+                    i = 0;
+                    ++w;
+                }
+                continue;
             }
             // Constants prepared for the previous point of this wavelength
             // serve when the azimuth offset has the same bits.
             const bool prepared = !entering && !aliased && same_bits(psi[i], psi[i - 1]);
             Complex a[kOut];
             double p[kOut];
-            const int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
+            int32_t s = state.point(layers, wave, angles[i], psi[i], prepared, a, p);
+            // An output that overflowed (or a NaN input that reached it) is
+            // no answer: the pair is singular, its outputs untouched.
+            if (s == kOk && !all_finite(a, p, kOut)) s = kSingular;
             if (s == kOk)
                 for (int m = 0; m < kOut; ++m) {
                     amplitude[kOut * k + m] = a[m];

@@ -19,6 +19,7 @@
 #include "common/entry_outputs.h"
 #include "common/numbers.h"
 #include "common/status.h"
+#include "polarimetry/colour.h"
 #include "polarimetry/generalised_ellipsometry.h"
 #include "polarimetry/mueller.h"
 #include "polarimetry/mueller_ellipsometry.h"
@@ -287,6 +288,64 @@ CALVERA_API calvera_status calvera_transmission_between_polarisers(int32_t n, co
         }
         return code;
     });
+}
+
+// Colour of transmission spectra: checks the arguments once, then one
+// spectrum after the other (each a few hundred operations).
+CALVERA_API calvera_status calvera_colour_of_spectra(int32_t illuminant, int32_t n_wavelengths,
+                                                     const double *wavelengths_nm, int32_t n_cells,
+                                                     const double *fractions, double *xyz,
+                                                     double *rgb, int32_t *status) {
+    if (n_cells == 0) return CALVERA_OK;
+    if (n_cells < 0 || !status) return CALVERA_BAD_ARGUMENT;
+    const int64_t cells = n_cells;
+    const auto fail = [&](int64_t i, int32_t code) {
+        if (xyz) calvera::fill_nan(xyz + 3 * i, 3);
+        if (rgb) calvera::fill_nan(rgb + 3 * i, 3);
+        status[i] = code;
+    };
+    bool valid = wavelengths_nm && fractions && illuminant >= 0 &&
+                 illuminant < polarimetry::kIlluminantCount && n_wavelengths >= 1 &&
+                 static_cast<int64_t>(n_wavelengths) * cells <= int64_t{2147483647};
+    for (int32_t j = 0; valid && j < n_wavelengths; ++j)
+        valid = std::isfinite(wavelengths_nm[j]) && wavelengths_nm[j] > 0.0 &&
+                (j == 0 || wavelengths_nm[j] > wavelengths_nm[j - 1]);
+    if (!valid) {
+        for (int64_t i = 0; i < cells; ++i) fail(i, calvera::kBadArgument);
+        return CALVERA_BAD_ARGUMENT;
+    }
+    double weights[3 * polarimetry::kCieNodes];
+    polarimetry::tristimulus_weights(static_cast<polarimetry::Illuminant>(illuminant), weights);
+    int32_t call_status = calvera::kOk;
+    for (int64_t i = 0; i < cells; ++i) {
+        int32_t code = calvera::kOk;
+        for (int32_t j = 0; j < n_wavelengths; ++j) {
+            const double f = fractions[j * cells + i];
+            if (!std::isfinite(f)) {
+                code = calvera::kNotFinite;
+                break;
+            }
+            if (f < 0.0) code = calvera::kBadValue;
+        }
+        call_status = worse_status(call_status, code);
+        if (code != calvera::kOk) {
+            fail(i, code);
+            continue;
+        }
+        double c[3];
+        polarimetry::tristimulus(weights, n_wavelengths, wavelengths_nm, fractions + i, cells, c);
+        if (!(std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]))) {
+            // Fractions near the largest double overflow the sums.
+            call_status = worse_status(call_status, calvera::kSingular);
+            fail(i, calvera::kSingular);
+            continue;
+        }
+        if (xyz)
+            for (int k = 0; k < 3; ++k) xyz[3 * i + k] = c[k];
+        if (rgb) polarimetry::srgb_of_xyz(c, rgb + 3 * i);
+        status[i] = calvera::kOk;
+    }
+    return static_cast<calvera_status>(call_status);
 }
 
 }  // extern "C"

@@ -23,6 +23,8 @@
 
 #include "calvera.h"
 #include "r/calls.h"
+#include "r/colour.h"
+#include "r/fit_sets.h"
 #include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
@@ -260,10 +262,14 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_angles_pass, 3),
     CALL_ROUTINE(calvera_r_new_columns, 2),
     CALL_ROUTINE(calvera_r_copy_points, 3),
+    /* Fits (fit_sets.c). */
+    CALL_ROUTINE(calvera_r_fit_4x4, 5),
     /* The file readers (material_files.c). */
     CALL_ROUTINE(calvera_r_read_material, 3),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
+    /* The white-light colour of conoscopes (colour.c). */
+    CALL_ROUTINE(calvera_r_colour, 3),
     {NULL, NULL, 0},
 };
 

@@ -45,6 +45,17 @@ namespace two_by_two {
 // in the plane x-z (azimuth), where the general mode ratio degenerates.
 constexpr double kAxisSineThreshold = 1e-06;
 
+// With the axis in (or near) the plane of incidence y-z, a = sin theta
+// cos(phi) is small and the ordinary field ratio's denominator, exactly
+// delta a^2 w_o, is formed by the general expression as a difference of
+// terms of the size of eps_o and xi^2: its rounding, about 1e-16 (|eps_o| +
+// xi^2), swamps it. Where |delta a^2| <= kNearIncidencePlane (|eps_o| + xi^2)
+// the denominator is taken in its factorised form instead. At that boundary
+// the general form is still accurate to about 1e-9 in the denominator
+// (1e-12 or less in the layer matrix), so the switch is continuous to
+// rounding; everywhere else the general form, and its bits, are kept.
+constexpr double kNearIncidencePlane = 1e-06;
+
 // How much of the ordinary wave of a layer equals, bit for bit, that of the
 // layer after it in the stack (the one the sweep handles just before): with
 // the same eps_o (and xi, common to the stack) the radicand and the root are
@@ -88,6 +99,7 @@ enum class ModeRule : unsigned char {
 // What depends on the layer and the point's azimuth, but not on xi.
 struct AzimuthTerms {
     Complex eps_xx, eps_xy, eps_xz, eps_yz;
+    Complex delta_a2;  // delta a^2 = eps_xx - eps_o, a the axis's x component
     // eps_xz^2 for the general mode matrix; for an axis in the x-z plane the
     // axis's x and y components (sin t cos f, sin t sin f) in its two parts.
     Complex eps_xz2;
@@ -132,7 +144,8 @@ inline AzimuthTerms azimuth_terms(const LayerConstants &L, double phi) {
     const double b = L.sin_theta * sin_phi;
     const double c = L.cos_theta;
     AzimuthTerms t;
-    t.eps_xx = add(L.eps_o, scale(L.delta, a * a));
+    t.delta_a2 = scale(L.delta, a * a);
+    t.eps_xx = add(L.eps_o, t.delta_a2);
     t.eps_xy = scale(scale(L.delta, a), b);
     t.eps_xz = scale(scale(L.delta, a), c);
     t.eps_yz = scale(scale(L.delta, b), c);
@@ -234,13 +247,33 @@ inline FieldRatioTerms field_ratio_terms(const LayerConstants &L, const AzimuthT
 //   D = (xi^2 - eps_zz) ((w + xi^2) - eps_xx) - eps_xz^2.
 // (w + xi^2) - eps_xx is kept as written rather than folded into
 // eps_o - eps_xx for the ordinary wave: the rounding of w_o is part of the
-// result.
+// result (except near the plane of incidence, ordinary_ratio_near_plane).
 inline Complex field_ratio(const FieldRatioTerms &f, const AzimuthTerms &t, double xi, Complex q,
                            Complex w) {
     using namespace recovering;
     const Complex n = add(f.n_common, mul(add(scale(q, xi), t.eps_yz), t.eps_xz));
     const Complex d = sub(mul(f.xi2_minus_zz, sub(add(w, f.xi2), t.eps_xx)), t.eps_xz2);
     return div(n, d);
+}
+
+// The ordinary wave's ratio with the denominator in its factorised form:
+// with w_o + xi^2 = eps_o, eps_zz = eps_o + delta c^2 and eps_xz = delta a c,
+//   D = (xi^2 - eps_zz) (-delta a^2) - delta^2 a^2 c^2 = delta a^2 w_o,
+// exact to rounding however small a is. The numerator is the general one
+// (each of its terms carries the factor a exactly).
+inline Complex ordinary_ratio_near_plane(const FieldRatioTerms &f, const AzimuthTerms &t, double xi,
+                                         const Waves &w) {
+    using namespace recovering;
+    const Complex n = add(f.n_common, mul(add(scale(w.q_o, xi), t.eps_yz), t.eps_xz));
+    return div(n, mul(t.delta_a2, w.w_o));
+}
+
+// Whether the ordinary ratio needs the factorised denominator (see
+// kNearIncidencePlane). Sums of the moduli of the parts; NaN is false.
+inline bool near_incidence_plane(const LayerConstants &L, const AzimuthTerms &t, double xi2) {
+    const double anisotropy = std::fabs(t.delta_a2.re) + std::fabs(t.delta_a2.im);
+    const double size = std::fabs(L.eps_o.re) + std::fabs(L.eps_o.im) + xi2;
+    return anisotropy <= kNearIncidencePlane * size;
 }
 
 // The mode matrix Q: its columns are the tangential fields (E_y, E_x) of the
@@ -291,8 +324,12 @@ inline void mode_matrix(Mat2 &Q, const LayerConstants &L, const AzimuthTerms &t,
     // Column 1 is the ordinary field (E_y, E_x) = (1, R_o), column 2 the
     // extraordinary field (1/R_e, 1). The factors shared by both waves are
     // formed once (same bits).
+    // With the axis near the plane of incidence the ordinary ratio's
+    // denominator is taken in its factorised form (the general one is a
+    // rounding residue there).
     const FieldRatioTerms f = field_ratio_terms(L, t, xi2);
-    const Complex ratio_o = field_ratio(f, t, xi, w.q_o, w.w_o);
+    const Complex ratio_o = near_incidence_plane(L, t, xi2) ? ordinary_ratio_near_plane(f, t, xi, w)
+                                                            : field_ratio(f, t, xi, w.q_o, w.w_o);
     const Complex ratio_e = field_ratio(f, t, xi, w.q_e, mul(w.q_e, w.q_e));
 
     Q.m[0] = one;

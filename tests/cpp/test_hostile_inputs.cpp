@@ -1572,4 +1572,177 @@ TEST(HostileInputs, KernelTable) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Physical outputs and the aperture average: values at the edges
+// ---------------------------------------------------------------------------
+
+// One call of calvera_4x4_physical (four_by_four) or calvera_2x2_physical
+// on outputs filled with the sentinel.
+struct PhysicalCall {
+    std::vector<Complex> amplitude;
+    std::vector<double> power;
+    int32_t status = -1, result = -1;
+};
+
+PhysicalCall physical_point(bool four_by_four, const std::vector<Layer> &layers, double wavelength,
+                            double angle) {
+    std::vector<Complex> eo, ee;
+    std::vector<double> d, th, ph;
+    for (const Layer &l : layers) {
+        eo.push_back(l.eps_o);
+        ee.push_back(l.eps_e);
+        d.push_back(l.thickness);
+        th.push_back(l.theta);
+        ph.push_back(l.phi);
+    }
+    const int32_t n = static_cast<int32_t>(layers.size()), points = 1, threads = 1;
+    const int outputs = four_by_four ? 8 : 4;
+    PhysicalCall c;
+    c.amplitude.assign(outputs, kSentinelC);
+    c.power.assign(outputs, sentinel());
+    const double psi = 0.0;
+    c.result = (four_by_four ? calvera_4x4_physical : calvera_2x2_physical)(
+        &n, &points, eo.data(), ee.data(), ph.data(), th.data(), d.data(), &wavelength, &angle,
+        &psi, c.amplitude.data(), c.power.data(), &c.status, &threads);
+    return c;
+}
+
+bool all_nan(const PhysicalCall &c) {
+    for (const Complex &z : c.amplitude)
+        if (!std::isnan(z.re) || !std::isnan(z.im) || is_sentinel(z)) return false;
+    for (double x : c.power)
+        if (!std::isnan(x) || is_sentinel(x)) return false;
+    return true;
+}
+
+bool untouched(const PhysicalCall &c) {
+    for (const Complex &z : c.amplitude)
+        if (!is_sentinel(z)) return false;
+    for (double x : c.power)
+        if (!is_sentinel(x)) return false;
+    return true;
+}
+
+TEST(HostileInputs, PhysicalOutputsTable) {
+    const std::vector<Layer> film = {iso(C(1.0)), iso(C(2.25), 0.3), iso(C(1.0))};
+    struct Row {
+        const char *name;
+        std::function<void(bool four_by_four)> check;
+    };
+    const std::vector<Row> rows = {
+        {"wavelength -0.6, 0, NaN, +inf: status 4, every output NaN",
+         [&](bool four) {
+             for (double wl : {-0.6, 0.0, -0.0, kNaN, kInf, -kInf}) {
+                 const PhysicalCall c = physical_point(four, film, wl, 0.3);
+                 EXPECT_EQ(c.status, 4) << wl;
+                 EXPECT_EQ(c.result, 4) << wl;
+                 EXPECT_TRUE(all_nan(c)) << wl;
+             }
+         }},
+        {"exit medium eps 1e150 and 1e200: a perfect mirror, T = 4 n1 / n2 at normal incidence",
+         [&](bool four) {
+             for (double big : {1e150, 1e200}) {
+                 const PhysicalCall c = physical_point(four, {iso(C(2.0)), iso(C(big))}, 0.6, 0.0);
+                 ASSERT_EQ(c.status, 0) << big;
+                 const double t_normal = 4.0 * std::sqrt(2.0) / std::sqrt(big);
+                 const double *T = four ? &c.power[4] : &c.power[0];
+                 EXPECT_NEAR(T[0] / t_normal, 1.0, 1e-9) << big;
+                 EXPECT_NEAR(T[3] / t_normal, 1.0, 1e-9) << big;
+                 if (four) {
+                     EXPECT_NEAR(c.power[0], 1.0, 1e-12);
+                     EXPECT_NEAR(c.power[3], 1.0, 1e-12);
+                 }
+             }
+         }},
+        {"exit medium eps 1e300: overflows, status 1, outputs untouched",
+         [&](bool four) {
+             const PhysicalCall c = physical_point(four, {iso(C(2.0)), iso(C(1e300))}, 0.6, 0.3);
+             EXPECT_EQ(c.status, 1);
+             EXPECT_TRUE(untouched(c));
+         }},
+        {"negative incidence permittivity: no index, status 1 (was NaN with status 0)",
+         [&](bool four) {
+             const PhysicalCall c = physical_point(four, {iso(C(-2.0)), iso(C(1.0))}, 0.6, 0.3);
+             EXPECT_EQ(c.status, 1);
+             EXPECT_TRUE(untouched(c));
+         }},
+        {"glass onto air 1e-7 degrees from grazing: R = 1, T = 0 (was NaN with status 0)",
+         [&](bool four) {
+             const double a = kHalfPi - 1e-7 * kPi / 180.0;
+             const PhysicalCall c = physical_point(four, {iso(C(2.0)), iso(C(1.0))}, 0.6, a);
+             ASSERT_EQ(c.status, 0);
+             if (four) {
+                 EXPECT_EQ(c.power[0], 1.0);
+                 EXPECT_EQ(c.power[3], 1.0);
+             }
+             for (int k = four ? 4 : 0; k < (four ? 8 : 4); ++k) EXPECT_EQ(c.power[k], 0.0);
+         }},
+        {"one medium throughout at grazing: no resolved limit, status 1, untouched",
+         [&](bool four) {
+             const PhysicalCall c =
+                 physical_point(four, {iso(C(2.25)), iso(C(2.25))}, 0.6, kHalfPi);
+             EXPECT_EQ(c.status, 1);
+             EXPECT_TRUE(untouched(c));
+         }},
+    };
+    for (const Row &row : rows)
+        for (bool four : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (four ? " (4x4)" : " (2x2)"));
+            row.check(four);
+        }
+}
+
+TEST(HostileInputs, SpectrumWithABadWavelengthRefusesThosePairsAlone) {
+    // calvera_2x2_spectral and calvera_4x4_spectral: the pairs at -0.6 get
+    // status 4 and NaN, those at 0.6 their values.
+    // The same permittivities at both wavelengths, layer fastest.
+    const Complex eo_set[6] = {C(1.0), C(2.25), C(1.0), C(1.0), C(2.25), C(1.0)};
+    const double d[3] = {0.0, 0.3, 0.0}, zero[3] = {0.0, 0.0, 0.0};
+    const double wl[2] = {0.6, -0.6}, angle = 0.2, psi = 0.0;
+    const int32_t n = 3, n_w = 2, points = 1, threads = 1;
+    for (bool four : {true, false}) {
+        SCOPED_TRACE(four ? "4x4" : "2x2");
+        const int k = four ? 8 : 4;
+        std::vector<Complex> amp(2 * k, kSentinelC);
+        std::vector<double> pw(2 * k, sentinel());
+        int32_t st[2] = {-1, -1};
+        const int32_t rc = (four ? calvera_4x4_spectral : calvera_2x2_spectral)(
+            &n, &n_w, &points, eo_set, eo_set, zero, zero, d, wl, &angle, &psi, amp.data(),
+            pw.data(), st, &threads);
+        EXPECT_EQ(rc, 4);
+        EXPECT_EQ(st[0], 0);
+        EXPECT_EQ(st[1], 4);
+        for (int m = 0; m < k; ++m) {
+            EXPECT_TRUE(std::isfinite(pw[m]));
+            EXPECT_TRUE(std::isnan(pw[k + m]) && !is_sentinel(pw[k + m]));
+        }
+    }
+}
+
+TEST(HostileInputs, ApertureReachingGrazingIncidenceIsRefused) {
+    // NA 1.49 in n0 = 1.5: a cone of half-angle asin(0.9933) = 1.455 rad.
+    // Around 0.3 rad its steepest ray is past grazing (status 4, NaN) though
+    // no quadrature node need lie there; around 0.05 rad it is not.
+    const Complex eo[2] = {C(2.25), C(1.0)};
+    const double d[2] = {0.0, 0.0}, zero[2] = {0.0, 0.0};
+    const int32_t coherent[2] = {1, 1};
+    const int32_t n = 2, points = 2, nr = 4, nb = 8, line = 0, n_spec = 1, sets = 0, layer = -1,
+                  n_thick = 1, threads = 1;
+    const double wl = 0.6, na = 1.49, bandwidth = 0.0, sd = 0.0;
+    const double angles[2] = {0.3, 0.05}, psi[2] = {0.0, 0.0};
+    std::vector<double> mueller(64, sentinel()), normalised(64, sentinel()), power(8, sentinel());
+    int32_t status[2] = {-1, -1};
+    const int32_t rc = calvera_mueller_average(
+        &n, &points, eo, eo, zero, zero, d, coherent, &wl, angles, psi, &na, &nr, &nb, &line,
+        &bandwidth, &n_spec, &sets, nullptr, nullptr, &layer, &sd, &n_thick, mueller.data(),
+        normalised.data(), power.data(), status, &threads);
+    EXPECT_EQ(rc, 4);
+    EXPECT_EQ(status[0], 4);
+    EXPECT_EQ(status[1], 0);
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_TRUE(std::isnan(mueller[k]) && !is_sentinel(mueller[k]));
+        EXPECT_TRUE(std::isfinite(mueller[32 + k]));
+    }
+}
+
 }  // namespace

@@ -122,6 +122,59 @@ Matrix invert(const Matrix &a, std::vector<int32_t> &perm, int32_t &ierr) {
 // ---------------------------------------------------------------------------
 // Factors derived by hand
 
+// The factorisation compares moduli from squared moduli where those decide
+// (plain::modulus_greater and its siblings); every outcome must be the one
+// the hypots give. Near ties (a few units apart, in any direction of the
+// complex plane), both ends of the range where squares decide, beyond it,
+// and NaN, infinite, zero and subnormal parts.
+TEST(ModulusComparisons, DecideAsTheHypotsDo) {
+    using calvera::plain::modulus;
+    using calvera::plain::squared_modulus;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::vector<Complex> values = {C(0.0),        C(-0.0, -0.0), C(3.0, 4.0),   C(5.0),
+                                   C(-4.0, 3.0),  C(0.0, -5.0),  C(kNaN, 1.0),  C(inf, kNaN),
+                                   C(1.0, inf),   C(tiny, 0.0),  C(tiny, tiny), C(1e-20),
+                                   C(1e-12, 0.0), C(0.0, 1e-20)};
+    std::mt19937_64 rng(20270103);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), turn(0.0, 6.283185307179586);
+    // Scales inside the range, at its ends (2^-450 and 2^500 in modulus) and
+    // beyond them (2^-525: squares subnormal, with few digits left).
+    const double scales[] = {1.0,     1e-20,    1e-12,    1e100,   1e-100, 0x1p-450,
+                             0x1p500, 0x1p-460, 0x1p-525, 0x1p510, 1e-300, 1e300};
+    for (double scale : scales)
+        for (int k = 0; k < 40; ++k) {
+            const Complex a = C(unit(rng) * scale, unit(rng) * scale);
+            values.push_back(a);
+            // The same modulus a few units up or down, turned by an angle.
+            const double m = std::hypot(a.re, a.im) * (1.0 + (k % 9 - 4) * kEps);
+            const double angle = turn(rng);
+            values.push_back(C(m * std::cos(angle), m * std::sin(angle)));
+        }
+    int decided = 0;
+    for (const Complex &a : values) {
+        const double a2 = squared_modulus(a);
+        for (const Complex &b : values) {
+            const double b2 = squared_modulus(b);
+            ASSERT_EQ(calvera::plain::modulus_greater(a, a2, b, b2), modulus(a) > modulus(b))
+                << a.re << " " << a.im << " vs " << b.re << " " << b.im;
+            ASSERT_EQ(calvera::plain::modulus_at_least(a, a2, b, b2), modulus(a) >= modulus(b))
+                << a.re << " " << a.im << " vs " << b.re << " " << b.im;
+            if (modulus(a) != modulus(b)) ++decided;
+        }
+        for (double bound : {1e-20, 1e-12, 5.0}) {
+            ASSERT_EQ(calvera::plain::modulus_below(a, a2, bound, bound * bound),
+                      modulus(a) < bound)
+                << a.re << " " << a.im << " vs " << bound;
+            ASSERT_EQ(calvera::plain::modulus_at_least_bound(a, a2, bound, bound * bound),
+                      modulus(a) >= bound)
+                << a.re << " " << a.im << " vs " << bound;
+        }
+    }
+    // The table holds unequal moduli, so both outcomes were met.
+    EXPECT_GT(decided, 0);
+}
+
 TEST(Ludcmp, FactorsOfASmallRealMatrixByHand) {
     // Row scales 1/2 and 1/4 give both rows of column 1 the merit 1: the tie
     // goes to row 2. Then l21 = 2/4 = 0.5 and u22 = 1 - 0.5*3 = -0.5.

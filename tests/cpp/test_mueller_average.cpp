@@ -615,6 +615,52 @@ TEST(MuellerAverage, ThicknessSpreadOfAFilmAgainstTheReference) {
     EXPECT_GT(realisability(out.matrix(0, 0)), -1e-12);
 }
 
+TEST(MuellerAverage, ThicknessSpreadOfAnIncoherentSlabIsTheAverageOfItsSlabs) {
+    // An absorbing uniaxial slab 200 um thick between tilted films, its
+    // thickness spread by sd 20 um: its absorption exp(-2 Im q d) changes by
+    // some 25 % across the spread, so an average that kept one slab's
+    // crossing for every node would miss by per cents. The nodes of one ray
+    // share their coherent blocks (the films); the slab's crossing is the
+    // node's own. Expected: the test's trapezoidal average of single slabs.
+    const Layer film = uni(2.28, 2.89, deg(50.0), deg(30.0), 0.3);
+    const Layer slab = uni(cplx(2.4, 0.002), cplx(2.9, 0.003), deg(60.0), deg(-40.0), 200.0, 0);
+    const std::vector<Layer> layers = {iso(1.0), film, slab, film, iso(2.25)};
+    const double sd = 20.0;
+    const std::vector<double> angles = {deg(0.0), deg(35.0), deg(70.0)}, psi = {0.0, 0.9, -2.1};
+    Average avg;
+    avg.thickness_layer = 2;
+    avg.thickness_sd = sd;
+    avg.n_thickness = 24;
+    const Outputs out = run_average(layers, angles, psi, avg);
+    ASSERT_EQ(out.result, 0);
+    const Outputs threaded = run_average(layers, angles, psi, avg, 3);
+    EXPECT_EQ(threaded.mueller, out.mueller);
+    const Outputs single = run_incoherent(layers, angles, psi);
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        MuellerPair expected{};
+        double total = 0.0;
+        std::vector<Layer> varied = layers;
+        for (int k = -400; k <= 400; ++k) {
+            const double x = 8.0 * k / 400.0;
+            const double w = std::exp(-0.5 * x * x);
+            varied[2].thickness = 200.0 + sd * x;
+            const Outputs one = run_incoherent(varied, {angles[i]}, {psi[i]});
+            ASSERT_EQ(one.result, 0);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    expected.r[r][c] += w * one.matrix(0, 0)[r][c];
+                    expected.t[r][c] += w * one.matrix(0, 1)[r][c];
+                }
+            total += w;
+        }
+        expected = {scaled(expected.r, 1.0 / total), scaled(expected.t, 1.0 / total)};
+        EXPECT_LT(max_difference(out.matrix(i, 0), expected.r), 1e-12) << "point " << i;
+        EXPECT_LT(max_difference(out.matrix(i, 1), expected.t), 1e-12) << "point " << i;
+        // The spread matters: the slab at its mean thickness is far off.
+        EXPECT_GT(max_difference(single.matrix(i, 1), expected.t), 1e-3) << "point " << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Statuses.
 // ---------------------------------------------------------------------------

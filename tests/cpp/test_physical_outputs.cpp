@@ -544,6 +544,94 @@ TEST(OpticsPhysical4x4, ReflectionIsReciprocal) {
 // The raw blocks behind the outputs are those of ainter_
 // ---------------------------------------------------------------------------
 
+// The extended-Jones transmission builds its interfaces from the
+// closed-form inverse of the previous medium's mode matrix (V^-1 =
+// D^-1 V^T J), the exported routines by LU inversion. Through the whole
+// recursion, on the random stacks, both must give the
+// scattering blocks to 1e-13 of their size, and the closed form must
+// actually have served (the bits differ). Where modes nearly coincide
+// (nearly isotropic films, propagation along the optic axis, an isotropic
+// film) the closed form is not exact and the LU inversion takes over: the
+// same agreement holds there.
+struct InterfaceCase {
+    const char *name;
+    std::vector<Layer> stack;
+    double alpha, psi;
+};
+
+double largest_block_difference(const std::vector<Layer> &s, double alpha, double psi,
+                                bool &bits_differ) {
+    namespace fb = calvera::four_by_four;
+    const Arrays a(s);
+    const calvera::LayerStack stack{a.n(),       a.d.data(),  a.th.data(),
+                                    a.ph.data(), a.eo.data(), a.ee.data()};
+    const fb::WaveConstants w = fb::wave_constants(kLambda);
+    const double xi = std::sqrt(a.eo.front().re) * std::sin(alpha);
+    fb::PointSolution by_lu, closed;
+    fb::OwnedWorkspace lu_ws(a.n()), closed_ws(a.n());
+    closed_ws.view().closed_form_interfaces = true;
+    fb::prepare_constants(lu_ws.view(), stack, psi, 1.0, w.omega_eps0);
+    fb::prepare_constants(closed_ws.view(), stack, psi, 1.0, w.omega_eps0);
+    fb::point_solution(lu_ws.view(), stack, xi, w.k0, w.omega_mu0, by_lu,
+                       fb::OuterFields::polarisations);
+    fb::point_solution(closed_ws.view(), stack, xi, w.k0, w.omega_mu0, closed,
+                       fb::OuterFields::polarisations);
+    EXPECT_EQ(by_lu.ierr, 0);
+    EXPECT_EQ(closed.ierr, 0);
+    double size = 0.0, difference = 0.0;
+    bits_differ = false;
+    for (int e = 0; e < 8; ++e) {
+        const Complex u = e < 4 ? by_lu.r[e] : by_lu.t[e - 4];
+        const Complex v = e < 4 ? closed.r[e] : closed.t[e - 4];
+        size = std::max(size, std::hypot(u.re, u.im));
+        difference = std::max(difference, std::hypot(u.re - v.re, u.im - v.im));
+        bits_differ = bits_differ || u.re != v.re || u.im != v.im;
+    }
+    return difference / size;
+}
+
+TEST(OpticsPhysical4x4, ClosedFormInterfacesAgreeWithTheLuInversion) {
+    RandomStacks random(31337u);
+    int differing = 0, stacks = 0;
+    for (int k = 0; k < 120; ++k, ++stacks) {
+        const double alpha = random.uniform(-1.4, 1.4), psi = random.uniform(-kPi, kPi);
+        const std::vector<Layer> s = random.stack(k % 3 == 0, k % 2 == 0 ? 0.0 : 0.5);
+        bool differ = false;
+        EXPECT_LE(largest_block_difference(s, alpha, psi, differ), 1e-13) << describe(s);
+        differing += differ ? 1 : 0;
+    }
+    EXPECT_GT(differing, stacks / 2);
+
+    const Layer glass = iso(2.25), air = iso(1.0);
+    const std::vector<InterfaceCase> degenerate = {
+        {"film eps_e = eps_o (1 + 1e-11)",
+         {glass, {cplx(2.4, 1e-3), cplx(2.4 * (1.0 + 1e-11), 1e-3), 0.7, 0.3, 0.4}, air},
+         0.5,
+         0.2},
+        {"film eps_e = eps_o (1 + 1e-7)",
+         {glass, {cplx(2.4, 0.0), cplx(2.4 * (1.0 + 1e-7), 0.0), 1.1, -0.4, 0.3}, air},
+         0.3,
+         1.0},
+        {"axis along the normal, normal incidence (o and e waves one)",
+         {air, {cplx(2.3, 1e-3), cplx(2.9, 2e-3), 0.0, 0.0, 0.5}, glass},
+         0.0,
+         0.0},
+        {"axis along the normal, near-normal incidence",
+         {air, {cplx(2.3, 0.0), cplx(2.9, 0.0), 0.0, 0.0, 0.5}, glass},
+         1e-9,
+         0.4},
+        {"isotropic film between uniaxial media",
+         {{cplx(2.2, 0.0), cplx(2.6, 0.0), 0.5, 0.1, 0.0},
+          iso(cplx(3.1, 0.2), 0.2),
+          {cplx(1.9, 0.0), cplx(2.4, 0.0), 1.2, -0.6, 0.0}},
+         0.4,
+         0.7}};
+    for (const InterfaceCase &c : degenerate) {
+        bool differ = false;
+        EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ), 1e-13) << c.name;
+    }
+}
+
 TEST(OpticsPhysical4x4, RawBlocksAreThoseBehindTheExportedAmplitudes) {
     // ainter_'s amplitudes are the raw blocks z times sqrt(f) with the
     // outer media's obliquity and refraction factors f, after the cut of

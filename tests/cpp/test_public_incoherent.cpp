@@ -92,6 +92,31 @@ TEST(PublicIncoherent, BitsOfTheLegacyRoutineWavelengthByWavelength) {
     }
 }
 
+// A thick lossless plate in air adds its two faces' reflections by
+// intensity: R = 2 r / (1 + r), T = (1 - r) / (1 + r) for each polarisation,
+// r the reflectance of one face (Fresnel).
+TEST(PublicIncoherent, ThickPlateAddsItsFacesByIntensity) {
+    PublicStack s({isotropic(C(1.0)), isotropic(C(2.25), 1000.0), isotropic(C(1.0))});
+    s.coherent = {1, 0, 1};
+    Grid g;
+    g.wavelengths = {0.6, 0.45};
+    g.angles = {0.0, 0.5, 1.1};
+    g.azimuths = {0.0, 0.3, -1.0};
+    const Results got = solve(s, g);
+    ASSERT_EQ(got.returned, CALVERA_OK);
+    for (size_t k = 0; k < g.entries(); ++k) {
+        const double a = g.angles[k % 3], n = 1.5;
+        const double ca = std::cos(a), cb = std::sqrt(1.0 - std::pow(std::sin(a) / n, 2));
+        const double rp = std::pow((n * ca - cb) / (n * ca + cb), 2);
+        const double rs = std::pow((ca - n * cb) / (ca + n * cb), 2);
+        const double *p = &got.power[4 * k];
+        EXPECT_NEAR(p[0], 2 * rp / (1 + rp), 1e-12) << k;
+        EXPECT_NEAR(p[1], 2 * rs / (1 + rs), 1e-12) << k;
+        EXPECT_NEAR(p[2], (1 - rp) / (1 + rp), 1e-12) << k;
+        EXPECT_NEAR(p[3], (1 - rs) / (1 + rs), 1e-12) << k;
+    }
+}
+
 TEST(PublicIncoherent, OptionalOutputsThreadsAndPieces) {
     Grid g;
     g.angles.clear();

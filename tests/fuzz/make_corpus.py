@@ -442,6 +442,28 @@ def seeds_public_materials():
     return s
 
 
+def seeds_colour():
+    # mode, illuminant + 1, wavelength count, cell count, wavelengths,
+    # fractions (doubles unless the mode's bits say bytes).
+    s = {}
+    visible = [380.0, 450.0, 550.0, 650.0, 780.0]
+    s["flat_white_d65"] = (byte(0) + byte(1) + count(5, -1) + count(1, -1) +
+                           b"".join(d(x) for x in visible) + b"".join(d(1.0) for _ in visible))
+    s["two_cells_illuminant_a"] = (byte(0) + byte(2) + count(5, -1) + count(2, -1) +
+                                   b"".join(d(x) for x in visible) +
+                                   b"".join(d(v) for v in [0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4,
+                                                           0.6, 0.5, 0.5]))
+    s["unsorted_wavelengths"] = (byte(0) + byte(1) + count(3, -1) + count(1, -1) +
+                                 d(600.0) + d(500.0) + d(400.0) + d(0.5) + d(0.5) + d(0.5))
+    s["nan_and_negative_fraction"] = (byte(0) + byte(1) + count(2, -1) + count(2, -1) +
+                                      d(400.0) + d(700.0) + d(NAN) + d(-0.1) + d(0.5) + d(0.5))
+    s["bytes_sorted"] = byte(7) + byte(3) + count(12, -1) + count(6, -1) + bytes(range(0, 240, 3))
+    s["huge_fractions"] = (byte(2) + byte(1) + count(2, -1) + count(1, -1) + d(400.0) +
+                           d(700.0) + d(1.7e308) + d(1.7e308))
+    s["no_cells"] = byte(0) + byte(1) + count(3, -1) + count(0, -1)
+    return s
+
+
 TARGETS = {
     "fuzz_2x2_algebra": seeds_2x2_algebra,
     "fuzz_2x2_sweep": seeds_2x2_sweep,
@@ -456,6 +478,7 @@ TARGETS = {
     "fuzz_public_incoherent": seeds_public_incoherent,
     "fuzz_public_fields": seeds_public_fields,
     "fuzz_public_materials": seeds_public_materials,
+    "fuzz_colour": seeds_colour,
 }
 
 

@@ -356,6 +356,9 @@ test_that("what cannot be fitted is refused with a reason", {
     list(args = list(start = c(n = 1.6, d = 40), model = on_silicon),
          error = paste0("the model cannot be evaluated at the measured wavelength 450 nm: ",
                         ".*outside the range of Si: 1360 to 11000 nm")),
+    list(args = list(start = c(n = 1.6, d = 40), model = function(p, wavelength) {
+      if (wavelength > 500) plain_film(p, wavelength) else twin_films(p, wavelength)
+    }), error = "at the measured wavelength 650 nm: its stack has 3 layers here but 5"),
     list(args = list(start = c(n = 1.6, d = 40), model = function(p, wavelength) p$n),
          error = "at the measured wavelength 450 nm: it returned numeric, not a stack"),
     list(args = list(start = c(n = 1.6, d = 40, k = 1, m = 2), measured = data[1:2, ]),
@@ -380,6 +383,138 @@ test_that("parameters the data cannot tell apart get no errors, with a warning",
                  "do not determine every free parameter")
   expect_true(all(is.na(fit$std_error)) && all(is.na(vcov(fit))))
   expect_equal(sum(coef(fit)[c("d1", "d2")]), 40, tolerance = 0.05)
+})
+
+# A film whose optic axis turns with the wavelength: the layers' axes
+# differ from one wavelength to the next.
+turning_film <- function(p, wavelength) {
+  uniaxial_stack(eps_o = c(1, 2.3, 2.25), eps_e = c(1, 2.9, 2.25),
+                 theta = c(0, p$theta + (wavelength - 550) / 20, 0), phi = c(0, 30, 0),
+                 thickness = c(0, p$d, 0), angle_unit = "deg")
+}
+
+# The Cauchy film again, its wavelength reached only by name.
+indirect_film <- function(p, wavelength) {
+  lambda <- get("wavelength")
+  cauchy_film(p, lambda)
+}
+
+test_that("every measured point gets its own quantities, in any order and at any angles", {
+  cases <- list(
+    list(model = plain_film, truth = c(n = 1.6, d = 40), start = c(n = 1.55, d = 42)),
+    list(model = cauchy_film, truth = c(d = 150, A = 1.46, B = 0.004),
+         start = c(d = 140, A = 1.5, B = 0.003)),
+    list(model = indirect_film, truth = c(d = 150, A = 1.46, B = 0.004),
+         start = c(d = 140, A = 1.5, B = 0.003)),
+    list(model = turning_film, truth = c(theta = 35, d = 800), start = c(theta = 33, d = 790)))
+  for (case in cases) {
+    # Two wavelengths at the same angles, two more at angles of their own.
+    data <- rbind(
+      simulate_measurements(case$model, case$truth, c(450, 500), c(60, 70), ellipsometer, 1),
+      simulate_measurements(case$model, case$truth, 600, c(55, 65, 75), ellipsometer, 2),
+      simulate_measurements(case$model, case$truth, 700, c(50, 72), ellipsometer, 3))
+    shuffled <- data[c(9, 2, 7, 1, 4, 6, 3, 5, 8), ]
+    fit_of <- function(measured) {
+      fit_stack(case$model, measured, start = case$start, unit = "nm", angle_unit = "deg",
+                uncertainty = ellipsometer)
+    }
+    fit <- fit_of(data)
+    moved <- fit_of(shuffled)
+    label <- toString(names(case$truth))
+    expect_equal(coef(moved), coef(fit), tolerance = 1e-8, label = label)
+    expect_equal(moved$std_error, fit$std_error, tolerance = 1e-6, label = label)
+    # Each row of the shuffled data predicted as the solver gives it alone.
+    at <- predict(moved)
+    for (i in seq_len(nrow(shuffled))) {
+      lambda <- shuffled$wavelength[i]
+      alone <- ellipsometry(solve_4x4(case$model(as.list(coef(moved)), lambda),
+                                      angle = shuffled$angle[i], wavelength = lambda,
+                                      angle_unit = "deg"), angle_unit = "deg")
+      expect_identical(c(at$Psi[i], at$Delta[i]), c(alone$Psi_pp, alone$Delta_pp),
+                       label = paste(label, "row", i))
+    }
+  }
+})
+
+test_that("standard errors are those of a Jacobian taken by hand from the solver", {
+  truth <- c(d = 150, A = 1.46, B = 0.004)
+  data <- simulate_measurements(cauchy_film, truth, c(420, 560, 700), c(60, 70), ellipsometer, 12)
+  fit <- fit_stack(cauchy_film, data, start = c(d = 140, A = 1.5, B = 0.003), unit = "nm",
+                   angle_unit = "deg", uncertainty = ellipsometer)
+  residuals_at <- function(p) {
+    unlist(lapply(c(420, 560, 700), function(lambda) {
+      e <- ellipsometry(solve_4x4(cauchy_film(as.list(p), lambda), angle = c(60, 70),
+                                  wavelength = lambda, angle_unit = "deg"), angle_unit = "deg")
+      rows <- data$wavelength == lambda
+      rbind((e$Psi_pp - data$Psi[rows]) / 0.02, (e$Delta_pp - data$Delta[rows]) / 0.05)
+    }))
+  }
+  # Rows in the order of the data: Psi of every point, then Delta.
+  order <- c(seq(1, 12, 2), seq(2, 12, 2))
+  jacobian <- vapply(names(truth), function(name) {
+    h <- 1e-5 * abs(coef(fit)[[name]])
+    up <- down <- coef(fit)
+    up[[name]] <- up[[name]] + h
+    down[[name]] <- down[[name]] - h
+    (residuals_at(up) - residuals_at(down))[order] / (2 * h)
+  }, numeric(12))
+  expect_equal(sqrt(sum(residuals_at(coef(fit))^2) / fit$dof), fit$mse, tolerance = 1e-12)
+  covariance <- solve(crossprod(jacobian)) * fit$mse^2
+  expect_equal(fit$std_error, sqrt(diag(covariance)), tolerance = 1e-6)
+  expect_equal(unname(fit$correlation), unname(stats::cov2cor(covariance)), tolerance = 1e-6)
+})
+
+test_that("a fit gives the same bits on one thread as on several", {
+  case <- recovery_cases[[1]]
+  data <- simulate_measurements(case$model, case$truth, case$wavelengths, case$angles,
+                                case$sigma, 2)
+  fit_on <- function(threads) {
+    old <- options(calvera.threads = threads)
+    on.exit(options(old))
+    fit_stack(case$model, data, start = case$start, lower = case$lower, upper = case$upper,
+              unit = "nm", angle_unit = "deg", uncertainty = case$sigma)
+  }
+  one <- fit_on(1)
+  for (threads in c(2, 3, 8)) {
+    several <- fit_on(threads)
+    expect_identical(coef(several), coef(one), label = paste(threads, "threads"))
+    expect_identical(several$std_error, one$std_error)
+    expect_identical(several$fitted, one$fitted)
+  }
+})
+
+test_that("a model that may read its wavelength is called at every wavelength", {
+  reads <- list(
+    plain_film = FALSE, tilted_film = FALSE, cauchy_film = TRUE, indirect_film = TRUE,
+    helper = function(p, wavelength) plain_film(p, wavelength),
+    by_dots = function(p, ...) plain_film(p, ..1),
+    in_default = function(p, wavelength, eps = 2 + wavelength / 1e4) plain_film(p, 0),
+    through_call = function(p, wavelength) plain_film(p, sys.call()[[3]]),
+    single = function(p) plain_film(p, 0))
+  expected <- c(plain_film = FALSE, tilted_film = FALSE, cauchy_film = TRUE,
+                indirect_film = TRUE, helper = TRUE, by_dots = TRUE, in_default = TRUE,
+                through_call = TRUE, single = TRUE)
+  for (name in names(expected)) {
+    model <- if (is.function(reads[[name]])) reads[[name]] else get(name)
+    expect_identical(calvera:::model_reads_wavelength(model), expected[[name]], label = name)
+  }
+  # One that cannot is called once per parameter set, not per wavelength.
+  calls <- 0
+  counted <- function(p, wavelength) {
+    calls <<- calls + 1
+    uniaxial_stack(eps_o = list(1, cauchy_material(c(p$A, p$B), unit = "um"), substrate),
+                   thickness = c(0, p$d, 0), unit = "nm")
+  }
+  data <- simulate_measurements(cauchy_film, c(d = 150, A = 1.46, B = 0.004),
+                                seq(400, 800, 20), c(60, 70), ellipsometer, 4)
+  fit <- fit_stack(counted, data, start = c(d = 140, A = 1.5, B = 0.003), unit = "nm",
+                   angle_unit = "deg", uncertainty = ellipsometer)
+  per_wavelength <- fit_stack(cauchy_film, data, start = c(d = 140, A = 1.5, B = 0.003),
+                              unit = "nm", angle_unit = "deg", uncertainty = ellipsometer)
+  expect_equal(coef(fit), coef(per_wavelength), tolerance = 1e-10)
+  # Each iteration evaluates the estimate and the three columns of the
+  # Jacobian; the errors take six more sets.
+  expect_lte(calls, 4 * (fit$iterations + 2) + 6)
 })
 
 test_that("predictions are the solver's quantities at the estimate, at old and new points", {

@@ -176,3 +176,18 @@ test_that("a metal film attenuates both waves as it should, without a warning", 
                           angle = degrees_to_radians(c(0, 40, 80)),
                           psi = degrees_to_radians(c(0, 70, 150)), wavelength = 0.6))
 })
+
+test_that("a film with its optic axis in the plane of incidence does not couple s and p", {
+  # theta = phi = 90 degrees entered as pi/2: the ordinary wave is s, the
+  # extraordinary one p; the cross terms are zero to rounding (they were
+  # hundreds before the ordinary ratio's denominator was taken in its
+  # factorised form), as the four-by-four solver gives them.
+  film <- uniaxial_stack(eps_o = c(1, 2.4, 1), eps_e = c(1, 2.7, 1), theta = c(0, pi / 2, 0),
+                         phi = c(0, pi / 2, 0), thickness = c(0, 1000, 0))
+  angles <- c(0.53777957577075275, 0.2, 1.0)
+  two <- solve_2x2(film, angle = angles, wavelength = 633)
+  four <- solve_4x4(film, angle = angles, wavelength = 633)
+  expect_true(all(two$Tps < 1e-20 & two$Tsp < 1e-20))
+  expect_true(all(four$Tps < 1e-20 & four$Tsp < 1e-20))
+  expect_true(all(two$Tss > 0.5 & two$Tss <= 1 & two$Tpp > 0.5 & two$Tpp <= 1))
+})

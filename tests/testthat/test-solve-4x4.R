@@ -243,3 +243,31 @@ test_that("lossless stacks with uniaxial outer media conserve energy", {
   raw <- solve_4x4(s, angle = angle, psi = 0.15, wavelength = 0.6328, raw = TRUE)
   expect_gt(max(abs(raw$Rpp + raw$Rsp + raw$Tpp + raw$Tsp - 1)), 1e-3)
 })
+
+test_that("near grazing incidence both solvers give the limit R = 1, T = 0", {
+  # From 1e-6 degrees short of grazing down to 1e-12 degrees: glass onto
+  # air (total reflection) and air onto glass.
+  offsets <- c(1e-6, 1e-7, 1e-9, 1e-12)
+  for (eps in list(c(2, 1), c(1, 2.25))) {
+    s <- uniaxial_stack(eps_o = eps)
+    four <- solve_4x4(s, angle = 90 - offsets, angle_unit = "deg", wavelength = 0.6)
+    two <- solve_2x2(s, angle = 90 - offsets, angle_unit = "deg", wavelength = 0.6)
+    expect_false(anyNA(four[c("Rpp", "Rss", "Tpp", "Tss")]))
+    expect_equal(four$Rpp, rep(1, length(offsets)), tolerance = 1e-6)
+    expect_equal(four$Rss, rep(1, length(offsets)), tolerance = 1e-6)
+    expect_true(all(four$Tpp < 1e-6 & four$Tss < 1e-6))
+    expect_false(anyNA(two[c("Tpp", "Tss")]))
+    expect_true(all(two$Tpp < 1e-6 & two$Tss < 1e-6))
+  }
+})
+
+test_that("an exit medium of permittivity 1e150 is a mirror, not NaN", {
+  # Normal incidence from eps 2: R = 1 and T = 4 n1 / n2 to first order.
+  s <- uniaxial_stack(eps_o = c(2, 1e150))
+  four <- solve_4x4(s, angle = c(0, 0.5), wavelength = 0.6)
+  two <- solve_2x2(s, angle = c(0, 0.5), wavelength = 0.6)
+  expect_false(anyNA(four[c("Rpp", "Rss", "Tpp", "Tss")]))
+  expect_equal(four$Rpp, c(1, 1), tolerance = 1e-12)
+  expect_equal(four$Tpp[1], 4 * sqrt(2) / 1e75, tolerance = 1e-9)
+  expect_equal(two$Tpp[1], 4 * sqrt(2) / 1e75, tolerance = 1e-9)
+})
