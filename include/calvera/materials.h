@@ -59,6 +59,18 @@ extern "C" {
  *                            linear interpolation of each column in
  *                            lambda, exact at the rows, never beyond the
  *                            first and last rows.
+ * 13 Cauchy, Urbach tail      p = {Eb, alpha, beta, A0, A1, ..., Aq},   N
+ *                            q >= 0: n = A0 + A1/lambda^2 + ..., k =
+ *                            alpha exp(beta (E - Eb)); alpha >= 0,
+ *                            beta >= 0 (1/eV), Eb (eV)
+ * 14 Gaussian oscillators    p = {eps_inf, A1, E01, Br1, ...}, q >= 1:  eps
+ *                            Im eps = sum A (exp(-((E - E0)/s)^2) -
+ *                            exp(-((E + E0)/s)^2)), s = Br / (2
+ *                            sqrt(ln 2)), Br the full width at half
+ *                            maximum; Re eps = eps_inf + sum (2 A /
+ *                            sqrt(pi)) (D((E + E0)/s) - D((E - E0)/s)),
+ *                            D Dawson's integral (the Kramers-Kronig
+ *                            transform). A >= 0, E0 >= 0, Br > 0 (eV).
  * 100 + F                    refractiveindex.info formula F = 1..9 with
  *                            the file's coefficients p = {C1, C2, ...}
  *                            (as many as given; incomplete terms refused):
@@ -77,6 +89,8 @@ enum {
     CALVERA_MODEL_TABULATED_EPS = 10,
     CALVERA_MODEL_TABULATED_N = 11,
     CALVERA_MODEL_TABULATED_K = 12,
+    CALVERA_MODEL_CAUCHY_URBACH = 13,
+    CALVERA_MODEL_GAUSSIAN = 14,
     CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
 };
 
