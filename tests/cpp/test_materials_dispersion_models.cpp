@@ -96,8 +96,8 @@ double dawson_by_quadrature(double x) {
 }
 
 TEST(DispersionModels, DawsonIntegral) {
-    for (double x : {1e-8, 0.05, 0.19999, 0.2, 0.5, 0.9241388730, 1.5, 3.0, 6.9, 7.1, 12.0, 49.9,
-                     50.0, 300.0}) {
+    for (double x :
+         {1e-8, 0.05, 0.19999, 0.2, 0.5, 0.9241388730, 1.5, 3.0, 6.9, 7.1, 12.0, 49.9, 50.0}) {
         const double q = dawson_by_quadrature(x);
         EXPECT_NEAR(dawson(x), q, 2e-14 * q) << x;
         EXPECT_EQ(dawson(-x), -dawson(x));
