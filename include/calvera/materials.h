@@ -71,6 +71,16 @@ extern "C" {
  *                            sqrt(pi)) (D((E + E0)/s) - D((E - E0)/s)),
  *                            D Dawson's integral (the Kramers-Kronig
  *                            transform). A >= 0, E0 >= 0, Br > 0 (eV).
+ * 15 Cody-Lorentz            p = {eps_inf, A, E0, Gamma, Eg, Ep, Et,    eps
+ *                            Eu} (eV) of Ferlauto et al. (J. Appl. Phys.
+ *                            92, 2424 (2002)): Im eps = G(E) L(E) above
+ *                            Et, (E1/E) exp((E - Et)/Eu) below it, G =
+ *                            (E - Eg)^2 / ((E - Eg)^2 + Ep^2), L = A E0
+ *                            Gamma E / ((E^2 - E0^2)^2 + Gamma^2 E^2),
+ *                            E1 = Et G(Et) L(Et); Re eps = eps_inf + its
+ *                            Kramers-Kronig transform, integrated
+ *                            numerically. A >= 0, E0 > 0, Gamma > 0,
+ *                            Eg >= 0, Ep > 0, Et >= Eg, Eu > 0.
  * 100 + F                    refractiveindex.info formula F = 1..9 with
  *                            the file's coefficients p = {C1, C2, ...}
  *                            (as many as given; incomplete terms refused):
@@ -91,6 +101,7 @@ enum {
     CALVERA_MODEL_TABULATED_K = 12,
     CALVERA_MODEL_CAUCHY_URBACH = 13,
     CALVERA_MODEL_GAUSSIAN = 14,
+    CALVERA_MODEL_CODY_LORENTZ = 15,
     CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
 };
 

@@ -78,6 +78,9 @@ int32_t check_count(const Term &t) {
         case CALVERA_MODEL_GAUSSIAN:
             ok = n >= 4 && (n - 1) % 3 == 0;
             break;
+        case CALVERA_MODEL_CODY_LORENTZ:
+            ok = n == 8;
+            break;
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:
@@ -116,6 +119,10 @@ bool domain_valid(const Term &t) {
             for (int32_t j = 1; j + 2 < t.n_params; j += 3)
                 if (p[j] < 0.0 || p[j + 1] < 0.0 || !(p[j + 2] > 0.0)) return false;
             return true;
+        case CALVERA_MODEL_CODY_LORENTZ:
+            // A >= 0, E0 > 0, Gamma > 0, Eg >= 0, Ep > 0, Et >= Eg, Eu > 0.
+            return p[1] >= 0.0 && p[2] > 0.0 && p[3] > 0.0 && p[4] >= 0.0 && p[5] > 0.0 &&
+                   p[6] >= p[4] && p[7] > 0.0;
         default:
             return true;
     }
@@ -145,7 +152,8 @@ bool gives_index(int32_t model) {
 }
 
 int32_t check_term(const Term &t) {
-    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY && t.model <= CALVERA_MODEL_GAUSSIAN) &&
+    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY &&
+          t.model <= CALVERA_MODEL_CODY_LORENTZ) &&
         !is_formula(t.model))
         return CALVERA_MATERIAL_ERROR_MODEL;
     if (t.role != CALVERA_TERM_ADDS_OWN && t.role != CALVERA_TERM_ADDS_PERMITTIVITY &&
@@ -195,6 +203,8 @@ Complex evaluate_term(const Term &t, double lambda_um) {
             return cauchy_urbach_index(p, t.n_params, lambda_um);
         case CALVERA_MODEL_GAUSSIAN:
             return gaussian_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
+        case CALVERA_MODEL_CODY_LORENTZ:
+            return cody_lorentz_permittivity(p, photon_energy_ev(lambda_um));
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:

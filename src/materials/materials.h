@@ -86,6 +86,15 @@ double dawson(double x);
 // full width at half maximum).
 Complex gaussian_permittivity(const double *p, int32_t n_p, double energy);
 
+// ---- Cody-Lorentz (cody_lorentz.cpp) ----
+
+// Im eps and Re eps - eps_inf of the Cody-Lorentz model
+// (p = {eps_inf, A, E0, Gamma, Eg, Ep, Et, Eu}), the latter by numerical
+// Kramers-Kronig integration of the former.
+double cody_lorentz_eps2(const double *p, double energy);
+double cody_lorentz_eps1(const double *p, double energy);
+Complex cody_lorentz_permittivity(const double *p, double energy);
+
 // ---- Tabulated data (tabulated.cpp) ----
 
 // A table of rows (x[i], a[i], b[i]), x strictly increasing; b may be null

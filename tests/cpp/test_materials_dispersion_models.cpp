@@ -5,7 +5,9 @@
 // parameters each model refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "calvera.h"
@@ -13,9 +15,12 @@
 
 namespace {
 
+using calvera::materials::cody_lorentz_eps1;
+using calvera::materials::cody_lorentz_eps2;
 using calvera::materials::dawson;
 using calvera::materials::gaussian_permittivity;
 
+using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHc = 1.2398419843320026;
 
@@ -166,6 +171,22 @@ double kramers_kronig(const std::vector<double> &p, double E) {
     return 2 / kPi * sum;
 }
 
+// Gauss-Legendre (8 points) over [a, b] cut into n panels.
+template <typename F>
+double gauss_panels(F f, double a, double b, int n) {
+    static const double gx[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
+                                 -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
+                                 0.7966664774136267,  0.9602898564975363};
+    static const double gw[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
+                                 0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
+                                 0.2223810344533745, 0.1012285362903763};
+    const double h = (b - a) / n;
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < 8; ++i) sum += gw[i] * h / 2 * f(a + h * k + h / 2 * (gx[i] + 1));
+    return sum;
+}
+
 TEST(DispersionModels, GaussianDispersionIsTheKramersKronigTransformOfItsAbsorption) {
     for (const auto &p : kGaussians) {
         for (double E : {0.05, 0.11, 0.5, 1.7, 2.0, 3.6, 4.0, 4.4, 7.0, 15.0}) {
@@ -173,6 +194,90 @@ TEST(DispersionModels, GaussianDispersionIsTheKramersKronigTransformOfItsAbsorpt
             const double numeric = kramers_kronig(p, E);
             EXPECT_NEAR(eps1, numeric, 1e-6 * std::fmax(std::fabs(numeric), 1e-2))
                 << "oscillator " << p[1] << " E " << E;
+        }
+    }
+}
+
+// Cody-Lorentz: p = {eps_inf, A, E0, Gamma, Eg, Ep, Et, Eu}; an
+// amorphous-silicon-like film and two variants (no tail; a wide tail).
+const std::vector<std::vector<double>> kCodyLorentz = {{1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 1.8, 0.05},
+                                                       {1.5, 40.0, 5.0, 1.0, 3.0, 0.5, 3.0, 0.1},
+                                                       {1.0, 120.0, 3.4, 3.0, 1.2, 2.0, 1.7, 0.3}};
+
+TEST(DispersionModels, CodyLorentzAbsorptionWorkedByHand) {
+    const std::vector<double> &p = kCodyLorentz[0];
+    const double A = p[1], E0 = p[2], G = p[3], Eg = p[4], Ep = p[5], Et = p[6], Eu = p[7];
+    auto band = [&](double E) {
+        const double g = (E - Eg) * (E - Eg) / ((E - Eg) * (E - Eg) + Ep * Ep);
+        return g * A * E0 * G * E / (std::pow(E * E - E0 * E0, 2) + G * G * E * E);
+    };
+    const double E1 = Et * band(Et);
+    for (double E : {2.0, 3.0, 3.7, 6.0}) {
+        EXPECT_NEAR(cody_lorentz_eps2(p.data(), E), band(E), 1e-13 * band(E)) << E;
+    }
+    for (double E : {0.5, 1.6, 1.75}) {
+        const double urbach = E1 / E * std::exp((E - Et) / Eu);
+        EXPECT_NEAR(cody_lorentz_eps2(p.data(), E), urbach, 1e-13 * urbach) << E;
+    }
+    // Continuous at Et, and at E = 3 eV: G = 1.96/3.4, L = 80*3.7*2.4*3/(4.69^2 + 51.84).
+    EXPECT_NEAR(cody_lorentz_eps2(p.data(), Et * (1 + 1e-12)), cody_lorentz_eps2(p.data(), Et),
+                1e-9);
+    EXPECT_NEAR(cody_lorentz_eps2(p.data(), 3.0), 1.96 / 3.4 * 2131.2 / (21.9961 + 51.84), 1e-12);
+}
+
+TEST(DispersionModels, CodyLorentzWithoutEdgeIsALorentzOscillator) {
+    // Eg = Et = 0 and Ep small: G = 1 but within Ep of zero, no tail, and
+    // the model is the Lorentz oscillator of strength A E0, whose
+    // dispersion is known in closed form: the numerical transform must
+    // give it.
+    for (const auto &q : kCodyLorentz) {
+        const double A = q[1], E0 = q[2], G = q[3];
+        const std::vector<double> p = {1.0, A, E0, G, 0.0, 1e-4, 0.0, 0.1};
+        for (double E : {0.2, 1.0, 2.5, E0, E0 + 0.3, 8.0, 30.0}) {
+            const cd lorentz = 1.0 + A * E0 / cd(E0 * E0 - E * E, -G * E);
+            const Complex e = calvera::materials::cody_lorentz_permittivity(p.data(), E);
+            EXPECT_NEAR(e.re, lorentz.real(), 1e-6 * std::abs(lorentz))
+                << "E0 " << E0 << " E " << E;
+            EXPECT_NEAR(e.im, lorentz.imag(), 1e-7 * std::abs(lorentz))
+                << "E0 " << E0 << " E " << E;
+        }
+    }
+}
+
+// (2/pi) P int_0^inf x eps2(x)/(x^2 - E^2) dx for Cody-Lorentz, by the
+// mapping x = u/(1 - u) with the pole subtracted, panels split at the pole
+// and at the kink Et.
+double kramers_kronig_cody(const std::vector<double> &p, double E) {
+    auto eps2 = [&](double x) { return cody_lorentz_eps2(p.data(), x); };
+    const double f_pole = E * eps2(E);
+    auto integrand = [&](double u) {
+        const double x = u / (1 - u), dx = 1 / ((1 - u) * (1 - u));
+        return (x * eps2(x) - f_pole) / (x * x - E * E) * dx;
+    };
+    double cuts[4] = {0.0, E / (1 + E), p[6] / (1 + p[6]), 1.0};
+    std::sort(cuts, cuts + 4);
+    double sum = 0.0;
+    for (int j = 0; j < 3; ++j)
+        if (cuts[j + 1] > cuts[j]) sum += gauss_panels(integrand, cuts[j], cuts[j + 1], 4000);
+    return 2 / kPi * sum;
+}
+
+TEST(DispersionModels, CodyLorentzDispersionIsTheKramersKronigTransformOfItsAbsorption) {
+    for (const auto &p : kCodyLorentz) {
+        for (double E : {0.3, 1.0, p[4], p[6] - 0.01, p[6], p[6] + 0.01, 2.5, p[2], 6.0, 20.0}) {
+            const double eps1 = cody_lorentz_eps1(p.data(), E);
+            const double numeric = kramers_kronig_cody(p, E);
+            EXPECT_NEAR(eps1, numeric, 1e-9 * std::fmax(std::fabs(numeric), 1.0))
+                << "A " << p[1] << " E " << E;
+        }
+        // Passive everywhere through the public entry point.
+        std::vector<double> l;
+        for (double x = 0.03; x < 40; x *= 1.2) l.push_back(x);
+        const Evaluated e = evaluate(CALVERA_MODEL_CODY_LORENTZ, p, l);
+        ASSERT_EQ(e.result, CALVERA_OK);
+        for (size_t i = 0; i < l.size(); ++i) {
+            EXPECT_GE(e.eps[i].im, 0.0);
+            EXPECT_GE(e.index[i].im, 0.0);
         }
     }
 }
@@ -209,6 +314,26 @@ TEST(DispersionModels, NonPhysicalParametersNameTheTerm) {
         {"second Gaussian width negative", CALVERA_MODEL_GAUSSIAN, {1, 2, 4, 1, 1, 5, -1}},
         {"Gaussian incomplete", CALVERA_MODEL_GAUSSIAN, {1.0, 2.0, 4.0}},
         {"Gaussian without oscillators", CALVERA_MODEL_GAUSSIAN, {1.0}},
+        {"Cody-Lorentz amplitude negative",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, -80, 3.7, 2.4, 1.6, 1.2, 1.8, 0.05}},
+        {"Cody-Lorentz E0 zero", CALVERA_MODEL_CODY_LORENTZ, {1, 80, 0, 2.4, 1.6, 1.2, 1.8, 0.05}},
+        {"Cody-Lorentz width negative",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, 80, 3.7, -2.4, 1.6, 1.2, 1.8, 0.05}},
+        {"Cody-Lorentz gap negative",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, 80, 3.7, 2.4, -1.6, 1.2, 1.8, 0.05}},
+        {"Cody-Lorentz Ep zero", CALVERA_MODEL_CODY_LORENTZ, {1, 80, 3.7, 2.4, 1.6, 0, 1.8, 0.05}},
+        {"Cody-Lorentz Et below the gap",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, 80, 3.7, 2.4, 1.6, 1.2, 1.5, 0.05}},
+        {"Cody-Lorentz Urbach energy zero",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, 80, 3.7, 2.4, 1.6, 1.2, 1.8, 0}},
+        {"Cody-Lorentz one parameter short",
+         CALVERA_MODEL_CODY_LORENTZ,
+         {1, 80, 3.7, 2.4, 1.6, 1.2, 1.8}},
     };
     for (const Row &row : rows) {
         // The bad term second, after a good one: the fault names it.
