@@ -11,6 +11,7 @@
 \alias{print.calvera_material}
 \alias{cauchy_urbach_material}
 \alias{gaussian_material}
+\alias{cody_lorentz_material}
 \title{Materials from dispersion models}
 \usage{
 constant_material(
@@ -91,6 +92,21 @@ gaussian_material(
   name = NULL,
   source = NULL
 )
+
+cody_lorentz_material(
+  amplitude,
+  energy,
+  broadening,
+  gap,
+  edge_width,
+  transition,
+  urbach_energy,
+  eps_inf = 1,
+  range = NULL,
+  unit = NULL,
+  name = NULL,
+  source = NULL
+)
 }
 \arguments{
 \item{eps, n}{For \code{constant_material()}: the relative permittivity, or
@@ -137,6 +153,10 @@ source.}
 
 \item{extinction, exponent, edge}{Urbach tail: extinction at the band edge,
 exponent (1/eV) and band-edge energy (eV).}
+
+\item{edge_width, transition, urbach_energy}{Cody-Lorentz: the width of the
+band edge \eqn{E_p}{Ep}, the transition energy \eqn{E_t}{Et} to the
+Urbach tail and the tail's energy \eqn{E_u}{Eu} (eV).}
 }
 \value{
 A \code{calvera_material}.
@@ -235,6 +255,29 @@ E0)/s)^2))} with \eqn{s = B_r / (2\sqrt{\ln 2})}{s = Br / (2 sqrt(ln 2))},
 \sqrt\pi) (D((E + E_0)/s) - D((E - E_0)/s))}{Re eps = eps_inf + sum (2 A
 / sqrt(pi)) (D((E + E0)/s) - D((E - E0)/s))}, its Kramers-Kronig
 transform, with \eqn{D}{D} Dawson's integral.
+}
+
+\section{Cody-Lorentz}{
+
+\code{cody_lorentz_material()} is the model of amorphous semiconductors of
+A. S. Ferlauto et al. (J. Appl. Phys. 92, 2424 (2002)): a Lorentz
+oscillator with the Cody band edge above the transition energy
+\eqn{E_t}{Et} and an Urbach tail below it,
+\eqn{\mathrm{Im}\,\varepsilon = G(E) L(E)}{Im eps = G(E) L(E)} for
+\eqn{E > E_t}{E > Et} and \eqn{(E_1/E) \exp((E - E_t)/E_u)}{(E1/E)
+exp((E - Et)/Eu)} below, with \eqn{G(E) = (E - E_g)^2 / ((E - E_g)^2 +
+E_p^2)}{G(E) = (E - Eg)^2 / ((E - Eg)^2 + Ep^2)}, \eqn{L(E) = A E_0
+\Gamma E / ((E^2 - E_0^2)^2 + \Gamma^2 E^2)}{L(E) = A E0 Gamma E / ((E^2
+- E0^2)^2 + Gamma^2 E^2)} and \eqn{E_1 = E_t G(E_t) L(E_t)}{E1 = Et
+G(Et) L(Et)} (the absorption continuous at \eqn{E_t}{Et}).
+\eqn{\mathrm{Re}\,\varepsilon}{Re eps} is \eqn{\varepsilon_\infty}{eps_inf}
+plus the Kramers-Kronig transform of the absorption, integrated
+numerically by the library (a fixed Gauss-Legendre rule, about 1e-10
+relative). \code{amplitude} \eqn{A \ge 0}{A >= 0} (eV), \code{energy}
+\eqn{E_0 > 0}{E0 > 0}, \code{broadening} \eqn{\Gamma > 0}{Gamma > 0}, \code{gap}
+\eqn{E_g \ge 0}{Eg >= 0}, \code{edge_width} \eqn{E_p > 0}{Ep > 0},
+\code{transition} \eqn{E_t \ge E_g}{Et >= Eg} and \code{urbach_energy}
+\eqn{E_u > 0}{Eu > 0}, all in eV.
 }
 
 \examples{

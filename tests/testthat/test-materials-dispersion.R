@@ -66,3 +66,50 @@ test_that("non-physical parameters are refused naming the argument", {
                                       unit = "um")), "'edge'"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = deparse(case[[1]]))
 })
+
+test_that("the Cody-Lorentz model gives its absorption and the transform of it", {
+  p <- list(amplitude = 80, energy = 3.7, broadening = 2.4, gap = 1.6, edge_width = 1.2,
+            transition = 1.8, urbach_energy = 0.05)
+  m <- do.call(cody_lorentz_material, c(p, eps_inf = 1.2))
+  band <- function(e) {
+    g <- (e - p$gap)^2 / ((e - p$gap)^2 + p$edge_width^2)
+    g * p$amplitude * p$energy * p$broadening * e /
+      ((e^2 - p$energy^2)^2 + p$broadening^2 * e^2)
+  }
+  e1 <- p$transition * band(p$transition)
+  eps2 <- function(e) {
+    ifelse(e > p$transition, band(e), e1 / e * exp((e - p$transition) / p$urbach_energy))
+  }
+  e <- c(1.0, 1.75, 2.5, 3.7, 5.5)
+  eps <- permittivity(m, hc / e, "um")
+  expect_equal(Im(eps), eps2(e), tolerance = 1e-13)
+  # Re eps by R's own adaptive quadrature of the Kramers-Kronig integral,
+  # the pole subtracted; split at the kink.
+  kk <- vapply(e, function(en) {
+    f <- function(x) (x * eps2(x) - en * eps2(en)) / (x^2 - en^2)
+    pieces <- sort(unique(c(0, p$transition, en, 50)))
+    inner <- sum(vapply(seq_len(length(pieces) - 1), function(j) {
+      integrate(f, pieces[j], pieces[j + 1], rel.tol = 1e-12, subdivisions = 1000L)$value
+    }, numeric(1)))
+    outer <- integrate(function(x) x * eps2(x) / (x^2 - en^2), 50, Inf, rel.tol = 1e-12)$value
+    1.2 + 2 / pi * (inner + outer + en * eps2(en) * log((50 - en) / (50 + en)) / (2 * en))
+  }, numeric(1))
+  expect_equal(Re(eps), kk, tolerance = 1e-8)
+})
+
+test_that("non-physical Cody-Lorentz parameters are refused naming the argument", {
+  good <- list(amplitude = 80, energy = 3.7, broadening = 2.4, gap = 1.6, edge_width = 1.2,
+               transition = 1.8, urbach_energy = 0.05)
+  cases <- list(list("amplitude", -1, "'amplitude' must be non-negative"),
+                list("energy", 0, "'energy' must be positive"),
+                list("broadening", -2, "'broadening' must be positive"),
+                list("gap", -0.1, "'gap' must be non-negative"),
+                list("edge_width", 0, "'edge_width' must be positive"),
+                list("transition", 1.5, "'transition' .* must not be below 'gap'"),
+                list("urbach_energy", 0, "'urbach_energy' must be positive"))
+  for (case in cases) {
+    args <- good
+    args[[case[[1]]]] <- case[[2]]
+    expect_error(do.call(cody_lorentz_material, args), case[[3]], info = case[[1]])
+  }
+})
