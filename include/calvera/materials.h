@@ -179,8 +179,10 @@ enum {
  * eps or index may be NULL (not written). status[w]:
  * CALVERA_NOT_FINITE for a component NaN or infinite or a result that is
  * not finite (a pole of Maxwell-Garnett), CALVERA_BAD_VALUE for a component
- * with Im eps < 0 (gain), CALVERA_SINGULAR when no passive Bruggeman root
- * is found; eps[w] and index[w] are then NaN. An unknown rule, n_components < 2, a count
+ * with Im eps < 0 (gain), CALVERA_SINGULAR when no passive value is found
+ * (a Bruggeman root the iteration does not reach; Im eps negative beyond
+ * rounding); a rounding-level negative Im eps is given as 0, and a zero
+ * one as +0; eps[w] and index[w] are then NaN. An unknown rule, n_components < 2, a count
  * negative or n * n_components above 2^31 - 1, a required array NULL, or
  * fractions outside [0, 1] or not adding up to 1 give CALVERA_BAD_ARGUMENT
  * for every entry, and *fault (when fault is not NULL) the fraction at

@@ -132,12 +132,14 @@ double cody_lorentz_eps1(const double *p, double energy) {
         if (!(b > a)) continue;
         if (tail) {
             // Below the last 40 Eu the tail is below exp(-40) of its top.
-            const double start = std::max(a, c.Et - 40.0 * c.Eu);
+            const double start = std::min(b, std::max(a, c.Et - 40.0 * c.Eu));
             sum += panels(remainder, a, start, 8);
-            a = std::max(a, start);
+            a = start;
         }
-        const int n = std::max(2, static_cast<int>(std::ceil((b - a) / step)));
-        sum += panels(remainder, a, b, std::min(n, 4000));
+        // At most 4000 panels (also when the count is not finite).
+        const double count = std::ceil((b - a) / step);
+        const int n = count < 4000.0 ? std::max(2, static_cast<int>(count)) : 4000;
+        if (b > a) sum += panels(remainder, a, b, n);
     }
     // The subtracted pole term on (0, X), and the tail beyond X.
     const double pole = E > 0.0 ? fE * std::log((X - E) / (X + E)) / (2.0 * E) : 0.0;

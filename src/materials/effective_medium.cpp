@@ -229,12 +229,18 @@ int32_t effective_permittivity(int32_t rule, int32_t k, const double *f, const C
             break;
         default:
             e = k == 2 ? bruggeman_two(f, eps, &ok) : bruggeman_many(k, f, eps, &ok);
-            if (ok && !passive(e)) ok = false;
-            if (ok && e.im < 0.0) e.im = 0.0;  // a rounding-level negative part
             break;
     }
     if (!ok) return CALVERA_SINGULAR;
     if (!std::isfinite(e.re) || !std::isfinite(e.im)) return CALVERA_NOT_FINITE;
+    // Every rule mixes passive components into a passive medium; a negative
+    // imaginary part within rounding of |eps| is that rounding, and beyond
+    // it there is no passive value to give.
+    if (!passive(e)) return CALVERA_SINGULAR;
+    if (e.im < 0.0) e.im = 0.0;
+    // A lossless result's zero imaginary part is +0 whatever the signs of
+    // the components' zeros, so that its index lies on the branch k >= 0.
+    e.im += 0.0;
     *out = e;
     return CALVERA_OK;
 }

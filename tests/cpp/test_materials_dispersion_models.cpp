@@ -199,10 +199,13 @@ TEST(DispersionModels, GaussianDispersionIsTheKramersKronigTransformOfItsAbsorpt
 }
 
 // Cody-Lorentz: p = {eps_inf, A, E0, Gamma, Eg, Ep, Et, Eu}; an
-// amorphous-silicon-like film and two variants (no tail; a wide tail).
-const std::vector<std::vector<double>> kCodyLorentz = {{1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 1.8, 0.05},
-                                                       {1.5, 40.0, 5.0, 1.0, 3.0, 0.5, 3.0, 0.1},
-                                                       {1.0, 120.0, 3.4, 3.0, 1.2, 2.0, 1.7, 0.3}};
+// amorphous-silicon-like film and variants (no tail; a wide tail; a sharp one).
+const std::vector<std::vector<double>> kCodyLorentz = {
+    {1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 1.8, 0.05},
+    {1.5, 40.0, 5.0, 1.0, 3.0, 0.5, 3.0, 0.1},
+    {1.0, 120.0, 3.4, 3.0, 1.2, 2.0, 1.7, 0.3},
+    // A sharp tail far above the lowest energies (Et - 40 Eu > 1 eV).
+    {1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 2.2, 0.01}};
 
 TEST(DispersionModels, CodyLorentzAbsorptionWorkedByHand) {
     const std::vector<double> &p = kCodyLorentz[0];
