@@ -204,8 +204,8 @@ const std::vector<std::vector<double>> kCodyLorentz = {
     {1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 1.8, 0.05},
     {1.5, 40.0, 5.0, 1.0, 3.0, 0.5, 3.0, 0.1},
     {1.0, 120.0, 3.4, 3.0, 1.2, 2.0, 1.7, 0.3},
-    // A sharp tail far above the lowest energies (Et - 40 Eu > 1 eV).
-    {1.0, 80.0, 3.7, 2.4, 1.6, 1.2, 2.2, 0.01}};
+    // A sharp band edge far below a sharp tail (Eg + 20 Ep < Et - 40 Eu).
+    {1.0, 80.0, 3.7, 2.4, 1.0, 0.02, 2.2, 0.01}};
 
 TEST(DispersionModels, CodyLorentzAbsorptionWorkedByHand) {
     const std::vector<double> &p = kCodyLorentz[0];
