@@ -82,6 +82,11 @@ Complex bruggeman_two(const double *f, const Complex *e, bool *ok) {
     bruggeman_two_roots(e[0], e[1], f[0], f[1], &r1, &r2);
     const bool p1 = r1.im >= 0.0, p2 = r2.im >= 0.0;
     if (p1 != p2) return p1 ? r1 : r2;
+    // Two lossless dielectrics: the roots are real with the product
+    // -e1 e2 / 2 < 0, and the mixture is the positive one.
+    if (e[0].im == 0.0 && e[1].im == 0.0 && e[0].re > 0.0 && e[1].re > 0.0 && r1.im == 0.0 &&
+        r2.im == 0.0)
+        return r1.re > 0.0 ? r1 : r2;
     const Complex lin = linear_mix(2, f, e);
     Complex root = lin;
     for (int32_t j = 1; j <= kContinuationSteps; ++j) {
