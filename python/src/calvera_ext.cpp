@@ -111,6 +111,16 @@ Stack make_stack(const StackArrays &a) {
     return st;
 }
 
+// The library's judgement of a stack: (status, layer from 0 or -1,
+// argument, rule), the first rule the stack breaks.
+py::tuple stack_check(const StackArrays &arrays, int32_t n_sets, int32_t incoherent) {
+    Stack st = make_stack(arrays);
+    int32_t layer = -1;
+    const char *argument = "", *rule = "";
+    const int32_t status = calvera_stack_check(&st.s, n_sets, incoherent, &layer, &argument, &rule);
+    return py::make_tuple(status, layer, std::string(argument), std::string(rule));
+}
+
 void check_block(int64_t first, int64_t count, int64_t total) {
     if (first < 0 || count < 0 || count > total - first || count > INT32_MAX)
         throw py::value_error("the block lies outside the grid");
@@ -535,6 +545,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("out_a"), py::arg("out_b"), py::arg("out_c"), py::arg("out_d"), py::arg("status"),
           py::arg("threads"));
     m.def("average_block", &average_block);
+    m.def("stack_check", &stack_check);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);

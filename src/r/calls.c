@@ -52,12 +52,24 @@ SEXP calvera_r_status_codes(void) {
 
 SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness) {
     const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
-    /* A sweep of no points checks the stack and computes nothing: the
-     * library's one check of a stack, ahead of every routine that takes it
-     * (the legacy raw sweeps included, which check nothing). */
-    const double wavelength = 1;
-    return ScalarInteger(
-        calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1));
+    /* The library's one check of a stack, ahead of every routine that takes
+     * it (the legacy raw sweeps included, which check nothing), with the
+     * rule it breaks: list(status, layer (from 1; 0 for the whole stack),
+     * argument, rule). */
+    int32_t layer = -1;
+    const char *argument = "", *rule = "";
+    const int32_t status = calvera_stack_check(&stack, 0, 1, &layer, &argument, &rule);
+    const char *const names[] = {"status", "layer", "argument", "rule"};
+    SEXP out = PROTECT(allocVector(VECSXP, 4));
+    SEXP labels = PROTECT(allocVector(STRSXP, 4));
+    SET_VECTOR_ELT(out, 0, ScalarInteger(status));
+    SET_VECTOR_ELT(out, 1, ScalarInteger(layer + 1));
+    SET_VECTOR_ELT(out, 2, mkString(argument));
+    SET_VECTOR_ELT(out, 3, mkString(rule));
+    for (int k = 0; k < 4; ++k) SET_STRING_ELT(labels, k, mkChar(names[k]));
+    setAttrib(out, R_NamesSymbol, labels);
+    UNPROTECT(2);
+    return out;
 }
 
 /* The result of a routine that writes `per_entry` doubles per entry (the
