@@ -189,6 +189,26 @@ SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP 
     return out;
 }
 
+SEXP calvera_r_effective_permittivity(SEXP rule, SEXP fractions, SEXP eps_components) {
+    const int32_t k = calvera_r_entries(fractions, REALSXP, 1, "fractions");
+    /* A count below 2 is the library's to refuse; one value per entry keeps
+     * the shape check meaningful there. */
+    const int32_t n = calvera_r_entries(eps_components, CPLXSXP, k >= 1 ? k : 1, "eps_components");
+    static const char *const names[] = {"eps", "index", "status", "outcome", "fault"};
+    const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
+    const R_xlen_t lengths[] = {n, n, n, 1, 1};
+    SEXP out = PROTECT(calvera_r_outputs(5, names, types, lengths));
+    int32_t fault = -1;
+    INTEGER(VECTOR_ELT(out, 3))
+    [0] = calvera_effective_permittivity(
+        calvera_r_int(rule, "rule"), k, REAL(fractions), n, AS_LIBRARY_CONST(eps_components),
+        AS_LIBRARY(VECTOR_ELT(out, 0)), AS_LIBRARY(VECTOR_ELT(out, 1)), INTEGER(VECTOR_ELT(out, 2)),
+        &fault);
+    INTEGER(VECTOR_ELT(out, 4))[0] = fault;
+    UNPROTECT(1);
+    return out;
+}
+
 SEXP calvera_r_field_profile(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,
                              SEXP wavelength, SEXP angle, SEXP azimuth, SEXP polarisation, SEXP z) {
     const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);

@@ -45,6 +45,13 @@ SEXP calvera_r_transmission_between_polarisers(SEXP mueller, SEXP polariser, SEX
 SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP params,
                                  SEXP range_um, SEXP wavelength_um);
 
+/* list(eps, index, status, outcome, fault): the effective permittivity
+ * (and index) of a mixture under `rule`, the components' permittivities a complex vector of
+ * length(fractions) values per entry (component fastest); `outcome` is the
+ * call's status, `fault` the fraction at fault (from 0), length(fractions)
+ * when only their sum is off, or -1. */
+SEXP calvera_r_effective_permittivity(SEXP rule, SEXP fractions, SEXP eps_components);
+
 /* list(field, intensity, status) at the depths z for one direction and
  * incident Jones vector. */
 SEXP calvera_r_field_profile(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness,

@@ -236,6 +236,7 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_ellipsometry_of_mueller, 2),
     CALL_ROUTINE(calvera_r_transmission_between_polarisers, 3),
     CALL_ROUTINE(calvera_r_material_evaluate, 6),
+    CALL_ROUTINE(calvera_r_effective_permittivity, 3),
     CALL_ROUTINE(calvera_r_field_profile, 10),
     CALL_ROUTINE(calvera_r_line_shape_nodes, 4),
     CALL_ROUTINE(calvera_r_mueller_points, 12),
