@@ -92,12 +92,11 @@ SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
 
 SEXP calvera_r_mueller_of_transmission(SEXP t, SEXP power) {
     const int32_t n = calvera_r_entries(t, CPLXSXP, 4, "t");
-    if (calvera_r_entries(power, REALSXP, 4, "T") != n)
-        error("'T' must hold four power fractions for each transmission");
-    SEXP out = PROTECT(doubles_and_status("mueller", 16, n));
+    calvera_r_check_vector(power, REALSXP, 4 * (R_xlen_t)n, "T");
+    /* Nothing allocates R memory after `out`, which needs no protection. */
+    SEXP out = doubles_and_status("mueller", 16, n);
     calvera_mueller_of_transmission(n, AS_LIBRARY_CONST(t), REAL(power), REAL(VECTOR_ELT(out, 0)),
                                     INTEGER(VECTOR_ELT(out, 1)));
-    UNPROTECT(1);
     return out;
 }
 
@@ -160,6 +159,16 @@ SEXP calvera_r_transmission_between_polarisers(SEXP mueller, SEXP polariser, SEX
     return out;
 }
 
+/* The outputs of an evaluation of n wavelengths: eps and index (complex),
+ * status per wavelength, the call's outcome and the input at fault (named
+ * `fault_name`), as a list. */
+static SEXP evaluation_outputs(R_xlen_t n, const char *fault_name) {
+    const char *const names[] = {"eps", "index", "status", "outcome", fault_name};
+    const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
+    const R_xlen_t lengths[] = {n, n, n, 1, 1};
+    return calvera_r_outputs(5, names, types, lengths);
+}
+
 SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP params,
                                  SEXP range_um, SEXP wavelength_um) {
     const int32_t n_terms = calvera_r_entries(model, INTSXP, 1, "model");
@@ -175,10 +184,7 @@ SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP 
     const int32_t n = calvera_r_entries(wavelength_um, REALSXP, 1, "wavelength_um");
     const calvera_material material = {n_terms, INTEGER(model), INTEGER(role),
                                        offset,  REAL(params),   REAL(range_um)};
-    static const char *const names[] = {"eps", "index", "status", "outcome", "fault_term"};
-    const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
-    const R_xlen_t lengths[] = {n, n, n, 1, 1};
-    SEXP out = PROTECT(calvera_r_outputs(5, names, types, lengths));
+    SEXP out = PROTECT(evaluation_outputs(n, "fault_term"));
     int32_t fault_term = -1;
     INTEGER(VECTOR_ELT(out, 3))
     [0] = calvera_material_evaluate(&material, n, REAL(wavelength_um),
@@ -194,10 +200,7 @@ SEXP calvera_r_effective_permittivity(SEXP rule, SEXP fractions, SEXP eps_compon
     /* A count below 2 is the library's to refuse; one value per entry keeps
      * the shape check meaningful there. */
     const int32_t n = calvera_r_entries(eps_components, CPLXSXP, k >= 1 ? k : 1, "eps_components");
-    static const char *const names[] = {"eps", "index", "status", "outcome", "fault"};
-    const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
-    const R_xlen_t lengths[] = {n, n, n, 1, 1};
-    SEXP out = PROTECT(calvera_r_outputs(5, names, types, lengths));
+    SEXP out = PROTECT(evaluation_outputs(n, "fault"));
     int32_t fault = -1;
     INTEGER(VECTOR_ELT(out, 3))
     [0] = calvera_effective_permittivity(
