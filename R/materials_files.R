@@ -45,7 +45,11 @@
 #' Tables are interpolated linearly in wavelength (each column separately)
 #' and are never extrapolated: wavelengths outside the table, or outside a
 #' formula's `wavelength_range`, are refused by [permittivity()] and
-#' [refractive_index()] with an error that gives the range.
+#' [refractive_index()] with an error that gives the range. A range end as
+#' [material_range()] reports it is accepted in the unit it was reported in
+#' (1688.47 nm for a table ending at 1.68847 um, although 1688.47 / 1000 is
+#' not 1.68847 in floating point); a wavelength past it, by however little,
+#' is not.
 #'
 #' One rule for a negative k (or `eps2`) on every kind of table: a value
 #' no more negative than \eqn{-10^{-12}}{-1e-12} is the rounding of a zero
@@ -78,7 +82,14 @@
 #'   extension.
 #' @param sep Separator of a CSV file, `","`, `";"` or `"\t"`; `NULL`
 #'   (the default) detects it from the header line.
-#' @return A `calvera_material`; its source is the file's `REFERENCES`
+#' @param extraordinary Path of the page of the extraordinary ray, read
+#'   like `path` (the page of the ordinary ray): the two make one uniaxial
+#'   material, valid where both pages are. When the two pages state
+#'   different ranges a message gives both and the common one (kept in the
+#'   material's `notes`); pages with no wavelength in common are refused.
+#' @return A `calvera_material` (a `calvera_uniaxial_material` when
+#'   `extraordinary` is given, holding the two materials read); its
+#'   source is the file's `REFERENCES`
 #'   without markup (for YAML) or the file's path (for CSV). It also holds
 #'   `references` and `comments` (the page's texts as written), `conditions`
 #'   (a named character vector of the page's `CONDITIONS` and `SPECS`,
@@ -102,13 +113,37 @@
 #' writeLines(c("wavelength_nm,n,k", "400,1.60,0.010", "600,1.55,0.002", "800,1.53,0"), csv)
 #' refractive_index(read_material(csv, unit = "nm"), 500, unit = "nm")
 #' @export
-read_material <- function(path, unit = NULL, name = NULL, sep = NULL) {
+read_material <- function(path, unit = NULL, name = NULL, sep = NULL, extraordinary = NULL) {
   call <- sys.call()
   path <- one_string(path, "path", call, null_ok = FALSE)
   unit <- one_string(unit, "unit", call)
   name <- one_string(name, "name", call) %||% sub("\\.[^.]*$", "", basename(path))
-  read <- .Call(C_calvera_r_read_material, path.expand(path), unit, separator_code(sep, call))
-  if (!is.null(read$message)) argument_error(read$message, call)
+  separator <- separator_code(sep, call)
+  if (is.null(extraordinary)) return(read_material_file(path, unit, separator, name, NULL, call))
+  extraordinary <- one_string(extraordinary, "extraordinary", call, null_ok = FALSE)
+  ordinary <- read_material_file(path, unit, separator, paste(name, "ordinary"), "path", call)
+  extra <- read_material_file(extraordinary, unit, separator, paste(name, "extraordinary"),
+                              "extraordinary", call)
+  paired <- uniaxial_material(ordinary, extra, name = name)
+  if (!identical(ordinary$range_um, extra$range_um)) {
+    note <- sprintf(paste("the ordinary page is valid from %s, the extraordinary page from %s:",
+                          "the pair is valid where both are, from %s"),
+                    format_range(ordinary$range_um), format_range(extra$range_um),
+                    format_range(paired$range_um))
+    message(sprintf("read_material(): %s", note))
+    paired$notes <- note
+  }
+  paired
+}
+
+# Reads one file through the library; `argument` names the argument that
+# gave it when two files are read together.
+read_material_file <- function(path, unit, separator, name, argument, call) {
+  read <- .Call(C_calvera_r_read_material, path.expand(path), unit, separator)
+  if (!is.null(read$message)) {
+    argument_error(if (is.null(argument)) read$message
+                   else sprintf("'%s': %s", argument, read$message), call)
+  }
   for (note in read$notes) message(sprintf("file '%s', %s", path, note))
   material <- new_material(read$terms, name, read$model, read$source, call)
   material$references <- read$references
