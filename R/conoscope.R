@@ -305,33 +305,40 @@ as.data.frame.calvera_conoscope <- function(x, ...) {
 #' @param main Title of the plot.
 #' @param palette Colours from zero to full transmission (to the largest
 #'   value of the map where that is more than 1: nothing is clamped).
+#' @param smooth `TRUE` (the default) draws the map as an image of 400 x 400
+#'   pixels, each interpolated bilinearly in incidence angle and azimuth
+#'   between the computed cells, so that isogyres and rings are drawn
+#'   smooth; `FALSE` draws every computed cell as its own patch.
 #' @export
 plot.calvera_conoscope <- function(x, main = NULL, palette = gray.colors(64, 0, 1),
-                                   colour = !is.null(x$colour), ...) {
+                                   colour = !is.null(x$colour), smooth = TRUE, ...) {
   if (is.null(main)) {
     main <- sprintf("Conoscopic map, %s polarisers", x$polarisers)
   }
   if (isTRUE(colour) && !is.null(x$colour)) {
-    draw_conoscope(x, x$transmission, x$wavelength, main, palette,
-                   colours = colour_fill(x$colour), ...)
+    draw_conoscope(x, x$transmission, x$wavelength, main, palette, colours = x$colour,
+                   smooth = smooth, ...)
     return(invisible(x))
   }
   maps <- length(x$wavelength)
   if (maps == 1) {
-    draw_conoscope(x, x$transmission, x$wavelength, main, palette, ...)
+    draw_conoscope(x, x$transmission, x$wavelength, main, palette, smooth = smooth, ...)
     return(invisible(x))
   }
   old <- graphics::par(mfrow = grDevices::n2mfrow(maps))
   on.exit(graphics::par(old))
   for (w in seq_len(maps)) {
     draw_conoscope(x, x$transmission[, , w], x$wavelength[w],
-                   paste0(main, "\n", format_wavelengths(x$wavelength[w], x$unit)), palette, ...)
+                   paste0(main, "\n", format_wavelengths(x$wavelength[w], x$unit)), palette,
+                   smooth = smooth, ...)
   }
   invisible(x)
 }
 
-# One map: `transmission` (angle x azimuth) at `wavelength`.
-draw_conoscope <- function(x, transmission, wavelength, main, palette, colours = NULL, ...) {
+# One map: `transmission` (angle x azimuth) at `wavelength`; `colours` the
+# map's white-light colour (channels red, green, blue per cell) or NULL.
+draw_conoscope <- function(x, transmission, wavelength, main, palette, colours = NULL,
+                           smooth = TRUE, ...) {
   # Drawn in degrees (radii and labels) from the map's own unit; the polar
   # angles of the drawing are in radians.
   in_deg <- function(a) convert_angles(a, conoscope_unit(x), "deg")
@@ -339,13 +346,114 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, colours =
   polariser <- in_rad(x$polariser)
   analyser <- in_rad(x$analyser)
   radius <- in_deg(max(x$angle_edges))
-  old <- graphics::par(mar = c(4.5, 1, 3, 1))
+  old <- graphics::par(mar = c(5.5, 1, 3, 1))
   on.exit(graphics::par(old))
   graphics::plot.default(NA, xlim = c(-1.12, 1.55) * radius, ylim = c(-1.12, 1.12) * radius,
                          asp = 1, axes = FALSE, xlab = "", ylab = "", main = main, ...)
 
-  # One quadrilateral per cell, corners on the cell's edge angles; polygon()
-  # draws them all in one call, separated by NA.
+  # The colour scale runs from 0 to 1, or to the largest value where that
+  # is more: no value is clamped.
+  top <- max(1, transmission, na.rm = TRUE)
+  if (smooth) {
+    draw_conoscope_image(x, transmission / top, colours, palette, radius, in_deg, in_rad)
+  } else {
+    draw_conoscope_cells(x, transmission / top, colours, palette, in_deg, in_rad)
+  }
+  draw_conoscope_frame(x, radius, polariser, analyser)
+  caption <- if (!is.null(colours)) {
+    sprintf("white light %s, CIE 1931 colour under %s (sRGB)",
+            paste(format_wavelengths(range(wavelength), x$unit), collapse = " to "),
+            colours$illuminant)
+  } else {
+    draw_conoscope_key(palette, radius, top)
+    wavelength_words(wavelength, x$unit)
+  }
+  conoscope_caption(c("distance from centre: angle of incidence (degrees)",
+                      "polar angle: azimuth of the plane of incidence", caption,
+                      sprintf("polariser P at %g\u00b0, analyser A at %g\u00b0",
+                              in_deg(x$polariser), in_deg(x$analyser)),
+                      sprintf("%s solver", conoscope_method(x))))
+  invisible()
+}
+
+# The fill colours of `level` (transmission over the scale's top, 0 to 1).
+conoscope_fill <- function(level, palette) {
+  fill <- palette[1 + floor(level * (length(palette) - 1) + 0.5)]
+  fill[is.na(level)] <- NA
+  fill
+}
+
+# The map drawn as a square image of n x n pixels: each pixel inside the
+# outer ring takes the value at its own angle of incidence and azimuth,
+# interpolated bilinearly between the centres of the computed cells
+# (periodically in azimuth when the cells go round the whole circle, held
+# at the first and last rows of angles).
+draw_conoscope_image <- function(x, level, colours, palette, radius, in_deg, in_rad, n = 400) {
+  centre <- (seq_len(n) - 0.5) / n * 2 - 1
+  px <- rep(centre, times = n) * radius
+  py <- rep(rev(centre), each = n) * radius
+  r <- sqrt(px^2 + py^2)
+  b <- atan2(py, px) %% (2 * pi)
+  inside <- r <= radius
+  weights <- polar_weights(in_deg(x$angle), in_rad(x$azimuth), in_rad(x$azimuth_edges),
+                           r[inside], b[inside])
+  at <- function(values) {
+    v <- as.vector(values)
+    out <- rep(NA_real_, n * n)
+    out[inside] <- Reduce(`+`, Map(function(w, i) w * v[i], weights$weight, weights$index))
+    out
+  }
+  fill <- if (is.null(colours)) {
+    conoscope_fill(at(level), palette)
+  } else {
+    red <- at(colours$red)
+    green <- at(colours$green)
+    blue <- at(colours$blue)
+    known <- !is.na(red) & !is.na(green) & !is.na(blue)
+    out <- rep(NA_character_, n * n)
+    clip <- function(v) pmin(pmax(v, 0), 1)
+    out[known] <- grDevices::rgb(clip(red[known]), clip(green[known]), clip(blue[known]))
+    out
+  }
+  fill[!inside] <- "transparent"
+  fill[is.na(fill)] <- "#FFFFFF"
+  graphics::rasterImage(grDevices::as.raster(matrix(fill, n, n, byrow = TRUE)),
+                        -radius, -radius, radius, radius, interpolate = TRUE)
+}
+
+# Bilinear weights of the four cells around each point (r, b) on the grid of
+# cell centres (angles `a`, azimuths `z`, both increasing; `edges` the
+# azimuth edges, to tell whether the map goes round the whole circle).
+polar_weights <- function(a, z, edges, r, b) {
+  na <- length(a)
+  nz <- length(z)
+  # Along the angle: held at the first and last centres.
+  i <- findInterval(r, a)
+  i0 <- pmax(i, 1)
+  i1 <- pmin(i + 1, na)
+  fa <- ifelse(i0 == i1, 0, (r - a[i0]) / (a[i1] - a[i0]))
+  full <- abs(edges[length(edges)] - edges[1] - 2 * pi) < 1e-9
+  if (full && nz > 1) {
+    # Periodic: the cells after the last centre and before the first wrap.
+    zz <- c(z[nz] - 2 * pi, z, z[1] + 2 * pi)
+    j <- findInterval(b, zz)
+    fz <- (b - zz[j]) / (zz[j + 1] - zz[j])
+    j0 <- (j - 2) %% nz + 1
+    j1 <- (j - 1) %% nz + 1
+  } else {
+    j <- findInterval(b, z)
+    j0 <- pmax(j, 1)
+    j1 <- pmin(j + 1, nz)
+    fz <- ifelse(j0 == j1, 0, (b - z[j0]) / (z[j1] - z[j0]))
+  }
+  cell <- function(ii, jj) (jj - 1) * na + ii
+  list(index = list(cell(i0, j0), cell(i1, j0), cell(i0, j1), cell(i1, j1)),
+       weight = list((1 - fa) * (1 - fz), fa * (1 - fz), (1 - fa) * fz, fa * fz))
+}
+
+# Every computed cell as its own quadrilateral, corners on the cell's edge
+# angles; polygon() draws them all in one call, separated by NA.
+draw_conoscope_cells <- function(x, level, colours, palette, in_deg, in_rad) {
   r0 <- in_deg(x$angle_edges[-length(x$angle_edges)])
   r1 <- in_deg(x$angle_edges[-1])
   b0 <- in_rad(x$azimuth_edges[-length(x$azimuth_edges)])
@@ -357,16 +465,16 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, colours =
   to <- b1[cells$j]
   px <- rbind(inner * cos(from), outer * cos(from), outer * cos(to), inner * cos(to), NA)
   py <- rbind(inner * sin(from), outer * sin(from), outer * sin(to), inner * sin(to), NA)
-  # The colour scale runs from 0 to 1, or to the largest value where that
-  # is more: no value is clamped.
-  top <- max(1, transmission, na.rm = TRUE)
-  level <- as.vector(transmission) / top
-  fill <- if (is.null(colours)) palette[1 + floor(level * (length(palette) - 1) + 0.5)] else colours
+  fill <- if (is.null(colours)) conoscope_fill(as.vector(level), palette) else colour_fill(colours)
   graphics::polygon(as.vector(px), as.vector(py), col = fill, border = fill, lwd = 0.3)
+}
 
-  # Rings of equal incidence angle and the polariser/analyser directions.
-  step <- if (radius > 45) 20 else if (radius > 20) 10 else 5
-  rings <- seq(step, radius, by = step)
+# Rings of equal incidence angle and the polariser/analyser directions.
+draw_conoscope_frame <- function(x, radius, polariser, analyser) {
+  # About two to five rings, at round angles, inside the outer one.
+  step <- if (radius > 45) 20 else if (radius > 20) 10 else if (radius > 10) 5 else
+    signif(radius / 3, 1)
+  rings <- step * seq_len(floor(radius / step + 1e-9))
   around <- seq(0, 2 * pi, length.out = 181)
   for (r in rings) graphics::lines(r * cos(around), r * sin(around), col = "#e67e22", lty = 3)
   graphics::text(rings * cos(pi / 4), rings * sin(pi / 4),
@@ -383,18 +491,10 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, colours =
                    col = "#2980b9", font = 2)
   }
 
-  if (!is.null(colours)) {
-    graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
-                                   "polar angle: azimuth of the plane of incidence\n",
-                                   "white light %s, CIE 1931 colour under %s (sRGB); ",
-                                   "polariser P at %g\u00b0, analyser A at %g\u00b0; %s solver"),
-                            paste(format_wavelengths(range(wavelength), x$unit), collapse = " to "),
-                            x$colour$illuminant, in_deg(x$polariser), in_deg(x$analyser),
-                            conoscope_method(x)),
-                    side = 1, line = 2.5, cex = 0.8)
-    return(invisible())
-  }
+}
 
+# The colour key beside the map, from 0 to `top`.
+draw_conoscope_key <- function(palette, radius, top) {
   # Colour key.
   key_left <- 1.25 * radius
   key_right <- 1.35 * radius
@@ -407,16 +507,25 @@ draw_conoscope <- function(x, transmission, wavelength, main, palette, colours =
   graphics::text(key_right, (2 * ticks / top - 1) * radius, format(ticks), pos = 4, cex = 0.8)
   graphics::text((key_left + key_right) / 2, 1.08 * radius,
                  if (top > 1) "transmission (above 1!)" else "transmission", cex = 0.8)
-  graphics::mtext(sprintf(paste0("distance from centre: angle of incidence (degrees); ",
-                                 "polar angle: azimuth of the plane of incidence\n",
-                                 "%s; ",
-                                 "polariser P at %g\u00b0, analyser A at %g\u00b0; ",
-                                 "%s solver"),
-                          wavelength_words(wavelength, x$unit), in_deg(x$polariser),
-                          in_deg(x$analyser),
-                          conoscope_method(x)),
-                  side = 1, line = 2.5, cex = 0.8)
-  invisible()
+}
+
+# The caption under the map: its parts joined by "; " and broken into lines
+# that fit the plot's width.
+conoscope_caption <- function(parts, cex = 0.8) {
+  width <- graphics::par("pin")[1] + sum(graphics::par("mai")[c(2, 4)])
+  lines <- character()
+  line <- ""
+  for (part in parts) {
+    candidate <- if (nzchar(line)) paste0(line, "; ", part) else part
+    if (nzchar(line) && graphics::strwidth(candidate, units = "inches", cex = cex) > 0.95 * width) {
+      lines <- c(lines, paste0(line, ";"))
+      line <- part
+    } else {
+      line <- candidate
+    }
+  }
+  lines <- c(lines, line)
+  graphics::mtext(rev(lines), side = 1, line = 4.2 - 0.9 * (seq_along(lines) - 1), cex = cex)
 }
 
 # "wavelength 550 nm", or in the thicknesses' unit when the map has none.

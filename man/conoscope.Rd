@@ -33,6 +33,7 @@ conoscope(
   main = NULL,
   palette = gray.colors(64, 0, 1),
   colour = !is.null(x$colour),
+  smooth = TRUE,
   ...
 )
 }
@@ -100,6 +101,11 @@ further graphical parameters passed to \code{\link[graphics:plot.default]{graphi
 
 \item{palette}{Colours from zero to full transmission (to the largest
 value of the map where that is more than 1: nothing is clamped).}
+
+\item{smooth}{\code{TRUE} (the default) draws the map as an image of 400 x 400
+pixels, each interpolated bilinearly in incidence angle and azimuth
+between the computed cells, so that isogyres and rings are drawn
+smooth; \code{FALSE} draws every computed cell as its own patch.}
 }
 \value{
 An object of class \code{calvera_conoscope}: a list with \code{angle} and

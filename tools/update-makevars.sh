@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the object list of src/Makevars.in from the library's source
 # folders (src/common, src/two_by_two, src/kernels, src/four_by_four,
-# src/materials, src/physical, src/polarimetry, src/incoherent, src/fields),
+# src/materials, src/files, src/physical, src/polarimetry, src/incoherent, src/fields),
 # the R registration code (src/r) and the package's entry point (src/*.c).
 # R's make needs every object in a subfolder named explicitly, so the list is
 # written out rather than globbed by make.
@@ -20,7 +20,7 @@ object_list() {
   echo "$begin"
   echo "OBJECTS = \\"
   (cd src && LC_ALL=C ls -1 *.c common/*.cpp two_by_two/*.cpp kernels/*.cpp four_by_four/*.cpp \
-      materials/*.cpp physical/*.cpp polarimetry/*.cpp incoherent/*.cpp fields/*.cpp \
+      materials/*.cpp files/*.cpp physical/*.cpp polarimetry/*.cpp incoherent/*.cpp fields/*.cpp \
       r/*.c r/*.cpp 2>/dev/null || true) | LC_ALL=C sort |
     sed -e 's/\.cpp$/.o/' -e 's/\.c$/.o/' |
     while read -r f; do printf '\t%s \\\n' "$f"; done

@@ -55,8 +55,10 @@ inline double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 // NaN).
 inline bool square_decides(double z2) { return z2 >= kSquareLowest && z2 <= kSquareHighest; }
 
-// modulus(a) > modulus(b).
-inline bool modulus_greater(Complex a, double a2, Complex b, double b2) {
+// modulus(a) > modulus(b), or modulus(a) >= modulus(b) when or_equal, from
+// the squared moduli a2 and b2 where they decide and from the moduli near a
+// tie.
+inline bool modulus_compare(Complex a, double a2, Complex b, double b2, bool or_equal) {
     if (square_decides(a2)) {
         // Against an exact zero: any a in range is larger.
         if (b.re == 0.0 && b.im == 0.0) return true;
@@ -65,19 +67,17 @@ inline bool modulus_greater(Complex a, double a2, Complex b, double b2) {
             if (b2 > a2 * (1.0 + kSquareTie)) return false;
         }
     }
-    return modulus(a) > modulus(b);
+    return or_equal ? modulus(a) >= modulus(b) : modulus(a) > modulus(b);
+}
+
+// modulus(a) > modulus(b).
+inline bool modulus_greater(Complex a, double a2, Complex b, double b2) {
+    return modulus_compare(a, a2, b, b2, false);
 }
 
 // modulus(a) >= modulus(b).
 inline bool modulus_at_least(Complex a, double a2, Complex b, double b2) {
-    if (square_decides(a2)) {
-        if (b.re == 0.0 && b.im == 0.0) return true;
-        if (square_decides(b2)) {
-            if (a2 > b2 * (1.0 + kSquareTie)) return true;
-            if (b2 > a2 * (1.0 + kSquareTie)) return false;
-        }
-    }
-    return modulus(a) >= modulus(b);
+    return modulus_compare(a, a2, b, b2, true);
 }
 
 // modulus(z) < bound for a bound > 0 whose square bound2 lies in the range

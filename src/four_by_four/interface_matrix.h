@@ -21,6 +21,16 @@
 namespace calvera {
 namespace four_by_four {
 
+// v_i . J w for column i of V and the vector w (4 entries), with J the exchange
+// of components 0 <-> 1 and 2 <-> 3 of the field vector.
+inline Complex j_product(const Mat4 &V, int i, const Complex *w) {
+    const Complex *v = &V.m[4 * i];
+    Complex s = plain::mul(v[0], w[1]);
+    s = plain::add(s, plain::mul(v[1], w[0]));
+    s = plain::add(s, plain::mul(v[2], w[3]));
+    return plain::add(s, plain::mul(v[3], w[2]));
+}
+
 // The closed-form interface. For a symmetric permittivity tensor the
 // Berreman matrix of the field vector (Ex, Hy, Ey, -Hx) satisfies
 // Delta^T = J Delta J with J the exchange of components 0 <-> 1 and
@@ -38,15 +48,6 @@ namespace four_by_four {
 // inverts by LU.
 constexpr double kClosedFormLeak = 1e-13;
 constexpr double kClosedFormSmallestGram = 1e-6;
-
-// v_i . J w for column i of V and the vector w (4 entries).
-inline Complex j_product(const Mat4 &V, int i, const Complex *w) {
-    const Complex *v = &V.m[4 * i];
-    Complex s = plain::mul(v[0], w[1]);
-    s = plain::add(s, plain::mul(v[1], w[0]));
-    s = plain::add(s, plain::mul(v[2], w[3]));
-    return plain::add(s, plain::mul(v[3], w[2]));
-}
 
 inline bool closed_form_interface(const Mat4 &V_prev, const Complex p_prev[4], const Mat4 &V_cur,
                                   Mat4 &G) {

@@ -60,12 +60,18 @@ SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP th
         calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1));
 }
 
+/* The result of a routine that writes `per_entry` doubles per entry (the
+ * vector `name`) and a status per entry: the list of the two vectors. */
+static SEXP doubles_and_status(const char *name, int per_entry, int32_t n) {
+    const char *const names[] = {name, "status"};
+    const SEXPTYPE types[] = {REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {per_entry * (R_xlen_t)n, n};
+    return calvera_r_outputs(2, names, types, lengths);
+}
+
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
     const int32_t n = calvera_r_entries(jones, CPLXSXP, 4, "jones");
-    static const char *const names[] = {"mueller", "status"};
-    const SEXPTYPE types[] = {REALSXP, INTSXP};
-    const R_xlen_t lengths[] = {16 * (R_xlen_t)n, n};
-    SEXP out = PROTECT(calvera_r_outputs(2, names, types, lengths));
+    SEXP out = PROTECT(doubles_and_status("mueller", 16, n));
     calvera_mueller_of_jones(n, AS_LIBRARY_CONST(jones), calvera_r_int(normalise, "normalise"),
                              REAL(VECTOR_ELT(out, 0)), INTEGER(VECTOR_ELT(out, 1)));
     UNPROTECT(1);
@@ -90,10 +96,7 @@ SEXP calvera_r_stokes_of_mueller(SEXP mueller, SEXP stokes_in) {
 SEXP calvera_r_stokes_of_ellipses(SEXP azimuth, SEXP ellipticity) {
     const int32_t n = calvera_r_entries(azimuth, REALSXP, 1, "azimuth");
     calvera_r_check_vector(ellipticity, REALSXP, n, "ellipticity");
-    static const char *const names[] = {"stokes", "status"};
-    const SEXPTYPE types[] = {REALSXP, INTSXP};
-    const R_xlen_t lengths[] = {4 * (R_xlen_t)n, n};
-    SEXP out = PROTECT(calvera_r_outputs(2, names, types, lengths));
+    SEXP out = PROTECT(doubles_and_status("stokes", 4, n));
     calvera_stokes_of_ellipses(n, REAL(azimuth), REAL(ellipticity), REAL(VECTOR_ELT(out, 0)),
                                INTEGER(VECTOR_ELT(out, 1)));
     UNPROTECT(1);
@@ -115,10 +118,7 @@ SEXP calvera_r_ellipsometry_of_jones(SEXP jones, SEXP delta_convention) {
 
 SEXP calvera_r_ellipsometry_of_mueller(SEXP mueller, SEXP delta_convention) {
     const int32_t n = calvera_r_entries(mueller, REALSXP, 16, "mueller");
-    static const char *const names[] = {"angles", "status"};
-    const SEXPTYPE types[] = {REALSXP, INTSXP};
-    const R_xlen_t lengths[] = {3 * (R_xlen_t)n, n};
-    SEXP out = PROTECT(calvera_r_outputs(2, names, types, lengths));
+    SEXP out = PROTECT(doubles_and_status("angles", 3, n));
     calvera_ellipsometry_of_mueller(n, REAL(mueller),
                                     calvera_r_int(delta_convention, "delta_convention"),
                                     REAL(VECTOR_ELT(out, 0)), INTEGER(VECTOR_ELT(out, 1)));
@@ -128,10 +128,7 @@ SEXP calvera_r_ellipsometry_of_mueller(SEXP mueller, SEXP delta_convention) {
 
 SEXP calvera_r_transmission_between_polarisers(SEXP mueller, SEXP polariser, SEXP analyser) {
     const int32_t n = calvera_r_entries(mueller, REALSXP, 16, "mueller");
-    static const char *const names[] = {"transmitted", "status"};
-    const SEXPTYPE types[] = {REALSXP, INTSXP};
-    const R_xlen_t lengths[] = {n, n};
-    SEXP out = PROTECT(calvera_r_outputs(2, names, types, lengths));
+    SEXP out = PROTECT(doubles_and_status("transmitted", 1, n));
     calvera_transmission_between_polarisers(n, REAL(mueller),
                                             calvera_r_double(polariser, "polariser"),
                                             calvera_r_double(analyser, "analyser"),

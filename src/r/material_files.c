@@ -171,18 +171,25 @@ static SEXP measurements_list(calvera_measurements *m, SEXP ptr) {
     return out;
 }
 
+/* The R value of a handle the library made: an external pointer that frees
+ * it and the list of what it holds (an R error when not even the handle
+ * could be made). */
+static SEXP wrapped_measurements(calvera_measurements *m, const char *no_memory) {
+    if (m == NULL) error("%s", no_memory);
+    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
+    SEXP out = measurements_list(m, ptr);
+    UNPROTECT(1);
+    return out;
+}
+
 SEXP calvera_r_read_measurements(SEXP path, SEXP separator, SEXP wavelength_unit, SEXP angle_unit) {
     const char *p = path_of(path);
     const char *w = optional_string(wavelength_unit, "wavelength_unit");
     const char *a = optional_string(angle_unit, "angle_unit");
     calvera_measurements *m = NULL;
     calvera_measurements_read(p, (int32_t)asInteger(separator), w, a, &m);
-    if (m == NULL) error("not enough memory to read the file");
-    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
-    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
-    SEXP out = measurements_list(m, ptr);
-    UNPROTECT(1);
-    return out;
+    return wrapped_measurements(m, "not enough memory to read the file");
 }
 
 SEXP calvera_r_judge_measurements(SEXP names, SEXP columns, SEXP wavelength_unit, SEXP angle_unit) {
@@ -205,10 +212,5 @@ SEXP calvera_r_judge_measurements(SEXP names, SEXP columns, SEXP wavelength_unit
     const char *a = optional_string(angle_unit, "angle_unit");
     calvera_measurements *m = NULL;
     calvera_measurements_judge(n_columns, n, n_rows, c, w, a, &m);
-    if (m == NULL) error("not enough memory for the measurements");
-    SEXP ptr = PROTECT(R_MakeExternalPtr(m, R_NilValue, R_NilValue));
-    R_RegisterCFinalizerEx(ptr, free_measurements, TRUE);
-    SEXP out = measurements_list(m, ptr);
-    UNPROTECT(1);
-    return out;
+    return wrapped_measurements(m, "not enough memory for the measurements");
 }

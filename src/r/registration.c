@@ -30,7 +30,13 @@
 #include "r/sweep_blocks.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
- * Rcomplex), 32-bit counts as integer vectors, everything else as doubles. */
+ * Rcomplex), 32-bit counts as integer vectors, everything else as doubles.
+ *
+ * The first arguments of the four-by-four sweeps, of the physical outputs
+ * and of the absorption sweep: n_layers, the count of points (n_angles or
+ * n_points), eps_o eps_e phi theta thickness wavelength. */
+#define LAYER_SWEEP_TYPES INTSXP, INTSXP, CPLXSXP, CPLXSXP, REALSXP, REALSXP, REALSXP, REALSXP
+
 static R_NativePrimitiveArgType lien_2x2_optics_types[18] = {
     REALSXP, REALSXP, REALSXP, REALSXP, /* jpp2 jsp2 jps2 jss2 */
     CPLXSXP, CPLXSXP, CPLXSXP, CPLXSXP, /* jpp jsp jps jss */
@@ -41,12 +47,8 @@ static R_NativePrimitiveArgType lien_2x2_optics_types[18] = {
 
 /* ainter_ and cinter_ share one argument list. */
 static R_NativePrimitiveArgType inter_types[12] = {
-    INTSXP,  INTSXP,                    /* n_layers n_angles */
-    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
-    REALSXP, CPLXSXP,                   /* power amplitude */
-    REALSXP, REALSXP                    /* angles psi */
-};
+    /* ..., power amplitude angles psi */
+    LAYER_SWEEP_TYPES, REALSXP, CPLXSXP, REALSXP, REALSXP};
 
 static R_NativePrimitiveArgType model_types[17] = {
     INTSXP,  CPLXSXP, CPLXSXP, /* n_layers eps_o eps_e */
@@ -95,13 +97,8 @@ static R_NativePrimitiveArgType sweep_2x2_types[19] = {
     INTSXP                              /* n_threads */
 };
 static R_NativePrimitiveArgType sweep_4x4_types[14] = {
-    INTSXP,  INTSXP,                    /* n_layers n_points */
-    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
-    REALSXP, CPLXSXP,                   /* power amplitude */
-    REALSXP, REALSXP,                   /* angles psi */
-    INTSXP,  INTSXP                     /* status n_threads */
-};
+    /* ..., power amplitude angles psi status n_threads */
+    LAYER_SWEEP_TYPES, REALSXP, CPLXSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 /* The spectral sweeps of the physical outputs: permittivities per layer and
  * wavelength, the same points at every wavelength, outputs and a status per
@@ -151,35 +148,29 @@ static R_NativePrimitiveArgType field_profile_types[15] = {
     INTSXP                              /* status */
 };
 static R_NativePrimitiveArgType absorption_types[16] = {
-    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
-    REALSXP, REALSXP, CPLXSXP,          /* angles psi polarisation */
-    REALSXP, REALSXP, REALSXP,          /* absorbed reflected transmitted */
-    INTSXP,  INTSXP                     /* status n_threads */
-};
+    /* ..., angles psi polarisation absorbed reflected transmitted status n_threads */
+    LAYER_SWEEP_TYPES, REALSXP, REALSXP, CPLXSXP, REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
-/* Incoherent layers and averaged Mueller matrices: the layer arrays with
- * the per-layer coherence flags, the averaging rules' settings (counts and
- * switches as integers, widths as doubles, per-node permittivities as
- * complex vectors), the Mueller matrices, power fractions and statuses. */
-static R_NativePrimitiveArgType incoherent_types[16] = {
-    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, INTSXP,  /* phi theta thickness coherent */
-    REALSXP, REALSXP, REALSXP,          /* wavelength angles psi */
-    REALSXP, REALSXP, REALSXP,          /* mueller normalised power */
-    INTSXP,  INTSXP                     /* status n_threads */
-};
+/* Incoherent layers and averaged Mueller matrices. Both routines take the
+ * counts, the layer arrays with the per-layer coherence flags and the
+ * points first (n_layers n_points eps_o eps_e phi theta thickness coherent
+ * wavelength angles psi) and the Mueller matrices, power fractions and
+ * statuses last (mueller normalised power status n_threads); between them
+ * the averages take their rules' settings, counts and switches as integers,
+ * widths as doubles, per-node permittivities as complex vectors
+ * (numerical_aperture n_radial n_azimuth line_shape bandwidth n_spectral
+ * n_eps_sets eps_o_nodes eps_e_nodes thickness_layer thickness_sd
+ * n_thickness). */
+#define INCOHERENT_INPUT_TYPES \
+    INTSXP, INTSXP, CPLXSXP, CPLXSXP, REALSXP, REALSXP, REALSXP, INTSXP, REALSXP, REALSXP, REALSXP
+#define AVERAGE_SETTING_TYPES                                                                    \
+    REALSXP, INTSXP, INTSXP, INTSXP, REALSXP, INTSXP, INTSXP, CPLXSXP, CPLXSXP, INTSXP, REALSXP, \
+        INTSXP
+#define INCOHERENT_OUTPUT_TYPES REALSXP, REALSXP, REALSXP, INTSXP, INTSXP
+static R_NativePrimitiveArgType incoherent_types[16] = {INCOHERENT_INPUT_TYPES,
+                                                        INCOHERENT_OUTPUT_TYPES};
 static R_NativePrimitiveArgType mueller_average_types[28] = {
-    INTSXP,  INTSXP,  CPLXSXP, CPLXSXP, /* n_layers n_points eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, INTSXP,  /* phi theta thickness coherent */
-    REALSXP, REALSXP, REALSXP,          /* wavelength angles psi */
-    REALSXP, INTSXP,  INTSXP,           /* numerical_aperture n_radial n_azimuth */
-    INTSXP,  REALSXP, INTSXP,           /* line_shape bandwidth n_spectral */
-    INTSXP,  CPLXSXP, CPLXSXP,          /* n_eps_sets eps_o_nodes eps_e_nodes */
-    INTSXP,  REALSXP, INTSXP,           /* thickness_layer thickness_sd n_thickness */
-    REALSXP, REALSXP, REALSXP,          /* mueller normalised power */
-    INTSXP,  INTSXP                     /* status n_threads */
-};
+    INCOHERENT_INPUT_TYPES, AVERAGE_SETTING_TYPES, INCOHERENT_OUTPUT_TYPES};
 static R_NativePrimitiveArgType mueller_ellipsometry_types[5] = {
     INTSXP, REALSXP, INTSXP, REALSXP, INTSXP /* n_points mueller delta_convention angles status */
 };
@@ -195,13 +186,8 @@ static R_NativePrimitiveArgType spectral_nodes_types[6] = {
 /* The physical outputs of both solvers (their return value, the largest
  * status, is not seen through .C; the status vector holds it all). */
 static R_NativePrimitiveArgType physical_types[14] = {
-    INTSXP,  INTSXP,                    /* n_layers n_points */
-    CPLXSXP, CPLXSXP,                   /* eps_o eps_e */
-    REALSXP, REALSXP, REALSXP, REALSXP, /* phi theta thickness wavelength */
-    REALSXP, REALSXP,                   /* angles psi */
-    CPLXSXP, REALSXP,                   /* amplitude power */
-    INTSXP,  INTSXP                     /* status n_threads */
-};
+    /* ..., angles psi amplitude power status n_threads */
+    LAYER_SWEEP_TYPES, REALSXP, REALSXP, CPLXSXP, REALSXP, INTSXP, INTSXP};
 
 static const R_CMethodDef c_methods[] = {
     ROUTINE(lien_2x2_optics, lien_2x2_optics_types),

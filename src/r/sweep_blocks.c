@@ -99,24 +99,18 @@ static int32_t checked_layers(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP
     return (int32_t)n;
 }
 
-/* The inputs of the raw sweeps: the layer table, one wavelength, as many
- * azimuth offsets as angles. Returns the number of layers. */
+/* The inputs of the raw sweeps, after a check for an interrupt (the first
+ * thing a block does): the layer table, one wavelength, as many azimuth
+ * offsets as angles. Returns the number of layers. */
 static int32_t checked_raw_inputs(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                   SEXP wavelength, SEXP angle, SEXP psi) {
+    R_CheckUserInterrupt();
     const int32_t n_layers = checked_layers(eps_o, eps_e, phi, theta, thickness);
     calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
     const R_xlen_t n = XLENGTH(angle);
     calvera_r_check_vector(angle, REALSXP, n, "angle");
     calvera_r_check_vector(psi, REALSXP, n, "psi");
     return n_layers;
-}
-
-/* The block [first, first + count) of a sweep of n points. */
-static void checked_block(SEXP first, SEXP count, R_xlen_t n, R_xlen_t *begin, int32_t *size) {
-    *begin = calvera_r_whole_number(first, (double)n, "first");
-    const R_xlen_t m = calvera_r_whole_number(count, (double)INT_MAX, "count");
-    if (m > n - *begin) error("calvera: the block runs past the end of the sweep");
-    *size = (int32_t)m;
 }
 
 /* The columns of a result: `n_complex` complex ones, then `n_double`
@@ -127,6 +121,31 @@ static void check_columns(SEXP columns, int n_complex, int n_double, R_xlen_t n)
     for (int c = 0; c < n_complex + n_double; ++c)
         calvera_r_check_vector(VECTOR_ELT(columns, c), c < n_complex ? CPLXSXP : REALSXP, n,
                                "columns");
+}
+
+/* The block of a block routine: points [begin, begin + size) of a sweep,
+ * on n_threads threads. */
+typedef struct {
+    R_xlen_t begin;
+    int32_t size;
+    int32_t n_threads;
+} Block;
+
+/* The checks every block routine makes of its outputs and of its block:
+ * the status vector and the result columns (n_complex complex ones, then
+ * n_double double ones) of a sweep of n points, the block [first, first +
+ * count) within it, and the thread count. */
+static Block checked_block(SEXP status, SEXP columns, int n_complex, int n_double, R_xlen_t n,
+                           SEXP first, SEXP count, SEXP threads) {
+    calvera_r_check_vector(status, INTSXP, n, "status");
+    check_columns(columns, n_complex, n_double, n);
+    Block block;
+    block.begin = calvera_r_whole_number(first, (double)n, "first");
+    const R_xlen_t m = calvera_r_whole_number(count, (double)INT_MAX, "count");
+    if (m > n - block.begin) error("calvera: the block runs past the end of the sweep");
+    block.size = (int32_t)m;
+    block.n_threads = calvera_r_threads(threads);
+    return block;
 }
 
 static SEXP tally_vector(const int *tally) {
@@ -231,25 +250,21 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
     const R_xlen_t pairs = grid->n_wavelengths * grid->n_points;
     const R_xlen_t n = pair == R_NilValue ? pairs : XLENGTH(pair);
     if (pair != R_NilValue) calvera_r_check_vector(pair, REALSXP, n, "pair");
-    calvera_r_check_vector(status, INTSXP, n, "status");
-    check_columns(columns, per_point, per_point, n);
-    R_xlen_t begin;
-    int32_t size;
-    checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = calvera_r_threads(threads);
+    const Block block =
+        checked_block(status, columns, per_point, per_point, n, first, count, threads);
     /* The pair of the block's first point; the others follow it. */
-    R_xlen_t g = begin;
-    if (pair != R_NilValue && size > 0) {
+    R_xlen_t g = block.begin;
+    if (pair != R_NilValue && block.size > 0) {
         const double *index = REAL(pair);
-        const double start = index[begin];
-        if (!(start >= 0 && start == floor(start) && start + size <= (double)pairs) ||
-            index[begin + size - 1] != start + (size - 1))
+        const double start = index[block.begin];
+        if (!(start >= 0 && start == floor(start) && start + block.size <= (double)pairs) ||
+            index[block.begin + block.size - 1] != start + (block.size - 1))
             error("calvera: 'pair' must hold consecutive pairs of the grid in the block");
         g = (R_xlen_t)start;
     }
 
     int tally[TALLY_SIZE] = {0, 0, 0};
-    if (size == 0) return tally_vector(tally);
+    if (block.size == 0) return tally_vector(tally);
     Rcomplex *amplitude_column[8];
     double *power_column[8];
     for (int c = 0; c < per_point; ++c) {
@@ -258,7 +273,7 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
     }
     /* The scratch buffer comes from malloc, not from R's heap: nothing
      * between here and its release can raise an R error. */
-    const int32_t capacity = size < SCRATCH_POINTS ? size : SCRATCH_POINTS;
+    const int32_t capacity = block.size < SCRATCH_POINTS ? block.size : SCRATCH_POINTS;
     Scratch scratch = {routine, per_point, capacity, NULL, NULL};
     scratch.power = (double *)malloc((size_t)capacity * per_point * sizeof(double));
     scratch.amplitude =
@@ -271,10 +286,10 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
     const Rcomplex na_complex = {.r = NA_REAL, .i = NA_REAL};
     int *point_status = INTEGER(status);
 
-    for (int32_t done = 0; done < size;) {
-        const int32_t m = size - done < capacity ? size - done : capacity;
-        const R_xlen_t i0 = begin + done;
-        call_library(grid, g + done, m, &scratch, 0, point_status + i0, n_threads);
+    for (int32_t done = 0; done < block.size;) {
+        const int32_t m = block.size - done < capacity ? block.size - done : capacity;
+        const R_xlen_t i0 = block.begin + done;
+        call_library(grid, g + done, m, &scratch, 0, point_status + i0, block.n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
             const int code = public_status(routine, point_status[i]);
@@ -305,7 +320,6 @@ static SEXP status_block(int routine, int per_point, const Grid *grid, SEXP pair
 SEXP calvera_r_sweep_4x4_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
-    R_CheckUserInterrupt();
     const int32_t n_layers =
         checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const Grid grid =
@@ -354,24 +368,18 @@ SEXP calvera_r_physical_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, 
 SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEXP thickness,
                                SEXP wavelength, SEXP angle, SEXP psi, SEXP columns, SEXP status,
                                SEXP first, SEXP count, SEXP threads) {
-    R_CheckUserInterrupt();
     const int32_t n_layers =
         checked_raw_inputs(eps_o, eps_e, phi, theta, thickness, wavelength, angle, psi);
     const R_xlen_t n = XLENGTH(angle);
-    calvera_r_check_vector(status, INTSXP, n, "status");
-    check_columns(columns, 4, 4, n);
-    R_xlen_t begin;
-    int32_t size;
-    checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = calvera_r_threads(threads);
+    const Block block = checked_block(status, columns, 4, 4, n, first, count, threads);
 
     int tally[TALLY_SIZE] = {0, 0, 0};
-    if (size == 0) return tally_vector(tally);
+    if (block.size == 0) return tally_vector(tally);
     Complex *amplitude[4];
     double *squared[4];
     for (int c = 0; c < 4; ++c) {
-        amplitude[c] = (Complex *)COMPLEX(VECTOR_ELT(columns, c)) + begin;
-        squared[c] = REAL(VECTOR_ELT(columns, 4 + c)) + begin;
+        amplitude[c] = (Complex *)COMPLEX(VECTOR_ELT(columns, c)) + block.begin;
+        squared[c] = REAL(VECTOR_ELT(columns, 4 + c)) + block.begin;
     }
     /* The two-by-two sweep has no status: when it cannot get its working
      * memory it writes nothing at all. A value it never computes (NA, which
@@ -379,15 +387,16 @@ SEXP calvera_r_sweep_2x2_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SEX
      * still there afterwards exactly when nothing was written. */
     squared[0][0] = NA_REAL;
     calvera_2x2_sweep(squared[0], squared[1], squared[2], squared[3], amplitude[0], amplitude[1],
-                      amplitude[2], amplitude[3], &size, REAL(angle) + begin, REAL(psi) + begin,
-                      REAL(wavelength), &n_layers, REAL(thickness), REAL(theta), REAL(phi),
-                      (const Complex *)COMPLEX(eps_o), (const Complex *)COMPLEX(eps_e), &n_threads);
-    int *point_status = INTEGER(status) + begin;
+                      amplitude[2], amplitude[3], &block.size, REAL(angle) + block.begin,
+                      REAL(psi) + block.begin, REAL(wavelength), &n_layers, REAL(thickness),
+                      REAL(theta), REAL(phi), (const Complex *)COMPLEX(eps_o),
+                      (const Complex *)COMPLEX(eps_e), &block.n_threads);
+    int *point_status = INTEGER(status) + block.begin;
     if (R_IsNA(squared[0][0])) {
-        for (int32_t k = 0; k < size; ++k) point_status[k] = CALVERA_NO_MEMORY;
-        tally[TALLY_NO_MEMORY] = size;
+        for (int32_t k = 0; k < block.size; ++k) point_status[k] = CALVERA_NO_MEMORY;
+        tally[TALLY_NO_MEMORY] = block.size;
     } else {
-        memset(point_status, 0, (size_t)size * sizeof(int));
+        memset(point_status, 0, (size_t)block.size * sizeof(int));
     }
     return tally_vector(tally);
 }
@@ -410,20 +419,16 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
     const R_xlen_t n = XLENGTH(angle);
     calvera_r_check_vector(angle, REALSXP, n, "angle");
     calvera_r_check_vector(psi, REALSXP, n, "psi");
-    calvera_r_check_vector(status, INTSXP, n, "status");
-    check_columns(columns, 0, n_films + 2, n);
-    R_xlen_t begin;
-    int32_t size;
-    checked_block(first, count, n, &begin, &size);
-    const int32_t n_threads = calvera_r_threads(threads);
+    const Block block = checked_block(status, columns, 0, n_films + 2, n, first, count, threads);
 
     int tally[TALLY_SIZE] = {0, 0, 0};
-    if (size == 0) return tally_vector(tally);
+    if (block.size == 0) return tally_vector(tally);
     /* The columns: the absorbed fraction of each film, then R and T. */
     double *reflected = REAL(VECTOR_ELT(columns, n_films));
     double *transmitted = REAL(VECTOR_ELT(columns, n_films + 1));
     const size_t fit = ABSORBED_SCRATCH_BYTES / ((size_t)n_films * sizeof(double));
-    const int32_t scratch_points = fit < 1 ? 1 : (fit < (size_t)size ? (int32_t)fit : size);
+    const int32_t scratch_points =
+        fit < 1 ? 1 : (fit < (size_t)block.size ? (int32_t)fit : block.size);
     /* From malloc, not R's heap: nothing until its release raises an R
      * error (the column pointers below are taken first). */
     double **film_column = (double **)malloc((size_t)n_films * sizeof(double *));
@@ -438,11 +443,11 @@ SEXP calvera_r_absorption_block(SEXP eps_o, SEXP eps_e, SEXP phi, SEXP theta, SE
     int *point_status = INTEGER(status);
     const calvera_complex *jones = (const calvera_complex *)COMPLEX(polarisation);
 
-    for (int32_t done = 0; done < size;) {
-        const int32_t m = size - done < scratch_points ? size - done : scratch_points;
-        const R_xlen_t i0 = begin + done;
+    for (int32_t done = 0; done < block.size;) {
+        const int32_t m = block.size - done < scratch_points ? block.size - done : scratch_points;
+        const R_xlen_t i0 = block.begin + done;
         calvera_absorption(&stack, lambda, m, REAL(angle) + i0, REAL(psi) + i0, jones, absorbed,
-                           reflected + i0, transmitted + i0, point_status + i0, n_threads);
+                           reflected + i0, transmitted + i0, point_status + i0, block.n_threads);
         for (int32_t k = 0; k < m; ++k) {
             const R_xlen_t i = i0 + k;
             const int code = point_status[i];

@@ -139,3 +139,61 @@ test_that("ggplot2 axes carry the units of the wavelengths and depths", {
   expect_true("depth z from the first interface (nm)" %in%
                 written(recorded(function() plot(profile))))
 })
+
+test_that("conoscopes are drawn as a smooth image interpolating the cells, captions inside", {
+  plate <- uniaxial_stack(eps_o = c(1, 1.544^2, 1), eps_e = c(1, 1.553^2, 1), theta = 0,
+                          thickness = c(0, 2000, 0), unit = "um")
+  map <- conoscope(plate, wavelength = 0.55, max_angle = degrees_to_radians(40), unit = "um",
+                   n_angle = 12, n_azimuth = 48)
+  smooth <- recorded(function() plot(map))
+  cells <- recorded(function() plot(map, smooth = FALSE))
+  expect_true("C_raster" %in% smooth$name)
+  expect_false("C_polygon" %in% smooth$name)
+  expect_true("C_polygon" %in% cells$name)
+  expect_false("C_raster" %in% cells$name)
+  # Every line of the caption fits the width of the device it was drawn on,
+  # a narrow one here, where the whole caption does not fit on one line.
+  grDevices::pdf(NULL, width = 4, height = 4)
+  grDevices::dev.control("enable")
+  plot(map)
+  lines <- unlist(lapply(grDevices::recordPlot()[[1]], function(e) {
+    routine <- e[[2]][[1]]
+    if (is.list(routine) && identical(routine$name, "C_mtext")) Filter(is.character, e[[2]][-1])
+  }))
+  widths <- graphics::strwidth(lines, units = "inches", cex = 0.8)
+  whole <- graphics::strwidth(paste(lines, collapse = " "), units = "inches", cex = 0.8)
+  grDevices::dev.off()
+  expect_true(any(grepl("solver", lines)))
+  expect_gt(length(lines), 2)
+  expect_gt(whole, 4)
+  expect_true(all(widths <= 4))
+  # A map a few degrees wide gets rings at round angles inside it.
+  narrow <- recorded(function() {
+    plot(conoscope(plate, wavelength = 0.55, max_angle = degrees_to_radians(3), unit = "um",
+                   n_angle = 4, n_azimuth = 8))
+  })
+  expect_true(all(c("1\u00b0", "2\u00b0", "3\u00b0") %in% written(narrow)))
+})
+
+test_that("the image's bilinear weights reproduce the cells and wrap round the circle", {
+  angle <- c(1, 2, 4)
+  azimuth <- (seq_len(8) - 0.5) * pi / 4
+  edges <- (0:8) * pi / 4
+  values <- outer(angle^2, sin(azimuth) + 2)
+  interpolate <- function(r, b) {
+    w <- calvera:::polar_weights(angle, azimuth, edges, r, b)
+    Reduce(`+`, Map(function(weight, index) weight * as.vector(values)[index], w$weight, w$index))
+  }
+  # At the cell centres the image takes the cells' own values.
+  grid <- expand.grid(i = seq_along(angle), j = seq_along(azimuth))
+  expect_equal(interpolate(angle[grid$i], azimuth[grid$j]), values[cbind(grid$i, grid$j)],
+               tolerance = 1e-14)
+  # Halfway between two centres, the mean of the two; across azimuth 0 the
+  # last and the first cells are neighbours.
+  expect_equal(interpolate(3, azimuth[2]), mean(values[2:3, 2]), tolerance = 1e-14)
+  expect_equal(interpolate(2, 0), mean(values[2, c(1, 8)]), tolerance = 1e-14)
+  expect_equal(interpolate(2, 2 * pi - 1e-12), mean(values[2, c(1, 8)]), tolerance = 1e-9)
+  # Inside the first ring and beyond the last, held at the nearest ring.
+  expect_equal(interpolate(0.2, azimuth[3]), values[1, 3], tolerance = 1e-14)
+  expect_equal(interpolate(5, azimuth[3]), values[3, 3], tolerance = 1e-14)
+})

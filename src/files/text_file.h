@@ -2,8 +2,8 @@
 // measurements): a file is judged by its size before it is read, must be a
 // regular file, and must be UTF-8 text. Faults are messages that name the
 // file and the line; nothing is printed.
-#ifndef CALVERA_MATERIALS_TEXT_FILE_H
-#define CALVERA_MATERIALS_TEXT_FILE_H
+#ifndef CALVERA_FILES_TEXT_FILE_H
+#define CALVERA_FILES_TEXT_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 struct TextFile {
     std::string path;
@@ -53,7 +53,7 @@ bool parse_number(const std::string &field, double *value);
 // same in every host.
 std::string format_number(double x);
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
 
 #endif

@@ -1,15 +1,15 @@
 // Measurements read from a CSV file or handed over by a host: the columns
 // in their canonical order and names, the kind of measurement and the
 // units, after the judgement of measurement_table.h.
-#ifndef CALVERA_MATERIALS_MEASUREMENT_FILE_H
-#define CALVERA_MATERIALS_MEASUREMENT_FILE_H
+#ifndef CALVERA_FILES_MEASUREMENT_FILE_H
+#define CALVERA_FILES_MEASUREMENT_FILE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 struct MeasurementRead {
     std::vector<std::string> names;  // canonical: wavelength, angle, Psi, ..., sigma_Psi, ...
@@ -35,7 +35,7 @@ bool judge_measurement_table(const std::vector<std::string> &names,
                              const std::string &wavelength_unit, const std::string &angle_unit,
                              MeasurementRead *out);
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
 
 #endif

@@ -2,14 +2,14 @@
 // that every record knows its line and comment lines never reach the
 // parser. Blanks around unquoted fields are dropped (spaces, and tabs when
 // the separator is not a tab).
-#include "materials/csv_records.h"
+#include "files/csv_records.h"
 
 #include <csv.h>
 
 #include "calvera/material_files.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 char detect_separator(const std::string &header) {
     size_t comma = 0, semicolon = 0, tab = 0;
@@ -128,5 +128,5 @@ bool read_csv_records(const TextFile &file, int32_t separator, size_t max_fields
     return ok;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera

@@ -4,18 +4,18 @@
 // and tab-separated exports write them. Blank lines and lines whose first
 // non-blank character is '#' are skipped. Each record keeps the file line
 // on which it starts, for messages.
-#ifndef CALVERA_MATERIALS_CSV_RECORDS_H
-#define CALVERA_MATERIALS_CSV_RECORDS_H
+#ifndef CALVERA_FILES_CSV_RECORDS_H
+#define CALVERA_FILES_CSV_RECORDS_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "materials/text_file.h"
+#include "files/text_file.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 // The separator of a header line: the one of ',', ';' and tab it holds most
 // often outside double quotes (a comma on a tie or when it holds none).
@@ -39,7 +39,7 @@ bool csv_number(const std::string &field, char separator, double *value);
 // The separator's name for messages ("comma", "semicolon", "tab").
 const char *separator_name(char separator);
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
 
 #endif

@@ -2,7 +2,7 @@
 // before any byte is read, the read itself stops one byte past the limit
 // (a file that grows while it is read is refused too), and the bytes are
 // checked line by line for what a text file of numbers cannot hold.
-#include "materials/text_file.h"
+#include "files/text_file.h"
 
 #include <cerrno>
 #include <charconv>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 std::string file_message(const std::string &path, const std::string &where,
                          const std::string &what) {
@@ -246,5 +246,5 @@ std::string format_number(double x) {
     return fixed.size() <= sci.size() ? fixed : sci;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera

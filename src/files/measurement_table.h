@@ -6,8 +6,8 @@
 // incidence in [0, 90) degrees, Psi in [0, 90] degrees, uncertainties
 // positive). Every fault is a message naming the file and the line, or the
 // table and the row.
-#ifndef CALVERA_MATERIALS_MEASUREMENT_TABLE_H
-#define CALVERA_MATERIALS_MEASUREMENT_TABLE_H
+#ifndef CALVERA_FILES_MEASUREMENT_TABLE_H
+#define CALVERA_FILES_MEASUREMENT_TABLE_H
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 // The outcome: the columns in their canonical order (wavelength, angle,
 // the measured columns in the order of their kind, then their
@@ -56,7 +56,7 @@ bool judge_values(const MeasurementTable &table, const std::vector<const double 
                   size_t rows, const std::function<std::string(size_t)> &where,
                   const TableContext &c, std::string *fault);
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
 
 #endif

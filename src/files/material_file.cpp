@@ -1,15 +1,15 @@
 // Material files of either kind: the file read within its limits, its kind
 // told from its content, the reader of that kind, and the table checks and
 // the plain CSV table reader (wavelength, n[, k] or wavelength, eps1, eps2).
-#include "materials/material_file.h"
+#include "files/material_file.h"
 
 #include "calvera.h"
 #include "calvera/material_files.h"
-#include "materials/csv_records.h"
+#include "files/csv_records.h"
 #include "materials/materials.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 void MaterialRead::add_term(int32_t code, int32_t term_role, const std::vector<double> &p,
                             double lo, double hi) {
@@ -264,14 +264,14 @@ bool read_material_file(const char *path, const char *unit, int32_t separator, M
         ok = read_material_table_csv(file, unit == nullptr ? "" : unit, separator, out);
     }
     if (!ok) return false;
-    Description d{static_cast<int32_t>(out->model.size()),
-                  out->model.data(),
-                  out->role.data(),
-                  out->offset.data(),
-                  out->params.data(),
-                  out->range_um.data()};
+    materials::Description d{static_cast<int32_t>(out->model.size()),
+                             out->model.data(),
+                             out->role.data(),
+                             out->offset.data(),
+                             out->params.data(),
+                             out->range_um.data()};
     int32_t bad_term = -1;
-    const int32_t code = check_description(d, &bad_term);
+    const int32_t code = materials::check_description(d, &bad_term);
     if (code != CALVERA_MATERIAL_ERROR_NONE) {
         out->message = file_message(file.path, "",
                                     "the material evaluator refused its description (term " +
@@ -282,5 +282,5 @@ bool read_material_file(const char *path, const char *unit, int32_t separator, M
     return true;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera

@@ -1,10 +1,10 @@
 // What a reader of material files produces: the terms of a material
 // description (the layout calvera_material_permittivity takes), the texts
 // of its source, and the message of a refusal. The readers of the two
-// kinds of files (refractiveindex_page.cpp, material_table_csv.cpp) fill
-// it; the entry points of material_files_c_api.cpp hand it to the hosts.
-#ifndef CALVERA_MATERIALS_MATERIAL_FILE_H
-#define CALVERA_MATERIALS_MATERIAL_FILE_H
+// kinds of files (refractiveindex_page.cpp, material_file.cpp) fill
+// it; the entry points of files/c_api.cpp hand it to the hosts.
+#ifndef CALVERA_FILES_MATERIAL_FILE_H
+#define CALVERA_FILES_MATERIAL_FILE_H
 
 #include <cstdint>
 #include <functional>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "materials/text_file.h"
+#include "files/text_file.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 // A negative k (or eps2) of a table no smaller than -kRoundingLevel is
 // the rounding of a zero (pages computed from models hold -3e-17): it is
@@ -62,7 +62,7 @@ bool check_table(std::vector<std::vector<double>> *columns, int32_t absorbing, c
                  const std::string &path, const std::function<std::string(size_t)> &where,
                  MaterialRead *out);
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
 
 #endif

@@ -1,16 +1,16 @@
 // Measurement files: bounded reading, CSV records, numbers, then the
 // judgement of the table.
-#include "materials/measurement_file.h"
+#include "files/measurement_file.h"
 
 #include <cstdint>
 
 #include "calvera/material_files.h"
-#include "materials/csv_records.h"
-#include "materials/measurement_table.h"
-#include "materials/text_file.h"
+#include "files/csv_records.h"
+#include "files/measurement_table.h"
+#include "files/text_file.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 namespace {
 
@@ -163,5 +163,5 @@ bool judge_measurement_table(const std::vector<std::string> &names,
     return true;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera

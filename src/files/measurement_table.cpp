@@ -1,13 +1,13 @@
 // Column names of measurement tables and the checks of their values.
-#include "materials/measurement_table.h"
+#include "files/measurement_table.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "materials/text_file.h"
+#include "files/text_file.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 namespace {
 
@@ -324,5 +324,5 @@ bool judge_values(const MeasurementTable &table, const std::vector<const double 
     return true;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera

@@ -18,11 +18,11 @@
 
 #include "calvera.h"
 #include "calvera/material_files.h"
-#include "materials/material_file.h"
+#include "files/material_file.h"
 #include "materials/materials.h"
 
 namespace calvera {
-namespace materials {
+namespace files {
 
 namespace {
 
@@ -62,20 +62,23 @@ class TreeBuilder : public YAML::EventHandler {
     }
     void OnSequenceStart(const YAML::Mark &mark, const std::string &tag, YAML::anchor_t,
                          YAML::EmitterStyle::value) override {
-        check_tag(mark, tag);
-        open_.push_back(add(Node::kSequence, mark, ""));
-        check_depth(mark);
+        open(Node::kSequence, mark, tag);
     }
     void OnSequenceEnd() override { open_.pop_back(); }
     void OnMapStart(const YAML::Mark &mark, const std::string &tag, YAML::anchor_t,
                     YAML::EmitterStyle::value) override {
-        check_tag(mark, tag);
-        open_.push_back(add(Node::kMap, mark, ""));
-        check_depth(mark);
+        open(Node::kMap, mark, tag);
     }
     void OnMapEnd() override { open_.pop_back(); }
 
   private:
+    // A sequence or a map begins: it holds the nodes until its end.
+    void open(Node::Kind kind, const YAML::Mark &mark, const std::string &tag) {
+        check_tag(mark, tag);
+        open_.push_back(add(kind, mark, ""));
+        check_depth(mark);
+    }
+
     std::vector<size_t> open_;
 
     void check_tag(const YAML::Mark &mark, const std::string &tag) {
@@ -372,13 +375,13 @@ void PageReader::formula(const Node &e, const std::string &key, const std::strin
         }
         c.push_back(v);
     }
-    const Term term{CALVERA_MODEL_RII_FORMULA + f,
-                    CALVERA_TERM_ADDS_OWN,
-                    c.data(),
-                    static_cast<int32_t>(c.size()),
-                    lo,
-                    hi};
-    if (check_term(term) != CALVERA_MATERIAL_ERROR_NONE) {
+    const materials::Term term{CALVERA_MODEL_RII_FORMULA + f,
+                               CALVERA_TERM_ADDS_OWN,
+                               c.data(),
+                               static_cast<int32_t>(c.size()),
+                               lo,
+                               hi};
+    if (materials::check_term(term) != CALVERA_MATERIAL_ERROR_NONE) {
         throw Refusal{"key " + key + ".coefficients",
                       std::to_string(c.size()) + " coefficient" + (c.size() == 1 ? "" : "s") +
                           " do not fit formula " + std::to_string(f) + " (" + kFormulaNames[f - 1] +
@@ -490,5 +493,5 @@ bool read_refractiveindex_page(const TextFile &file, MaterialRead *out) {
     return true;
 }
 
-}  // namespace materials
+}  // namespace files
 }  // namespace calvera
