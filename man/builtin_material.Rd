@@ -118,7 +118,7 @@ formula of T. Bååk, Appl. Opt. 21, 1069-1072 (1982) \cr
 deposition), n, k (\file{SiO2/Gao.yml}) \tab L. Gao, F. Lemarchand, M. Lequime, J. Europ. Opt.
 Soc. Rap. Public. 8, 13010 (2013) \cr
 \code{SiO2_RodriguezdeMarcos2016} \tab isotropic: sputtered silicon dioxide film, n, k
-(\file{SiO2/Rodriguez-de Marcos.yml}) \tab L. V. Rodríguez-de Marcos, J. I. Larruquert, J. A.
+(\file{SiO2/Rodriguez-de_Marcos.yml}) \tab L. V. Rodríguez-de Marcos, J. I. Larruquert, J. A.
 Méndez, J. A. Aznárez, Opt. Mater. Express 6, 3622-3637 (2016) \cr
 \code{SiO2_quartz_Ghosh1999} \tab uniaxial: crystal quartz, uniaxial (Sellmeier formulas)
 (\file{SiO2/Ghosh-o.yml, SiO2/Ghosh-e.yml}) \tab G. Ghosh, Opt. Commun. 163, 95-102 (1999) \cr

@@ -172,3 +172,56 @@ test_that("read_material pairs an ordinary and an extraordinary page into a unia
                  info = case$error)
   }
 })
+
+test_that("k beyond its table and formulas beyond their range only when asked", {
+  page <- tempfile(fileext = ".yml")
+  writeLines(c("REFERENCES: made up", "DATA:", "  - type: formula 5",
+               "    wavelength_range: 0.4 1.0", "    coefficients: 1.5 0.01 -2",
+               "  - type: tabulated k", "    data: |", "        0.5 0.05", "        0.7 0.02"),
+             page)
+  n <- function(l) 1.5 + 0.01 / l^2
+  # Default: the overlap of n and k; k_outside = 0: the n range, k = 0 outside
+  # its rows, stated in the material.
+  expect_identical(material_range(read_material(page), "um"), c(0.5, 0.7))
+  expect_message(zero <- read_material(page, k_outside = 0), "k is tabulated from 0.5 to 0.7 um")
+  expect_identical(material_range(zero, "nm"), c(400, 1000))
+  expect_match(zero$notes, "taken as 0 over the rest of the n range")
+  l <- c(0.4, 0.45, 0.5, 0.6, 0.7, 0.9, 1.0)
+  expect_equal(refractive_index(zero, l, "um"),
+               complex(real = n(l), imaginary = c(0, 0, 0.05, 0.035, 0.02, 0, 0)),
+               tolerance = 1e-15)
+  # Tables are never extrapolated: the k table still bounds the formula.
+  expect_warning(wide <- read_material(page, extrapolate = TRUE), "evaluated beyond")
+  expect_identical(material_range(wide, "um"), c(0.5, 0.7))
+
+  # E7 of Li et al. (2005), stated for 450-656 nm: 400-800 nm on request,
+  # with one warning, the Cauchy formulas of the pages evaluated there.
+  e7 <- function(file) file.path(shipped("database", "E7"), file)
+  expect_error(refractive_index(builtin_material("E7_Li2005"), 400, "nm"), "outside the range")
+  warnings <- character(0)
+  spectrum <- withCallingHandlers(
+    read_material(e7("Li-o.yml"), extraordinary = e7("Li-e.yml"), extrapolate = TRUE),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_length(warnings, 1)
+  expect_match(warnings, "Li-o.yml.*stated for 0.45 to 0.656 um.*Li-e.yml")
+  l <- seq(0.4, 0.8, by = 0.1)
+  rays <- c(n_o = "Li-o.yml", n_e = "Li-e.yml")
+  values <- refractive_index(spectrum, l, "um")
+  for (ray in names(rays)) {
+    coefficients <- page_text(e7(rays[[ray]]))$coefficients
+    expect_equal(unname(values[, ray]), complex(real = formula_index("formula 5", coefficients, l)),
+                 tolerance = 1e-14, info = ray)
+  }
+
+  bad <- list(list(args = list(page, k_outside = 0.1), error = "'k_outside' must be NULL"),
+              list(args = list(page, k_outside = NA), error = "'k_outside' must be NULL"),
+              list(args = list(page, extrapolate = NA), error = "'extrapolate' must be TRUE"),
+              list(args = list(page, extrapolate = "yes"), error = "'extrapolate' must be TRUE"))
+  for (case in bad) {
+    expect_error(do.call(function(...) read_material(...), case$args), case$error,
+                 info = case$error)
+  }
+})
