@@ -33,6 +33,22 @@ PACKAGES=(
   pandoc            # what rmarkdown converts the vignettes with
   r-cran-ggplot2    # autoplot() methods and their tests (suggested)
   fonts-dejavu-core # a font for the PNG plots of the R example (cairo, no X server)
+  python3-venv      # the Python package: a virtual environment over Debian's interpreter
+  python3-dev       # Python headers for the compiled extension
+  python3-pip       # pip installs the package into the environment (no download)
+  python3-setuptools # the package's build backend
+  python3-wheel     # pip builds a wheel of the package
+  pybind11-dev      # the extension's C++ binding headers
+  python3-pybind11  # pybind11's build helpers for setuptools
+  python3-numpy     # arrays in and out of the extension
+  python3-xarray    # results as xarray Datasets
+  python3-pandas    # long tables, measurements, fit data
+  python3-scipy     # fit_stack(): least squares
+  python3-tqdm      # progress bars of long sweeps
+  python3-distributed # sweeps cut into pieces over dask workers (client=)
+  python3-matplotlib # plots of the Python package and its example
+  python3-pytest    # the Python package's tests
+  python3-hypothesis # property tests of the Python package
 )
 if [[ "${CALVERA_EXTRA_PACKAGES:-}" != "" ]]; then
   # shellcheck disable=SC2206

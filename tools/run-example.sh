@@ -2,7 +2,8 @@
 # Installs what is missing, builds Calvera into R as the calvera package
 # (in the project-local library .Rlib/) and runs the default example
 # examples/calvera_example.R, which prints a table and writes its plots
-# to out/.
+# to out/, then builds the Python package into a virtual environment
+# (_build/venv) and runs examples/calvera_example.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -25,3 +26,10 @@ R_LIBS=.Rlib Rscript -e '
   cat(sprintf("Vignettes: %s (vignette(\"calvera\") to read the first)\n",
               paste(shown[, "Item"], collapse = ", ")))'
 R_LIBS=.Rlib Rscript examples/calvera_example.R out
+
+# The Python package: built into a fresh virtual environment over Debian's
+# interpreter, then the Python example (the R example's samples and numbers;
+# its plots out/power_python.png and out/conoscope_python.png).
+echo "Building the calvera Python package into _build/venv ..."
+bash tools/python-env.sh _build/venv
+_build/venv/bin/python examples/calvera_example.py out

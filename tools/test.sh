@@ -11,14 +11,17 @@
 #                               under ThreadSanitizer, every fuzz target for
 #                               60 seconds, the test suite under valgrind
 #                               memcheck, then the R package's checks and
-#                               tests, and finally R CMD build and R CMD check
-#                               on the package tarball;
+#                               tests, the Python package's tests (built into
+#                               a fresh virtual environment), and finally
+#                               R CMD build and R CMD check on the package
+#                               tarball;
 #   bash tools/test.sh --quick  the fast tier, for every change before a
 #                               commit: formatting and lint, the release
 #                               build, the C++ unit tests, src/Makevars.in up
-#                               to date and the R tests on a package installed
-#                               from the tree (no sanitizers, fuzzing,
-#                               valgrind or R CMD check).
+#                               to date, the R tests on a package installed
+#                               from the tree and the Python package's tests
+#                               (no sanitizers, fuzzing, valgrind or R CMD
+#                               check).
 #
 # CALVERA_JOBS sets the parallel jobs (default: every processor).
 set -euo pipefail
@@ -55,6 +58,24 @@ r_tests() {
   quit(status = if (any(bad)) 1 else 0)'
 }
 
+# The Python package built into a fresh virtual environment and its pytest
+# suite, run from outside python/ so that the installed package, not the
+# source folder, is imported. pytest's exit 5 (no tests collected) is a
+# failure.
+python_tests() {
+  echo "== Python package: build into a fresh virtual environment, pytest on python/tests"
+  bash tools/python-env.sh _build/test-venv
+  local status=0
+  (cd _build && MAKEFLAGS="-j4" test-venv/bin/python -m pytest -q -p no:cacheprovider \
+    ../python/tests) || status=$?
+  if [[ $status -eq 5 ]]; then
+    echo "pytest collected no tests from python/tests: that is a failure" >&2
+    exit 1
+  elif [[ $status -ne 0 ]]; then
+    exit "$status"
+  fi
+}
+
 if [[ $quick == 1 ]]; then
   echo "== R package: object list up to date, tests (testthat, package installed from the tree)"
   bash tools/update-makevars.sh --check
@@ -64,6 +85,7 @@ if [[ $quick == 1 ]]; then
     { cat "$qdir/install.log"; exit 1; }
   sh ./cleanup
   r_tests "$qdir/lib"
+  python_tests
   exit 0
 fi
 
@@ -99,6 +121,8 @@ tarball=$(ls "$rdir"/calvera_*.tar.gz)
 MAKEFLAGS="-j$jobs" R CMD INSTALL --library="$rdir/lib" "$tarball" >"$rdir/install.log" 2>&1 ||
   { cat "$rdir/install.log"; exit 1; }
 r_tests "$rdir/lib"
+
+python_tests
 
 echo "== R package: R CMD check --no-manual"
 # No network here: skip the check of the system clock against a time server.

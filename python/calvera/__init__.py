@@ -1,0 +1,45 @@
+"""calvera: reflection and transmission of polarised light by planar stacks
+of uniaxial layers, on the Calvera C++ library.
+
+Every physical output is in one basis (``calvera.calvera_conventions``).
+Angles are in radians unless ``angle_unit="deg"``; lengths in the unit the
+caller names (``"nm"`` or ``"um"``).
+"""
+from . import _core  # noqa: F401
+from .conoscope import conoscope, plot_conoscope
+from .conventions import calvera_conventions
+from .materials import (Material, UniaxialMaterial, cauchy_material, constant_material,
+                        drude_material, lorentz_material, permittivity, refractive_index,
+                        sellmeier_material, tabulated_material, tauc_lorentz_material,
+                        uniaxial_material)
+from .fields import absorption, field_profile
+from .fitting import FitResult, fit_stack
+from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
+                    read_measurements)
+from .incoherent import average_mueller
+from .plots import plot_field_profile, plot_power, plot_spectrum
+from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
+from .solvers import solve_2x2, solve_4x4
+from .stack import Stack, uniaxial_stack
+
+__version__ = "0.2.0"
+
+
+def library_version():
+    """The version of the compiled library, "MAJOR.MINOR.PATCH"."""
+    v = _core.version()
+    return "%d.%d.%d" % (v // 10000, v // 100 % 100, v % 100)
+
+
+__all__ = [
+    "library_version",
+    "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
+    "constant_material", "drude_material", "lorentz_material", "permittivity",
+    "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
+    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
+    "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
+    "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
+    "judge_measurements",
+    "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
+    "conoscope", "plot_conoscope",
+]

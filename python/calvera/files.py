@@ -1,0 +1,167 @@
+"""Material and measurement files, read by the library's readers (the same
+code the R package calls, so a file reads the same everywhere), and the
+built-in material library, read from the data files the R package ships."""
+import os
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from .materials import Material, Term, UniaxialMaterial, constant_material
+
+_SEPARATORS = {None: 0, ",": 44, ";": 59, "\t": 9}
+_ROLES = {0: "own", 1: "permittivity", 2: "index"}
+DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "materials")
+
+# The built-in library: name, description and the files that hold it (the
+# catalogue of the R package's builtin_material()).
+BUILTIN = [
+    ("vacuum", "vacuum, eps = 1", ()),
+    ("air", "standard dry air, 15 C, 101325 Pa, 450 ppm CO2 (Ciddor formula)", ("air.yml",)),
+    ("water", "distilled water, 20 C (four-term Sellmeier)", ("water.yml",)),
+    ("fused_silica", "fused silica (Malitson Sellmeier)", ("fused_silica.yml",)),
+    ("BK7", "SCHOTT N-BK7 glass (catalogue Sellmeier)", ("N-BK7.yml",)),
+    ("SiO2", "fused silica, table of n from the Malitson formula", ("SiO2.yml",)),
+    ("Si", "crystalline silicon, infrared table of n (Sellmeier fit)", ("Si.yml",)),
+    ("Au", "gold, table of n, k from the Rakic Lorentz-Drude model", ("Au.yml",)),
+    ("Ag", "silver, table of n, k from the Rakic Lorentz-Drude model", ("Ag.yml",)),
+    ("Al", "aluminium, table of n, k from the Rakic Lorentz-Drude model", ("Al.yml",)),
+    ("E7", "nematic liquid crystal E7, 25 C, uniaxial (three-coefficient Cauchy)",
+     ("E7_ordinary.yml", "E7_extraordinary.yml")),
+]
+
+
+def _separator(sep):
+    if sep not in _SEPARATORS:
+        raise ValueError("'sep' must be \",\", \";\" or \"\\t\", or None to detect it from the "
+                         "header")
+    return _SEPARATORS[sep]
+
+
+def _path(path):
+    if not isinstance(path, (str, os.PathLike)):
+        raise TypeError("'path' must be a path (a string), not %s" % type(path).__name__)
+    return os.path.expanduser(os.fspath(path))
+
+
+def read_material(path, unit=None, name=None, sep=None):
+    """A material from a file: a page of the refractiveindex.info database
+    (YAML, wavelengths in micrometres) or a CSV table (wavelength, n[, k] or
+    wavelength, eps1, eps2; ``unit`` the wavelengths' unit unless the header
+    names it).
+
+    The library reads and checks the file; a refusal is a ValueError that
+    names the file, the line or key, and the fault. The material keeps the
+    page's ``references``, ``comments``, ``conditions`` and ``notes``.
+    """
+    p = _path(path)
+    if unit is not None and not isinstance(unit, str):
+        raise TypeError("'unit' must be a string or None")
+    if name is not None and not isinstance(name, str):
+        raise TypeError("'name' must be a string or None")
+    read = _core.read_material_file(p, unit, _separator(sep))
+    if read["status"] != _core.OK:
+        raise ValueError(read["message"])
+    terms = []
+    for model, role, params, low, high in read["terms"]:
+        terms.append(Term(model, params, (low, high), _ROLES[role]))
+    material = Material(terms, name or os.path.splitext(os.path.basename(p))[0], read["model"],
+                        read["source"])
+    material.references = read["references"]
+    material.comments = read["comments"]
+    material.conditions = read["conditions"]
+    material.notes = list(read["notes"])
+    return material
+
+
+def builtin_material(name):
+    """A material of the built-in library (see :func:`builtin_materials`),
+    read from the data files shipped with the package; "E7" is uniaxial."""
+    if not isinstance(name, str):
+        raise TypeError("'name' must be a string")
+    for entry, _, files in BUILTIN:
+        if entry.lower() == name.lower():
+            break
+    else:
+        raise ValueError("no built-in material '%s': the names are %s"
+                         % (name, ", ".join(e[0] for e in BUILTIN)))
+    if entry == "vacuum":
+        return constant_material(eps=1, name="vacuum", source="eps = 1 exactly")
+    paths = [os.path.join(DATA_DIR, f) for f in files]
+    if len(paths) == 2:
+        return UniaxialMaterial(read_material(paths[0], name=entry + " ordinary"),
+                                read_material(paths[1], name=entry + " extraordinary"),
+                                name=entry)
+    return read_material(paths[0], name=entry)
+
+
+def builtin_materials():
+    """The built-in library as a table: name, description, range (nm) and
+    source of every material."""
+    rows = []
+    for entry, description, _ in BUILTIN:
+        m = builtin_material(entry)
+        source = m.ordinary.source if isinstance(m, UniaxialMaterial) else m.source
+        rows.append({"name": entry, "description": description,
+                     "shortest_nm": m.range_um[0] * 1000, "longest_nm": m.range_um[1] * 1000,
+                     "source": source})
+    return pd.DataFrame(rows)
+
+
+def _measurements_frame(read, source):
+    if read["status"] != _core.OK:
+        raise ValueError(read["message"])
+    frame = pd.DataFrame({n: c for n, c in zip(read["names"], read["columns"])})
+    frame.attrs.update(quantity=read["quantity"], wavelength_unit=read["wavelength_unit"],
+                       angle_unit=read["angle_unit"], source=source)
+    if read["lines"] is not None:
+        frame.attrs["lines"] = np.asarray(read["lines"])
+    return frame
+
+
+def _optional_unit(value, name):
+    if value is not None and not isinstance(value, str):
+        raise TypeError("'%s' must be a string or None" % name)
+    return value
+
+
+def read_measurements(path, wavelength_unit=None, angle_unit=None, sep=None):
+    """A CSV file of measurements, read and judged by the library: columns
+    ``wavelength``, ``angle`` and one kind of measurement (``Psi`` and
+    ``Delta``, power fractions ``Rpp ... Tss`` or normalised Mueller-matrix
+    elements ``m11 ... m44``), each optionally with ``sigma_<name>``; units
+    from the column names (``wavelength_nm``, ``angle (deg)``) or the
+    arguments. Quoted fields and headers, comma, semicolon with decimal
+    commas, or tab; '#' comment lines.
+
+    Returns
+    -------
+    pandas.DataFrame
+        The canonical columns; ``.attrs`` holds ``quantity``,
+        ``wavelength_unit``, ``angle_unit`` and the file ``lines`` of the rows.
+    """
+    p = _path(path)
+    read = _core.read_measurements(p, _separator(sep),
+                                   _optional_unit(wavelength_unit, "wavelength_unit"),
+                                   _optional_unit(angle_unit, "angle_unit"))
+    return _measurements_frame(read, "file '%s'" % p)
+
+
+def judge_measurements(data, unit=None, angle_unit=None):
+    """A DataFrame of measurements judged by the library by the rules of
+    :func:`read_measurements`, its units filled in by ``unit`` and
+    ``angle_unit`` where the column names leave them open."""
+    if not isinstance(data, pd.DataFrame):
+        raise TypeError("'data' must be a pandas DataFrame of measurements (from "
+                        "read_measurements(), or with the columns wavelength, angle, Psi, "
+                        "Delta, ...)")
+    columns = []
+    for name in data.columns:
+        values = data[name].to_numpy()
+        if values.dtype.kind not in "iuf":
+            raise TypeError("'data' column '%s' is not numeric" % name)
+        columns.append(np.ascontiguousarray(values, dtype=np.float64))
+    read = _core.judge_measurements([str(c) for c in data.columns], columns,
+                                    _optional_unit(unit, "unit"),
+                                    _optional_unit(angle_unit, "angle_unit"))
+    return _measurements_frame(read, data.attrs.get("source", "a data frame"))
