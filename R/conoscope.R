@@ -201,20 +201,15 @@ conoscope <- function(stack, wavelength, unit = NULL,
 # Transmission between a polariser and an analyser at azimuths chi_in and
 # chi_out (sample frame), for sweep points whose plane of incidence lies at
 # azimuth beta, so that the polarisers lie at chi - beta from each point's
-# p direction. The library gives the Mueller matrices of the transmission
-# Jones matrices (calvera_mueller_of_jones) and the power they pass between
-# the polarisers (calvera_transmission_between_polarisers), one call per
-# plane of incidence. Those Mueller matrices count squared field amplitudes;
-# each point's flux per squared amplitude, the ratio of the solver's own
-# power fractions T to its |t|^2 (the same for p and s in the isotropic
-# exit medium a conoscope looks through), turns them into powers.
+# p direction. The library gives the Mueller matrices of the transmission in
+# units of power from its Jones matrices and power fractions
+# (calvera_mueller_of_transmission) and the power they pass between the
+# polarisers (calvera_transmission_between_polarisers), one call per plane
+# of incidence.
 between_polarisers <- function(sweep, beta, chi_in, chi_out, call) {
-  m <- mueller_of_jones(jones_matrices(sweep, "transmission", call), FALSE)$mueller
-  t <- sweep[jones_columns("t")]
-  amplitude <- Reduce(`+`, lapply(t, function(column) Mod(column)^2))
-  power <- Reduce(`+`, sweep[jones_columns("T")])
-  flux <- ifelse(amplitude > 0, power / amplitude, 0)
-  m <- m * rep(flux, each = 16)
+  t <- jones_matrices(sweep, "transmission", call)
+  power <- as.vector(do.call(rbind, unname(as.list(sweep[jones_columns("T")]))))
+  m <- .Call(C_calvera_r_mueller_of_transmission, t, as.double(power))$mueller
   passed <- double(length(beta))
   for (plane in unique(beta)) {
     rows <- which(beta == plane)

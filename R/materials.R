@@ -8,7 +8,8 @@
 model_code <- c(constant_permittivity = 1L, constant_index = 2L, cauchy = 3L,
                 sellmeier = 4L, sellmeier_squared = 5L, drude = 6L, lorentz = 7L,
                 tauc_lorentz = 8L, tabulated_nk = 9L, tabulated_eps = 10L,
-                tabulated_n = 11L, tabulated_k = 12L)
+                tabulated_n = 11L, tabulated_k = 12L, cauchy_urbach = 13L, gaussian = 14L,
+                cody_lorentz = 15L)
 rii_formula_model <- function(number) 100L + as.integer(number)
 term_role <- c(own = 0L, permittivity = 1L, index = 2L)
 
@@ -652,6 +653,7 @@ material_values <- function(material, wavelength, unit, call) {
     check_length_size(n, n * 80, sprintf("'wavelength' gives %.0f wavelengths", n), call)
   }
   lambda <- positive_lengths(wavelength, "wavelength", call)
+  if (is_mixture(material)) return(mixture_values(material, lambda, unit, call))
   lambda_um <- to_um(lambda, unit, call)
   # A range end as material_range() reports it in this unit is that end: a
   # table ending at 1.68847 um ends at 1688.47 nm, although 1688.47 / 1000

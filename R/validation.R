@@ -102,11 +102,10 @@ solver_layer_table <- function(stack, call) {
   # anything is computed.
   checked <- .Call(C_calvera_r_stack_check, table$eps_o, table$eps_e, table$theta, table$phi,
                    table$thickness)
-  if (checked != status_code("ok")) {
-    argument_error(sprintf(paste0("'stack' was refused by the library (%s): its values must ",
-                                  "be finite, its inner thicknesses not negative, and layer 1, ",
-                                  "the incidence medium, needs Re(eps_o) > 0"),
-                           status_sentence(checked)), call)
+  if (checked$status != status_code("ok")) {
+    where <- if (checked$layer > 0) sprintf(" layer %d, column '%s'", checked$layer,
+                                            checked$argument) else ""
+    argument_error(sprintf("'stack'%s: %s", where, checked$rule), call)
   }
   table$n <- n
   table

@@ -59,6 +59,28 @@ extern "C" {
  *                            linear interpolation of each column in
  *                            lambda, exact at the rows, never beyond the
  *                            first and last rows.
+ * 13 Cauchy, Urbach tail      p = {Eb, alpha, beta, A0, A1, ..., Aq},   N
+ *                            q >= 0: n = A0 + A1/lambda^2 + ..., k =
+ *                            alpha exp(beta (E - Eb)); alpha >= 0,
+ *                            beta >= 0 (1/eV), Eb (eV)
+ * 14 Gaussian oscillators    p = {eps_inf, A1, E01, Br1, ...}, q >= 1:  eps
+ *                            Im eps = sum A (exp(-((E - E0)/s)^2) -
+ *                            exp(-((E + E0)/s)^2)), s = Br / (2
+ *                            sqrt(ln 2)), Br the full width at half
+ *                            maximum; Re eps = eps_inf + sum (2 A /
+ *                            sqrt(pi)) (D((E + E0)/s) - D((E - E0)/s)),
+ *                            D Dawson's integral (the Kramers-Kronig
+ *                            transform). A >= 0, E0 >= 0, Br > 0 (eV).
+ * 15 Cody-Lorentz            p = {eps_inf, A, E0, Gamma, Eg, Ep, Et,    eps
+ *                            Eu} (eV) of Ferlauto et al. (J. Appl. Phys.
+ *                            92, 2424 (2002)): Im eps = G(E) L(E) above
+ *                            Et, (E1/E) exp((E - Et)/Eu) below it, G =
+ *                            (E - Eg)^2 / ((E - Eg)^2 + Ep^2), L = A E0
+ *                            Gamma E / ((E^2 - E0^2)^2 + Gamma^2 E^2),
+ *                            E1 = Et G(Et) L(Et); Re eps = eps_inf + its
+ *                            Kramers-Kronig transform, integrated
+ *                            numerically. A >= 0, E0 > 0, Gamma > 0,
+ *                            Eg >= 0, Ep > 0, Et >= Eg, Eu > 0.
  * 100 + F                    refractiveindex.info formula F = 1..9 with
  *                            the file's coefficients p = {C1, C2, ...}
  *                            (as many as given; incomplete terms refused):
@@ -77,6 +99,9 @@ enum {
     CALVERA_MODEL_TABULATED_EPS = 10,
     CALVERA_MODEL_TABULATED_N = 11,
     CALVERA_MODEL_TABULATED_K = 12,
+    CALVERA_MODEL_CAUCHY_URBACH = 13,
+    CALVERA_MODEL_GAUSSIAN = 14,
+    CALVERA_MODEL_CODY_LORENTZ = 15,
     CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
 };
 
@@ -127,6 +152,49 @@ CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *mat
                                                      const double *wavelengths_um,
                                                      calvera_complex *eps, calvera_complex *index,
                                                      int32_t *status, int32_t *fault_term);
+
+/* Rules of an effective medium of k >= 2 components with volume fractions
+ * f_i (each in [0, 1], adding up to 1 within 1e-12) and permittivities e_i:
+ *   linear           eps = sum f_i e_i
+ *   Bruggeman        sum f_i (e_i - eps) / (e_i + 2 eps) = 0: the root with
+ *                    Im eps >= 0 reached continuously from the linear mix
+ *   Maxwell-Garnett  (eps - e_0) / (eps + 2 e_0)
+ *                      = sum_{i >= 1} f_i (e_i - e_0) / (e_i + 2 e_0),
+ *                    component 0 the host
+ *   Looyenga         eps^(1/3) = sum f_i e_i^(1/3), principal cube roots
+ * A component whose fraction is exactly 1 is the mixture, under every rule.
+ * A uniaxial mixture is mixed axis by axis: one call for the ordinary and
+ * one for the extraordinary permittivities. */
+enum {
+    CALVERA_MIXTURE_LINEAR = 0,
+    CALVERA_MIXTURE_BRUGGEMAN = 1,
+    CALVERA_MIXTURE_MAXWELL_GARNETT = 2,
+    CALVERA_MIXTURE_LOOYENGA = 3
+};
+
+/* The effective permittivity of a mixture at n entries (wavelengths):
+ * eps_components holds n blocks of n_components permittivities (entry w,
+ * component c at w * n_components + c), eps the n results and index
+ * their principal square roots N = n + ik (n >= 0, k >= 0 for Im eps >= 0);
+ * eps or index may be NULL (not written). status[w]:
+ * CALVERA_NOT_FINITE for a component NaN or infinite or a result that is
+ * not finite (a pole of Maxwell-Garnett), CALVERA_BAD_VALUE for a component
+ * with Im eps < 0 (gain), CALVERA_SINGULAR when no passive value is found
+ * (a Bruggeman root the iteration does not reach; Im eps negative beyond
+ * rounding); a rounding-level negative Im eps is given as 0, and a zero
+ * one as +0; eps[w] and index[w] are then NaN. An unknown rule, n_components < 2, a count
+ * negative or n * n_components above 2^31 - 1, a required array NULL, or
+ * fractions outside [0, 1] or not adding up to 1 give CALVERA_BAD_ARGUMENT
+ * for every entry, and *fault (when fault is not NULL) the fraction at
+ * fault from 0, n_components when only their sum is off, or -1 (accepted,
+ * or the fault is the rule, a count or an array). n = 0 checks the
+ * arguments only. Allocates nothing. */
+CALVERA_API calvera_status calvera_effective_permittivity(int32_t rule, int32_t n_components,
+                                                          const double *fractions, int32_t n,
+                                                          const calvera_complex *eps_components,
+                                                          calvera_complex *eps,
+                                                          calvera_complex *index, int32_t *status,
+                                                          int32_t *fault);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -45,6 +45,18 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
                                                     int32_t normalise, double *mueller,
                                                     int32_t *status);
 
+/* Mueller matrices in units of power (16 per entry) of n transmissions
+ * given by their E-field Jones matrices t (4 per entry, jpp, jsp, jps, jss)
+ * and power fractions T (4 per entry, the solvers' T pp .. T ss): the
+ * Mueller matrix of t times the flux per squared amplitude, sum T / sum
+ * |t|^2 (0 where no amplitude leaves), so that m11 is the power fraction of
+ * unpolarised light. Exact when every entry has the same flux per squared
+ * amplitude, as between isotropic transparent outer media (the conoscope's
+ * case); CALVERA_NOT_FINITE where an input is NaN or infinite. */
+CALVERA_API calvera_status calvera_mueller_of_transmission(int32_t n, const calvera_complex *t,
+                                                           const double *T, double *mueller,
+                                                           int32_t *status);
+
 /* Stokes vectors leaving n Mueller matrices: stokes_out = M S_in (4 per
  * entry), the incoming stokes_in either one vector for every entry
  * (n_inputs = 1) or one per entry (n_inputs = n); and per entry in

@@ -120,6 +120,20 @@ CALVERA_API int32_t calvera_version(void);
  * code outside the enum). Never NULL; the string is never freed. */
 CALVERA_API const char *calvera_status_string(int32_t status);
 
+/* Judges a stack by the rules above, as every entry point that takes it
+ * does, and says which rule it breaks: returns CALVERA_OK, or
+ * CALVERA_BAD_STACK with the first rule broken in *layer (from 0; -1 when
+ * the rule concerns the stack as a whole), *argument (the field: "eps_o",
+ * "eps_e", "theta", "phi", "thickness", "coherent", "n_layers", "n_sets"
+ * or "stack") and *rule (what it must be, a sentence). The strings are
+ * constant and never freed; each output pointer may be NULL, and nothing
+ * is written to them when the stack is valid. n_sets is the permittivity-
+ * set count allowed besides 1 (0: only 1), incoherent 1 when inner layers
+ * may be incoherent (0: every flag must be 1). */
+CALVERA_API calvera_status calvera_stack_check(const calvera_stack *stack, int32_t n_sets,
+                                               int32_t incoherent, int32_t *layer,
+                                               const char **argument, const char **rule);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

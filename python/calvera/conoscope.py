@@ -1,6 +1,7 @@
 """Conoscopic maps: the power a stack passes between two linear polarisers
-over a cone of directions, from the four-by-four solver's Mueller matrices
-in units of power and the library's transmission between polarisers."""
+over a cone of directions, from either solver's transmission (its Mueller
+matrices in units of power, by the library) and the library's transmission
+between polarisers."""
 import math
 
 import numpy as np
@@ -14,13 +15,16 @@ from .stack import library_stack, stack_spectrum
 
 
 def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed", polariser=0.0,
-              n_angle=60, n_azimuth=144, angle_unit="rad", threads=0, progress=False):
+              n_angle=60, n_azimuth=144, method="4x4", angle_unit="rad", threads=0,
+              progress=False):
     """The transmission of a stack between a linear polariser (azimuth
     ``polariser`` in the laboratory frame) and an analyser (crossed or
     parallel) over a polar grid of directions: ``n_angle`` rings of angles
     of incidence up to ``max_angle`` (default 60 degrees) times
     ``n_azimuth`` planes of incidence, each cell at its centre, as the R
-    package's conoscope() lays it out.
+    package's conoscope() lays it out. ``method`` is ``"4x4"`` (the
+    four-by-four solver, every reflection) or ``"2x2"`` (the two-by-two
+    extended-Jones approximation, forward waves only, faster).
 
     Returns
     -------
@@ -31,6 +35,7 @@ def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed"
     """
     angle_unit = ck.angle_unit(angle_unit)
     ck.choice(polarisers, ("crossed", "parallel"), "polarisers")
+    ck.choice(method, ("4x4", "2x2"), "method")
     threads = ck.threads(threads)
     progress = ck.flag(progress, "progress")
     right = math.pi / 2 if angle_unit == "rad" else 90.0
@@ -57,21 +62,28 @@ def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed"
     incidence = ck.to_radians(np.tile(angle, n_azimuth), angle_unit)
     psi = np.pi / 2 - beta
     n_w, n_p = layers["wavelength"].size, incidence.size
-    bytes_needed = n_w * n_p * (32 * 8 + 4)
+    bytes_needed = n_w * n_p * (4 * 16 + 4 * 8 + 16 * 8 + 4)
     if bytes_needed >= 2**28:
         ck.check_sweep_size(n_w * n_p, bytes_needed, "'n_angle', 'n_azimuth' and 'wavelength'")
-    mueller = np.empty((n_w * n_p, 32))
+    t = np.empty((n_w * n_p, 4), np.complex128)
+    T = np.empty((n_w * n_p, 4))
     status = np.empty(n_w * n_p, np.int32)
     stack_arrays = library_stack(layers)
+    kind = 4 if method == "4x4" else 2
 
     def routine(first, count, threads):
         end = first + count
-        return _core.grid_block(0, stack_arrays, layers["wavelength"], incidence, psi, first,
-                                count, mueller[first:end], None, None, None, status[first:end],
-                                threads)
+        outputs = ([None, t[first:end], None, T[first:end]] if kind == 4
+                   else [t[first:end], T[first:end], None, None])
+        return _core.grid_block(kind, stack_arrays, layers["wavelength"], incidence, psi, first,
+                                count, *outputs, status[first:end], threads)
     worst = _sweep.run_blocks(routine, n_w * n_p, threads, 2e-6 * (stack.n_layers + 1),
                               progress, "conoscope")
     check_outcome(worst, "conoscope", stack.n_layers)
+    # The transmission's Mueller matrices in units of power, from the
+    # solver's Jones matrices and power fractions.
+    mueller = np.empty((n_w * n_p, 16))
+    _core.mueller_of_transmission(t.ravel(), T.ravel(), mueller, np.empty(n_w * n_p, np.int32))
     transmitted = np.empty((n_w, n_azimuth, n_angle))
     chi_in, chi_out = ck.to_radians(polariser, angle_unit), ck.to_radians(analyser, angle_unit)
     # The polarisers' azimuths in each plane of incidence's own (p, s) basis.
@@ -81,7 +93,7 @@ def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed"
     for w in range(n_w):
         for j, b in enumerate(rings):
             first = w * n_p + j * n_angle
-            block = np.ascontiguousarray(mueller[first:first + n_angle, 16:])
+            block = np.ascontiguousarray(mueller[first:first + n_angle])
             _core.transmission_between_polarisers(block, chi_in - b, chi_out - b, t_block,
                                                   s_block)
             transmitted[w, j] = t_block
@@ -90,7 +102,7 @@ def conoscope(stack, wavelength, unit=None, max_angle=None, polarisers="crossed"
         coords={"wavelength": layers["wavelength"], "angle": angle, "azimuth": azimuth},
         attrs={"angle_edges": angle_edges, "azimuth_edges": azimuth_edges,
                "angle_unit": angle_unit, "polarisers": polarisers, "polariser": polariser,
-               "analyser": analyser, "method": "4x4",
+               "analyser": analyser, "method": method,
                "wavelength_unit": layers["unit"] or "length unit of the thicknesses"})
 
 

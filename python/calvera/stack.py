@@ -221,9 +221,15 @@ def stack_spectrum(stack, wavelength, unit, incoherent_ok=False):
                         raise ValueError("layer %d ('%s'): %s" % (j, key, e)) from None
                     evaluated.append((m, seen))
                 eps[key][:, j] = seen
-    low = np.flatnonzero(~(eps["eps_o"][:, 0].real > 0))
-    if low.size:
-        raise ValueError("'stack': layer 0 sets the incidence medium and needs Re(eps_o) > 0")
+    # The library judges the stack, once, by the rules every entry point
+    # applies, and names the layer and the field of the first one broken.
+    status, layer, argument, rule = _core.stack_check(
+        library_stack({"eps_o": eps["eps_o"], "eps_e": eps["eps_e"], "theta": stack.theta,
+                       "phi": stack.phi, "thickness": stack.thickness,
+                       "coherent": stack.coherent}), sets, int(incoherent_ok))
+    if status != _core.OK:
+        where = " layer %d, '%s'" % (layer, argument) if layer >= 0 else ""
+        raise ValueError("'stack'%s: %s" % (where, rule))
     thickness = stack.thickness
     if stack.unit is not None and stack.unit != unit:
         thickness = ck.from_um(ck.to_um(thickness, stack.unit), unit)

@@ -111,6 +111,16 @@ Stack make_stack(const StackArrays &a) {
     return st;
 }
 
+// The library's judgement of a stack: (status, layer from 0 or -1,
+// argument, rule), the first rule the stack breaks.
+py::tuple stack_check(const StackArrays &arrays, int32_t n_sets, int32_t incoherent) {
+    Stack st = make_stack(arrays);
+    int32_t layer = -1;
+    const char *argument = "", *rule = "";
+    const int32_t status = calvera_stack_check(&st.s, n_sets, incoherent, &layer, &argument, &rule);
+    return py::make_tuple(status, layer, std::string(argument), std::string(rule));
+}
+
 void check_block(int64_t first, int64_t count, int64_t total) {
     if (first < 0 || count < 0 || count > total - first || count > INT32_MAX)
         throw py::value_error("the block lies outside the grid");
@@ -303,6 +313,16 @@ int32_t mueller_of_jones(const in_array<cplx> &jones, int32_t normalise, const o
     int32_t *code = writable<int32_t>(status, n, "status");
     py::gil_scoped_release release;
     return calvera_mueller_of_jones(n, as_complex(jones), normalise, m, code);
+}
+
+int32_t mueller_of_transmission(const in_array<cplx> &t, const in_array<double> &power,
+                                const out_array &mueller, const out_array &status) {
+    const int32_t n = entries(t.size(), 4, "t");
+    need_size(power, t.size(), "T");
+    double *m = writable<double>(mueller, static_cast<py::ssize_t>(n) * 16, "mueller");
+    int32_t *code = writable<int32_t>(status, n, "status");
+    py::gil_scoped_release release;
+    return calvera_mueller_of_transmission(n, as_complex(t), power.data(), m, code);
 }
 
 int32_t stokes_of_mueller(const in_array<double> &mueller, const in_array<double> &stokes_in,
@@ -535,11 +555,13 @@ PYBIND11_MODULE(_core, m) {
           py::arg("out_a"), py::arg("out_b"), py::arg("out_c"), py::arg("out_d"), py::arg("status"),
           py::arg("threads"));
     m.def("average_block", &average_block);
+    m.def("stack_check", &stack_check);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);
     m.def("material_evaluate", &material_evaluate);
     m.def("mueller_of_jones", &mueller_of_jones);
+    m.def("mueller_of_transmission", &mueller_of_transmission);
     m.def("stokes_of_mueller", &stokes_of_mueller);
     m.def("stokes_of_ellipses", &stokes_of_ellipses);
     m.def("ellipsometry_of_jones", &ellipsometry_of_jones);

@@ -242,3 +242,19 @@ def test_other_sweeps_too_large_for_memory_are_refused(monkeypatch, call):
     monkeypatch.setenv("CALVERA_MEMORY_LIMIT", "1000000")
     with pytest.raises(MemoryError, match="which needs"):
         call()
+
+
+def test_the_library_names_the_layer_of_a_stack_it_refuses():
+    # A stack whose incidence medium carries no propagating wave, and one
+    # altered by hand after it was made: the library's one check of a stack
+    # names the layer and the field.
+    metal = calvera.uniaxial_stack(eps_o=[-10 + 1j, 2.25, 1], thickness=[0, 0.1, 0])
+    for solver in (calvera.solve_4x4, calvera.solve_2x2):
+        with pytest.raises(ValueError, match=r"'stack' layer 0, 'eps_o': the medium of "
+                                             r"incidence needs Re\(eps_o\) > 0"):
+            solver(metal, angle=0.1, wavelength=0.5)
+    altered = stack()
+    altered.thickness = np.array([0, -0.2, 0])
+    with pytest.raises(ValueError, match=r"'stack' layer 1, 'thickness': must be finite and "
+                                         r"not negative"):
+        calvera.solve_4x4(altered, angle=0.1, wavelength=0.5)

@@ -1,6 +1,8 @@
 // The entry points every host needs before anything else: the version of
-// the library loaded and the sentences of the status codes.
+// the library loaded, the sentences of the status codes and the check of a
+// stack.
 #include "calvera.h"
+#include "common/stack_check.h"
 #include "common/status.h"
 
 namespace {
@@ -29,6 +31,18 @@ CALVERA_API int32_t calvera_version(void) { return CALVERA_VERSION; }
 
 CALVERA_API const char *calvera_status_string(int32_t status) {
     return calvera::status_string(status);
+}
+
+CALVERA_API calvera_status calvera_stack_check(const calvera_stack *stack, int32_t n_sets,
+                                               int32_t incoherent, int32_t *layer,
+                                               const char **argument, const char **rule) {
+    calvera::StackFault fault;
+    const calvera::StackRules rules{n_sets > 0 ? n_sets : 0, incoherent != 0};
+    if (calvera::check_stack(stack, rules, &fault) == calvera::kOk) return CALVERA_OK;
+    if (layer) *layer = fault.layer;
+    if (argument) *argument = fault.argument;
+    if (rule) *rule = fault.rule;
+    return CALVERA_BAD_STACK;
 }
 
 }  // extern "C"

@@ -20,12 +20,23 @@ struct StackRules {
     bool incoherent;
 };
 
+// The rule a stack breaks: the layer (from 0; -1 for the stack as a whole),
+// the argument ("n_layers", "n_sets", "eps_o", "eps_e", "theta", "phi",
+// "thickness", "coherent") and a sentence saying what it must be. Constant
+// strings, never freed.
+struct StackFault {
+    int32_t layer = -1;
+    const char *argument = "";
+    const char *rule = "";
+};
+
 // kOk, or kBadStack when `stack` is NULL or breaks a rule: n_layers >= 1,
 // n_sets 1 or rules.n_sets, the arrays present (coherent may be NULL),
 // every permittivity, tilt and azimuth finite, every inner thickness finite
 // and >= 0, Re eps_o of the incidence medium > 0 in every set, every flag 0
-// or 1 (and every inner flag 1 unless rules.incoherent).
-int32_t check_stack(const calvera_stack *stack, StackRules rules);
+// or 1 (and every inner flag 1 unless rules.incoherent). The first rule
+// broken, in that order, goes to *fault when fault is not NULL.
+int32_t check_stack(const calvera_stack *stack, StackRules rules, StackFault *fault = nullptr);
 
 // The thicknesses the cores take: the host's, with those of the two outer
 // media set to 0. The outer media are half-spaces; the four-by-four

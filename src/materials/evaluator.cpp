@@ -72,6 +72,15 @@ int32_t check_count(const Term &t) {
         case CALVERA_MODEL_TAUC_LORENTZ:
             ok = n >= 5 && (n - 2) % 3 == 0;
             break;
+        case CALVERA_MODEL_CAUCHY_URBACH:
+            ok = n >= 4;
+            break;
+        case CALVERA_MODEL_GAUSSIAN:
+            ok = n >= 4 && (n - 1) % 3 == 0;
+            break;
+        case CALVERA_MODEL_CODY_LORENTZ:
+            ok = n == 8;
+            break;
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:
@@ -102,6 +111,18 @@ bool domain_valid(const Term &t) {
                     !(p[j + 2] < 2.0 * p[j + 1]))
                     return false;
             return true;
+        case CALVERA_MODEL_CAUCHY_URBACH:
+            // Extinction and exponent of the tail not negative: no gain, and
+            // a tail that rises towards the band edge.
+            return p[1] >= 0.0 && p[2] >= 0.0;
+        case CALVERA_MODEL_GAUSSIAN:
+            for (int32_t j = 1; j + 2 < t.n_params; j += 3)
+                if (p[j] < 0.0 || p[j + 1] < 0.0 || !(p[j + 2] > 0.0)) return false;
+            return true;
+        case CALVERA_MODEL_CODY_LORENTZ:
+            // A >= 0, E0 > 0, Gamma > 0, Eg >= 0, Ep > 0, Et >= Eg, Eu > 0.
+            return p[1] >= 0.0 && p[2] > 0.0 && p[3] > 0.0 && p[4] >= 0.0 && p[5] > 0.0 &&
+                   p[6] >= p[4] && p[7] > 0.0;
         default:
             return true;
     }
@@ -123,6 +144,7 @@ bool gives_index(int32_t model) {
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_N:
         case CALVERA_MODEL_TABULATED_K:
+        case CALVERA_MODEL_CAUCHY_URBACH:
             return true;
         default:
             return is_formula(model) && formula_gives_index(model - CALVERA_MODEL_RII_FORMULA);
@@ -130,7 +152,8 @@ bool gives_index(int32_t model) {
 }
 
 int32_t check_term(const Term &t) {
-    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY && t.model <= CALVERA_MODEL_TABULATED_K) &&
+    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY &&
+          t.model <= CALVERA_MODEL_CODY_LORENTZ) &&
         !is_formula(t.model))
         return CALVERA_MATERIAL_ERROR_MODEL;
     if (t.role != CALVERA_TERM_ADDS_OWN && t.role != CALVERA_TERM_ADDS_PERMITTIVITY &&
@@ -176,6 +199,12 @@ Complex evaluate_term(const Term &t, double lambda_um) {
             return lorentz_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
         case CALVERA_MODEL_TAUC_LORENTZ:
             return tauc_lorentz_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
+        case CALVERA_MODEL_CAUCHY_URBACH:
+            return cauchy_urbach_index(p, t.n_params, lambda_um);
+        case CALVERA_MODEL_GAUSSIAN:
+            return gaussian_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
+        case CALVERA_MODEL_CODY_LORENTZ:
+            return cody_lorentz_permittivity(p, photon_energy_ev(lambda_um));
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:

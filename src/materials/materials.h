@@ -71,6 +71,30 @@ double tauc_lorentz_eps1(double amplitude, double resonance, double broadening, 
 // (p = {eps_inf, Eg, A1, E01, C1, A2, ...}).
 Complex tauc_lorentz_permittivity(const double *p, int32_t n_p, double energy);
 
+// ---- Cauchy index with an Urbach tail (cauchy_urbach.cpp) ----
+
+// N = n + ik, n the Cauchy series of p[3 ..], k = p[1] exp(p[2] (E - p[0]))
+// (p = {Eb, alpha, beta, A0, A1, ...}).
+Complex cauchy_urbach_index(const double *p, int32_t n_p, double lambda_um);
+
+// ---- Kramers-Kronig-consistent Gaussian oscillators (gaussian_oscillator.cpp) ----
+
+// Dawson's integral D(x) = exp(-x^2) int_0^x exp(t^2) dt.
+double dawson(double x);
+
+// eps_inf + sum of oscillators (p = {eps_inf, A1, E01, Br1, A2, ...}, Br the
+// full width at half maximum).
+Complex gaussian_permittivity(const double *p, int32_t n_p, double energy);
+
+// ---- Cody-Lorentz (cody_lorentz.cpp) ----
+
+// Im eps and Re eps - eps_inf of the Cody-Lorentz model
+// (p = {eps_inf, A, E0, Gamma, Eg, Ep, Et, Eu}), the latter by numerical
+// Kramers-Kronig integration of the former.
+double cody_lorentz_eps2(const double *p, double energy);
+double cody_lorentz_eps1(const double *p, double energy);
+Complex cody_lorentz_permittivity(const double *p, double energy);
+
 // ---- Tabulated data (tabulated.cpp) ----
 
 // A table of rows (x[i], a[i], b[i]), x strictly increasing; b may be null

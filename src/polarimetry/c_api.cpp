@@ -213,6 +213,19 @@ CALVERA_API calvera_status calvera_mueller_of_jones(int32_t n, const calvera_com
                       });
 }
 
+CALVERA_API calvera_status calvera_mueller_of_transmission(int32_t n, const calvera_complex *t,
+                                                           const double *T, double *mueller,
+                                                           int32_t *status) {
+    const EntryOutputs out = EntryOutputs(status).add(mueller, 16);
+    return each_entry(n, check_call(n, t && T && mueller, true, out), out, [&](int64_t k) {
+        const Complex *jones = t + 4 * k;
+        const double *power = T + 4 * k;
+        if (!all_finite(jones, 4) || !all_finite(power, 4)) return int32_t{kNotFinite};
+        polarimetry::mueller_of_transmission(jones, power, mueller + 16 * k);
+        return int32_t{kOk};
+    });
+}
+
 CALVERA_API calvera_status calvera_stokes_of_mueller(int32_t n, const double *mueller,
                                                      int32_t n_inputs, const double *stokes_in,
                                                      double *stokes_out, double *polarisation,

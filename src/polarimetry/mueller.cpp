@@ -70,6 +70,17 @@ int32_t normalise_mueller(double *m) {
     return kOk;
 }
 
+void mueller_of_transmission(const Complex *t, const double *T, double *m) {
+    mueller_from_jones(t, m);
+    double amplitude = 0.0, power = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        amplitude += t[k].re * t[k].re + t[k].im * t[k].im;
+        power += T[k];
+    }
+    const double flux = amplitude > 0.0 ? power / amplitude : 0.0;
+    for (int k = 0; k < 16; ++k) m[k] *= flux;
+}
+
 void accumulate_mueller(const double *mueller, double weight, double *sum) {
     for (int k = 0; k < 16; ++k) sum[k] += weight * mueller[k];
 }

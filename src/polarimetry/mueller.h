@@ -51,6 +51,15 @@ void mueller_from_jones(const Complex *jones, double *mueller);
 // a positive finite number (no light leaves): then every entry is NaN.
 int32_t normalise_mueller(double *mueller);
 
+// The Mueller matrix, in units of power, of a transmission whose four
+// E-field Jones entries t[0..3] carry the power fractions T[0..3]: the
+// Mueller matrix of t times the flux per squared amplitude, sum T / sum
+// |t|^2 (0 when no amplitude leaves). Exact when that ratio is the same for
+// every entry, as it is between isotropic transparent outer media (the
+// ratio of the exit medium's normal admittance to the incidence medium's,
+// for p and s alike); m11 is then the power fraction of unpolarised light.
+void mueller_of_transmission(const Complex *t, const double *T, double *mueller);
+
 // sum += weight * mueller, entry by entry. Weighted sums of Mueller
 // matrices with weights >= 0 are again physical Mueller matrices (sums of
 // non-depolarising ones, in general depolarising): the average of a

@@ -52,12 +52,24 @@ SEXP calvera_r_status_codes(void) {
 
 SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP thickness) {
     const calvera_stack stack = calvera_r_stack(eps_o, eps_e, theta, phi, thickness, R_NilValue, 1);
-    /* A sweep of no points checks the stack and computes nothing: the
-     * library's one check of a stack, ahead of every routine that takes it
-     * (the legacy raw sweeps included, which check nothing). */
-    const double wavelength = 1;
-    return ScalarInteger(
-        calvera_solve_4x4(&stack, 1, &wavelength, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 1));
+    /* The library's one check of a stack, ahead of every routine that takes
+     * it (the legacy raw sweeps included, which check nothing), with the
+     * rule it breaks: list(status, layer (from 1; 0 for the whole stack),
+     * argument, rule). */
+    int32_t layer = -1;
+    const char *argument = "", *rule = "";
+    const int32_t status = calvera_stack_check(&stack, 0, 1, &layer, &argument, &rule);
+    const char *const names[] = {"status", "layer", "argument", "rule"};
+    SEXP out = PROTECT(allocVector(VECSXP, 4));
+    SEXP labels = PROTECT(allocVector(STRSXP, 4));
+    SET_VECTOR_ELT(out, 0, ScalarInteger(status));
+    SET_VECTOR_ELT(out, 1, ScalarInteger(layer + 1));
+    SET_VECTOR_ELT(out, 2, mkString(argument));
+    SET_VECTOR_ELT(out, 3, mkString(rule));
+    for (int k = 0; k < 4; ++k) SET_STRING_ELT(labels, k, mkChar(names[k]));
+    setAttrib(out, R_NamesSymbol, labels);
+    UNPROTECT(2);
+    return out;
 }
 
 /* The result of a routine that writes `per_entry` doubles per entry (the
@@ -74,6 +86,17 @@ SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise) {
     SEXP out = PROTECT(doubles_and_status("mueller", 16, n));
     calvera_mueller_of_jones(n, AS_LIBRARY_CONST(jones), calvera_r_int(normalise, "normalise"),
                              REAL(VECTOR_ELT(out, 0)), INTEGER(VECTOR_ELT(out, 1)));
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_mueller_of_transmission(SEXP t, SEXP power) {
+    const int32_t n = calvera_r_entries(t, CPLXSXP, 4, "t");
+    if (calvera_r_entries(power, REALSXP, 4, "T") != n)
+        error("'T' must hold four power fractions for each transmission");
+    SEXP out = PROTECT(doubles_and_status("mueller", 16, n));
+    calvera_mueller_of_transmission(n, AS_LIBRARY_CONST(t), REAL(power), REAL(VECTOR_ELT(out, 0)),
+                                    INTEGER(VECTOR_ELT(out, 1)));
     UNPROTECT(1);
     return out;
 }
@@ -162,6 +185,26 @@ SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP 
                                     AS_LIBRARY(VECTOR_ELT(out, 0)), AS_LIBRARY(VECTOR_ELT(out, 1)),
                                     INTEGER(VECTOR_ELT(out, 2)), &fault_term);
     INTEGER(VECTOR_ELT(out, 4))[0] = fault_term;
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_effective_permittivity(SEXP rule, SEXP fractions, SEXP eps_components) {
+    const int32_t k = calvera_r_entries(fractions, REALSXP, 1, "fractions");
+    /* A count below 2 is the library's to refuse; one value per entry keeps
+     * the shape check meaningful there. */
+    const int32_t n = calvera_r_entries(eps_components, CPLXSXP, k >= 1 ? k : 1, "eps_components");
+    static const char *const names[] = {"eps", "index", "status", "outcome", "fault"};
+    const SEXPTYPE types[] = {CPLXSXP, CPLXSXP, INTSXP, INTSXP, INTSXP};
+    const R_xlen_t lengths[] = {n, n, n, 1, 1};
+    SEXP out = PROTECT(calvera_r_outputs(5, names, types, lengths));
+    int32_t fault = -1;
+    INTEGER(VECTOR_ELT(out, 3))
+    [0] = calvera_effective_permittivity(
+        calvera_r_int(rule, "rule"), k, REAL(fractions), n, AS_LIBRARY_CONST(eps_components),
+        AS_LIBRARY(VECTOR_ELT(out, 0)), AS_LIBRARY(VECTOR_ELT(out, 1)), INTEGER(VECTOR_ELT(out, 2)),
+        &fault);
+    INTEGER(VECTOR_ELT(out, 4))[0] = fault;
     UNPROTECT(1);
     return out;
 }

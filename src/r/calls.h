@@ -19,6 +19,7 @@ SEXP calvera_r_stack_check(SEXP eps_o, SEXP eps_e, SEXP theta, SEXP phi, SEXP th
 /* list(mueller, status) of the Jones matrices `jones` (4 complex values
  * per matrix), normalised by m11 when `normalise` is 1. */
 SEXP calvera_r_mueller_of_jones(SEXP jones, SEXP normalise);
+SEXP calvera_r_mueller_of_transmission(SEXP t, SEXP power);
 
 /* list(stokes, polarisation, status): the Mueller matrices (16 doubles
  * each) applied to one incident Stokes vector or one per matrix. */
@@ -43,6 +44,13 @@ SEXP calvera_r_transmission_between_polarisers(SEXP mueller, SEXP polariser, SEX
  * `fault_term` the term at fault (from 0) or -1. */
 SEXP calvera_r_material_evaluate(SEXP model, SEXP role, SEXP param_offset, SEXP params,
                                  SEXP range_um, SEXP wavelength_um);
+
+/* list(eps, index, status, outcome, fault): the effective permittivity
+ * (and index) of a mixture under `rule`, the components' permittivities a complex vector of
+ * length(fractions) values per entry (component fastest); `outcome` is the
+ * call's status, `fault` the fraction at fault (from 0), length(fractions)
+ * when only their sum is off, or -1. */
+SEXP calvera_r_effective_permittivity(SEXP rule, SEXP fractions, SEXP eps_components);
 
 /* list(field, intensity, status) at the depths z for one direction and
  * incident Jones vector. */

@@ -206,7 +206,7 @@ struct BrokenCase {
 TEST(MaterialEntryPoint, BrokenDescriptionsAreRefusedWithTheTermAtFault) {
     const TermSpec ok{CALVERA_MODEL_CONSTANT_INDEX, CALVERA_TERM_ADDS_OWN, {1.5, 0}};
     const std::vector<BrokenCase> cases = {
-        {"unknown model", {ok, {13, 0, {1}}}, CALVERA_MATERIAL_ERROR_MODEL, 1},
+        {"unknown model", {ok, {99, 0, {1}}}, CALVERA_MATERIAL_ERROR_MODEL, 1},
         {"formula 10", {{CALVERA_MODEL_RII_FORMULA + 10, 0, {1}}}, CALVERA_MATERIAL_ERROR_MODEL, 0},
         {"formula 0", {{CALVERA_MODEL_RII_FORMULA, 0, {1}}}, CALVERA_MATERIAL_ERROR_MODEL, 0},
         {"unknown role",

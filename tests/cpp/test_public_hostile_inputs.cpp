@@ -342,3 +342,77 @@ TEST(PublicHostileInputs, CountsArraysAndThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check a host asks for names the first rule a stack breaks: the layer
+// and the field, as the entry points' own check judges them (the same
+// status for every row).
+TEST(PublicStackCheck, NamesTheLayerAndTheFieldOfTheFirstBrokenRule) {
+    struct Row {
+        const char *what;
+        std::function<void(Call &)> spoil;
+        int32_t n_sets, incoherent, layer;
+        const char *argument;
+    };
+    const std::vector<Row> rows = {
+        {"eps_o NaN in film 2 at the third set",
+         [](Call &c) { c.stack.eps_o[2 + 4 * 2].im = kNaN; }, 3, 0, 2, "eps_o"},
+        {"eps_e infinite in the exit medium", [](Call &c) { c.stack.eps_e[3].re = kInf; }, 3, 0, 3,
+         "eps_e"},
+        {"tilt NaN in film 1", [](Call &c) { c.stack.theta[1] = kNaN; }, 3, 0, 1, "theta"},
+        {"azimuth infinite", [](Call &c) { c.stack.phi[0] = -kInf; }, 3, 0, 0, "phi"},
+        {"negative thickness of film 2", [](Call &c) { c.stack.thickness[2] = -1e-9; }, 3, 0, 2,
+         "thickness"},
+        {"incidence medium Re eps_o = 0", [](Call &c) { c.stack.eps_o[0].re = 0.0; }, 3, 0, 0,
+         "eps_o"},
+        {"an incoherent film where only coherent ones are taken",
+         [](Call &c) {
+             c.stack.coherent = {1, 0, 1, 1};
+         },
+         3, 0, 1, "coherent"},
+        {"a flag 2",
+         [](Call &c) {
+             c.stack.coherent = {1, 1, 2, 1};
+         },
+         3, 1, 2, "coherent"},
+        {"three sets where one is taken", [](Call &) {}, 0, 0, -1, "n_sets"},
+        {"no layers", [](Call &) {}, 3, 0, -1, "n_layers"},
+    };
+    for (const Row &row : rows) {
+        Call c;
+        row.spoil(c);
+        c.view = c.stack.view();  // the arrays' addresses after the spoiling
+        if (std::string(row.argument) == "n_layers") c.view.n_layers = 0;
+        int32_t layer = 99;
+        const char *argument = nullptr, *rule = nullptr;
+        EXPECT_EQ(
+            calvera_stack_check(&c.view, row.n_sets, row.incoherent, &layer, &argument, &rule),
+            CALVERA_BAD_STACK)
+            << row.what;
+        EXPECT_EQ(layer, row.layer) << row.what;
+        ASSERT_NE(argument, nullptr) << row.what;
+        EXPECT_STREQ(argument, row.argument) << row.what;
+        ASSERT_NE(rule, nullptr);
+        EXPECT_GT(std::string(rule).size(), 5u) << row.what;
+        // The solver's own check refuses the same stack (one set or three).
+        if (row.n_sets == 3 && row.incoherent == 0) {
+            calvera_complex r[12 * 4];
+            int32_t status[12];
+            EXPECT_EQ(calvera_solve_4x4(&c.view, 3, c.wavelengths.data(), 4, c.angles.data(),
+                                        c.azimuths.data(), r, nullptr, nullptr, nullptr, status, 1),
+                      CALVERA_BAD_STACK)
+                << row.what;
+        }
+    }
+    // A valid stack passes and nothing is written.
+    Call c;
+    int32_t layer = 99;
+    const char *argument = "untouched";
+    EXPECT_EQ(calvera_stack_check(&c.view, 3, 0, &layer, &argument, nullptr), CALVERA_OK);
+    EXPECT_EQ(layer, 99);
+    EXPECT_STREQ(argument, "untouched");
+    EXPECT_EQ(calvera_stack_check(nullptr, 0, 0, nullptr, nullptr, nullptr), CALVERA_BAD_STACK);
+}
+
+}  // namespace

@@ -255,4 +255,48 @@ TEST(PublicPolarimetry, TransmissionBetweenPolarisers) {
     EXPECT_EQ(s, CALVERA_NOT_FINITE);
 }
 
+// The Mueller matrix of a transmission in units of power, from the solver's
+// E-field Jones matrix and power fractions, against the incoherent solver's
+// transmission Mueller matrix of the same coherent stack (computed from the
+// fluxes of the recursion's waves, another path): glass, a tilted uniaxial
+// film and a thin metal film, into glass, at several directions.
+TEST(PublicPolarimetry, MuellerOfTransmissionInUnitsOfPower) {
+    const PublicStack stack({isotropic(C(2.25)),
+                             {C(2.4, 0.0), C(2.9, 0.001), 0.7, 0.3, 0.35},
+                             isotropic(C(-8.0, 1.2), 0.012),
+                             isotropic(C(2.1))});
+    const calvera_stack view = stack.view();
+    const double wavelength = 0.55;
+    const std::vector<double> angles{0.0, 0.3, 0.6, 0.75}, azimuths{0.0, 0.4, 1.1, -0.7};
+    const int32_t n = 4;
+    std::vector<Complex> t(4 * n);
+    std::vector<double> T(4 * n), reference(32 * n), m(16 * n);
+    std::vector<int32_t> status(n);
+    ASSERT_EQ(calvera_solve_4x4(&view, 1, &wavelength, n, angles.data(), azimuths.data(), nullptr,
+                                t.data(), nullptr, T.data(), status.data(), 1),
+              CALVERA_OK);
+    ASSERT_EQ(calvera_solve_incoherent(&view, 1, &wavelength, n, angles.data(), azimuths.data(),
+                                       reference.data(), nullptr, nullptr, status.data(), 1),
+              CALVERA_OK);
+    ASSERT_EQ(calvera_mueller_of_transmission(n, t.data(), T.data(), m.data(), status.data()),
+              CALVERA_OK);
+    for (int32_t k = 0; k < n; ++k) {
+        const double *want = &reference[32 * k + 16];
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(m[16 * k + e], want[e], 1e-13 * want[0]) << "point " << k << " entry " << e;
+        // m11 is the power fraction of unpolarised light.
+        EXPECT_NEAR(m[16 * k], 0.5 * (T[4 * k] + T[4 * k + 1] + T[4 * k + 2] + T[4 * k + 3]),
+                    1e-15);
+    }
+    // No amplitude leaves: zero; a NaN: NaN and its status.
+    const Complex dark[4] = {C(0.0), C(0.0), C(0.0), C(0.0)};
+    const double none[4] = {0.0, 0.0, 0.0, 0.0}, bad[4] = {0.1, kNaN, 0.0, 0.1};
+    double out[16];
+    int32_t code;
+    EXPECT_EQ(calvera_mueller_of_transmission(1, dark, none, out, &code), CALVERA_OK);
+    for (double v : out) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(calvera_mueller_of_transmission(1, dark, bad, out, &code), CALVERA_NOT_FINITE);
+    for (double v : out) EXPECT_TRUE(std::isnan(v));
+}
+
 }  // namespace

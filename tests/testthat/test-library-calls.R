@@ -97,9 +97,10 @@ test_that("a stack the library refuses gives a status for every entry, not a cra
   eps <- as.complex(l$eps_o)
   thickness <- c(0, -0.1, 0)
   expect_identical(call_library("C_calvera_r_stack_check", eps, eps, l$theta, l$phi, thickness),
-                   calvera:::status_code("bad_stack"))
+                   list(status = calvera:::status_code("bad_stack"), layer = 2L,
+                        argument = "thickness", rule = "must be finite and not negative"))
   expect_identical(call_library("C_calvera_r_stack_check", eps, eps, l$theta, l$phi,
-                                l$thickness), calvera:::status_code("ok"))
+                                l$thickness)$status, calvera:::status_code("ok"))
   profile <- call_library("C_calvera_r_field_profile", eps, eps, l$theta, l$phi, thickness, 0.6,
                           0.1, 0, c(1 + 0i, 0i), c(-0.1, 0.2))
   expect_identical(profile$status, calvera:::status_code("bad_stack"))

@@ -15,9 +15,8 @@ test_that("bad solver arguments stop with a message naming them", {
     list(args = list(stack = as.data.frame(s), angle = 0, wavelength = 1),
          message = "'stack' must be a stack made by uniaxial_stack()"),
     list(args = list(stack = uniaxial_stack(eps_o = c(-3 + 0.5i, 1)), angle = 0, wavelength = 1),
-         message = paste0("'stack' was refused by the library (the stack is not valid: nothing ",
-                          "computed): its values must be finite, its inner thicknesses not ",
-                          "negative, and layer 1, the incidence medium, needs Re(eps_o) > 0")),
+         message = paste0("'stack' layer 1, column 'eps_o': the medium of incidence needs ",
+                          "Re(eps_o) > 0, so that the incident wave propagates")),
     list(args = list(stack = s, wavelength = 1),
          message = "'angle' is missing: give a numeric vector"),
     list(args = list(stack = s, angle = "0", wavelength = 1),
@@ -97,9 +96,9 @@ test_that("a stack altered by hand is checked again when solved", {
   damaged <- list(
     # Values the library refuses.
     list(alter = function(l) within(l, theta[2] <- NA),
-         message = "'stack' was refused by the library (the stack is not valid"),
+         message = "'stack' layer 2, column 'theta': must be finite"),
     list(alter = function(l) within(l, eps_e[1] <- complex(real = 1, imaginary = Inf)),
-         message = "'stack' was refused by the library (the stack is not valid"),
+         message = "'stack' layer 1, column 'eps_e': must be finite"),
     # The thickness of a half-space is not read.
     list(alter = function(l) within(l, thickness[2] <- -0.5), message = NULL),
     list(alter = function(l) within(l, phi <- as.character(phi)),
@@ -141,7 +140,11 @@ test_that("a stack altered by hand is checked again when solved", {
 test_that("every routine that takes a stack has it judged by the library first", {
   # Values uniaxial_stack() would have refused, set by hand: a negative
   # inner thickness, an incidence medium without a real index.
-  refused <- "'stack' was refused by the library (the stack is not valid: nothing computed)"
+  # The library names the layer and the column of the first rule broken.
+  refused <- list(
+    thickness = "'stack' layer 2, column 'thickness': must be finite and not negative",
+    incidence = "'stack' layer 1, column 'eps_o': the medium of incidence needs Re(eps_o) > 0",
+    not_finite = "'stack' layer 3, column 'phi': must be finite")
   alterations <- list(
     thickness = function(l) within(l, thickness[2] <- -0.5),
     incidence = function(l) within(l, eps_o[1] <- -1 + 0.1i),
@@ -160,7 +163,8 @@ test_that("every routine that takes a stack has it judged by the library first",
     s <- glass_film_air()
     s$layers <- alterations[[alteration]](s$layers)
     for (name in names(calls)) {
-      expect_error(calls[[name]](s), refused, fixed = TRUE, info = paste(alteration, name))
+      expect_error(calls[[name]](s), refused[[alteration]], fixed = TRUE,
+                   info = paste(alteration, name))
     }
   }
 })
