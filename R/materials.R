@@ -655,6 +655,13 @@ material_values <- function(material, wavelength, unit, call) {
   lambda <- positive_lengths(wavelength, "wavelength", call)
   if (is_mixture(material)) return(mixture_values(material, lambda, unit, call))
   lambda_um <- to_um(lambda, unit, call)
+  # A range end as material_range() reports it in this unit is that end: a
+  # table ending at 1.68847 um ends at 1688.47 nm, although 1688.47 / 1000
+  # is not 1.68847 in floating point. Only the reported value is mapped;
+  # anything past it, however little, is still outside.
+  ends <- from_um(material$range_um, unit, call)
+  lambda_um[lambda == ends[1]] <- material$range_um[1]
+  lambda_um[lambda == ends[2]] <- material$range_um[2]
   result <- run_material(material$terms, lambda_um)
   # A refusal of the whole call is a fault of the description.
   if (result$outcome >= status_code("bad_stack")) {

@@ -44,8 +44,12 @@
 #'
 #' Tables are interpolated linearly in wavelength (each column separately)
 #' and are never extrapolated: wavelengths outside the table, or outside a
-#' formula's `wavelength_range`, are refused by [permittivity()] and
-#' [refractive_index()] with an error that gives the range.
+#' formula's `wavelength_range` (unless `extrapolate = TRUE`), are refused by [permittivity()] and
+#' [refractive_index()] with an error that gives the range. A range end as
+#' [material_range()] reports it is accepted in the unit it was reported in
+#' (1688.47 nm for a table ending at 1.68847 um, although 1688.47 / 1000 is
+#' not 1.68847 in floating point); a wavelength past it, by however little,
+#' is not.
 #'
 #' One rule for a negative k (or `eps2`) on every kind of table: a value
 #' no more negative than \eqn{-10^{-12}}{-1e-12} is the rounding of a zero
@@ -78,7 +82,23 @@
 #'   extension.
 #' @param sep Separator of a CSV file, `","`, `";"` or `"\t"`; `NULL`
 #'   (the default) detects it from the header line.
-#' @return A `calvera_material`; its source is the file's `REFERENCES`
+#' @param extraordinary Path of the page of the extraordinary ray, read
+#'   like `path` (the page of the ordinary ray): the two make one uniaxial
+#'   material, valid where both pages are. When the two pages state
+#'   different ranges a message gives both and the common one (kept in the
+#'   material's `notes`); pages with no wavelength in common are refused.
+#' @param k_outside `NULL` (the default): a page whose `tabulated k` entry
+#'   covers less than its n entry is valid only where both are. `0`: k is
+#'   taken as zero over the rest of the n range (the k table is kept over its
+#'   own rows); a note in the material says so, with both ranges.
+#' @param extrapolate `FALSE` (the default): a dispersion formula is valid
+#'   over the range its page states. `TRUE`: it is evaluated at any
+#'   wavelength, with one warning when the material is read and a note in
+#'   the material giving the stated range. Tables are never extrapolated: a
+#'   page of a formula for n and a table of k stays within the table.
+#' @return A `calvera_material` (a `calvera_uniaxial_material` when
+#'   `extraordinary` is given, holding the two materials read); its
+#'   source is the file's `REFERENCES`
 #'   without markup (for YAML) or the file's path (for CSV). It also holds
 #'   `references` and `comments` (the page's texts as written), `conditions`
 #'   (a named character vector of the page's `CONDITIONS` and `SPECS`,
@@ -102,14 +122,64 @@
 #' writeLines(c("wavelength_nm,n,k", "400,1.60,0.010", "600,1.55,0.002", "800,1.53,0"), csv)
 #' refractive_index(read_material(csv, unit = "nm"), 500, unit = "nm")
 #' @export
-read_material <- function(path, unit = NULL, name = NULL, sep = NULL) {
+read_material <- function(path, unit = NULL, name = NULL, sep = NULL, extraordinary = NULL,
+                          k_outside = NULL, extrapolate = FALSE) {
   call <- sys.call()
   path <- one_string(path, "path", call, null_ok = FALSE)
   unit <- one_string(unit, "unit", call)
   name <- one_string(name, "name", call) %||% sub("\\.[^.]*$", "", basename(path))
-  read <- .Call(C_calvera_r_read_material, path.expand(path), unit, separator_code(sep, call))
-  if (!is.null(read$message)) argument_error(read$message, call)
-  for (note in read$notes) message(sprintf("file '%s', %s", path, note))
+  separator <- separator_code(sep, call)
+  if (!is.null(k_outside) && !identical(k_outside, 0) && !identical(k_outside, 0L)) {
+    argument_error("'k_outside' must be NULL (the material ends with its k table) or 0", call)
+  }
+  if (!is.logical(extrapolate) || length(extrapolate) != 1 || is.na(extrapolate)) {
+    argument_error("'extrapolate' must be TRUE or FALSE", call)
+  }
+  # The library's CALVERA_MATERIAL_READ_ options: 1 extrapolate, 2 k_outside = 0.
+  options <- as.integer(extrapolate) + if (is.null(k_outside)) 0L else 2L
+  read <- function(file, what, argument) {
+    read_material_file(file, unit, separator, options, what, argument, call)
+  }
+  if (is.null(extraordinary)) return(read(path, name, NULL))
+  extraordinary <- one_string(extraordinary, "extraordinary", call, null_ok = FALSE)
+  # Extrapolated formulas of the two pages: one warning for the material.
+  warned <- character(0)
+  collect <- function(w) {
+    warned <<- c(warned, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }
+  withCallingHandlers({
+    ordinary <- read(path, paste(name, "ordinary"), "path")
+    extra <- read(extraordinary, paste(name, "extraordinary"), "extraordinary")
+  }, warning = collect)
+  if (length(warned) > 0) warning(simpleWarning(paste(warned, collapse = "; "), call))
+  paired <- uniaxial_material(ordinary, extra, name = name)
+  if (!identical(ordinary$range_um, extra$range_um)) {
+    note <- sprintf(paste("the ordinary page is valid from %s, the extraordinary page from %s:",
+                          "the pair is valid where both are, from %s"),
+                    format_range(ordinary$range_um), format_range(extra$range_um),
+                    format_range(paired$range_um))
+    message(sprintf("read_material(): %s", note))
+    paired$notes <- note
+  }
+  paired
+}
+
+# Reads one file through the library; `argument` names the argument that
+# gave it when two files are read together. The notes of a file read with
+# a formula extrapolated are one warning, the others messages.
+read_material_file <- function(path, unit, separator, options, name, argument, call) {
+  read <- .Call(C_calvera_r_read_material, path.expand(path), unit, separator, options)
+  if (!is.null(read$message)) {
+    argument_error(if (is.null(argument)) read$message
+                   else sprintf("'%s': %s", argument, read$message), call)
+  }
+  notes <- sprintf("file '%s', %s", path, read$notes)
+  if (bitwAnd(read$applied, 1L) != 0L) {
+    warning(simpleWarning(paste(notes, collapse = "; "), call))
+  } else {
+    for (note in notes) message(note)
+  }
   material <- new_material(read$terms, name, read$model, read$source, call)
   material$references <- read$references
   material$comments <- read$comments

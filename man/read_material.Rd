@@ -4,7 +4,15 @@
 \alias{read_material}
 \title{Read a material from a file}
 \usage{
-read_material(path, unit = NULL, name = NULL, sep = NULL)
+read_material(
+  path,
+  unit = NULL,
+  name = NULL,
+  sep = NULL,
+  extraordinary = NULL,
+  k_outside = NULL,
+  extrapolate = FALSE
+)
 }
 \arguments{
 \item{path}{Path of the file.}
@@ -17,9 +25,28 @@ extension.}
 
 \item{sep}{Separator of a CSV file, \code{","}, \code{";"} or \code{"\\t"}; \code{NULL}
 (the default) detects it from the header line.}
+
+\item{extraordinary}{Path of the page of the extraordinary ray, read
+like \code{path} (the page of the ordinary ray): the two make one uniaxial
+material, valid where both pages are. When the two pages state
+different ranges a message gives both and the common one (kept in the
+material's \code{notes}); pages with no wavelength in common are refused.}
+
+\item{k_outside}{\code{NULL} (the default): a page whose \verb{tabulated k} entry
+covers less than its n entry is valid only where both are. \code{0}: k is
+taken as zero over the rest of the n range (the k table is kept over its
+own rows); a note in the material says so, with both ranges.}
+
+\item{extrapolate}{\code{FALSE} (the default): a dispersion formula is valid
+over the range its page states. \code{TRUE}: it is evaluated at any
+wavelength, with one warning when the material is read and a note in
+the material giving the stated range. Tables are never extrapolated: a
+page of a formula for n and a table of k stays within the table.}
 }
 \value{
-A \code{calvera_material}; its source is the file's \code{REFERENCES}
+A \code{calvera_material} (a \code{calvera_uniaxial_material} when
+\code{extraordinary} is given, holding the two materials read); its
+source is the file's \code{REFERENCES}
 without markup (for YAML) or the file's path (for CSV). It also holds
 \code{references} and \code{comments} (the page's texts as written), \code{conditions}
 (a named character vector of the page's \code{CONDITIONS} and \code{SPECS},
@@ -66,8 +93,12 @@ give \code{unit}. If the header of the first column names a unit (\code{nm},
 
 Tables are interpolated linearly in wavelength (each column separately)
 and are never extrapolated: wavelengths outside the table, or outside a
-formula's \code{wavelength_range}, are refused by \code{\link[=permittivity]{permittivity()}} and
-\code{\link[=refractive_index]{refractive_index()}} with an error that gives the range.
+formula's \code{wavelength_range} (unless \code{extrapolate = TRUE}), are refused by \code{\link[=permittivity]{permittivity()}} and
+\code{\link[=refractive_index]{refractive_index()}} with an error that gives the range. A range end as
+\code{\link[=material_range]{material_range()}} reports it is accepted in the unit it was reported in
+(1688.47 nm for a table ending at 1.68847 um, although 1688.47 / 1000 is
+not 1.68847 in floating point); a wavelength past it, by however little,
+is not.
 
 One rule for a negative k (or \code{eps2}) on every kind of table: a value
 no more negative than \eqn{-10^{-12}}{-1e-12} is the rounding of a zero

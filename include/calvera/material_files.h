@@ -100,6 +100,24 @@ struct calvera_material; /* materials.h */
 CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
                                                       int32_t separator,
                                                       calvera_material_file **file);
+/* Options of calvera_material_file_read_options (bits; others refused):
+ *   EXTRAPOLATE     a dispersion formula of a database page is evaluated at
+ *                   any wavelength, not only over its stated range (tables
+ *                   keep their rows' range: they are never extrapolated);
+ *   K_OUTSIDE_ZERO  a page's 'tabulated k' entry covering less than its n
+ *                   entry gives k = 0 over the rest of the n range (the k
+ *                   table gains rows of k = 0 one rounding step outside its
+ *                   ends), instead of the material ending with the k table.
+ * Each option that changed the data is said in a note and reported by
+ * calvera_material_file_options_applied(). Neither changes a CSV table. */
+enum { CALVERA_MATERIAL_READ_EXTRAPOLATE = 1, CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO = 2 };
+/* calvera_material_file_read with CALVERA_MATERIAL_READ_ options. */
+CALVERA_API calvera_status calvera_material_file_read_options(const char *path, const char *unit,
+                                                              int32_t separator, int32_t options,
+                                                              calvera_material_file **file);
+/* The CALVERA_MATERIAL_READ_ options that changed the data read (0 when
+ * refused). */
+CALVERA_API int32_t calvera_material_file_options_applied(const calvera_material_file *file);
 CALVERA_API void calvera_material_file_free(calvera_material_file *file);
 /* Why the file was refused ("" when it was read). Constant text of the
  * handle. */

@@ -37,7 +37,7 @@ extern "C" {
 
 namespace {
 
-int32_t read_material(const char *path, const char *unit, int32_t separator,
+int32_t read_material(const char *path, const char *unit, int32_t separator, int32_t options,
                       calvera_material_file **file) {
     if (file == nullptr) return calvera::kBadArgument;
     *file = new (std::nothrow) calvera_material_file();
@@ -52,6 +52,12 @@ int32_t read_material(const char *path, const char *unit, int32_t separator,
             r.message = kBadSeparator;
             return calvera::kBadArgument;
         }
+        if ((options &
+             ~(CALVERA_MATERIAL_READ_EXTRAPOLATE | CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO)) != 0) {
+            r.message = "'options' holds bits that are not CALVERA_MATERIAL_READ_ options";
+            return calvera::kBadArgument;
+        }
+        r.options = options;
         if (calvera::files::read_material_file(path, unit, separator, &r)) {
             return calvera::kOk;
         }
@@ -73,7 +79,17 @@ int32_t read_material(const char *path, const char *unit, int32_t separator,
 CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
                                                       int32_t separator,
                                                       calvera_material_file **file) {
-    return static_cast<calvera_status>(read_material(path, unit, separator, file));
+    return static_cast<calvera_status>(read_material(path, unit, separator, 0, file));
+}
+
+CALVERA_API calvera_status calvera_material_file_read_options(const char *path, const char *unit,
+                                                              int32_t separator, int32_t options,
+                                                              calvera_material_file **file) {
+    return static_cast<calvera_status>(read_material(path, unit, separator, options, file));
+}
+
+CALVERA_API int32_t calvera_material_file_options_applied(const calvera_material_file *file) {
+    return file == nullptr || !file->read.message.empty() ? 0 : file->read.applied;
 }
 
 CALVERA_API void calvera_material_file_free(calvera_material_file *file) { delete file; }

@@ -34,6 +34,8 @@ struct MaterialRead {
     std::vector<std::pair<std::string, std::string>> conditions;
     std::vector<std::string> notes;
     std::string message;  // why the file was refused; empty when read
+    int32_t options = 0;  // CALVERA_MATERIAL_READ_ options asked for
+    int32_t applied = 0;  // those that changed the data
 
     void add_term(int32_t code, int32_t term_role, const std::vector<double> &p, double lo,
                   double hi);

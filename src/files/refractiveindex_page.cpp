@@ -11,6 +11,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -196,6 +197,7 @@ class PageReader {
     void table(const Node &e, const std::string &key, const std::string &type, int32_t columns,
                Entry *out);
     void collect_conditions(const Node &map, const std::string &prefix);
+    void zero_k_outside(double lo, double hi, Entry *k);
 };
 
 void PageReader::read() {
@@ -252,6 +254,23 @@ void PageReader::read() {
                                           " um) share no wavelength"};
         }
         role = CALVERA_TERM_ADDS_INDEX;
+        Entry &kk = entries[0].gives == 'k' ? entries[0] : entries[1];
+        if ((out_->options & CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO) != 0 &&
+            (kk.lo > n.lo || kk.hi < n.hi)) {
+            zero_k_outside(n.lo, n.hi, &kk);
+        }
+    }
+    if ((out_->options & CALVERA_MATERIAL_READ_EXTRAPOLATE) != 0) {
+        for (Entry &e : entries) {
+            if (e.model <= CALVERA_MODEL_RII_FORMULA) continue;
+            out_->notes.push_back(e.label + " is stated for " + format_number(e.lo) + " to " +
+                                  format_number(e.hi) +
+                                  " um; it is evaluated beyond that range on request "
+                                  "(extrapolate): the values there are the formula's, not data");
+            e.lo = 0.0;
+            e.hi = std::numeric_limits<double>::infinity();
+            out_->applied |= CALVERA_MATERIAL_READ_EXTRAPOLATE;
+        }
     }
     std::string label;
     for (const Entry &e : entries) {
@@ -282,6 +301,46 @@ void PageReader::read() {
         const Node *c = find(top, key);
         if (c != nullptr && c->kind == Node::kMap) collect_conditions(*c, "");
     }
+}
+
+// Extends a k table (columns wavelength, k) over [lo, hi] with k = 0: rows
+// of zero at lo and one rounding step below the first row, and one rounding
+// step above the last row and at hi, so that the table keeps its values
+// over its own rows and gives zero outside them.
+void PageReader::zero_k_outside(double lo, double hi, Entry *k) {
+    const size_t rows = k->params.size() / 2;
+    std::vector<double> x(k->params.begin(), k->params.begin() + static_cast<long>(rows));
+    std::vector<double> v(k->params.begin() + static_cast<long>(rows), k->params.end());
+    const double first = x.front(), last = x.back();
+    if (lo < first) {
+        const double below = std::nextafter(first, 0.0);
+        if (lo < below) {
+            x.insert(x.begin(), {lo, below});
+            v.insert(v.begin(), {0.0, 0.0});
+        } else {
+            x.insert(x.begin(), lo);
+            v.insert(v.begin(), 0.0);
+        }
+    }
+    if (hi > last) {
+        const double above = std::nextafter(last, hi);
+        x.push_back(above);
+        v.push_back(0.0);
+        if (hi > above) {
+            x.push_back(hi);
+            v.push_back(0.0);
+        }
+    }
+    out_->notes.push_back(
+        "k is tabulated from " + format_number(first) + " to " + format_number(last) +
+        " um only; it is taken as 0 over the rest of the n "
+        "range, " +
+        format_number(lo) + " to " + format_number(hi) + " um, on request (k_outside = 0)");
+    k->params = x;
+    k->params.insert(k->params.end(), v.begin(), v.end());
+    k->lo = lo;
+    k->hi = hi;
+    out_->applied |= CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO;
 }
 
 void PageReader::collect_conditions(const Node &map, const std::string &prefix) {

@@ -48,7 +48,7 @@ static SEXP message_only(const char *message) {
     return out;
 }
 
-SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
+SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator, SEXP options) {
     const char *p = path_of(path);
     const char *u = NULL;
     if (!isNull(unit)) {
@@ -59,7 +59,8 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
     }
     const int32_t sep = (int32_t)asInteger(separator);
     calvera_material_file *file = NULL;
-    const int32_t status = calvera_material_file_read(p, u, sep, &file);
+    const int32_t status =
+        calvera_material_file_read_options(p, u, sep, (int32_t)asInteger(options), &file);
     if (file == NULL) error("not enough memory to read the file");
     SEXP ptr = PROTECT(R_MakeExternalPtr(file, R_NilValue, R_NilValue));
     R_RegisterCFinalizerEx(ptr, free_material, TRUE);
@@ -106,7 +107,7 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
         calvera_material_file_note(file, i, &note);
         SET_STRING_ELT(notes, i, string(note));
     }
-    SEXP v[9];
+    SEXP v[10];
     v[0] = PROTECT(ScalarInteger(calvera_material_file_kind(file)));
     v[1] = terms;
     v[2] = range;
@@ -120,11 +121,12 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator) {
         ScalarString(string(calvera_material_file_text(file, CALVERA_MATERIAL_TEXT_COMMENTS))));
     v[7] = conditions;
     v[8] = notes;
+    v[9] = PROTECT(ScalarInteger(calvera_material_file_options_applied(file)));
     const char *names[] = {"kind",       "terms",    "range_um",   "model", "source",
-                           "references", "comments", "conditions", "notes"};
-    SEXP out = named_list(9, names, v);
+                           "references", "comments", "conditions", "notes", "applied"};
+    SEXP out = named_list(10, names, v);
     free_material(ptr);
-    UNPROTECT(11);
+    UNPROTECT(12);
     return out;
 }
 

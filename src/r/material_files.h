@@ -6,7 +6,7 @@
 
 /* read_material(): list(message) on a refusal, else list(kind, terms,
  * range_um, model, source, references, comments, conditions, notes). */
-SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator);
+SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator, SEXP options);
 
 /* read_measurements(): list(message, names, columns, lines, quantity,
  * wavelength_unit, angle_unit), the columns in their canonical order and

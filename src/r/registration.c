@@ -252,7 +252,7 @@ static const R_CallMethodDef call_methods[] = {
     /* Fits (fit_sets.c). */
     CALL_ROUTINE(calvera_r_fit_4x4, 5),
     /* The file readers (material_files.c). */
-    CALL_ROUTINE(calvera_r_read_material, 3),
+    CALL_ROUTINE(calvera_r_read_material, 4),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
     /* The white-light colour of conoscopes (colour.c). */

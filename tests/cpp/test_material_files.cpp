@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,11 +82,16 @@ struct Material {
     std::vector<std::pair<std::string, std::string>> conditions;
     std::vector<std::string> notes;
 
+    int32_t applied = 0;
+
     static Material read(const std::string &path, const char *unit = nullptr,
-                         int32_t sep = CALVERA_SEPARATOR_DETECT) {
+                         int32_t sep = CALVERA_SEPARATOR_DETECT, int32_t options = 0) {
         Material m;
         calvera_material_file *f = nullptr;
-        m.status = calvera_material_file_read(path.c_str(), unit, sep, &f);
+        m.status = options == 0
+                       ? calvera_material_file_read(path.c_str(), unit, sep, &f)
+                       : calvera_material_file_read_options(path.c_str(), unit, sep, options, &f);
+        m.applied = calvera_material_file_options_applied(f);
         EXPECT_NE(f, nullptr);
         if (f == nullptr) return m;
         m.message = calvera_material_file_message(f);
@@ -342,6 +348,79 @@ TEST(MaterialFiles, ShippedAndDatabasePagesReadAndGiveTheirRows) {
         }
     }
     if (database.empty()) GTEST_SKIP() << "the measured library's pages are not beside the tree";
+}
+
+// A formula for n stated for 0.4-1.0 um with a table of k from 0.5 to 0.7
+// um whose ends are not zero: by default the material is the overlap; asked,
+// k is zero outside its table, or the formula reaches any wavelength (but
+// never the table).
+TEST(MaterialFiles, KOutsideItsTableAndFormulasBeyondTheirRangeOnlyWhenAsked) {
+    TempDir dir;
+    const std::string page = dir.write("partial_k.yml",
+                                       "REFERENCES: made up\n"
+                                       "DATA:\n"
+                                       "  - type: formula 5\n"
+                                       "    wavelength_range: 0.4 1.0\n"
+                                       "    coefficients: 1.5 0.01 -2\n"
+                                       "  - type: tabulated k\n"
+                                       "    data: |\n"
+                                       "        0.5 0.05\n"
+                                       "        0.7 0.02\n");
+    const std::string formula_only = dir.write("cauchy.yml",
+                                               "REFERENCES: made up\n"
+                                               "DATA:\n"
+                                               "  - type: formula 5\n"
+                                               "    wavelength_range: 0.45 0.65\n"
+                                               "    coefficients: 1.5 0.01 -2\n");
+    const auto n_of = [](double l) { return 1.5 + 0.01 / (l * l); };
+    const int32_t kZero = CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO;
+    const int32_t kExtrapolate = CALVERA_MATERIAL_READ_EXTRAPOLATE;
+    struct Case {
+        const char *what;
+        std::string path;
+        int32_t options, applied;
+        double lo, hi;
+        size_t notes;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"default: the overlap", page, 0, 0, 0.5, 0.7, 0},
+        {"k_outside = 0: the n range", page, kZero, kZero, 0.4, 1.0, 1},
+        {"extrapolate: still the table's range", page, kExtrapolate, kExtrapolate, 0.5, 0.7, 1},
+        {"both", page, kZero | kExtrapolate, kZero | kExtrapolate, 0.4, 1.0, 2},
+        {"formula alone, default", formula_only, 0, 0, 0.45, 0.65, 0},
+        {"formula alone, extrapolate", formula_only, kExtrapolate, kExtrapolate, 0.0, inf, 1},
+        {"formula alone, k_outside: nothing to do", formula_only, kZero, 0, 0.45, 0.65, 0},
+    };
+    for (const Case &c : cases) {
+        const Material m = Material::read(c.path, nullptr, 0, c.options);
+        ASSERT_EQ(m.status, 0) << c.what << ": " << m.message;
+        EXPECT_EQ(m.applied, c.applied) << c.what;
+        EXPECT_EQ(m.range[0], c.lo) << c.what;
+        EXPECT_EQ(m.range[1], c.hi) << c.what;
+        EXPECT_EQ(m.notes.size(), c.notes) << c.what;
+    }
+    // k = 0 outside the table, the table's own values at and between its rows.
+    const Material zero = Material::read(page, nullptr, 0, kZero);
+    const std::vector<double> l = {0.4, 0.45, 0.5, 0.6, 0.7, 0.85, 1.0};
+    const std::vector<double> k = {0.0, 0.0, 0.05, 0.035, 0.02, 0.0, 0.0};
+    const std::vector<Complex> got = zero.evaluate(l);
+    for (size_t i = 0; i < l.size(); ++i) {
+        expect_complex(got[i], n_of(l[i]), k[i], 1e-15, "k_outside at " + std::to_string(l[i]));
+    }
+    EXPECT_NE(zero.notes[0].find("k is tabulated from 0.5 to 0.7 um only"), std::string::npos)
+        << zero.notes[0];
+    // Extrapolated: the formula's own value outside its stated range.
+    const Material wide = Material::read(formula_only, nullptr, 0, kExtrapolate);
+    for (double x : {0.3, 0.45, 0.8, 2.0}) {
+        expect_complex(wide.evaluate({x})[0], n_of(x), 0.0, 1e-15, "extrapolated");
+    }
+    EXPECT_NE(wide.notes[0].find("stated for 0.45 to 0.65 um"), std::string::npos) << wide.notes[0];
+    // Unknown option bits are refused.
+    const Material bad = Material::read(formula_only, nullptr, 0, 4);
+    EXPECT_EQ(bad.status, CALVERA_BAD_ARGUMENT);
+    EXPECT_NE(bad.message.find("'options'"), std::string::npos) << bad.message;
+    EXPECT_EQ(bad.applied, 0);
 }
 
 TEST(MaterialFiles, DatabasePagesKeepTheirConditionsAndComments) {

@@ -60,7 +60,10 @@ test_that("the built-in gold's help quotes Johnson and Christy and what the mode
   text <- paste(utils::capture.output(tools::Rd2txt(db[["builtin_material.Rd"]],
                                                     out = stdout())), collapse = " ")
   text <- gsub("\\s+", " ", text)
-  expect_match(text, "checked here to 1%", fixed = TRUE)
+  # The measured pages' table cites the film data the model is compared with.
+  expect_match(text, "'Au_Johnson1972' isotropic: gold, evaporated films", fixed = TRUE)
+  expect_match(text, "P. B. Johnson and R. W. Christy, Phys. Rev. B 6, 4370-4379 (1972)",
+               fixed = TRUE)
   expect_match(text, "less than 0.2%", fixed = TRUE)
   expect_match(text, "-11.74 + 1.26i", fixed = TRUE)
   # The value the page gives for the built-in table is the one it computes.
