@@ -364,16 +364,26 @@ drude_material <- function(plasma_energy, damping, eps_inf = 1, range = NULL, un
 lorentz_material <- function(strength, energy, broadening, eps_inf = 1, range = NULL,
                              unit = NULL, name = NULL, source = NULL) {
   call <- sys.call()
-  values <- oscillator_values(list(strength = strength, energy = energy,
-                                   broadening = broadening), call)
+  oscillator_material("lorentz", "Lorentz",
+                      list(strength = strength, energy = energy, broadening = broadening),
+                      eps_inf, range, unit, name, source, call)
+}
+
+# A material of one term of oscillators, the model's parameter block being
+# eps_inf and then one triple per oscillator (`triples`, three named
+# vectors of one value per oscillator; those named in `positive` must be
+# positive, the others non-negative).
+oscillator_material <- function(model, label, triples, eps_inf, range, unit, name, source, call,
+                                positive = character(0)) {
+  values <- oscillator_values(triples, call, positive = positive)
   range_um <- if (is.null(range)) c(0, Inf) else range_in_um(range, unit, call)
-  q <- length(values$strength)
-  new_material(list(material_term(model_code[["lorentz"]],
+  q <- length(values[[1]])
+  new_material(list(material_term(model_code[[model]],
                                   c(one_number(eps_inf, "eps_inf", call),
-                                    rbind(values$strength, values$energy, values$broadening)),
+                                    do.call(rbind, unname(values))),
                                   range_um)),
-               one_string(name, "name", call) %||% "Lorentz oscillators",
-               sprintf("Lorentz, %d oscillator%s (energies in eV)", q, if (q == 1) "" else "s"),
+               one_string(name, "name", call) %||% paste(label, "oscillators"),
+               sprintf("%s, %d oscillator%s (energies in eV)", label, q, if (q == 1) "" else "s"),
                one_string(source, "source", call), call)
 }
 

@@ -60,17 +60,9 @@ cauchy_urbach_material <- function(coefficients, extinction, exponent, edge, uni
 gaussian_material <- function(amplitude, energy, broadening, eps_inf = 1, range = NULL,
                               unit = NULL, name = NULL, source = NULL) {
   call <- sys.call()
-  values <- oscillator_values(list(amplitude = amplitude, energy = energy,
-                                   broadening = broadening), call, positive = "broadening")
-  range_um <- if (is.null(range)) c(0, Inf) else range_in_um(range, unit, call)
-  q <- length(values$amplitude)
-  new_material(list(material_term(model_code[["gaussian"]],
-                                  c(one_number(eps_inf, "eps_inf", call),
-                                    rbind(values$amplitude, values$energy, values$broadening)),
-                                  range_um)),
-               one_string(name, "name", call) %||% "Gaussian oscillators",
-               sprintf("Gaussian, %d oscillator%s (energies in eV)", q, if (q == 1) "" else "s"),
-               one_string(source, "source", call), call)
+  oscillator_material("gaussian", "Gaussian",
+                      list(amplitude = amplitude, energy = energy, broadening = broadening),
+                      eps_inf, range, unit, name, source, call, positive = "broadening")
 }
 
 #' @rdname dispersion_models
