@@ -88,9 +88,13 @@ class build_py_with_materials(build_py):
         super().run()
         source = os.path.join(ROOT, "inst", "extdata", "materials")
         target = os.path.join(self.build_lib, "calvera", "materials")
-        self.mkpath(target)
-        for path in sorted(glob.glob(os.path.join(source, "*.yml"))):
-            self.copy_file(path, os.path.join(target, os.path.basename(path)))
+        # The catalogue (index.csv), the library's own pages and the
+        # measured database pages below database/.
+        for path in sorted(glob.glob(os.path.join(source, "**", "*"), recursive=True)):
+            if os.path.isfile(path) and path.endswith((".yml", ".csv")):
+                relative = os.path.relpath(path, source)
+                self.mkpath(os.path.dirname(os.path.join(target, relative)))
+                self.copy_file(path, os.path.join(target, relative))
 
 
 build_base = os.path.join(ROOT, "_build", "python")

@@ -15,20 +15,13 @@ DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "materials")
 
 # The built-in library: name, description and the files that hold it (the
 # catalogue of the R package's builtin_material()).
-BUILTIN = [
-    ("vacuum", "vacuum, eps = 1", ()),
-    ("air", "standard dry air, 15 C, 101325 Pa, 450 ppm CO2 (Ciddor formula)", ("air.yml",)),
-    ("water", "distilled water, 20 C (four-term Sellmeier)", ("water.yml",)),
-    ("fused_silica", "fused silica (Malitson Sellmeier)", ("fused_silica.yml",)),
-    ("BK7", "SCHOTT N-BK7 glass (catalogue Sellmeier)", ("N-BK7.yml",)),
-    ("SiO2", "fused silica, table of n from the Malitson formula", ("SiO2.yml",)),
-    ("Si", "crystalline silicon, infrared table of n (Sellmeier fit)", ("Si.yml",)),
-    ("Au", "gold, table of n, k from the Rakic Lorentz-Drude model", ("Au.yml",)),
-    ("Ag", "silver, table of n, k from the Rakic Lorentz-Drude model", ("Ag.yml",)),
-    ("Al", "aluminium, table of n, k from the Rakic Lorentz-Drude model", ("Al.yml",)),
-    ("E7", "nematic liquid crystal E7, 25 C, uniaxial (three-coefficient Cauchy)",
-     ("E7_ordinary.yml", "E7_extraordinary.yml")),
-]
+def _builtin_index():
+    """The built-in library's catalogue, shared with the R package
+    (inst/extdata/materials/index.csv): one row per material with its
+    name, kind, data file(s) (an ordinary and an extraordinary page for a
+    uniaxial one), short source and description."""
+    return pd.read_csv(os.path.join(DATA_DIR, "index.csv"), dtype=str,
+                       keep_default_na=False)
 
 
 def _separator(sep):
@@ -79,33 +72,34 @@ def builtin_material(name):
     read from the data files shipped with the package; "E7" is uniaxial."""
     if not isinstance(name, str):
         raise TypeError("'name' must be a string")
-    for entry, _, files in BUILTIN:
-        if entry.lower() == name.lower():
-            break
-    else:
+    index = _builtin_index()
+    rows = index[index["name"].str.lower() == name.lower()]
+    if rows.empty:
         raise ValueError("no built-in material '%s': the names are %s"
-                         % (name, ", ".join(e[0] for e in BUILTIN)))
-    if entry == "vacuum":
+                         % (name, ", ".join(index["name"])))
+    entry = rows.iloc[0]
+    if not entry["file"]:
         return constant_material(eps=1, name="vacuum", source="eps = 1 exactly")
-    paths = [os.path.join(DATA_DIR, f) for f in files]
-    if len(paths) == 2:
-        return UniaxialMaterial(read_material(paths[0], name=entry + " ordinary"),
-                                read_material(paths[1], name=entry + " extraordinary"),
-                                name=entry)
-    return read_material(paths[0], name=entry)
+    path = os.path.join(DATA_DIR, *entry["file"].split("/"))
+    if entry["extraordinary_file"]:
+        other = os.path.join(DATA_DIR, *entry["extraordinary_file"].split("/"))
+        return UniaxialMaterial(read_material(path, name=entry["name"] + " ordinary"),
+                                read_material(other, name=entry["name"] + " extraordinary"),
+                                name=entry["name"])
+    return read_material(path, name=entry["name"])
 
 
 def builtin_materials():
-    """The built-in library as a table: name, description, range (nm) and
-    source of every material."""
-    rows = []
-    for entry, description, _ in BUILTIN:
-        m = builtin_material(entry)
-        source = m.ordinary.source if isinstance(m, UniaxialMaterial) else m.source
-        rows.append({"name": entry, "description": description,
-                     "shortest_nm": m.range_um[0] * 1000, "longest_nm": m.range_um[1] * 1000,
-                     "source": source})
-    return pd.DataFrame(rows)
+    """The built-in library as a table: name, kind (isotropic or uniaxial),
+    source (a short citation), range (nm) and description of every
+    material."""
+    index = _builtin_index()
+    ranges = [builtin_material(name).range_um for name in index["name"]]
+    return pd.DataFrame({"name": index["name"], "kind": index["kind"],
+                         "source": index["source"],
+                         "shortest_nm": [r[0] * 1000 for r in ranges],
+                         "longest_nm": [r[1] * 1000 for r in ranges],
+                         "description": index["description"]})
 
 
 def _measurements_frame(read, source):

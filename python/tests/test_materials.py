@@ -158,7 +158,9 @@ def test_measurements_file(tmp_path):
 
 def test_builtin_library():
     table = calvera.builtin_materials()
-    assert len(table) == 11 and set(table.name) >= {"Au", "E7", "BK7", "vacuum"}
+    assert set(table.name) >= {"Au", "E7", "BK7", "vacuum", "Si_Green2008", "Au_Johnson1972"}
+    assert set(table.kind) == {"isotropic", "uniaxial"}
+    assert (table.shortest_nm < table.longest_nm).all()
     # N-BK7 at the helium d line, 1.5168 in the SCHOTT catalogue.
     assert abs(calvera.refractive_index(calvera.builtin_material("bk7"), [587.56], unit="nm")[0]
                - 1.5168) < 1e-4
@@ -167,7 +169,8 @@ def test_builtin_library():
 
 def test_builtin_materials_have_the_r_packages_bits(rscript):
     lam = np.array([450.0, 589.3, 632.8])
-    names = ["air", "water", "fused_silica", "BK7", "SiO2", "Au", "Ag", "Al"]
+    names = ["air", "water", "fused_silica", "BK7", "SiO2", "Au", "Ag", "Al", "Si_Green2008",
+             "Au_Johnson1972", "GaAs_Aspnes1986"]
     r = rscript("\n".join("hex('%s', permittivity(builtin_material('%s'), %s, unit = 'nm'))"
                           % (n, n, R(lam)) for n in names) +
                 "\nhex('E7', permittivity(builtin_material('E7'), %s, unit = 'nm'))\n"
