@@ -67,13 +67,13 @@ invisible(grDevices::dev.off())
 # --- 2. Conoscopic map of a plate between crossed polarisers -------------
 # A 25 um nematic layer with the optic axis along the normal, in air.
 plate <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1),
-                        thickness = c(0, 25, 0))
-map <- conoscope(plate, wavelength = 0.55, max_angle = 60, polarisers = "crossed",
+                        thickness = c(0, 25, 0), unit = "um")
+map <- conoscope(plate, wavelength = 0.55, unit = "um", max_angle = 60, polarisers = "crossed",
                  n_angle = 72, n_azimuth = 192)
 cat("\nConoscopic map of a 25 um plate, optic axis along the normal, 550 nm\n")
 print(map)
-approximate <- conoscope(plate, wavelength = 0.55, max_angle = 60, polarisers = "crossed",
-                         n_angle = 72, n_azimuth = 192, method = "2x2")
+approximate <- conoscope(plate, wavelength = 0.55, unit = "um", max_angle = 60,
+                         polarisers = "crossed", n_angle = 72, n_azimuth = 192, method = "2x2")
 cat("The same map in the two-by-two extended-Jones approximation (no multiple reflections)\n")
 print(approximate)
 

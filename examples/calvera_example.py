@@ -83,9 +83,10 @@ def main(out_dir):
 
     # --- Conoscopic map of a plate between crossed polarisers --------------
     # A 25 um nematic layer with the optic axis along the normal, in air.
-    plate = calvera.uniaxial_stack([1, 1.52**2, 1], [1, 1.72**2, 1], thickness=[0, 25, 0])
-    cono = calvera.conoscope(plate, wavelength=0.55, max_angle=60, polarisers="crossed",
-                             n_angle=72, n_azimuth=192, angle_unit="deg")
+    plate = calvera.uniaxial_stack([1, 1.52**2, 1], [1, 1.72**2, 1], thickness=[0, 25, 0],
+                                   unit="um")
+    cono = calvera.conoscope(plate, wavelength=0.55, unit="um", max_angle=60,
+                             polarisers="crossed", n_angle=72, n_azimuth=192, angle_unit="deg")
     t = cono.transmission.values
     print("\nConoscopic map of a 25 um plate, optic axis along the normal, 550 nm")
     print("<calvera conoscopic map: %d angles up to 60 degrees x %d azimuths, crossed "
