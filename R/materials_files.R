@@ -12,7 +12,7 @@
 #'
 #' \describe{
 #'   \item{refractiveindex.info YAML}{top-level keys `REFERENCES`,
-#'     `COMMENTS`, optionally `SPECS` or `CONDITIONS`, and `DATA`: a list of
+#'     `COMMENTS`, optionally a block of measurement conditions, and `DATA`: a list of
 #'     one or two entries, each with a `type`. `tabulated nk`, `tabulated n`
 #'     and `tabulated k` entries carry a block of text `data`, one row per
 #'     wavelength (wavelength, then n and k, n, or k); `formula 1` to
@@ -23,8 +23,8 @@
 #'     The formulas are those of the database (formula 1 Sellmeier, 2
 #'     Sellmeier with squared constants, 3 polynomial, 4 the database's own
 #'     extended form, 5 Cauchy, 6 gases, 7 Herzberger, 8 retro, 9 exotic),
-#'     evaluated by the library. The page's `REFERENCES`, `COMMENTS` and
-#'     `CONDITIONS` (or `SPECS`) are kept in the material and printed.
+#'     evaluated by the library. The page's references, comments and
+#'     conditions are kept in the material and printed.
 #'     Nothing in a file is ever evaluated: a YAML tag other than the core
 #'     schema's (`!!str`, `!!float`, ...), such as `!expr`, is refused
 #'     whatever the session's options, and so are aliases (`*name`).}
@@ -101,7 +101,7 @@
 #'   source is the file's `REFERENCES`
 #'   without markup (for YAML) or the file's path (for CSV). It also holds
 #'   `references` and `comments` (the page's texts as written), `conditions`
-#'   (a named character vector of the page's `CONDITIONS` and `SPECS`,
+#'   (a named character vector of the page's measurement conditions,
 #'   nested keys joined by `.`) and `notes` (what the reader did to the
 #'   data).
 #' @seealso [permittivity()], [tabulated_material()], [builtin_material()]

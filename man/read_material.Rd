@@ -49,7 +49,7 @@ A \code{calvera_material} (a \code{calvera_uniaxial_material} when
 source is the file's \code{REFERENCES}
 without markup (for YAML) or the file's path (for CSV). It also holds
 \code{references} and \code{comments} (the page's texts as written), \code{conditions}
-(a named character vector of the page's \code{CONDITIONS} and \code{SPECS},
+(a named character vector of the page's measurement conditions,
 nested keys joined by \code{.}) and \code{notes} (what the reader did to the
 data).
 }
@@ -61,7 +61,7 @@ the same reader for every language.
 \details{
 \describe{
 \item{refractiveindex.info YAML}{top-level keys \code{REFERENCES},
-\code{COMMENTS}, optionally \code{SPECS} or \code{CONDITIONS}, and \code{DATA}: a list of
+\code{COMMENTS}, optionally a block of measurement conditions, and \code{DATA}: a list of
 one or two entries, each with a \code{type}. \verb{tabulated nk}, \verb{tabulated n}
 and \verb{tabulated k} entries carry a block of text \code{data}, one row per
 wavelength (wavelength, then n and k, n, or k); \verb{formula 1} to
@@ -72,8 +72,8 @@ wavelengths in micrometres: \code{unit} may be left out (or be \code{"um"}).
 The formulas are those of the database (formula 1 Sellmeier, 2
 Sellmeier with squared constants, 3 polynomial, 4 the database's own
 extended form, 5 Cauchy, 6 gases, 7 Herzberger, 8 retro, 9 exotic),
-evaluated by the library. The page's \code{REFERENCES}, \code{COMMENTS} and
-\code{CONDITIONS} (or \code{SPECS}) are kept in the material and printed.
+evaluated by the library. The page's references, comments and
+conditions are kept in the material and printed.
 Nothing in a file is ever evaluated: a YAML tag other than the core
 schema's (\code{!!str}, \code{!!float}, ...), such as \code{!expr}, is refused
 whatever the session's options, and so are aliases (\verb{*name}).}

@@ -142,7 +142,7 @@ CALVERA_API void calvera_material_file_range(const calvera_material_file *file, 
 /* One of the CALVERA_MATERIAL_TEXT_ texts ("" when absent or unknown). */
 CALVERA_API const char *calvera_material_file_text(const calvera_material_file *file,
                                                    int32_t which);
-/* The page's conditions (CONDITIONS and SPECS, nested keys joined by '.'):
+/* The page's measurement conditions (nested keys joined by '.'):
  * returns their count; pair i is (*key, *value) when i is in range. */
 CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file *file, int32_t i,
                                                     const char **key, const char **value);

@@ -50,8 +50,8 @@ bool read_refractiveindex_page(const TextFile &file, MaterialRead *out);
 bool read_material_table_csv(const TextFile &file, const std::string &unit, int32_t separator,
                              MaterialRead *out);
 
-// Reads either kind, told apart by content (a top-level DATA, REFERENCES,
-// COMMENTS, SPECS or CONDITIONS key makes a database page); unit NULL for
+// Reads either kind, told apart by content (a top-level key of a database
+// page: its data, references, comments or conditions); unit NULL for
 // pages. The terms are checked by the material evaluator's own check.
 bool read_material_file(const char *path, const char *unit, int32_t separator, MaterialRead *out);
 
