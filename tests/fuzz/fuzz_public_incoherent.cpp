@@ -41,16 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t sets = (select & 16) && sets_allowed > 0 ? sets_allowed : 1;
     FuzzStack s;
     decode_stack(in, stack_flags, sets, s);
-    const size_t W = n_w > 0 ? static_cast<size_t>(n_w) : 0;
-    const size_t P = n_p > 0 ? static_cast<size_t>(n_p) : 0;
-    Exact<double> wavelengths(static_cast<int64_t>(W)), angles(static_cast<int64_t>(P)),
-        azimuths(static_cast<int64_t>(P));
-    for (size_t w = 0; w < W; ++w) wavelengths[w] = in.value();
-    for (size_t i = 0; i < P; ++i) {
-        angles[i] = in.value();
-        azimuths[i] = in.value();
-    }
-    const int64_t entries = static_cast<int64_t>(W * P);
+    FuzzGrid grid(in, n_w, n_p);
+    const size_t W = grid.W, P = grid.P;
+    Exact<double> &wavelengths = grid.wavelengths, &angles = grid.angles, &azimuths = grid.azimuths;
+    const int64_t entries = grid.entries;
     Exact<double> m(32 * entries), mn(32 * entries), p(4 * entries);
     Exact<int32_t> status(entries);
     fill_sentinel(m.data(), m.size());

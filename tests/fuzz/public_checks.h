@@ -31,6 +31,28 @@ struct FuzzStack {
     }
 };
 
+// The grid of a sweep as a host would pass it: n_w wavelengths, then per
+// point its angle and azimuth, decoded in that order (none for a count
+// below 1), each array exactly as long as its count.
+struct FuzzGrid {
+    FuzzGrid(FuzzInput &in, int32_t n_w, int32_t n_p)
+        : W(n_w > 0 ? static_cast<size_t>(n_w) : 0),
+          P(n_p > 0 ? static_cast<size_t>(n_p) : 0),
+          wavelengths(static_cast<int64_t>(W)),
+          angles(static_cast<int64_t>(P)),
+          azimuths(static_cast<int64_t>(P)),
+          entries(static_cast<int64_t>(W * P)) {
+        for (size_t w = 0; w < W; ++w) wavelengths[w] = in.value();
+        for (size_t i = 0; i < P; ++i) {
+            angles[i] = in.value();
+            azimuths[i] = in.value();
+        }
+    }
+    size_t W, P;
+    Exact<double> wavelengths, angles, azimuths;
+    int64_t entries;
+};
+
 // flags: bit 0 isotropic layers, bit 1 flags given (mostly 1, now and then
 // 0 or 2), bit 2 no stack at all. sets is the number of permittivity sets
 // the arrays hold (what the call allows, or 1).
