@@ -264,6 +264,54 @@ TEST(TensorStack, BiaxialAbsorbingStacksMatchTheReferenceSolver) {
     }
 }
 
+// Layers where telling forward from backward waves matters: a hyperbolic
+// (metal-like along one axis) film, a thick metal-like biaxial film whose
+// waves decay by hundreds of e-folds, waves evanescent in every film
+// beyond the critical angle of a dense medium of incidence, and a nearly
+// lossless film (loss 1e-9) whose Im q is at rounding's level.
+TEST(TensorStack, HardClassificationCasesMatchTheReferenceSolver) {
+    struct Case {
+        const char *name;
+        cplx incidence, e1, e2, e3;
+        double phi, theta, psi, thickness;
+        cplx exit;
+    };
+    const Case cases[] = {
+        {"hyperbolic film", 1.0, cplx(-5.0, 0.3), 2.2, 3.0, 0.3, 0.8, 0.2, 0.2, 2.25},
+        {"opaque biaxial metal", 1.0, cplx(-12.0, 1.5), cplx(-8.0, 0.9), cplx(-15.0, 2.0), 0.5,
+         1.1, -0.7, 30.0, 2.25},
+        {"evanescent in the film", 6.0, 2.3, 2.5, 2.7, -0.4, 0.6, 1.2, 0.3, 1.0},
+        {"nearly lossless", 1.0, cplx(2.4, 1e-9), cplx(2.6, 1e-9), cplx(2.9, 1e-9), 1.0, 0.4,
+         0.1, 1.7, 2.25},
+    };
+    for (const Case &c : cases) {
+        const std::vector<TensorLayer> layers = {
+            scalar_layer(c.incidence),
+            principal_layer(c.e1, c.e2, c.e3, c.phi, c.theta, c.psi, c.thickness),
+            scalar_layer(c.exit)};
+        const TensorStack s(layers);
+        for (double alpha : {0.1, 0.7, 1.3})
+            for (double azimuth : {0.0, 2.1}) {
+                const Outputs o = solve_tensor(s.view(), {0.6}, {alpha}, {azimuth});
+                ASSERT_EQ(o.code, CALVERA_OK) << c.name;
+                const ref::IsotropicJones want = reference_jones(layers, alpha, azimuth, 0.6);
+                for (int m = 0; m < 4; ++m) {
+                    const int out = m % 2, in = m / 2;
+                    EXPECT_LT(std::abs(as_cplx(o.r[m]) - want.r[out][in]), 1e-12)
+                        << c.name << " alpha " << alpha << " m " << m;
+                    EXPECT_LT(std::abs(as_cplx(o.t[m]) - want.t[out][in]), 1e-12)
+                        << c.name << " alpha " << alpha << " m " << m;
+                }
+                for (int in = 0; in < 2; ++in) {
+                    const double sum = o.R[2 * in] + o.R[2 * in + 1] + o.T[2 * in] +
+                                       o.T[2 * in + 1];
+                    EXPECT_LE(sum, 1.0 + 1e-12) << c.name;
+                    EXPECT_GE(o.R[2 * in] + o.R[2 * in + 1], 0.0);
+                }
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Energy and closed forms
 // ---------------------------------------------------------------------------
