@@ -67,7 +67,9 @@ typedef struct calvera_tensor_stack {
 
 /* The tensor R diag(principal) R^T of principal values principal[0..2]
  * (eps1, eps2, eps3) and Euler angles euler[0..2] (phi, theta, psi, radians,
- * z-x'-z''), 9 values column by column into eps. CALVERA_NOT_FINITE (eps
+ * z-x'-z''), 9 values column by column into eps; three equal values give
+ * exactly that multiple of the identity (an isotropic medium, as an outer
+ * medium must be). CALVERA_NOT_FINITE (eps
  * all NaN) when a value or an angle is not finite, CALVERA_BAD_ARGUMENT when
  * a pointer is NULL (nothing written). */
 CALVERA_API calvera_status calvera_tensor_of_principal(const calvera_complex principal[3],

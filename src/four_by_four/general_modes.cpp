@@ -196,6 +196,9 @@ Tensor3 turned_about_z(const Tensor3 &eps, double a) {
 }
 
 Tensor3 tensor_of_principal(const cplx p[3], double phi, double theta, double psi) {
+    // Three equal values are isotropic whatever the angles: exactly p I,
+    // without the rounding of the turns.
+    if (p[0] == p[1] && p[1] == p[2]) return Tensor3::Identity() * p[0];
     const Eigen::Matrix3d r = rotation_z(phi) * rotation_x(theta) * rotation_z(psi);
     Tensor3 d = Tensor3::Zero();
     for (int k = 0; k < 3; ++k) d(k, k) = p[k];

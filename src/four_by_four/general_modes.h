@@ -50,7 +50,8 @@ bool general_modes(const Tensor3 &eps, double xi, GeneralModes &modes);
 // Rz(a) eps Rz(a)^T: the tensor turned about z by a (x towards y).
 Tensor3 turned_about_z(const Tensor3 &eps, double a);
 
-// R diag(p) R^T with R = Rz(phi) Rx(theta) Rz(psi).
+// R diag(p) R^T with R = Rz(phi) Rx(theta) Rz(psi); exactly p[0] I when
+// the three values are equal.
 Tensor3 tensor_of_principal(const cplx p[3], double phi, double theta, double psi);
 
 // Time-averaged Poynting z component of a field vector (units of 1/Z0).

@@ -111,6 +111,44 @@ struct Draw {
 };
 
 // ---------------------------------------------------------------------------
+// The tensor of principal values and Euler angles
+// ---------------------------------------------------------------------------
+
+TEST(TensorOfPrincipal, ThirdAxisIsTheUniaxialOpticAxisAndEqualValuesAreIsotropic) {
+    const double phi = 0.7, theta = 1.1, psi = -2.3;
+    const TensorLayer l = principal_layer(cplx(2.0, 0.1), 3.0, cplx(5.0, 0.2), phi, theta, psi, 0);
+    // eps c = eps3 c for c = (sin t sin f, -sin t cos f, cos t); the other
+    // two principal values belong to the plane across c.
+    const double c[3] = {std::sin(theta) * std::sin(phi), -std::sin(theta) * std::cos(phi),
+                         std::cos(theta)};
+    for (int i = 0; i < 3; ++i) {
+        cplx sum = 0.0;
+        for (int j = 0; j < 3; ++j) sum += as_cplx(l.eps[3 * j + i]) * c[j];
+        EXPECT_LT(std::abs(sum - cplx(5.0, 0.2) * c[i]), 1e-14);
+    }
+    cplx trace = 0.0;
+    for (int i = 0; i < 3; ++i) trace += as_cplx(l.eps[4 * i]);
+    EXPECT_LT(std::abs(trace - cplx(10.0, 0.3)), 1e-14);
+    // Symmetric, as a reciprocal medium's tensor is.
+    EXPECT_LT(distance(l.eps[1], l.eps[3]), 1e-15);
+
+    const TensorLayer iso =
+        principal_layer(cplx(2.5, 0.3), cplx(2.5, 0.3), cplx(2.5, 0.3), phi, theta, psi, 0);
+    for (int m = 0; m < 9; ++m) {
+        const bool diagonal = m % 4 == 0;
+        EXPECT_EQ(iso.eps[m].re, diagonal ? 2.5 : 0.0) << m;
+        EXPECT_EQ(iso.eps[m].im, diagonal ? 0.3 : 0.0) << m;
+    }
+
+    const calvera_complex p[3] = {{1.0, 0.0}, {2.0, 0.0}, {3.0, 0.0}};
+    const double bad[3] = {0.0, kNaN, 0.0};
+    calvera_complex out[9];
+    EXPECT_EQ(calvera_tensor_of_principal(p, bad, out), CALVERA_NOT_FINITE);
+    for (const calvera_complex &z : out) EXPECT_TRUE(std::isnan(z.re) && std::isnan(z.im));
+    EXPECT_EQ(calvera_tensor_of_principal(nullptr, bad, out), CALVERA_BAD_ARGUMENT);
+}
+
+// ---------------------------------------------------------------------------
 // Uniaxial layers as tensors against the uniaxial solver
 // ---------------------------------------------------------------------------
 
@@ -278,11 +316,11 @@ TEST(TensorStack, HardClassificationCasesMatchTheReferenceSolver) {
     };
     const Case cases[] = {
         {"hyperbolic film", 1.0, cplx(-5.0, 0.3), 2.2, 3.0, 0.3, 0.8, 0.2, 0.2, 2.25},
-        {"opaque biaxial metal", 1.0, cplx(-12.0, 1.5), cplx(-8.0, 0.9), cplx(-15.0, 2.0), 0.5,
-         1.1, -0.7, 30.0, 2.25},
+        {"opaque biaxial metal", 1.0, cplx(-12.0, 1.5), cplx(-8.0, 0.9), cplx(-15.0, 2.0), 0.5, 1.1,
+         -0.7, 30.0, 2.25},
         {"evanescent in the film", 6.0, 2.3, 2.5, 2.7, -0.4, 0.6, 1.2, 0.3, 1.0},
-        {"nearly lossless", 1.0, cplx(2.4, 1e-9), cplx(2.6, 1e-9), cplx(2.9, 1e-9), 1.0, 0.4,
-         0.1, 1.7, 2.25},
+        {"nearly lossless", 1.0, cplx(2.4, 1e-9), cplx(2.6, 1e-9), cplx(2.9, 1e-9), 1.0, 0.4, 0.1,
+         1.7, 2.25},
     };
     for (const Case &c : cases) {
         const std::vector<TensorLayer> layers = {
@@ -303,8 +341,8 @@ TEST(TensorStack, HardClassificationCasesMatchTheReferenceSolver) {
                         << c.name << " alpha " << alpha << " m " << m;
                 }
                 for (int in = 0; in < 2; ++in) {
-                    const double sum = o.R[2 * in] + o.R[2 * in + 1] + o.T[2 * in] +
-                                       o.T[2 * in + 1];
+                    const double sum =
+                        o.R[2 * in] + o.R[2 * in + 1] + o.T[2 * in] + o.T[2 * in + 1];
                     EXPECT_LE(sum, 1.0 + 1e-12) << c.name;
                     EXPECT_GE(o.R[2 * in] + o.R[2 * in + 1], 0.0);
                 }
