@@ -623,6 +623,80 @@ TEST(TensorStack, EntriesOutsideTheirDomainAreNaNWithTheirStatus) {
     EXPECT_TRUE(std::isnan(zo.t[0].re));
 }
 
+// Counts, arrays and threads a host may get wrong: nothing written where
+// there is nothing to write to, else every entry NaN with the call's code.
+TEST(TensorStack, HostileCountsArraysAndThreads) {
+    const TensorStack s(
+        {scalar_layer(1.0), principal_layer(2.0, 2.5, 3.0, 0.1, 0.2, 0.3, 0.4), scalar_layer(2.0)});
+    struct Call {
+        calvera_tensor_stack stack;
+        int32_t n_w = 2, n_p = 3, threads = 1;
+        bool null_stack = false, null_angles = false, null_status = false;
+    };
+    enum class Expect { nothing_written, every_entry, computed };
+    struct Row {
+        const char *name;
+        void (*change)(Call &);
+        int32_t code;
+        Expect expect;
+    };
+    const Row rows[] = {
+        {"no points", [](Call &c) { c.n_p = 0; }, CALVERA_OK, Expect::nothing_written},
+        {"no points, a bad stack",
+         [](Call &c) {
+             c.n_p = 0;
+             c.stack.n_layers = 0;
+         },
+         CALVERA_BAD_STACK, Expect::nothing_written},
+        {"negative point count", [](Call &c) { c.n_p = -1; }, CALVERA_BAD_ARGUMENT,
+         Expect::nothing_written},
+        {"a grid of 2^32 entries",
+         [](Call &c) {
+             c.n_w = 65536;
+             c.n_p = 65536;
+         },
+         CALVERA_BAD_ARGUMENT, Expect::nothing_written},
+        {"negative thread count", [](Call &c) { c.threads = -1; }, CALVERA_BAD_ARGUMENT,
+         Expect::every_entry},
+        {"no angles", [](Call &c) { c.null_angles = true; }, CALVERA_BAD_ARGUMENT,
+         Expect::every_entry},
+        // The outputs that are there are NaN; the status has nowhere to go.
+        {"no status array", [](Call &c) { c.null_status = true; }, CALVERA_BAD_ARGUMENT,
+         Expect::every_entry},
+        {"no stack", [](Call &c) { c.null_stack = true; }, CALVERA_BAD_STACK, Expect::every_entry},
+        {"sets neither 1 nor one per wavelength", [](Call &c) { c.stack.n_sets = 3; },
+         CALVERA_BAD_STACK, Expect::every_entry},
+        {"the most threads", [](Call &c) { c.threads = 2147483647; }, CALVERA_OK, Expect::computed},
+    };
+    for (const Row &row : rows) {
+        Call c;
+        c.stack = s.view();
+        row.change(c);
+        const std::vector<double> wl = {0.5, 0.6}, angles = {0.1, 0.2, 0.3}, az = {0, 0, 0};
+        const double marker = sentinel();
+        std::vector<calvera_complex> r(24, calvera_complex{marker, marker});
+        std::vector<double> T(24, marker);
+        std::vector<int32_t> status(6, -1);
+        const int32_t code = calvera_solve_tensor_4x4(
+            c.null_stack ? nullptr : &c.stack, c.n_w, wl.data(), c.n_p,
+            c.null_angles ? nullptr : angles.data(), az.data(), r.data(), nullptr, nullptr,
+            T.data(), c.null_status ? nullptr : status.data(), c.threads);
+        EXPECT_EQ(code, row.code) << row.name;
+        for (size_t k = 0; k < 6; ++k) {
+            if (row.expect == Expect::nothing_written) {
+                EXPECT_EQ(status[k], -1) << row.name;
+                EXPECT_TRUE(is_sentinel(T[4 * k])) << row.name;
+            } else if (row.expect == Expect::every_entry) {
+                EXPECT_EQ(status[k], c.null_status ? -1 : row.code) << row.name;
+                EXPECT_TRUE(written_nan(r[4 * k]) && written_nan(T[4 * k])) << row.name;
+            } else {
+                EXPECT_EQ(status[k], CALVERA_OK) << row.name;
+                EXPECT_TRUE(std::isfinite(T[4 * k]) && std::isfinite(r[4 * k].re)) << row.name;
+            }
+        }
+    }
+}
+
 TEST(TensorStack, SameBitsForEveryThreadCountAndSplit) {
     Draw draw;
     std::vector<TensorLayer> layers{scalar_layer(1.0)};
