@@ -131,3 +131,14 @@ test_that("bad layers are refused with the layer and the argument the library na
                            coherent = c(TRUE, FALSE, TRUE)),
                "'stack' layer 2, 'coherent': this function takes coherent layers only")
 })
+
+test_that("ellipsometry() takes a stack of general layers as it takes its sweep", {
+  s <- layer_stack(list(1, c(2.1, 2.5 + 0.02i, 2.9), 2.25), euler = c(0.3, 0.8, 0.1),
+                   thickness = c(0, 0.4, 0))
+  direct <- ellipsometry(s, angle = c(0.5, 1), psi = 0.2, wavelength = 0.6)
+  via <- ellipsometry(solve_4x4(s, angle = c(0.5, 1), psi = 0.2, wavelength = 0.6))
+  expect_identical(direct, via)
+  # Off-diagonal Jones terms of a tilted biaxial film: generalised
+  # ellipsometry sees them.
+  expect_true(all(abs(via$Aps) > 1e-3))
+})
