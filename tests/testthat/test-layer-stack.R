@@ -142,3 +142,16 @@ test_that("ellipsometry() takes a stack of general layers as it takes its sweep"
   # ellipsometry sees them.
   expect_true(all(abs(via$Aps) > 1e-3))
 })
+
+test_that("conoscope() of a uniaxial plate as general layers is that of uniaxial_stack()", {
+  u <- uniaxial_stack(eps_o = c(1, 1.52^2, 1), eps_e = c(1, 1.72^2, 1), theta = c(0, 0.3, 0),
+                      phi = c(0, 0.5, 0), thickness = c(0, 5, 0))
+  l <- layer_stack(list(1, c(1.52^2, 1.52^2, 1.72^2), 1), euler = list(NULL, c(0.5, 0.3, 0), NULL),
+                   thickness = c(0, 5, 0))
+  a <- conoscope(u, wavelength = 0.55, n_angle = 6, n_azimuth = 12)
+  b <- conoscope(l, wavelength = 0.55, n_angle = 6, n_azimuth = 12)
+  expect_lt(max(abs(a$transmission - b$transmission)), 1e-12)
+  expect_gt(max(a$transmission), 0.01)
+  expect_error(conoscope(l, wavelength = 0.55, method = "2x2"),
+               "the two-by-two solver takes stacks of uniaxial layers")
+})
