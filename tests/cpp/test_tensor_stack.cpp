@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "calvera.h"
+#include "four_by_four/general_modes.h"
 #include "public_stack.h"
 #include "reference_optics.h"
 #include "test_support.h"
@@ -543,6 +544,62 @@ TEST(TensorStack, NearlyDegenerateLayersKeepTheirAccuracy) {
             EXPECT_LT(std::abs(as_cplx(o.t[2])), tol);
         }
     }
+}
+
+// Random isotropic tensors made slightly biaxial (delta from 0 to 1e-6 on
+// one or two principal values), turned arbitrarily, lossless or absorbing,
+// at random angles: the eigen-solver's own vectors for such a pair can be
+// parallel to ten digits. Every mode must satisfy D psi = q psi, each pair
+// must be told apart from the other (forward decaying or carrying flux
+// towards +z), and the two vectors of a pair must stay clearly apart, so
+// that amplitudes on them do not cancel; through the solver the film is
+// Airy's isotropic film to within a change of the order of delta.
+TEST(TensorStack, NearlyDegeneratePairsStayWellConditionedOnRandomTensors) {
+    namespace gm = calvera::four_by_four::general;
+    Draw draw;
+    double worst_overlap = 0.0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double delta = trial % 3 == 0 ? 0.0 : std::pow(10.0, draw(-16.0, -6.0));
+        const cplx base(draw(1.5, 3.5), trial % 2 ? draw(0.0, 0.1) : 0.0);
+        const cplx p[3] = {base + delta, base, base + (trial % 5 == 0 ? 0.5 * delta : 0.0)};
+        const double phi = draw(-kPi, kPi), theta = draw(-kPi, kPi), psi = draw(-kPi, kPi);
+        const double xi = draw(0.0, 1.2);
+        const gm::Tensor3 e = gm::tensor_of_principal(p, phi, theta, psi);
+        gm::GeneralModes m;
+        ASSERT_TRUE(gm::general_modes(e, xi, m)) << trial;
+        const gm::Matrix4 D = gm::berreman_matrix(e, xi);
+        for (int k = 0; k < 4; ++k) {
+            const gm::Vector4 v = m.field.col(k);
+            EXPECT_NEAR(v.norm(), 1.0, 1e-14);
+            EXPECT_LT((D * v - m.q[k] * v).norm(), 1e-12 * (1.0 + std::abs(m.q[k]))) << trial;
+            const bool forward = k < 2;
+            EXPECT_EQ(
+                m.q[k].imag() > 1e-9 || (std::fabs(m.q[k].imag()) <= 1e-9 && gm::flux_z(v) > 0.0),
+                forward)
+                << trial << " mode " << k;
+        }
+        for (int s = 0; s < 4; s += 2) {
+            const double overlap = std::abs(m.field.col(s).dot(m.field.col(s + 1)));
+            worst_overlap = std::max(worst_overlap, overlap);
+            EXPECT_LT(overlap, 0.99) << "trial " << trial << " delta " << delta;
+        }
+        if (trial % 20 != 0) continue;
+        // The film through the solver.
+        const double d = draw(0.1, 2.0), wl = 0.6, alpha = std::asin(xi / 1.2);
+        const TensorStack stack({scalar_layer(1.44),
+                                 principal_layer(p[0], p[1], p[2], phi, theta, psi, d),
+                                 scalar_layer(2.25)});
+        const Outputs o = solve_tensor(stack.view(), {wl}, {alpha}, {0.0});
+        ASSERT_EQ(o.code, CALVERA_OK) << trial;
+        const ref::closed_form::Coefficients c =
+            ref::closed_form::airy(1.44, base, 2.0 * kPi / wl * d, 2.25, xi);
+        const double tol = 1e-12 + 100.0 * delta;
+        EXPECT_LT(std::abs(as_cplx(o.r[0]) - c.rp), tol) << trial;
+        EXPECT_LT(std::abs(as_cplx(o.r[3]) - c.rs), tol) << trial;
+        EXPECT_LT(std::abs(as_cplx(o.t[0]) - c.tp), tol) << trial;
+        EXPECT_LT(std::abs(as_cplx(o.t[3]) - c.ts), tol) << trial;
+    }
+    RecordProperty("worst_overlap", std::to_string(worst_overlap));
 }
 
 // ---------------------------------------------------------------------------
