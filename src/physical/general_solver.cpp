@@ -189,9 +189,19 @@ int32_t tensor_point(int32_t n_layers, const calvera_complex *eps, const double 
         cplx pf[2] = {one, one};
         for (int32_t j = 1; j + 1 < n_layers; ++j) {
             GeneralModes m;
-            const Tensor3 e =
-                four_by_four::general::turned_about_z(tensor_at(eps + 9 * j), azimuth);
-            if (!four_by_four::general::general_modes(e, xi, m)) return kSingular;
+            const calvera_complex *layer = eps + 9 * j;
+            if (isotropic(layer) && !(layer[0].re == 0.0 && layer[0].im == 0.0)) {
+                // An isotropic film needs no eigen-solver: its p and s waves,
+                // as for the outer media.
+                OuterWaves w;
+                outer_waves(cplx(layer[0].re, layer[0].im), xi, w);
+                for (int k = 0; k < 4; ++k) m.field.col(k) = w.field.col(k).normalized();
+                m.q[0] = m.q[1] = w.field(3, 1);
+                m.q[2] = m.q[3] = -w.field(3, 1);
+            } else {
+                const Tensor3 e = four_by_four::general::turned_about_z(tensor_at(layer), azimuth);
+                if (!four_by_four::general::general_modes(e, xi, m)) return kSingular;
+            }
             const double d = k0 * thickness[j];
             cplx pb[2];
             for (int k = 0; k < 2; ++k) pb[k] = std::exp(cplx(0.0, -d) * m.q[2 + k]);

@@ -4,9 +4,11 @@
 // Jones matrices and Poynting power fractions of one point in the basis of
 // the physical outputs (outer_basis.h, isotropic media).
 //
-// The modes of every inner layer come from four_by_four/general_modes.h;
-// those of the outer media are their p and s waves written out, so that the
-// mode amplitudes are the Jones coefficients themselves:
+// The modes of every inner layer come from four_by_four/general_modes.h
+// (an exactly isotropic film, a multiple of the identity, takes the p and s
+// waves below instead, unit-normalised). Those of the outer media are
+// their p and s waves written out, so that the mode amplitudes are the
+// Jones coefficients themselves:
 //   forward  p: psi = (q / n,  n, 0, 0),  s: psi = (0, 0, 1,  q)
 //   backward p: psi = (-q / n, n, 0, 0),  s: psi = (0, 0, 1, -q)
 // (psi = (Ex, Hy, Ey, -Hx), H as Z0 H, n = sqrt(eps), q = sqrt(eps - xi^2)

@@ -278,6 +278,12 @@ TEST(TensorStack, BiaxialAbsorbingStacksMatchTheReferenceSolver) {
                                 draw(-kPi, kPi), draw(0.02, 0.8));
             layers.push_back(l);
             stack.films.push_back(ref::Layer{reference_tensor(l), k0 * l.thickness});
+            if (trial % 3 == 2) {
+                // An isotropic absorbing film between them (its own closed-form waves).
+                const TensorLayer metal = scalar_layer(cplx(-4.0, draw(0.5, 2.0)), 0.03);
+                layers.push_back(metal);
+                stack.films.push_back(ref::Layer{reference_tensor(metal), k0 * metal.thickness});
+            }
         }
         const cplx e_out(draw(1.5, 3.0), trial % 3 == 0 ? 0.2 : 0.0);
         layers.push_back(scalar_layer(e_out));
