@@ -50,6 +50,8 @@
 #'   value of.
 #' @param lower,upper,fixed,quantity,unit,angle_unit,direction,control As
 #'   for [fit_stack()]; bounds and `fixed` by plain or per-sample name.
+#' @param uncertainty As for [fit_stack()], for every sample that gives no
+#'   `uncertainty` of its own.
 #' @return An object of class `calvera_samples_fit`: `coefficients`,
 #'   `std_error`, `vcov`, `correlation` of the free parameters (per-sample
 #'   ones named `name[sample]`), `parameters` (all), `shared` and
@@ -85,7 +87,8 @@
 #' @export
 fit_samples <- function(samples, start, per_sample = NULL, lower = NULL, upper = NULL,
                         fixed = NULL, quantity = NULL, unit = NULL, angle_unit = NULL,
-                        direction = c("reflection", "transmission"), control = list()) {
+                        direction = c("reflection", "transmission"), uncertainty = NULL,
+                        control = list()) {
   call <- sys.call()
   if (missing(samples) || !is.list(samples) || length(samples) == 0 ||
       inherits(samples, "data.frame")) {
@@ -106,7 +109,7 @@ fit_samples <- function(samples, start, per_sample = NULL, lower = NULL, upper =
                      call)
     }
     setups[[s]] <- fit_setup(sample$model, sample$data, quantity, unit, angle_unit, direction,
-                             !missing(direction), sample$uncertainty, call)
+                             !missing(direction), sample$uncertainty %||% uncertainty, call)
     # Every sample in the units of the first.
     unit <- setups[[1]]$unit
     angle_unit <- setups[[1]]$angle_unit
@@ -157,7 +160,7 @@ fit_samples <- function(samples, start, per_sample = NULL, lower = NULL, upper =
   })
   names(fits) <- names_of
   free <- values[params$free]
-  shared <- setdiff(names(start_names(start, call)), per_sample)
+  shared <- setdiff(expanded$base, per_sample)
   estimates <- data.frame(sample = names_of, stringsAsFactors = FALSE)
   for (name in per_sample) {
     full <- sprintf("%s[%s]", name, names_of)
@@ -274,7 +277,7 @@ sample_parameters <- function(start, per_sample, lower, upper, fixed, samples, c
     }, character(1)), base)
   })
   list(start = start_values, lower = bounds(lower, "lower"), upper = bounds(upper, "upper"),
-       fixed = fixed_out, maps = maps)
+       fixed = fixed_out, maps = maps, base = base)
 }
 
 # The quantities of every sample at the parameter values `values` (the

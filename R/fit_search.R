@@ -151,11 +151,12 @@ fit_global <- function(model, data, start, lower, upper, fixed = NULL, quantity 
     values[params$free] <- grid[k, ]
     values
   })
+  settings <- list(model = model, data = data, lower = lower, upper = upper, fixed = fixed,
+                   quantity = quantity, unit = unit, angle_unit = angle_unit,
+                   uncertainty = uncertainty, control = control)
+  if (!missing(direction)) settings$direction <- direction
   local <- function(values) {
-    suppressWarnings(fit_stack(model, data, start = values, lower = lower, upper = upper,
-                               fixed = fixed, quantity = quantity, unit = unit,
-                               angle_unit = angle_unit, direction = direction,
-                               uncertainty = uncertainty, control = control))
+    suppressWarnings(do.call(fit_stack, c(settings, list(start = values))))
   }
   fits <- run_jobs(jobs, local, cores, distribute, call)
   mse <- vapply(fits, `[[`, numeric(1), "mse")
@@ -311,15 +312,14 @@ mse_map <- function(fit, x, y, x_range = NULL, y_range = NULL, n = 21, refit = F
         values[c(x, y)] <- unlist(nodes[k, ])
         values
       })
-      lower <- fit$lower[others]
-      upper <- fit$upper[others]
+      problem <- fit_problem(fit, call)
       refitted <- function(values) {
-        node <- tryCatch(suppressWarnings(fit_stack(
-          fit$model, fit$data, start = values, lower = lower, upper = upper,
-          fixed = setdiff(names(values), others), unit = fit$unit,
-          angle_unit = fit$angle_unit,
-          direction = fit$direction, uncertainty = NULL)), error = function(e) NULL)
-        if (is.null(node)) NA_real_ else sqrt(sum(node$residuals^2) / fit$dof)
+        params <- list(values = values, free = others, lower = unname(fit$lower[others]),
+                       upper = unname(fit$upper[others]))
+        residuals_of <- fit_residuals(problem$setup, params)
+        search <- least_squares_search(residuals_of$sets, params, list())
+        r <- residuals_of$sets(list(search$par))[[1]]
+        if (any(r == failed_residual)) NA_real_ else sqrt(sum(r^2) / fit$dof)
       }
       unlist(run_jobs(jobs, refitted, cores, distribute, call))
     }
@@ -458,11 +458,12 @@ fit_batch <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
                    call)
   }
   params <- fit_parameters(start, lower, upper, fixed, call)
+  settings <- list(model = model, start = start, lower = lower, upper = upper, fixed = fixed,
+                   quantity = quantity, unit = unit, angle_unit = angle_unit,
+                   uncertainty = uncertainty, control = control)
+  if (!missing(direction)) settings$direction <- direction
   one <- function(d) {
-    tryCatch(suppressWarnings(fit_stack(model, d, start = start, lower = lower, upper = upper,
-                                        fixed = fixed, quantity = quantity, unit = unit,
-                                        angle_unit = angle_unit, direction = direction,
-                                        uncertainty = uncertainty, control = control)),
+    tryCatch(suppressWarnings(do.call(fit_stack, c(settings, list(data = d)))),
              error = function(e) conditionMessage(e))
   }
   fits <- run_jobs(unname(sets), one, cores, distribute, call)
