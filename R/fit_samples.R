@@ -224,8 +224,9 @@ sample_parameters <- function(start, per_sample, lower, upper, fixed, samples, c
                    call)
   }
   base <- unique(plain)
-  names_out <- unlist(lapply(base, function(name) if (name %in% per_sample) full(name) else
-    name), use.names = FALSE)
+  names_out <- unlist(lapply(base, function(name) {
+    if (name %in% per_sample) full(name) else name
+  }), use.names = FALSE)
   # A value for each of the fit's names: its own, else the plain name's.
   spread <- function(v, what, keep_missing) {
     if (is.null(v)) return(NULL)

@@ -375,6 +375,8 @@ plot.calvera_mse_map <- function(x, ...) {
   invisible(x)
 }
 
+# The name is that of an S3 method of ggplot2::autoplot().
+# nolint start: object_name_linter.
 #' @rdname mse_map
 #' @param object A `calvera_mse_map`.
 #' @exportS3Method ggplot2::autoplot
@@ -389,6 +391,7 @@ autoplot.calvera_mse_map <- function(object, ...) {
     ggplot2::annotate("point", x = estimate[[1]], y = estimate[[2]], shape = 3, size = 3) +
     ggplot2::labs(x = names[1], y = names[2], fill = "MSE")
 }
+# nolint end
 
 #' Batch fits of many data sets with one model
 #'

@@ -561,8 +561,9 @@ quantity_tasks <- function(tasks, strict, call = NULL) {
   }
   n_sets <- length(tasks)
   results <- vector("list", n_sets)
-  layers <- lapply(tasks, function(task) model_layers(task$setup, task$values,
-                                                      task$points$wavelength))
+  layers <- lapply(tasks, function(task) {
+    model_layers(task$setup, task$values, task$points$wavelength)
+  })
   for (k in seq_len(n_sets)) {
     if (inherits(layers[[k]], "model_failure")) {
       failure <- layers[[k]]

@@ -18,6 +18,7 @@ fit_samples(
   unit = NULL,
   angle_unit = NULL,
   direction = c("reflection", "transmission"),
+  uncertainty = NULL,
   control = list()
 )
 
@@ -39,6 +40,9 @@ value of.}
 
 \item{lower, upper, fixed, quantity, unit, angle_unit, direction, control}{As
 for \code{\link[=fit_stack]{fit_stack()}}; bounds and \code{fixed} by plain or per-sample name.}
+
+\item{uncertainty}{As for \code{\link[=fit_stack]{fit_stack()}}, for every sample that gives no
+\code{uncertainty} of its own.}
 
 \item{x, object}{A \code{calvera_samples_fit}.}
 
