@@ -26,7 +26,7 @@ run_jobs <- function(jobs, f, cores, distribute, call) {
     future.apply::future_lapply(jobs, single, future.seed = NULL, future.packages = "calvera")
   } else if (cores > 1 && length(jobs) > 1 && .Platform$OS.type == "unix") {
     parallel::mclapply(jobs, single, mc.cores = min(cores, length(jobs)),
-                       mc.preschedule = FALSE)
+                       mc.preschedule = TRUE)
   } else {
     lapply(jobs, f)
   }
@@ -465,9 +465,14 @@ fit_batch <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
                    quantity = quantity, unit = unit, angle_unit = angle_unit,
                    uncertainty = uncertainty, control = control)
   if (!missing(direction)) settings$direction <- direction
+  # A worker sends back the figures of its site's row only (unless the
+  # fits are kept): a whole fit holds its data and model.
   one <- function(d) {
-    tryCatch(suppressWarnings(do.call(fit_stack, c(settings, list(data = d)))),
-             error = function(e) conditionMessage(e))
+    fit <- tryCatch(suppressWarnings(do.call(fit_stack, c(settings, list(data = d)))),
+                    error = function(e) conditionMessage(e))
+    if (keep_fits || !inherits(fit, "calvera_fit")) return(fit)
+    structure(fit[c("coefficients", "std_error", "mse", "converged", "iterations", "message")],
+              class = "calvera_fit")
   }
   fits <- run_jobs(unname(sets), one, cores, distribute, call)
   table <- data.frame(site = names(sets), stringsAsFactors = FALSE)
