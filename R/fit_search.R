@@ -499,3 +499,17 @@ fit_batch <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   if (keep_fits) attr(table, "fits") <- stats::setNames(fits, names(sets))
   table
 }
+
+#' @rdname fit_batch
+#' @param x A `calvera_batch_fit`.
+#' @param ... Passed to [print.data.frame()].
+#' @export
+print.calvera_batch_fit <- function(x, ...) {
+  cat(sprintf("<calvera batch fit: %d sites, %d converged>\n", nrow(x), sum(x$converged)))
+  shown <- as.data.frame(x)
+  # The search's stopping message only where it did not converge.
+  shown$message <- ifelse(x$converged, "", x$message)
+  if (all(x$converged)) shown$message <- NULL
+  print(shown, ...)
+  invisible(x)
+}

@@ -2,6 +2,7 @@
 % Please edit documentation in R/fit_search.R
 \name{fit_batch}
 \alias{fit_batch}
+\alias{print.calvera_batch_fit}
 \title{Batch fits of many data sets with one model}
 \usage{
 fit_batch(
@@ -22,6 +23,8 @@ fit_batch(
   distribute = FALSE,
   keep_fits = FALSE
 )
+
+\method{print}{calvera_batch_fit}(x, ...)
 }
 \arguments{
 \item{model, start, lower, upper, fixed, quantity, unit, angle_unit, direction, uncertainty, control}{As for \code{\link[=fit_stack]{fit_stack()}}, the same for every site.}
@@ -37,6 +40,10 @@ one data frame.}
 
 \item{keep_fits}{Whether to keep each site's \code{calvera_fit} (in the
 attribute \code{fits}).}
+
+\item{x}{A \code{calvera_batch_fit}.}
+
+\item{...}{Passed to \code{\link[=print.data.frame]{print.data.frame()}}.}
 }
 \value{
 A data frame of class \code{calvera_batch_fit}: \code{site}, each free
