@@ -108,11 +108,12 @@ halton_points <- function(n, d) {
 #' e <- ellipsometry(solve_4x4(model(list(d = 1500), NA), angle = 70,
 #'                             wavelength = seq(500, 700, 10), angle_unit = "deg"),
 #'                   angle_unit = "deg")
-#' data <- data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp,
-#'                    Delta = e$Delta_pp)
+#' k <- seq_len(nrow(e))
+#' data <- data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp + 0.02 * sin(k),
+#'                    Delta = e$Delta_pp + 0.05 * cos(1.7 * k))
 #' search <- fit_global(model, data, start = c(d = 1000), lower = c(d = 1000),
 #'                      upper = c(d = 2000), unit = "nm", angle_unit = "deg",
-#'                      starts = 12)
+#'                      uncertainty = c(Psi = 0.02, Delta = 0.05), starts = 12)
 #' search
 #' @export
 fit_global <- function(model, data, start, lower, upper, fixed = NULL, quantity = NULL,
@@ -232,7 +233,8 @@ fit_problem <- function(fit, call) {
 #' node at which the model cannot be evaluated has MSE `NA`.
 #'
 #' @param fit A `calvera_fit`.
-#' @param x,y Names of two free parameters of the fit.
+#' @param x,y Names of two free parameters of the fit (for `plot()`, `x` is
+#'   the map).
 #' @param x_range,y_range Ranges of the grid; by default the estimate plus
 #'   and minus five standard errors (or 10 % of the estimate, or 1, where
 #'   the error is not finite), within the fit's bounds.
@@ -430,11 +432,13 @@ autoplot.calvera_mse_map <- function(object, ...) {
 #'   e <- ellipsometry(solve_4x4(model(list(d = d), NA), angle = 70,
 #'                               wavelength = seq(400, 800, 50), angle_unit = "deg"),
 #'                     angle_unit = "deg")
-#'   data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp, Delta = e$Delta_pp)
+#'   k <- seq_len(nrow(e)) + d
+#'   data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp + 0.02 * sin(k),
+#'              Delta = e$Delta_pp + 0.05 * cos(1.7 * k))
 #' }
 #' sites <- lapply(c(a = 95, b = 100, c = 105), site_data)
 #' fit_batch(model, sites, start = c(d = 90), lower = c(d = 0), upper = c(d = 300),
-#'           unit = "nm", angle_unit = "deg")
+#'           unit = "nm", angle_unit = "deg", uncertainty = c(Psi = 0.02, Delta = 0.05))
 #' @export
 fit_batch <- function(model, data, start, lower = NULL, upper = NULL, fixed = NULL,
                       quantity = NULL, unit = NULL, angle_unit = NULL,

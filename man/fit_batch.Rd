@@ -73,11 +73,13 @@ site_data <- function(d) {
   e <- ellipsometry(solve_4x4(model(list(d = d), NA), angle = 70,
                               wavelength = seq(400, 800, 50), angle_unit = "deg"),
                     angle_unit = "deg")
-  data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp, Delta = e$Delta_pp)
+  k <- seq_len(nrow(e)) + d
+  data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp + 0.02 * sin(k),
+             Delta = e$Delta_pp + 0.05 * cos(1.7 * k))
 }
 sites <- lapply(c(a = 95, b = 100, c = 105), site_data)
 fit_batch(model, sites, start = c(d = 90), lower = c(d = 0), upper = c(d = 300),
-          unit = "nm", angle_unit = "deg")
+          unit = "nm", angle_unit = "deg", uncertainty = c(Psi = 0.02, Delta = 0.05))
 }
 \seealso{
 \code{\link[=fit_stack]{fit_stack()}}

@@ -84,11 +84,12 @@ model <- function(p, wavelength) {
 e <- ellipsometry(solve_4x4(model(list(d = 1500), NA), angle = 70,
                             wavelength = seq(500, 700, 10), angle_unit = "deg"),
                   angle_unit = "deg")
-data <- data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp,
-                   Delta = e$Delta_pp)
+k <- seq_len(nrow(e))
+data <- data.frame(wavelength = e$wavelength, angle = 70, Psi = e$Psi_pp + 0.02 * sin(k),
+                   Delta = e$Delta_pp + 0.05 * cos(1.7 * k))
 search <- fit_global(model, data, start = c(d = 1000), lower = c(d = 1000),
                      upper = c(d = 2000), unit = "nm", angle_unit = "deg",
-                     starts = 12)
+                     uncertainty = c(Psi = 0.02, Delta = 0.05), starts = 12)
 search
 }
 \seealso{

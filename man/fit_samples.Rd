@@ -113,8 +113,10 @@ measure <- function(d) {
   e <- ellipsometry(solve_4x4(model(list(A = 1.45, B = 0.004, d = d), NA),
                               angle = c(65, 75), wavelength = seq(400, 800, 50),
                               unit = "nm", angle_unit = "deg"), angle_unit = "deg")
-  data.frame(wavelength = e$wavelength, angle = e$angle, Psi = e$Psi_pp,
-             Delta = e$Delta_pp)
+  # A deterministic stand-in for an instrument's noise.
+  k <- seq_len(nrow(e))
+  data.frame(wavelength = e$wavelength, angle = e$angle, Psi = e$Psi_pp + 0.02 * sin(k),
+             Delta = e$Delta_pp + 0.05 * cos(1.7 * k))
 }
 samples <- list(thin = list(model = model, data = measure(100)),
                 thick = list(model = model, data = measure(300)))

@@ -25,7 +25,8 @@ autoplot.calvera_mse_map(object, ...)
 \arguments{
 \item{fit}{A \code{calvera_fit}.}
 
-\item{x, y}{Names of two free parameters of the fit.}
+\item{x, y}{Names of two free parameters of the fit (for \code{plot()}, \code{x} is
+the map).}
 
 \item{x_range, y_range}{Ranges of the grid; by default the estimate plus
 and minus five standard errors (or 10 \% of the estimate, or 1, where
