@@ -116,7 +116,9 @@
 #'   `at_bound`, `residuals` (weighted), `fitted` and `data` (in the fit's
 #'   units). Methods: `print()`, `summary()`, `coef()`, `vcov()`,
 #'   `predict()`, `plot()`.
-#' @seealso [read_measurements()], [predict.calvera_fit()]
+#' @seealso [read_measurements()], [predict.calvera_fit()]; [fit_samples()] for several
+#'   samples fitted together, [fit_global()] for a search over the bounds,
+#'   [mse_map()] and [fit_batch()]
 #' @examples
 #' # A film of index 1.46 on a substrate of index 3.8 + 0.02i, thickness
 #' # fitted to synthetic ellipsometric data.
