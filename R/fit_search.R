@@ -35,6 +35,11 @@ run_jobs <- function(jobs, f, cores, distribute, call) {
     argument_error(sprintf("a fit failed in a worker: %s",
                            conditionMessage(attr(out[[which(failed)[1]]], "condition"))), call)
   }
+  # A forked worker that died (killed, out of memory) leaves NULL.
+  if (length(out) != length(jobs) || (!distribute && cores > 1 &&
+                                      any(vapply(out, is.null, logical(1))))) {
+    argument_error("a worker process ended without sending back its fits", call)
+  }
   out
 }
 
@@ -98,7 +103,8 @@ halton_points <- function(n, d) {
 #'   minima's fits (class `calvera_fit`), best first; `table`, a data frame
 #'   with one row per minimum (its MSE, parameters, convergence and the
 #'   number of starts that reached it); `starts`, the matrix of starts;
-#'   `best`, the first fit. `print()` shows the table, `coef()` the best
+#'   `best`, the first fit; `failed_starts`, the number of starts at which
+#'   the model or the solver could not be evaluated (they are left out). `print()` shows the table, `coef()` the best
 #'   fit's estimates.
 #' @seealso [fit_stack()], [mse_map()]
 #' @examples
@@ -156,10 +162,19 @@ fit_global <- function(model, data, start, lower, upper, fixed = NULL, quantity 
                    quantity = quantity, unit = unit, angle_unit = angle_unit,
                    uncertainty = uncertainty, control = control)
   if (!missing(direction)) settings$direction <- direction
+  # A start at which the model cannot be evaluated gives no fit (its
+  # reason is kept); the others go on.
   local <- function(values) {
-    suppressWarnings(do.call(fit_stack, c(settings, list(start = values))))
+    tryCatch(suppressWarnings(do.call(fit_stack, c(settings, list(start = values)))),
+             error = function(e) conditionMessage(e))
   }
   fits <- run_jobs(jobs, local, cores, distribute, call)
+  usable <- vapply(fits, inherits, logical(1), "calvera_fit")
+  if (!any(usable)) {
+    argument_error(sprintf("no start could be fitted; the first: %s", fits[[1]]), call)
+  }
+  failed_starts <- sum(!usable)
+  fits <- fits[usable]
   mse <- vapply(fits, `[[`, numeric(1), "mse")
   order_of <- order(mse, seq_along(mse))
   # Group the fits, best first: each fit joins the first kept one within
@@ -186,7 +201,7 @@ fit_global <- function(model, data, start, lower, upper, fixed = NULL, quantity 
   table$converged <- vapply(best, `[[`, logical(1), "converged")
   table$starts <- reached[shown]
   structure(list(fits = best, table = table, starts = grid, best = best[[1]],
-                 n_minima = length(kept), call = match.call()),
+                 n_minima = length(kept), failed_starts = failed_starts, call = match.call()),
             class = "calvera_global_fit")
 }
 
@@ -199,6 +214,10 @@ print.calvera_global_fit <- function(x, ...) {
               nrow(x$starts), x$n_minima, if (x$n_minima == 1) "um" else "a",
               format(signif(x$table$mse[1], 4))))
   print(x$table, row.names = FALSE)
+  if (x$failed_starts > 0) {
+    cat(sprintf("%d start%s could not be fitted\n", x$failed_starts,
+                if (x$failed_starts == 1) "" else "s"))
+  }
   invisible(x)
 }
 

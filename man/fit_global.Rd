@@ -55,7 +55,8 @@ An object of class \code{calvera_global_fit}: \code{fits}, the distinct
 minima's fits (class \code{calvera_fit}), best first; \code{table}, a data frame
 with one row per minimum (its MSE, parameters, convergence and the
 number of starts that reached it); \code{starts}, the matrix of starts;
-\code{best}, the first fit. \code{print()} shows the table, \code{coef()} the best
+\code{best}, the first fit; \code{failed_starts}, the number of starts at which
+the model or the solver could not be evaluated (they are left out). \code{print()} shows the table, \code{coef()} the best
 fit's estimates.
 }
 \description{

@@ -540,8 +540,9 @@ class GlobalFitResult:
     """The outcome of :func:`fit_global`: ``fits`` (the distinct minima's
     :class:`FitResult`, best first), ``table`` (a DataFrame of them: rank,
     MSE, parameters, convergence and the number of starts that reached
-    each), ``starts`` (the starts of the free parameters), ``best`` and
-    ``n_minima``."""
+    each), ``starts`` (the starts of the free parameters), ``best``,
+    ``n_minima`` and ``failed_starts`` (starts at which the model could not
+    be evaluated, left out)."""
 
     def __repr__(self):
         return ("<calvera global search: %d starts, %d distinct minima, best MSE %.6g>\n%s"
@@ -575,10 +576,19 @@ def fit_global(model, data, start, lower, upper, fixed=None, quantity=None, unit
     grid = lo + span * _halton(int(starts), len(free))
 
     def local(row):
+        # A start at which the model cannot be evaluated gives no fit.
         v = dict(values)
         v.update(zip(free, row))
-        return _fit(problem, v, free, lo, hi, max_nfev)
+        try:
+            return _fit(problem, v, free, lo, hi, max_nfev)
+        except ValueError as e:
+            return str(e)
     fits = _workers_map(local, list(grid), workers)
+    usable = [f for f in fits if isinstance(f, FitResult)]
+    if not usable:
+        raise ValueError("no start could be fitted; the first: %s" % fits[0])
+    failed_starts = len(fits) - len(usable)
+    fits = usable
     mse = np.array([f.mse for f in fits])
     kept, reached = [], []
     for k in np.argsort(mse, kind="stable"):
@@ -601,6 +611,7 @@ def fit_global(model, data, start, lower, upper, fixed=None, quantity=None, unit
     table["starts"] = reached[:keep]
     out = GlobalFitResult()
     out.fits, out.table, out.best, out.n_minima = best, table, best[0], len(kept)
+    out.failed_starts = failed_starts
     out.starts = pd.DataFrame(grid, columns=free)
     out.coef = best[0].coef
     return out

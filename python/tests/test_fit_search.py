@@ -141,6 +141,28 @@ def test_global_search_finds_the_true_thickness_of_a_thick_film(rscript):
     assert best.mse == pytest.approx(r["mse"][0], rel=1e-6)
 
 
+def test_global_search_leaves_out_starts_where_the_model_fails():
+    def film(p, wavelength):
+        if p["d"] > 400:
+            raise ValueError("no film thicker than 400 nm in this model")
+        return calvera.uniaxial_stack([1.0, 1.46 ** 2, SUBSTRATE], thickness=[0, p["d"], 0],
+                                      unit="nm")
+    e = calvera.ellipsometry(calvera.solve_4x4(film({"d": 105.0}, None), angle=[65, 70, 75],
+                                               wavelength=632.8, unit="nm", angle_unit="deg"),
+                             angle_unit="deg")
+    data = pd.DataFrame({"wavelength": 632.8, "angle": [65.0, 70.0, 75.0],
+                         "Psi": e.Psi_pp.values.ravel() + [0.01, -0.02, 0.01],
+                         "Delta": e.Delta_pp.values.ravel() + [-0.03, 0.02, 0.04]})
+    search = calvera.fit_global(film, data, start={"d": 100.0}, lower={"d": 0.0},
+                                upper={"d": 600.0}, unit="nm", angle_unit="deg",
+                                uncertainty=SIGMA, starts=8)
+    assert search.failed_starts == 2
+    assert abs(search.best.coef["d"] - 105) < 0.5
+    with pytest.raises(ValueError, match="no start could be fitted"):
+        calvera.fit_global(film, data, start={"d": 500.0}, lower={"d": 450.0},
+                           upper={"d": 600.0}, unit="nm", angle_unit="deg", starts=3)
+
+
 def test_mse_map_and_its_minimum(rscript):
     fit = calvera.fit_stack(model, THIN, start={"A": 1.5, "B": 0.003, "d": 90.0}, unit="nm",
                             angle_unit="deg", uncertainty=SIGMA)

@@ -189,6 +189,27 @@ test_that("the global search finds the true minimum that a local fit from a peri
                "'starts' must be a whole number", fixed = TRUE)
 })
 
+test_that("a global search leaves out the starts at which the model fails", {
+  film <- function(p, wavelength) {
+    if (p$d > 400) stop("no film thicker than 400 nm in this model")
+    uniaxial_stack(eps_o = c(1, 1.46^2, (3.88 + 0.02i)^2), thickness = c(0, p$d, 0))
+  }
+  e <- ellipsometry(solve_4x4(film(list(d = 105), NA), angle = c(65, 70, 75),
+                              wavelength = 632.8, angle_unit = "deg"), angle_unit = "deg")
+  data <- data.frame(wavelength = 632.8, angle = e$angle, Psi = e$Psi_pp + c(0.01, -0.02, 0.01),
+                     Delta = e$Delta_pp + c(-0.03, 0.02, 0.04))
+  # Halton starts 300, 150, 450, 75, 375, 225, 525, 37.5 nm: two beyond 400.
+  search <- fit_global(film, data, start = c(d = 100), lower = c(d = 0), upper = c(d = 600),
+                       unit = "nm", angle_unit = "deg", uncertainty = c(Psi = 0.02, Delta = 0.05),
+                       starts = 8)
+  expect_identical(search$failed_starts, 2L)
+  expect_lt(abs(coef(search)[["d"]] - 105), 0.5)
+  expect_true(any(grepl("2 starts could not be fitted", capture.output(print(search)))))
+  expect_error(fit_global(film, data, start = c(d = 500), lower = c(d = 450), upper = c(d = 600),
+                          unit = "nm", angle_unit = "deg", starts = 3),
+               "no start could be fitted; the first: ", fixed = TRUE)
+})
+
 test_that("the MSE map has its minimum at the fit and the fit's MSE at its nodes", {
   data <- ellipsometric_data(cauchy_on_silicon, c(A = 1.45, B = 0.004, d = 100),
                              seq(400, 800, 20), c(65, 75), 5)
