@@ -104,8 +104,8 @@ halton_points <- function(n, d) {
 #'   with one row per minimum (its MSE, parameters, convergence and the
 #'   number of starts that reached it); `starts`, the matrix of starts;
 #'   `best`, the first fit; `failed_starts`, the number of starts at which
-#'   the model or the solver could not be evaluated (they are left out). `print()` shows the table, `coef()` the best
-#'   fit's estimates.
+#'   the model or the solver could not be evaluated (they are left out).
+#'   `print()` shows the table, `coef()` the best fit's estimates.
 #' @seealso [fit_stack()], [mse_map()]
 #' @examples
 #' model <- function(p, wavelength) {

@@ -56,8 +56,8 @@ minima's fits (class \code{calvera_fit}), best first; \code{table}, a data frame
 with one row per minimum (its MSE, parameters, convergence and the
 number of starts that reached it); \code{starts}, the matrix of starts;
 \code{best}, the first fit; \code{failed_starts}, the number of starts at which
-the model or the solver could not be evaluated (they are left out). \code{print()} shows the table, \code{coef()} the best
-fit's estimates.
+the model or the solver could not be evaluated (they are left out).
+\code{print()} shows the table, \code{coef()} the best fit's estimates.
 }
 \description{
 Runs a local fit of \code{\link[=fit_stack]{fit_stack()}} from each of many starts spread over
