@@ -220,3 +220,21 @@ def test_batch_of_sites_recovers_each_thickness():
         mixed = calvera.fit_batch(model, {"good": frames[1].drop(columns="site"), "bad": bad},
                                   **settings)
     assert math.isnan(mixed.d[1]) and not mixed.converged[1]
+
+
+def test_batch_agrees_with_the_r_package(rscript):
+    sites = {"s%d" % k: synthetic({"A": 1.45, "B": 0.004, "d": d}, np.arange(400.0, 801.0, 50.0),
+                                  np.array([65.0, 75.0]), float(k))
+             for k, d in enumerate([96.0, 101.0, 107.0])}
+    batch = calvera.fit_batch(model, sites, start={"A": 1.5, "B": 0.003, "d": 90.0},
+                              lower={"A": 1.0, "B": 0.0, "d": 0.0}, unit="nm", angle_unit="deg",
+                              uncertainty=SIGMA, workers=3)
+    r = rscript(
+        R_MODEL + "sites <- list(s0 = %s, s1 = %s, s2 = %s)\n"
+        "b <- fit_batch(model, sites, start = c(A = 1.5, B = 0.003, d = 90), lower = c(A = 1, "
+        "B = 0, d = 0), unit = 'nm', angle_unit = 'deg', uncertainty = c(Psi = 0.02, "
+        "Delta = 0.05), control = list(ftol = 1e-14, ptol = 1e-14), cores = 2)\n"
+        "hex('d', b$d); hex('d_se', b$d_se); hex('A', b$A); hex('mse', b$mse)\n"
+        % tuple(r_frame(sites[s]) for s in ("s0", "s1", "s2")))
+    for column in ("d", "d_se", "A", "mse"):
+        assert np.allclose(batch[column].values, r[column], rtol=1e-6, atol=0), column
