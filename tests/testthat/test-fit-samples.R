@@ -82,6 +82,15 @@ test_that("two films of one material fitted together give back the shared and ow
     expect_equal(fit$fits[[s]]$residuals[, "Psi"], (e$Psi - data$Psi) / 0.02,
                  tolerance = 1e-9)
   }
+  # The same bits on one thread and on several.
+  for (threads in c(1, 4)) {
+    again <- withr::with_options(list(calvera.threads = threads), fit_samples(
+      samples, start = c(A = 1.5, B = 0.002, d = 110, "d[thick]" = 300), per_sample = "d",
+      lower = c(A = 1, B = 0, d = 0), upper = c(A = 2, B = 0.05, d = 1000), unit = "nm",
+      angle_unit = "deg", uncertainty = sigma))
+    expect_identical(again[c("coefficients", "std_error", "sample_mse")],
+                     fit[c("coefficients", "std_error", "sample_mse")])
+  }
   shown <- capture.output(print(fit))
   expect_true(any(grepl("Shared parameters", shown)))
   expect_true(any(grepl("^thick ", shown)) && any(grepl("^thin ", shown)))
