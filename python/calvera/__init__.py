@@ -12,6 +12,9 @@ from .materials import (Material, UniaxialMaterial, cauchy_material, constant_ma
                         drude_material, lorentz_material, permittivity, refractive_index,
                         sellmeier_material, tabulated_material, tauc_lorentz_material,
                         uniaxial_material)
+from .combine import MixedMaterial, effective_medium
+from .models import (bspline_material, cauchy_urbach_material, cody_lorentz_material,
+                     gaussian_material)
 from .fields import absorption, field_profile
 from .fitting import FitResult, fit_stack
 from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
@@ -42,4 +45,6 @@ __all__ = [
     "judge_measurements",
     "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
+    "MixedMaterial", "effective_medium", "bspline_material", "cauchy_urbach_material",
+    "cody_lorentz_material", "gaussian_material",
 ]
