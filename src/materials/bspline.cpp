@@ -12,32 +12,37 @@
 //           = eps_inf + (1/pi) [F(E) + F(-E)],  F(y) = P int s(x) / (x - y) dx.
 //
 // s is a polynomial p_i on each knot interval, so F has a closed form. On
-// interval i, with the midpoint m, the half width h, u = (x - m) / h and
-// z = (y - m) / h, p_i(x) = P(u) = sum_l a_l u^l and
+// interval i, of width w, with u = (x - t_i) / w in [0, 1] and
+// z = (y - t_i) / w, p_i(x) = P(u) = sum_l a_l u^l and
 //
-//   int_{t_i}^{t_(i+1)} p_i(x) / (x - y) dx = int_{-1}^{1} P(u) / (u - z) du
-//     = int_{-1}^{1} Q(u) du + p_i(y) [ln|t_(i+1) - y| - ln|t_i - y|],
+//   int_{t_i}^{t_(i+1)} p_i(x) / (x - y) dx = int_0^1 P(u) / (u - z) du
+//     = int_0^1 Q(u) du + p_i(y) [ln|t_(i+1) - y| - ln|t_i - y|],
 //
-// Q = (P(u) - P(z)) / (u - z), a polynomial by synthetic division. Three
-// numerical precautions make the sum exact to rounding:
+// Q = (P(u) - P(z)) / (u - z), a polynomial by synthetic division. The
+// intervals are described from their left knot and their width, never from
+// a rounded midpoint, so that neighbouring intervals meet exactly at their
+// common knot (a midpoint off by one rounding shifts the interval by 1e-16,
+// which next to a narrow line costs 1e-13 of eps1). Three numerical
+// precautions make the sum exact to rounding:
 //  - At a knot t_k the logarithms of the two intervals that meet there
 //    combine into (p_(k-1)(y) - p_k(y)) ln|t_k - y|, and since the spline is
 //    d - 1 times continuously differentiable at every knot (simple knots,
 //    zero beyond the ends), p_(k-1)(y) - p_k(y) = -(L_k - L_(k-1))
 //    (y - t_k)^d with L_i the leading coefficient of p_i in x. That form
 //    vanishes at the knot (0 ln 0 = 0): eps1 is finite and smooth there.
-//  - An interval far from the pole (|z| > 2) is summed as the series
-//    -sum_n mu_n / z^(n+1) of its moments mu_n = int_{-1}^{1} P(u) u^n du
-//    (exact), whose terms fall by 1/|z| at least: no logarithm of a ratio
-//    close to 1 and no cancellation of large polynomial values.
+//  - An interval far from the pole (more than half its width away) is
+//    summed as the series -sum_n mu_n / zc^(n+1) in the centred variable
+//    v = 2u - 1, zc = 2z - 1, of its moments mu_n = int_{-1}^{1} P v^n dv
+//    (exact), whose terms fall by 1/|zc| < 1/2 at least: no logarithm of a
+//    ratio close to 1 and no cancellation of large polynomial values.
 //  - Beyond twice the last knot the two poles are combined into the
 //    series in 1/E^2 of the odd moments of s:
 //      eps1 - eps_inf = -(2/pi) sum_n M_(2n+1) / E^(2n+2),
 //    M_q = int x^q s(x) dx, all terms of one sign (s >= 0), the moments
 //    exact (a recursion of non-negative terms over each interval). The
 //    first term is the sum rule of the tail, -(2/pi) M_1 / E^2.
-// F(E) + F(-E) is formed in that order for every E, so eps1 is even in E
-// to the last bit, and finite at E = 0.
+// eps1 is computed at |E|, so it is even in E to the last bit, and finite
+// at E = 0.
 #include <cmath>
 
 #include "common/numbers.h"
@@ -69,11 +74,13 @@ struct Spline {
         return first + (last - first) * k / intervals;
     }
 
-    // The polynomial of interval i in u = (x - m) / h: a[0 .. degree].
-    void local(int i, double a[kMaxDegree + 1], double *m, double *h) const {
-        const double lo = knot(i), hi = knot(i + 1);
-        *m = 0.5 * (lo + hi);
-        *h = 0.5 * (hi - lo);
+    // The polynomial of interval i in u = (x - t_i) / w, w = t_(i+1) - t_i,
+    // u in [0, 1]: a[0 .. degree]. The interval's ends are the knots
+    // themselves (no rounded midpoint), so neighbouring intervals meet
+    // exactly where their integrals and logarithms say.
+    void local(int i, double a[kMaxDegree + 1], double *w) const {
+        const double lo = knot(i);
+        *w = knot(i + 1) - lo;
         // The Cox-de Boor triangle with polynomial entries: b[r] holds
         // B_(i-k+r, k) on the interval (zero for B-splines that the knot
         // vector does not hold).
@@ -86,8 +93,8 @@ struct Spline {
                 if (j < 0 || j + k + 1 > intervals) continue;
                 if (r >= 1) {
                     // (x - t_j) / (t_(j+k) - t_j) B_(j, k-1).
-                    const double tj = knot(j), w = knot(j + k) - tj;
-                    const double c0 = (*m - tj) / w, c1 = *h / w;
+                    const double tj = knot(j), span = knot(j + k) - tj;
+                    const double c0 = (lo - tj) / span, c1 = *w / span;
                     for (int l = 0; l < k; ++l) {
                         next[r][l] += c0 * b[r - 1][l];
                         next[r][l + 1] += c1 * b[r - 1][l];
@@ -95,8 +102,8 @@ struct Spline {
                 }
                 if (r <= k - 1) {
                     // (t_(j+k+1) - x) / (t_(j+k+1) - t_(j+1)) B_(j+1, k-1).
-                    const double te = knot(j + k + 1), w = te - knot(j + 1);
-                    const double c0 = (te - *m) / w, c1 = -*h / w;
+                    const double te = knot(j + k + 1), span = te - knot(j + 1);
+                    const double c0 = (te - lo) / span, c1 = -*w / span;
                     for (int l = 0; l < k; ++l) {
                         next[r][l] += c0 * b[r][l];
                         next[r][l + 1] += c1 * b[r][l];
@@ -148,73 +155,99 @@ double ipow(double x, int n) {
     return v;
 }
 
-// F(y) = P int_{t_0}^{t_K} s(x) / (x - y) dx.
-double principal_value(const Spline &s, double y) {
+// One interval's share of F(y) = P int_{t_0}^{t_K} s(x) / (x - y) dx, and
+// what it leaves to the logarithms at its two knots.
+struct Share {
+    bool near;     // integrated in closed form (its knots carry logarithms)
+    double value;  // p_i(y), when near
+};
+
+Share interval_share(const double *a, int d, double lo, double w, double y, double *sum) {
+    const double z = (y - lo) / w;  // the pole in u
+    // Near: |2z - 1| <= 2, the pole within half an interval's width of it.
+    if (z >= -0.5 && z <= 1.5) {
+        // Synthetic division P(u) = P(z) + (u - z) Q(u); int_0^1 u^l du = 1/(l+1).
+        double q = a[d], integral = 0.0;
+        for (int l = d - 1; l >= 0; --l) {
+            integral += q / (l + 1);
+            q = a[l] + z * q;
+        }
+        *sum += integral;
+        return Share{true, q};
+    }
+    // Far: P in v = 2u - 1 in [-1, 1] (Horner on polynomials, u = (1 + v)/2),
+    // then -sum_n mu_n zc^-(n+1), zc = 2z - 1, until |zc|^-n is below 2^-56.
+    double c[kMaxDegree + 1] = {};
+    c[0] = a[d];
+    for (int l = d - 1; l >= 0; --l) {
+        for (int k = d - l; k >= 1; --k) c[k] = 0.5 * (c[k] + c[k - 1]);
+        c[0] = 0.5 * c[0] + a[l];
+    }
+    const double inv = w / (2.0 * (y - lo) - w);
+    double wn = inv, series = 0.0;
+    for (int n = 0; n < 200; ++n) {
+        double mu = 0.0;
+        for (int l = (n % 2); l <= d; l += 2) mu += c[l] * power_integral(l + n);
+        series += mu * wn;
+        if (std::fabs(wn) < 1.4e-17 * std::fabs(inv)) break;
+        wn *= inv;
+    }
+    *sum -= series;
+    return Share{false, 0.0};
+}
+
+// The logarithm at knot k (value t) between the shares of intervals k - 1
+// (left) and k (right), lead the leading coefficients of their polynomials
+// in x.
+void knot_log(const Spline &s, int k, double t, const Share &left, double left_lead,
+              const Share &right, double right_lead, double y, double *sum) {
+    if (!left.near && !right.near) return;
+    const double dist = y - t;
+    if (dist == 0.0) return;  // (p_(k-1) - p_k)(y) vanishes there
     const int d = s.degree;
-    double sum = 0.0;
-    // What the previous interval leaves to the knot it shares with the next:
-    // whether it was near, p(y), and its leading coefficient in x.
-    bool prev_near = false;
-    double prev_value = 0.0, prev_lead = 0.0;
+    double c;
+    if (k == 0)
+        c = -right_lead * ipow(dist, d);
+    else if (k == s.intervals)
+        c = left_lead * ipow(dist, d);
+    else if (left.near && right.near)
+        c = -(right_lead - left_lead) * ipow(dist, d);
+    else
+        c = (left.near ? left.value : 0.0) - (right.near ? right.value : 0.0);
+    *sum += c * std::log(std::fabs(dist));
+}
+
+// F(E) + F(-E), both poles in one pass over the intervals.
+double both_poles(const Spline &s, double E) {
+    const int d = s.degree;
+    double plus = 0.0, minus = 0.0;
+    Share prev_plus{false, 0.0}, prev_minus{false, 0.0};
+    double prev_lead = 0.0;
     for (int i = 0; i <= s.intervals; ++i) {
-        bool near = false;
-        double value = 0.0, lead = 0.0;
+        const double t = s.knot(i);
+        Share here_plus{false, 0.0}, here_minus{false, 0.0};
+        double lead = 0.0;
         if (i < s.intervals) {
-            double a[kMaxDegree + 1], m, h;
-            s.local(i, a, &m, &h);
-            const double z = (y - m) / h;
-            lead = a[d] / ipow(h, d);
-            if (std::fabs(z) <= 2.0) {
-                near = true;
-                // Synthetic division: P(u) = P(z) + (u - z) Q(u).
-                double q = a[d], integral = 0.0;
-                for (int l = d - 1; l >= 0; --l) {
-                    integral += q * power_integral(l);
-                    q = a[l] + z * q;
-                }
-                value = q;
-                sum += integral;
-            } else {
-                // -sum_n mu_n z^-(n+1) until |z|^-n is below 2^-56.
-                const double w = 1.0 / z;
-                double wn = w, series = 0.0;
-                for (int n = 0; n < 200; ++n) {
-                    double mu = 0.0;
-                    for (int l = (n % 2); l <= d; l += 2) mu += a[l] * power_integral(l + n);
-                    series += mu * wn;
-                    if (std::fabs(wn) < 1.4e-17 * std::fabs(w)) break;
-                    wn *= w;
-                }
-                sum -= series;
-            }
+            double a[kMaxDegree + 1], w;
+            s.local(i, a, &w);
+            lead = a[d] / ipow(w, d);
+            here_plus = interval_share(a, d, t, w, E, &plus);
+            here_minus = interval_share(a, d, t, w, -E, &minus);
         }
-        // The logarithm at knot t_i, between intervals i - 1 and i.
-        if (prev_near || near) {
-            const double dist = y - s.knot(i);
-            if (dist != 0.0) {
-                double c;
-                if (i == 0)
-                    c = -lead * ipow(dist, d);
-                else if (i == s.intervals)
-                    c = prev_lead * ipow(dist, d);
-                else if (prev_near && near)
-                    c = -(lead - prev_lead) * ipow(dist, d);
-                else
-                    c = (prev_near ? prev_value : 0.0) - (near ? value : 0.0);
-                sum += c * std::log(std::fabs(dist));
-            }
-        }
-        prev_near = near;
-        prev_value = value;
+        knot_log(s, i, t, prev_plus, prev_lead, here_plus, lead, E, &plus);
+        knot_log(s, i, t, prev_minus, prev_lead, here_minus, lead, -E, &minus);
+        prev_plus = here_plus;
+        prev_minus = here_minus;
         prev_lead = lead;
     }
-    return sum;
+    return plus + minus;
 }
 
 // eps1 - eps_inf for E >= 2 t_K: -(2/pi) (T/E^2) sum_n mu_(2n+1) (T/E)^(2n),
-// mu_q = int (x/T)^q s(x) dx. On interval i, x/T = alpha + beta u with
-// alpha >= beta >= 0, and G_q^l = int_{-1}^{1} (alpha + beta u)^q u^l du
-// follows G_q^l = alpha G_(q-1)^l + beta G_(q-1)^(l+1): non-negative terms.
+// mu_q = int (x/T)^q s(x) dx. On interval i, x/T = alpha + beta u (u in
+// [0, 1], alpha = t_i/T, beta = w/T, both >= 0), and
+// G_q^l = int_0^1 (alpha + beta u)^q u^l du follows
+// G_q^l = alpha G_(q-1)^l + beta G_(q-1)^(l+1): non-negative terms.
 double tail_series(const Spline &s, double E) {
     const int d = s.degree;
     const double T = s.knot(s.intervals);
@@ -224,11 +257,11 @@ double tail_series(const Spline &s, double E) {
     const int top = 2 * terms - 1;  // the highest moment
     double sum = 0.0;
     for (int i = 0; i < s.intervals; ++i) {
-        double a[kMaxDegree + 1], m, h;
-        s.local(i, a, &m, &h);
-        const double alpha = m / T, beta = h / T;
+        double a[kMaxDegree + 1], w;
+        s.local(i, a, &w);
+        const double alpha = s.knot(i) / T, beta = w / T;
         double g[kMaxMoment + kMaxDegree + 2];
-        for (int l = 0; l <= top + d; ++l) g[l] = power_integral(l);
+        for (int l = 0; l <= top + d; ++l) g[l] = 1.0 / (l + 1);
         double rn = 1.0, part = 0.0;
         for (int q = 1; q <= top; ++q) {
             for (int l = 0; l <= top + d - q; ++l) g[l] = alpha * g[l] + beta * g[l + 1];
@@ -239,7 +272,7 @@ double tail_series(const Spline &s, double E) {
                 rn *= r;
             }
         }
-        sum += h * part;
+        sum += w * part;
     }
     return -2.0 / kPi * T / (E * E) * sum;
 }
@@ -288,11 +321,11 @@ double bspline_eps2(const double *p, int32_t n_p, double energy) {
         else
             hi = mid;
     }
-    double a[kMaxDegree + 1], m, h;
-    s.local(lo, a, &m, &h);
+    double a[kMaxDegree + 1], w;
+    s.local(lo, a, &w);
     // Non-negative coefficients give a non-negative spline; rounding near
     // the ends of the span must not make it a gain.
-    const double v = horner(a, s.degree, (energy - m) / h);
+    const double v = horner(a, s.degree, (energy - s.knot(lo)) / w);
     return v > 0.0 ? v : 0.0;
 }
 
@@ -300,7 +333,7 @@ double bspline_eps1(const double *p, int32_t n_p, double energy) {
     const Spline s = spline_of(p, n_p);
     const double E = std::fabs(energy);
     if (E >= 2.0 * s.last) return tail_series(s, E);
-    return (principal_value(s, E) + principal_value(s, -E)) / kPi;
+    return both_poles(s, E) / kPi;
 }
 
 Complex bspline_permittivity(const double *p, int32_t n_p, double energy) {

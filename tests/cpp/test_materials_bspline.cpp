@@ -168,18 +168,39 @@ TEST(BSpline, UniformKnotsFromTheEnds) {
 TEST(BSpline, HatFunctionTransformWorkedByHand) {
     // The degree-1 B-spline on a < b < c: P int s / (x - y) dx =
     // (y - a)/(b - a) ln|(b - y)/(a - y)| + (c - y)/(c - b) ln|(c - y)/(b - y)|.
-    const double a = 1.3, b = 2.1, c = 3.8, A = 2.5;
-    const Case hat{"hat", 1, {a, b, c}, {A}};
-    const std::vector<double> p = block(hat, 0.0);
-    auto F = [&](double y) {
-        return (y - a) / (b - a) * std::log(std::fabs((b - y) / (a - y))) +
-               (c - y) / (c - b) * std::log(std::fabs((c - y) / (b - y)));
+    // A broad hat, and a narrow one far from zero, where an interval placed
+    // one rounding away from its knots would cost 1e-13 of eps1.
+    struct Hat {
+        double a, b, c, A;
+        std::vector<double> energies;
     };
-    for (double E : {0.05, 0.9, 1.29, 1.31, 1.7, 2.0, 2.2, 3.0, 3.79, 3.81, 5.0, 7.5, 9.0}) {
-        const double expected = A / kPi * (F(E) + F(-E));
-        EXPECT_NEAR(bspline_eps1(p.data(), p.size(), E), expected,
-                    2e-14 * (1 + std::fabs(expected)))
-            << E;
+    const std::vector<Hat> hats = {
+        {1.3,
+         2.1,
+         3.8,
+         2.5,
+         {0.05, 0.9, 1.29, 1.31, 1.7, 2.0, 2.2, 3.0, 3.79, 3.81, 5.0, 7.5, 9.0}},
+        {2.001, 2.002, 2.003, 40.0, {1.9993, 2.0011, 2.0014, 2.00199, 2.0022, 2.0028, 2.0031, 2.9}},
+    };
+    for (const Hat &h : hats) {
+        const Case hat{"hat", 1, {h.a, h.b, h.c}, {h.A}};
+        const std::vector<double> p = block(hat, 0.0);
+        // ln|(q - y)/(p - y)| = ln|1 + (q - p)/(p - y)|, by log1p where the
+        // ratio is close to 1 (at y = -E, far from the hat).
+        auto ln_ratio = [](double q, double p, double y) {
+            const double x = (q - p) / (p - y);
+            return 1 + x > 0 ? std::log1p(x) : std::log(std::fabs((q - y) / (p - y)));
+        };
+        auto F = [&](double y) {
+            return (y - h.a) / (h.b - h.a) * ln_ratio(h.b, h.a, y) +
+                   (h.c - y) / (h.c - h.b) * ln_ratio(h.c, h.b, y);
+        };
+        for (double E : h.energies) {
+            const double expected = h.A / kPi * (F(E) + F(-E));
+            EXPECT_NEAR(bspline_eps1(p.data(), p.size(), E), expected,
+                        2e-14 * (1 + std::fabs(expected)))
+                << h.b << " " << E;
+        }
     }
 }
 
