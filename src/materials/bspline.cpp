@@ -57,8 +57,16 @@ constexpr int kMaxDegree = 5;
 // Odd moments of the tail series: (1/4)^28 = 2^-56, below rounding.
 constexpr int kMaxMoment = 57;
 
-// 2 / (q + 1) for q even, 0 for q odd: int_{-1}^{1} u^q du.
-double power_integral(int q) { return q % 2 == 0 ? 2.0 / (q + 1) : 0.0; }
+// int_{-1}^{1} v^q dv = 2 / (q + 1) for q even (0 for q odd), q < kPowers.
+constexpr int kPowers = 2 * kMaxDegree + 220;
+struct PowerIntegrals {
+    double value[kPowers];
+    constexpr PowerIntegrals() : value() {
+        for (int q = 0; q < kPowers; ++q) value[q] = q % 2 == 0 ? 2.0 / (q + 1) : 0.0;
+    }
+};
+constexpr PowerIntegrals kPowerIntegrals;
+double power_integral(int q) { return kPowerIntegrals.value[q]; }
 
 struct Spline {
     double eps_inf;
@@ -84,34 +92,37 @@ struct Spline {
         // The Cox-de Boor triangle with polynomial entries: b[r] holds
         // B_(i-k+r, k) on the interval (zero for B-splines that the knot
         // vector does not hold).
-        double b[kMaxDegree + 1][kMaxDegree + 1] = {};
+        double b[kMaxDegree + 1][kMaxDegree + 1];
         b[0][0] = 1.0;
         for (int k = 1; k <= degree; ++k) {
-            double next[kMaxDegree + 1][kMaxDegree + 1] = {};
-            for (int r = 0; r <= k; ++r) {
+            // Row k from row k - 1 (polynomials of degree k - 1), written
+            // from the right so that b[r - 1] is still row k - 1's.
+            for (int r = k; r >= 0; --r) {
+                double next[kMaxDegree + 1];
+                for (int l = 0; l <= k; ++l) next[l] = 0.0;
                 const int j = i - k + r;
-                if (j < 0 || j + k + 1 > intervals) continue;
-                if (r >= 1) {
-                    // (x - t_j) / (t_(j+k) - t_j) B_(j, k-1).
-                    const double tj = knot(j), span = knot(j + k) - tj;
-                    const double c0 = (lo - tj) / span, c1 = *w / span;
-                    for (int l = 0; l < k; ++l) {
-                        next[r][l] += c0 * b[r - 1][l];
-                        next[r][l + 1] += c1 * b[r - 1][l];
+                if (j >= 0 && j + k + 1 <= intervals) {
+                    if (r >= 1) {
+                        // (x - t_j) / (t_(j+k) - t_j) B_(j, k-1).
+                        const double tj = knot(j), span = knot(j + k) - tj;
+                        const double c0 = (lo - tj) / span, c1 = *w / span;
+                        for (int l = 0; l < k; ++l) {
+                            next[l] += c0 * b[r - 1][l];
+                            next[l + 1] += c1 * b[r - 1][l];
+                        }
+                    }
+                    if (r <= k - 1) {
+                        // (t_(j+k+1) - x) / (t_(j+k+1) - t_(j+1)) B_(j+1, k-1).
+                        const double te = knot(j + k + 1), span = te - knot(j + 1);
+                        const double c0 = (te - lo) / span, c1 = -*w / span;
+                        for (int l = 0; l < k; ++l) {
+                            next[l] += c0 * b[r][l];
+                            next[l + 1] += c1 * b[r][l];
+                        }
                     }
                 }
-                if (r <= k - 1) {
-                    // (t_(j+k+1) - x) / (t_(j+k+1) - t_(j+1)) B_(j+1, k-1).
-                    const double te = knot(j + k + 1), span = te - knot(j + 1);
-                    const double c0 = (te - lo) / span, c1 = -*w / span;
-                    for (int l = 0; l < k; ++l) {
-                        next[r][l] += c0 * b[r][l];
-                        next[r][l + 1] += c1 * b[r][l];
-                    }
-                }
+                for (int l = 0; l <= k; ++l) b[r][l] = next[l];
             }
-            for (int r = 0; r <= k; ++r)
-                for (int l = 0; l <= k; ++l) b[r][l] = next[r][l];
         }
         for (int l = 0; l <= degree; ++l) a[l] = 0.0;
         for (int r = 0; r <= degree; ++r) {
