@@ -43,8 +43,8 @@ bool invert(const Matrix2 &a, Matrix2 &inverse) {
 }
 
 // Forward amplitudes behind an interface per forward amplitude in front of
-// it, the backward wave behind it absent: with c_prev = G c_cur and c_cur =
-// (t, 0), the incident pair is G11 t, so t = G11^-1.
+// it (full modes of both media), the backward wave behind it absent: with c_prev = G c_cur and
+// c_cur = (t, 0), the incident pair is G11 t, so t = G11^-1.
 bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_prev,
                             const Mat4 &V_cur, Matrix2 &t) {
     static const Complex unit[4] = {{1.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}};
@@ -58,12 +58,15 @@ bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_pre
 // What the forward rows of a medium's inverse mode matrix need: with the
 // reciprocity product v . J w of interface_matrix.h the modes of different
 // q are J-orthogonal, so row i of V^-1 is (J v_i)^T / D_i, D_i = v_i . J v_i,
-// for a forward wave i. That holds to rounding only where every D is well
-// away from zero and the forward waves' products with the three other
-// modes are below kClosedFormLeak of their diagonal terms (nearly
-// coinciding modes, as in a nearly isotropic medium or along the optic
-// axis, and waves near q = 0 are not orthogonal to working precision):
-// otherwise closed_form is false and the interface is inverted in full.
+// for a forward wave i. The vectors here are the waves' polarisations or the
+// uncoupled construction's, exact to rounding, so a forward wave is
+// orthogonal to the backward ones to rounding wherever their q differ, and
+// they meet only where both q vanish and D with them. What is checked: both
+// forward D well away from zero, and the two forward waves' product below
+// kClosedFormLeak of their diagonal terms (nearly coinciding forward waves,
+// as in a nearly isotropic medium or near the optic axis, are not
+// orthogonal to working precision). Otherwise closed_form is false and the
+// interface is inverted in full.
 struct ForwardRows {
     Complex inv_d[2];
     bool closed_form;
@@ -73,41 +76,43 @@ ForwardRows forward_rows(const Mat4 &V) {
     using four_by_four::j_product;
     ForwardRows rows{};
     rows.closed_form = false;
-    Complex d[4];
-    double d2[4];
-    for (int i = 0; i < 4; ++i) {
-        d[i] = j_product(V, i, &V.m[4 * i]);
-        d2[i] = plain::squared_modulus(d[i]);
-        // Unit columns: |D_i| <= 2.
-        if (!(d2[i] >=
-              four_by_four::kClosedFormSmallestGram * four_by_four::kClosedFormSmallestGram))
-            return rows;
-    }
+    const Complex d0 = j_product(V, 0, &V.m[0]), d1 = j_product(V, 1, &V.m[4]);
+    const double d02 = plain::squared_modulus(d0), d12 = plain::squared_modulus(d1);
+    // Unit columns: |D_i| <= 2.
+    constexpr double smallest = four_by_four::kClosedFormSmallestGram;
+    if (!(d02 >= smallest * smallest && d12 >= smallest * smallest)) return rows;
     constexpr double leak2 = four_by_four::kClosedFormLeak * four_by_four::kClosedFormLeak;
-    for (int i = 0; i < 2; ++i)
-        for (int k = i + 1; k < 4; ++k) {
-            const double cross = plain::squared_modulus(j_product(V, i, &V.m[4 * k]));
-            if (!(cross <= leak2 * d2[i] * d2[k])) return rows;
-        }
-    rows.inv_d[0] = plain::recip(d[0]);
-    rows.inv_d[1] = plain::recip(d[1]);
+    if (!(plain::squared_modulus(j_product(V, 0, &V.m[4])) <= leak2 * d02 * d12)) return rows;
+    rows.inv_d[0] = plain::recip(d0);
+    rows.inv_d[1] = plain::recip(d1);
     rows.closed_form = std::isfinite(rows.inv_d[0].re) && std::isfinite(rows.inv_d[0].im) &&
                        std::isfinite(rows.inv_d[1].re) && std::isfinite(rows.inv_d[1].im);
     return rows;
 }
 
-// The forward transmission of the interface from the medium of modes V_prev
-// (forward rows `rows`) into that of V_cur: the forward block of V_prev^-1
-// V_cur in closed form where the rows allow it, else from the full
-// interface matrix.
-bool forward_interface(const four_by_four::Workspace &ws, const Mat4 &V_prev,
-                       const ForwardRows &rows, const Mat4 &V_cur, Matrix2 &t) {
-    if (!rows.closed_form) return interface_transmission(ws, V_prev, V_cur, t);
+// The forward block of V_prev^-1 V_cur in closed form from the forward rows.
+bool closed_form_transmission(const Mat4 &V_prev, const ForwardRows &rows, const Mat4 &V_cur,
+                              Matrix2 &t) {
     Matrix2 g;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             g.e[i][j] = mul(four_by_four::j_product(V_prev, i, &V_cur.m[4 * j]), rows.inv_d[i]);
     return invert(g, t);
+}
+
+// Whether the modes of a construction are rebuilt from the waves'
+// polarisations. The coupled construction's vectors lose digits; the
+// polarisations give them to rounding (see point_solution.h). So they do for
+// an axis within about 1e-8 of the plane of incidence, which the
+// construction takes as in it: there its uncoupled vectors drop the
+// coupling, of the order of the axis's small component across the plane
+// (exactly zero only when that component is). Its ordinary pair comes
+// first, as in the coupled construction.
+bool rebuilt(four_by_four::Construction construction,
+             const four_by_four::ModeConstants &constants) {
+    return construction == four_by_four::Construction::general ||
+           (construction == four_by_four::Construction::simple_ordinary_first &&
+            constants.across_modulus > 0.0);
 }
 
 // The modes of layer j of the stack at the point, from its mode constants,
@@ -119,17 +124,7 @@ void ordered_layer_modes(const four_by_four::ModeConstants &constants,
     Mat4 field;
     const four_by_four::Construction construction =
         four_by_four::layer_modes(constants, xi, wave.k0, wave.omega_mu0, q, field);
-    // The coupled construction's vectors lose digits; the waves'
-    // polarisations give them to rounding (see point_solution.h). So they do
-    // for an axis within about 1e-8 of the plane of incidence, which the
-    // construction takes as in it: there its uncoupled vectors drop the
-    // coupling, of the order of the axis's small component across the plane
-    // (exactly zero only when that component is). Its ordinary pair comes
-    // first, as in the coupled construction.
-    const bool coupled = construction == four_by_four::Construction::general ||
-                         (construction == four_by_four::Construction::simple_ordinary_first &&
-                          constants.across_modulus > 0.0);
-    if (coupled)
+    if (rebuilt(construction, constants))
         four_by_four::polarisation_fields(constants.layer, xi, wave.k0, wave.omega_mu0, q, field);
     if (outer) {
         four_by_four::order_outer_modes(q, field, construction, modes);
@@ -140,6 +135,41 @@ void ordered_layer_modes(const four_by_four::ModeConstants &constants,
     for (int k = 0; k < 4; ++k) modes.q[k] = q[order[k] - 1];
     four_by_four::ordered_modes(field, order, modes.field);
     modes.construction = construction;
+}
+
+// The forward pair of an inner medium alone (columns 0 and 1 of the ordered
+// modes, q[0] and q[1]; the backward columns are left unset): the coupled
+// construction's vectors are not formed, only the forward waves'
+// polarisations. Where a polarisation is undefined (a wave along the optic
+// axis) the modes are formed in full, and it returns true.
+bool forward_layer_modes(const four_by_four::ModeConstants &constants,
+                         const four_by_four::WaveConstants &wave, double xi,
+                         four_by_four::OuterModes &modes) {
+    Complex q[4];
+    Mat4 field;
+    const four_by_four::Construction construction =
+        four_by_four::layer_modes(constants, xi, wave.k0, wave.omega_mu0, q, field, false);
+    int32_t order[4];
+    four_by_four::inner_mode_order(q, order);
+    if (rebuilt(construction, constants)) {
+        const int a = order[0] - 1, b = order[1] - 1;
+        // polarisation_fields keeps the vector of a wave along the axis: a
+        // NaN there tells that the coupled construction's vector is needed.
+        field.m[4 * a].re = NAN;
+        field.m[4 * b].re = NAN;
+        four_by_four::polarisation_fields(constants.layer, xi, wave.k0, wave.omega_mu0, q, field,
+                                          1u << a | 1u << b);
+        if (std::isnan(field.m[4 * a].re) || std::isnan(field.m[4 * b].re)) {
+            ordered_layer_modes(constants, wave, xi, false, modes);
+            return true;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        modes.q[k] = q[order[k] - 1];
+        for (int i = 0; i < 4; ++i) modes.field.m[4 * k + i] = field.m[4 * (order[k] - 1) + i];
+    }
+    modes.construction = construction;
+    return false;
 }
 
 // Whether layers a and b are one medium: the same permittivities and the
@@ -233,17 +263,40 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
     Matrix2 Z = four_by_four::recursion::identity_block();
     if (n >= 2) {
         // Two buffers for the films' modes, in turn the film being entered
-        // and the medium in front of the next interface.
+        // and the medium in front of the next interface. A film's modes hold
+        // only its forward pair unless `full`.
+        struct Medium {
+            const four_by_four::OuterModes *modes;
+            int32_t layer;
+            bool full;
+        };
         four_by_four::OuterModes films[2];
         int next = 0;
-        const four_by_four::OuterModes *before = &incidence;
+        Medium before{&incidence, 0, true};
         ForwardRows rows = forward_rows(incidence.field);
+        // The forward transmission from `before` into b: in closed form, or
+        // by the full interface matrix from both media's full modes.
+        auto cross = [&](const Medium &b, Matrix2 &into) {
+            if (rows.closed_form)
+                return closed_form_transmission(before.modes->field, rows, b.modes->field, into);
+            four_by_four::OuterModes full_a, full_b;
+            const Mat4 *va = &before.modes->field, *vb = &b.modes->field;
+            if (!before.full) {
+                ordered_layer_modes(constants[before.layer], wave, xi, false, full_a);
+                va = &full_a.field;
+            }
+            if (!b.full) {
+                ordered_layer_modes(constants[b.layer], wave, xi, false, full_b);
+                vb = &full_b.field;
+            }
+            return interface_transmission(ws, *va, *vb, into);
+        };
         for (int32_t start = 1; start + 1 < n; start = runs[start].end + 1) {
             four_by_four::OuterModes &film = films[next];
             next ^= 1;
-            ordered_layer_modes(constants[start], wave, xi, false, film);
+            const Medium here{&film, start, forward_layer_modes(constants[start], wave, xi, film)};
             Matrix2 into;
-            if (!forward_interface(ws, before->field, rows, film.field, into)) return kSingular;
+            if (!cross(here, into)) return kSingular;
             Z = product(into, Z);
             // Forward amplitudes at the run's far face: row k times
             // exp(i q_k d), the phase d Re q, the decay d Im q.
@@ -254,10 +307,10 @@ int32_t extended_jones(const four_by_four::Workspace &ws, const LayerStack &stac
                 Z.e[k][1] = mul(p, Z.e[k][1]);
             }
             rows = forward_rows(film.field);
-            before = &film;
+            before = here;
         }
         Matrix2 leaving;
-        if (!forward_interface(ws, before->field, rows, exit.field, leaving)) return kSingular;
+        if (!cross(Medium{&exit, n - 1, true}, leaving)) return kSingular;
         Z = product(leaving, Z);
     }
 
