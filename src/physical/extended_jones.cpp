@@ -43,8 +43,9 @@ bool invert(const Matrix2 &a, Matrix2 &inverse) {
 }
 
 // Forward amplitudes behind an interface per forward amplitude in front of
-// it (full modes of both media), the backward wave behind it absent: with c_prev = G c_cur and
-// c_cur = (t, 0), the incident pair is G11 t, so t = G11^-1.
+// it, from the full modes of both media, the backward wave behind it
+// absent: with c_prev = G c_cur and c_cur = (t, 0), the incident pair is
+// G11 t, so t = G11^-1.
 bool interface_transmission(const four_by_four::Workspace &ws, const Mat4 &V_prev,
                             const Mat4 &V_cur, Matrix2 &t) {
     static const Complex unit[4] = {{1.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}};
