@@ -166,6 +166,7 @@ struct Case {
     std::string name;
     std::vector<Layer> layers;
     double alpha, psi;
+    double tol = 1e-13;  // relative in t, absolute in T
 };
 
 std::vector<Case> cases() {
@@ -233,6 +234,22 @@ std::vector<Case> cases() {
         a.push_back(iso(glass));
         c.push_back({"ordinary wave 1e-3 from the optic axis", a, alpha, 0.0});
     }
+    {
+        // The ordinary wave of the films close to grazing inside them (q / k0
+        // = 1e-4 and 3e-5): their forward and backward waves nearly meet,
+        // the closed form's diagonal terms are small and the interfaces are
+        // inverted in full. Both sides lose digits there: the interface
+        // problem in proportion to 1 / q, the reference's eigenvalues near
+        // the double root q = 0 as 1e-16 / q^2.
+        std::vector<Layer> s = {iso(glass)};
+        for (int k = 0; k < 3; ++k) s.push_back({2.0, 2.3, 0.6, 0.4 * k, 0.05});
+        s.push_back(iso(glass));
+        for (double q : {1e-4, 3e-5}) {
+            const double alpha = std::asin(std::sqrt(2.0 - q * q) / 1.5);
+            c.push_back({"ordinary wave at q/k0 = " + std::to_string(q) + " in the films", s, alpha,
+                         0.0, 1e-16 / (q * q)});
+        }
+    }
     return c;
 }
 
@@ -248,10 +265,10 @@ TEST(OpticsForwardWaves, AgreesWithTheForwardWaveModelOfTheReferenceModes) {
         ASSERT_GT(scale, 1e-3);
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
-                EXPECT_LE(std::abs(got.t[i][j] - want.t[i][j]), 1e-13 * scale)
+                EXPECT_LE(std::abs(got.t[i][j] - want.t[i][j]), c.tol * scale)
                     << "t[" << i << "][" << j << "] got " << got.t[i][j] << " want "
                     << want.t[i][j];
-                EXPECT_NEAR(got.T[i][j], want.T[i][j], 1e-13) << "T[" << i << "][" << j << "]";
+                EXPECT_NEAR(got.T[i][j], want.T[i][j], c.tol) << "T[" << i << "][" << j << "]";
             }
     }
 }
