@@ -447,8 +447,9 @@ profile_fraction <- function(fraction, call) {
 # wavelength (sample fastest), mixed by the library.
 mixture_axes <- function(components, f, rule, lambda, unit, call) {
   lapply(c(eps_o = "ordinary", eps_e = "extraordinary"), function(wave) {
-    eps <- lapply(components, function(m) material_values(axis_of(m, wave), lambda, unit,
-                                                          call)$eps)
+    eps <- lapply(components, function(m) {
+      material_values(axis_of(m, wave), lambda, unit, call)$eps
+    })
     pairs <- as.vector(rbind(eps[[1]], eps[[2]]))
     out <- matrix(0i, length(f), length(lambda))
     for (i in seq_along(f)) {

@@ -189,8 +189,8 @@ test_that("an untwisted cell of equal pretilts is one uniaxial layer, bit for bi
 
 test_that("a user-given director profile is read as tilt from the plane and twist", {
   eps <- c(1.5^2, 1.7^2)
-  constant <- lc_cell(eps, 3, profile = function(u) list(tilt = rep(12, length(u)),
-                                                         twist = rep(0, length(u))),
+  flat <- function(u) list(tilt = rep(12, length(u)), twist = rep(0, length(u)))
+  constant <- lc_cell(eps, 3, profile = flat,
                       azimuth = 15, wavelength = 0.55, unit = "um", angle_unit = "deg")
   uniform <- lc_cell(eps, 3, pretilt = 12, azimuth = 15, wavelength = 0.55, unit = "um",
                      angle_unit = "deg")
