@@ -17,6 +17,8 @@ from .fitting import FitResult, fit_stack
 from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
                     read_measurements)
 from .incoherent import average_mueller
+from .layers import (Layers, film_layer, graded_layer, lc_cell, roughness_layer,
+                     sample_stack)
 from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
@@ -42,4 +44,5 @@ __all__ = [
     "judge_measurements",
     "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
+    "Layers", "roughness_layer", "film_layer", "graded_layer", "lc_cell", "sample_stack",
 ]

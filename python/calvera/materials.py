@@ -278,6 +278,10 @@ def material_values(material, wavelength, unit):
     if not isinstance(material, Material):
         raise TypeError("'material' must be a Material (made by cauchy_material(), "
                         "tabulated_material(), ...), not %s" % type(material).__name__)
+    # A material that is not a list of terms (the mixtures of layers.py)
+    # evaluates itself.
+    if getattr(material, "terms", ()) is None:
+        return material._values(wavelength, unit)
     lam = ck.finite_array(wavelength, "wavelength")
     bad = np.flatnonzero(lam <= 0)
     if bad.size:

@@ -92,11 +92,11 @@ py::tuple mix_permittivities(int32_t rule, const in_array<double> &fractions,
     py::array_t<cplx> eps(n), index(n);
     py::array_t<int32_t> codes(n);
     int32_t fault = -1;
-    const int32_t status =
-        calvera_effective_permittivity(rule, k, fractions.data(), n, library(eps_components),
-                                       reinterpret_cast<calvera_complex *>(eps.mutable_data()),
-                                       nullptr, codes.mutable_data(), &fault);
-    return py::make_tuple(status, eps, codes, fault);
+    const int32_t status = calvera_effective_permittivity(
+        rule, k, fractions.data(), n, library(eps_components),
+        reinterpret_cast<calvera_complex *>(eps.mutable_data()),
+        reinterpret_cast<calvera_complex *>(index.mutable_data()), codes.mutable_data(), &fault);
+    return py::make_tuple(status, eps, index, codes, fault);
 }
 
 }  // namespace
