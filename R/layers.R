@@ -145,7 +145,9 @@ profile_samples <- 729L
 #' lc <- uniaxial_material(constant_material(n = 1.5), constant_material(n = 1.6))
 #' cell <- lc_cell(lc, 5, pretilt = 2, twist = 90, wavelength = 0.55,
 #'                 unit = "um", angle_unit = "deg")
-#' sample_stack(1.5^2, cell, 1.5^2)
+#' cell$count
+#' solve_4x4(sample_stack(1.5^2, cell, 1.5^2), angle = 0, wavelength = 0.55,
+#'           unit = "um")$Tss
 #' @name sample_layers
 NULL
 

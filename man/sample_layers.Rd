@@ -218,7 +218,9 @@ graded$count
 lc <- uniaxial_material(constant_material(n = 1.5), constant_material(n = 1.6))
 cell <- lc_cell(lc, 5, pretilt = 2, twist = 90, wavelength = 0.55,
                 unit = "um", angle_unit = "deg")
-sample_stack(1.5^2, cell, 1.5^2)
+cell$count
+solve_4x4(sample_stack(1.5^2, cell, 1.5^2), angle = 0, wavelength = 0.55,
+          unit = "um")$Tss
 }
 \seealso{
 \code{\link[=effective_medium]{effective_medium()}}, \code{\link[=uniaxial_stack]{uniaxial_stack()}}, \code{\link[=fit_stack]{fit_stack()}}
