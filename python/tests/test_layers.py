@@ -136,3 +136,30 @@ def test_ninety_degree_cell_between_parallel_polarisers():
 def test_refused_arguments_name_the_argument(call, message):
     with pytest.raises((ValueError, TypeError), match=message):
         call()
+
+
+def test_roughness_thickness_and_fraction_are_fit_parameters():
+    import pandas as pd
+    substrate = calvera.tauc_lorentz_material(gap=1.1, amplitude=150, energy=3.5,
+                                              broadening=1.8)
+
+    def model(p, wavelength):
+        return calvera.sample_stack(1, calvera.roughness_layer(substrate, p["d"], p["f"],
+                                                               unit="nm"),
+                                    calvera.film_layer(1.46**2, 50, unit="nm"), substrate)
+
+    wavelengths = np.array([300.0, 400.0, 550.0, 700.0])
+    angles = np.array([60.0, 70.0])
+    grid = calvera.ellipsometry(calvera.solve_4x4(model({"d": 4.0, "f": 0.35}, wavelengths),
+                                                  angle=angles, wavelength=wavelengths,
+                                                  unit="nm", angle_unit="deg"),
+                                angle_unit="deg")
+    w, a = np.meshgrid(wavelengths, angles, indexing="ij")
+    data = pd.DataFrame({"wavelength": w.ravel(), "angle": a.ravel(),
+                         "Psi": grid.Psi_pp.values.ravel(),
+                         "Delta": grid.Delta_pp.values.ravel()})
+    fit = calvera.fit_stack(model, data, start={"d": 2.0, "f": 0.5},
+                            lower={"d": 0.0, "f": 0.0}, upper={"d": 20.0, "f": 1.0},
+                            unit="nm", angle_unit="deg")
+    assert fit.coef["d"] == pytest.approx(4.0, rel=1e-6)
+    assert fit.coef["f"] == pytest.approx(0.35, rel=1e-6)
