@@ -272,6 +272,10 @@ lc_cell <- function(material, thickness, pretilt = c(0, 0), twist = 0, azimuth =
   to_rad <- function(x) convert_angles(x, angle_unit, "rad")
   start_azimuth <- to_rad(one_number(azimuth, "azimuth", call))
   if (is.function(profile)) {
+    if (!missing(pretilt) || !missing(twist)) {
+      argument_error(paste0("a director 'profile' function gives the tilt and twist at every ",
+                            "depth: give it without 'pretilt' and 'twist'"), call)
+    }
     director <- function(u) {
       value <- profile(u)
       ok <- is.list(value) && all(c("tilt", "twist") %in% names(value)) &&

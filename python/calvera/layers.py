@@ -279,14 +279,15 @@ def graded_layer(materials=None, thickness=None, fraction="linear", model="linea
                   np.zeros(count), np.zeros(count), h, unit, "graded", count, error, tol)
 
 
-def lc_cell(material, thickness, pretilt=(0.0, 0.0), twist=0.0, azimuth=0.0, profile="linear",
+def lc_cell(material, thickness, pretilt=None, twist=None, azimuth=0.0, profile="linear",
             sublayers=None, wavelength=None, angle=0.0, tolerance=1e-4, unit=None,
             angle_unit="rad"):
     """A liquid-crystal cell of a uniaxial material (or ``(eps_o,
     eps_e)``): the director's tilt from the layer plane and its azimuth run
     linearly from the first face (``pretilt[0]``, ``azimuth``) to the
-    second (``pretilt[1]``, ``azimuth + twist``), or follow ``profile(u)``
-    returning ``{"tilt": ..., "twist": ...}`` in ``angle_unit``. Cut into
+    second (``pretilt[1]``, ``azimuth + twist``; both 0 when not given),
+    or follow ``profile(u)`` returning ``{"tilt": ..., "twist": ...}`` in
+    ``angle_unit`` (then without ``pretilt`` and ``twist``). Cut into
     midpoint sublayers as :func:`graded_layer` is."""
     angle_unit = ck.angle_unit(angle_unit)
     d = _thickness(thickness)
@@ -302,6 +303,10 @@ def lc_cell(material, thickness, pretilt=(0.0, 0.0), twist=0.0, azimuth=0.0, pro
         axes = {"ordinary": complex(values[0]), "extraordinary": complex(values[1])}
     start = ck.to_radians(float(ck.one_number(azimuth, "azimuth")), angle_unit)
     if callable(profile):
+        if pretilt is not None or twist is not None:
+            raise ValueError("a director 'profile' function gives the tilt and twist at every "
+                             "depth: give it without 'pretilt' and 'twist'")
+
         def director(u):
             value = profile(u)
             ok = isinstance(value, dict) and all(
@@ -315,15 +320,15 @@ def lc_cell(material, thickness, pretilt=(0.0, 0.0), twist=0.0, azimuth=0.0, pro
             return np.pi / 2 - ck.to_radians(tilt, angle_unit), \
                 start + ck.to_radians(turn, angle_unit)
     elif isinstance(profile, str) and profile == "linear":
-        tilt = ck.finite_array(pretilt, "pretilt")
+        tilt = ck.finite_array(0.0 if pretilt is None else pretilt, "pretilt")
         if tilt.size == 1:
             tilt = np.repeat(tilt, 2)
         if tilt.size != 2:
             raise ValueError("'pretilt' must be one number or two, at the first and second "
                              "faces")
         theta_faces = np.pi / 2 - ck.to_radians(tilt, angle_unit)
-        phi_faces = start + np.array([0.0, ck.to_radians(float(ck.one_number(twist, "twist")),
-                                                         angle_unit)])
+        turn = float(ck.one_number(0.0 if twist is None else twist, "twist"))
+        phi_faces = start + np.array([0.0, ck.to_radians(turn, angle_unit)])
 
         def director(u):
             # The library's midpoint angles of u.size sublayers (u are the

@@ -131,6 +131,8 @@ def test_ninety_degree_cell_between_parallel_polarisers():
     (lambda: calvera.lc_cell((2.25, 2.6), 5, pretilt=[1, 2, 3], sublayers=3), "pretilt"),
     (lambda: calvera.lc_cell((2.25, 2.6), 5, twist=1, wavelength=0.5, tolerance=0),
      "tolerance"),
+    (lambda: calvera.lc_cell((2.25, 2.6), 5, twist=1, sublayers=3,
+                             profile=lambda u: {"tilt": u, "twist": u}), "without 'pretilt'"),
     (lambda: calvera.sample_stack(1, 4.0, 2.0), "film 0"),
 ])
 def test_refused_arguments_name_the_argument(call, message):

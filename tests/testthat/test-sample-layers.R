@@ -229,6 +229,8 @@ test_that("bad layer arguments are refused naming the argument", {
          "profile"),
     list(quote(lc_cell(c(2.25, 2.6), 5, twist = 1, wavelength = 0.5, tolerance = 0)),
          "tolerance"),
+    list(quote(lc_cell(c(2.25, 2.6), 5, twist = 1, sublayers = 3,
+                       profile = function(u) list(tilt = u, twist = u))), "without 'pretilt'"),
     list(quote(sample_stack(1, film, 2)), "film 1")
   )
   for (case in cases) {
