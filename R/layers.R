@@ -6,7 +6,7 @@
 
 # The profile is sampled at the middles of this many slices (a power of 3,
 # so that the middles of 1, 3, 9, ... sublayers are samples).
-profile_samples <- 729L
+profile_samples <- 2187L
 
 #' Layers that model real samples: roughness, graded films, liquid-crystal
 #' cells
@@ -67,8 +67,8 @@ profile_samples <- 729L
 #' change of the reflection and transmission Jones coefficients since
 #' \eqn{n/3}{n/3}, divided by 8. A profile that does not vary (an untwisted
 #' cell of equal pretilts, a constant fraction) is one layer. The profile is
-#' sampled at 729 slices; a film that needs more sublayers than that
-#' warns and keeps 729 (give `sublayers`, or a larger `tolerance`). The
+#' sampled at 2187 slices; a film that needs more sublayers than that
+#' warns and keeps 2187 (give `sublayers`, or a larger `tolerance`). The
 #' count, the estimate and the tolerance are kept in the result (`count`,
 #' `error`, `tolerance`).
 #'

@@ -188,8 +188,8 @@ Magnus expansion of a sublayer's transfer matrix leaves terms of order
 change of the reflection and transmission Jones coefficients since
 \eqn{n/3}{n/3}, divided by 8. A profile that does not vary (an untwisted
 cell of equal pretilts, a constant fraction) is one layer. The profile is
-sampled at 729 slices; a film that needs more sublayers than that
-warns and keeps 729 (give \code{sublayers}, or a larger \code{tolerance}). The
+sampled at 2187 slices; a film that needs more sublayers than that
+warns and keeps 2187 (give \code{sublayers}, or a larger \code{tolerance}). The
 count, the estimate and the tolerance are kept in the result (\code{count},
 \code{error}, \code{tolerance}).
 }

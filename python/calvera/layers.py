@@ -17,7 +17,7 @@ from .stack import uniaxial_stack
 
 # The profile is sampled at the middles of this many slices (a power of 3,
 # so that the middles of 1, 3, 9, ... sublayers are samples).
-PROFILE_SAMPLES = 729
+PROFILE_SAMPLES = 2187
 
 MIXTURE_RULE = {"linear": 0, "bruggeman": 1, "maxwell_garnett": 2, "looyenga": 3}
 MIXTURE_LABEL = {"linear": "linear", "bruggeman": "Bruggeman",
