@@ -3,7 +3,9 @@
 // reference solver with many thin slices, the second-order fall of the
 // error with the sublayer count, the chosen count meeting its tolerance,
 // a uniform profile kept as one layer, the linear director's midpoint
-// angles, equal bits for every thread count, and refused arguments.
+// angles, a twisted nematic cell of the chosen count against Gooch and
+// Tarry's transmission with both solvers, equal bits for every thread
+// count, and refused arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -306,4 +308,84 @@ TEST(ProfileLayers, RefusedArguments) {
               CALVERA_BAD_VALUE);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(std::isnan(error));
+}
+
+namespace {
+
+// A twisted nematic cell of n sublayers of the linear director (tilt in
+// the layer plane, azimuth 0 to `twist`) between glass half-spaces: the
+// transmission Jones matrix (tpp, tsp, tps, tss) at normal incidence by
+// either solver.
+std::vector<cd> cell_jones(bool four_by_four, int32_t n, double twist, double d, double lambda,
+                           double n_o, double n_e, double n_glass) {
+    const int32_t layers = n + 2;
+    std::vector<double> theta(layers, 0.0), phi(layers, 0.0), h(layers, 0.0);
+    EXPECT_EQ(calvera_director_linear(n, kPi / 2, kPi / 2, 0.0, twist, d, theta.data() + 1,
+                                      phi.data() + 1, h.data() + 1),
+              CALVERA_OK);
+    theta[0] = theta[layers - 1] = 0.0;
+    std::vector<calvera_complex> eo(layers, calvera_complex{n_o * n_o, 0.0});
+    std::vector<calvera_complex> ee(layers, calvera_complex{n_e * n_e, 0.0});
+    eo[0] = ee[0] = eo[layers - 1] = ee[layers - 1] = calvera_complex{n_glass * n_glass, 0.0};
+    const calvera_stack stack{layers,       1,          eo.data(), ee.data(),
+                              theta.data(), phi.data(), h.data(),  nullptr};
+    const double angle = 0.0, azimuth = 0.0;
+    std::vector<calvera_complex> t(4);
+    int32_t status = -1;
+    const int32_t code = four_by_four
+                             ? calvera_solve_4x4(&stack, 1, &lambda, 1, &angle, &azimuth, nullptr,
+                                                 t.data(), nullptr, nullptr, &status, 1)
+                             : calvera_solve_2x2(&stack, 1, &lambda, 1, &angle, &azimuth, t.data(),
+                                                 nullptr, &status, 1);
+    EXPECT_EQ(code, CALVERA_OK);
+    return {std_of(t[0]), std_of(t[1]), std_of(t[2]), std_of(t[3])};
+}
+
+}  // namespace
+
+// Gooch and Tarry (J. Phys. D 8, 1575 (1975)): a director in the layer
+// plane twisting uniformly by Phi, light polarised along the entrance
+// director at normal incidence, reflections neglected. With Gamma = 2 pi
+// dn d / lambda and X = sqrt(Phi^2 + (Gamma / 2)^2), the fractions leaving
+// along and across the exit director are cos^2 X + (Gamma / 2X)^2 sin^2 X
+// and (Phi / X)^2 sin^2 X. Glass of an index between n_o and n_e keeps the
+// reflections near 1e-5.
+TEST(Director, TwistedNematicTransmitsAsGoochAndTarry) {
+    const double n_o = 1.51, n_e = 1.55, n_glass = 1.53;
+    struct Case {
+        double twist_deg, d, lambda;
+    };
+    for (const Case c : {Case{90, 6.0, 0.55}, Case{45, 9.0, 0.48}, Case{-200, 4.0, 0.62}}) {
+        const double twist = c.twist_deg * kPi / 180;
+        // The count for 1e-5 from the sampled profile.
+        const int32_t m = 729;
+        std::vector<double> theta(m), phi(m);
+        ASSERT_EQ(calvera_director_linear(m, kPi / 2, kPi / 2, 0.0, twist, c.d, theta.data(),
+                                          phi.data(), nullptr),
+                  CALVERA_OK);
+        std::vector<calvera_complex> eo(m, calvera_complex{n_o * n_o, 0.0});
+        std::vector<calvera_complex> ee(m, calvera_complex{n_e * n_e, 0.0});
+        int32_t count = 0;
+        double error = 0;
+        const double angle = 0.0;
+        ASSERT_EQ(calvera_profile_sublayers(m, 1, eo.data(), ee.data(), theta.data(), phi.data(),
+                                            c.d, &c.lambda, 1, &angle, 1e-5, &count, &error, 1),
+                  CALVERA_OK);
+        ASSERT_LE(error, 1e-5);
+        const double gamma = 2 * kPi * (n_e - n_o) * c.d / c.lambda;
+        const double x = std::hypot(twist, gamma / 2);
+        const double along = std::pow(std::cos(x), 2) + std::pow(gamma / (2 * x) * std::sin(x), 2);
+        const double across = std::pow(twist / x * std::sin(x), 2);
+        for (bool four : {true, false}) {
+            const std::vector<cd> t =
+                cell_jones(four, count, twist, c.d, c.lambda, n_o, n_e, n_glass);
+            // s-polarised light in (the entrance director along s); the
+            // exit director c = (sin Phi, -cos Phi, 0), with x along p.
+            const cd e_p = t[2], e_s = t[3];
+            const double got_along = std::norm(-std::sin(twist) * e_p + std::cos(twist) * e_s);
+            const double got_across = std::norm(std::cos(twist) * e_p + std::sin(twist) * e_s);
+            EXPECT_NEAR(got_along, along, 1e-3) << (four ? "4x4" : "2x2") << " " << c.twist_deg;
+            EXPECT_NEAR(got_across, across, 1e-3) << (four ? "4x4" : "2x2") << " " << c.twist_deg;
+        }
+    }
 }
