@@ -2,9 +2,9 @@
 graded film cut into sublayers along a profile of composition or
 permittivity, and a liquid-crystal cell cut along its director, put
 between two half-spaces by :func:`sample_stack`. The sublayer cuts, the
-count that meets a tolerance and the mixing of permittivities are the
-library's (``calvera/layers.h``, ``calvera_effective_permittivity``); this
-module shapes arguments and results as the R package does, to the same
+count that meets a tolerance and the mixtures (:func:`effective_medium`)
+are the library's (``calvera/layers.h``, ``calvera_effective_permittivity``);
+this module shapes arguments and results as the R package does, to the same
 bits."""
 import math
 
@@ -12,54 +12,13 @@ import numpy as np
 
 from . import _checks as ck
 from . import _core
+from .combine import MIXTURE_LABEL, MIXTURE_RULE, effective_medium
 from .materials import Material, UniaxialMaterial, constant_material, material_values
 from .stack import uniaxial_stack
 
 # The profile is sampled at the middles of this many slices (a power of 3,
 # so that the middles of 1, 3, 9, ... sublayers are samples).
 PROFILE_SAMPLES = 2187
-
-MIXTURE_RULE = {"linear": 0, "bruggeman": 1, "maxwell_garnett": 2, "looyenga": 3}
-MIXTURE_LABEL = {"linear": "linear", "bruggeman": "Bruggeman",
-                 "maxwell_garnett": "Maxwell-Garnett", "looyenga": "Looyenga"}
-
-
-class _Mixture(Material):
-    """An effective medium of two materials with fixed fractions: at every
-    wavelength the library mixes the components' permittivities."""
-
-    def __init__(self, components, fractions, model, name):
-        status, _, _, _, fault = _core.mix_permittivities(
-            MIXTURE_RULE[model], np.asarray(fractions, np.float64), np.empty(0, np.complex128))
-        if status != _core.OK:
-            if 0 <= fault < len(fractions):
-                raise ValueError("'fraction' must lie in [0, 1]: fraction %d is %r"
-                                 % (fault, fractions[fault]))
-            raise ValueError("the library refused the mixture (%s)"
-                             % _core.status_string(status))
-        self.components = components
-        self.fractions = np.asarray(fractions, np.float64)
-        self.rule = MIXTURE_RULE[model]
-        self.terms = None
-        self.name = name
-        self.model = "%s effective medium of %d materials" % (MIXTURE_LABEL[model],
-                                                              len(components))
-        self.source = ""
-        ranges = np.array([c.range_um for c in components])
-        self.range_um = np.array([ranges[:, 0].max(), ranges[:, 1].min()])
-        if not self.range_um[1] >= self.range_um[0]:
-            raise ValueError("the materials of the mixture have no wavelength in common")
-
-    def _values(self, wavelength, unit):
-        eps = [material_values(c, wavelength, unit)[0] for c in self.components]
-        pairs = np.ascontiguousarray(np.column_stack(eps)).ravel()
-        status, mixed, index, codes, _ = _core.mix_permittivities(self.rule, self.fractions,
-                                                                  pairs)
-        if status != _core.OK:
-            raise ValueError("%s cannot be mixed at every wavelength (%s)"
-                             % (self.name, _core.status_string(status)))
-        return mixed, index
-
 
 class Layers:
     """Films between two half-spaces: one or more uniform sublayers in the
@@ -110,16 +69,6 @@ def _unit(unit):
     return None if unit is None else ck.length_unit(unit)
 
 
-def _mixture(components, fractions, model, name):
-    """The mixture of two materials, uniaxial ones axis by axis."""
-    if any(isinstance(c, UniaxialMaterial) for c in components):
-        return UniaxialMaterial(
-            _Mixture([_axis(c, "ordinary") for c in components], fractions, model, name),
-            _Mixture([_axis(c, "extraordinary") for c in components], fractions, model, name),
-            name)
-    return _Mixture(components, fractions, model, name)
-
-
 def _uniform(m, thickness, theta, phi, unit, kind):
     return Layers([_axis(m, "ordinary")], [_axis(m, "extraordinary")], [theta], [phi],
                   [_thickness(thickness)], _unit(unit), kind)
@@ -135,8 +84,8 @@ def roughness_layer(material_below, thickness, fraction=0.5, ambient=None, unit=
     above = constant_material(eps=1, name="void") if ambient is None else \
         _material(ambient, "ambient")
     f = float(ck.one_number(fraction, "fraction"))
-    mixture = _mixture([below, above], [f, 1 - f], "bruggeman",
-                       "roughness of %s (%g) and %s" % (below.name, f, above.name))
+    mixture = effective_medium([below, above], [f, 1 - f], "bruggeman",
+                               "roughness of %s (%g) and %s" % (below.name, f, above.name))
     layers = _uniform(mixture, thickness, 0.0, 0.0, unit, "roughness")
     layers.fraction = f
     return layers
@@ -260,9 +209,12 @@ def graded_layer(materials=None, thickness=None, fraction="linear", model="linea
             eps_c = [material_values(_axis(m, wave), lam, unit)[0] for m in components]
             pairs = np.ascontiguousarray(np.column_stack(eps_c)).ravel()
             out = np.empty((lam.size, u.size), np.complex128)
+            mixed = np.empty(lam.size, np.complex128)
+            index = np.empty(lam.size, np.complex128)
+            codes = np.empty(lam.size, np.int32)
             for i, x in enumerate(f):
-                status, mixed, _, _, _ = _core.mix_permittivities(
-                    rule, np.array([1 - x, x]), pairs)
+                status, _ = _core.effective_permittivity(rule, np.array([1 - x, x]), pairs,
+                                                         mixed, index, codes)
                 _library(status, "the mixture")
                 out[:, i] = mixed
             axes.append(out.ravel())
@@ -271,9 +223,9 @@ def graded_layer(materials=None, thickness=None, fraction="linear", model="linea
     count, depth, h, error, tol = _cut(d, sublayers, wavelength, angle, tolerance, unit,
                                        angle_unit, sampled)
     f = fraction_of(depth)
-    mixed = [_mixture(components, [1 - x, x], model, "%s of %s (%g) and %s (%g)"
-                      % (MIXTURE_LABEL[model], components[0].name, 1 - x, components[1].name,
-                         x)) for x in f]
+    mixed = [effective_medium(components, [1 - x, x], model, "%s of %s (%g) and %s (%g)"
+                              % (MIXTURE_LABEL[model], components[0].name, 1 - x,
+                                 components[1].name, x)) for x in f]
     return Layers([_axis(m, "ordinary") for m in mixed], [_axis(m, "extraordinary")
                                                           for m in mixed],
                   np.zeros(count), np.zeros(count), h, unit, "graded", count, error, tol)

@@ -1,7 +1,5 @@
 // pybind11 wrappers of the sublayer cuts of graded films and cells
-// (calvera/layers.h) and of the library's mixing of permittivities
-// (calvera_effective_permittivity), which the layers' mixtures evaluate
-// through. Registered into calvera._core by register_layers().
+// (calvera/layers.h). Registered into calvera._core by register_layers().
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -80,30 +78,10 @@ py::tuple profile_sublayers(const in_array<cplx> &eps_o, const in_array<cplx> &e
     return py::make_tuple(status, count, error);
 }
 
-// (status, eps, index, statuses, fault) of the mixture of len(fractions)
-// components at each entry of eps_components (components fastest).
-py::tuple mix_permittivities(int32_t rule, const in_array<double> &fractions,
-                             const in_array<cplx> &eps_components) {
-    const int32_t k = count_of(fractions.size(), "fractions");
-    const py::ssize_t per = k > 0 ? k : 1;
-    if (eps_components.size() % per != 0)
-        throw py::value_error("'eps_components' must hold one value per component and entry");
-    const int32_t n = count_of(eps_components.size() / per, "eps_components");
-    py::array_t<cplx> eps(n), index(n);
-    py::array_t<int32_t> codes(n);
-    int32_t fault = -1;
-    const int32_t status = calvera_effective_permittivity(
-        rule, k, fractions.data(), n, library(eps_components),
-        reinterpret_cast<calvera_complex *>(eps.mutable_data()),
-        reinterpret_cast<calvera_complex *>(index.mutable_data()), codes.mutable_data(), &fault);
-    return py::make_tuple(status, eps, index, codes, fault);
-}
-
 }  // namespace
 
 void register_layers(py::module_ &m) {
     m.def("sublayer_midpoints", &sublayer_midpoints);
     m.def("director_linear", &director_linear);
     m.def("profile_sublayers", &profile_sublayers);
-    m.def("mix_permittivities", &mix_permittivities);
 }
