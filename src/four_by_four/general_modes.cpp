@@ -86,6 +86,15 @@ constexpr double kRootError = 1e-13;  // largest error bound of a trusted root (
 constexpr int kNewtonSteps = 8;       // Newton steps at most per root
 constexpr double kRounding = 2.220446049250313e-16;
 
+// a / b by one real division (no library call), for the moderate
+// magnitudes of this file's quantities; the library's division otherwise.
+inline cplx divide(cplx a, cplx b) {
+    const double n = b.real() * b.real() + b.imag() * b.imag();
+    if (!(n > 1e-280 && n < 1e280)) return a / b;
+    return cplx((a.real() * b.real() + a.imag() * b.imag()) / n,
+                (a.imag() * b.real() - a.real() * b.imag()) / n);
+}
+
 // |Re z| + |Im z|: between |z| and sqrt(2) |z|, for bounds and scales
 // (without the hypot of a modulus).
 inline double magnitude(cplx z) { return std::fabs(z.real()) + std::fabs(z.imag()); }
@@ -132,7 +141,7 @@ void quadratic_roots(cplx b, cplx c, cplx &x1, cplx &x2) {
     // The sign that adds the moduli of b and the root.
     const cplx big = std::real(std::conj(b) * root) >= 0.0 ? -0.5 * (b + root) : -0.5 * (b - root);
     x1 = big;
-    x2 = big == cplx(0.0, 0.0) ? cplx(0.0, 0.0) : c / big;
+    x2 = big == cplx(0.0, 0.0) ? cplx(0.0, 0.0) : divide(c, big);
 }
 
 // The root of largest modulus of the monic cubic m^3 + a m^2 + b m + c
@@ -150,7 +159,7 @@ cplx largest_cubic_root(cplx a, cplx b, cplx c) {
         cplx u = std::polar(std::cbrt(std::abs(u3)), std::arg(u3) / 3.0);
         double size = -1.0;
         for (int k = 0; k < 3; ++k, u *= omega) {
-            const cplx m = u - P / (3.0 * u) - a / 3.0;
+            const cplx m = u - divide(P, 3.0 * u) - a / 3.0;
             if (std::norm(m) > size) {
                 size = std::norm(m);
                 best = m;
@@ -161,7 +170,7 @@ cplx largest_cubic_root(cplx a, cplx b, cplx c) {
         const cplx f = ((best + a) * best + b) * best + c;
         const cplx df = (3.0 * best + 2.0 * a) * best + b;
         if (df == cplx(0.0, 0.0)) break;
-        best -= f / df;
+        best -= divide(f, df);
     }
     return best;
 }
@@ -179,7 +188,7 @@ bool quartic_roots(const cplx c[4], cplx q[4]) {
     const cplx m = largest_cubic_root(p, 0.25 * p * p - s, -0.125 * r * r);
     if (!finite(m) || m == cplx(0.0, 0.0)) return false;
     const cplx w = std::sqrt(2.0 * m);
-    const cplx t = r / (2.0 * w);  // sqrt(2m) r / (4m)
+    const cplx t = divide(r, 2.0 * w);  // sqrt(2m) r / (4m)
     quadratic_roots(-w, 0.5 * p + m + t, q[0], q[1]);
     quadratic_roots(w, 0.5 * p + m - t, q[2], q[3]);
     double size[4];
@@ -203,7 +212,7 @@ bool quartic_roots(const cplx c[4], cplx q[4]) {
                 break;
             }
             if (df == cplx(0.0, 0.0)) return false;
-            const cplx dq = f / df;
+            const cplx dq = divide(f, df);
             q[k] -= dq;
             if (magnitude(dq) <= 4.0 * kRounding * magnitude(q[k])) {
                 converged = true;
@@ -257,7 +266,7 @@ cplx polished(const Matrix4 &D, cplx q) {
         const cplx det = B[0][0] * c00 + B[0][1] * c01 + B[0][2] * c02;
         const cplx slope = -(c00 + c11 + 2.0 * q * c22);
         if (slope == cplx(0.0, 0.0)) break;
-        q -= det / slope;
+        q -= divide(det, slope);
     }
     return q;
 }
@@ -462,10 +471,13 @@ bool general_modes(const Tensor3 &eps, double xi, GeneralModes &modes) {
     return modes.field.allFinite();
 }
 
-Tensor3 turned_about_z(const Tensor3 &eps, double a) {
-    const Eigen::Matrix3d r = rotation_z(a);
+Eigen::Matrix3d rotation_about_z(double a) { return rotation_z(a); }
+
+Tensor3 turned(const Tensor3 &eps, const Eigen::Matrix3d &r) {
     return r.cast<cplx>() * eps * r.transpose().cast<cplx>();
 }
+
+Tensor3 turned_about_z(const Tensor3 &eps, double a) { return turned(eps, rotation_z(a)); }
 
 Tensor3 tensor_of_principal(const cplx p[3], double phi, double theta, double psi) {
     // Three equal values are isotropic whatever the angles: exactly p I,
