@@ -32,8 +32,8 @@
 // the rounding-sized (or, at a defect, the unrepresentable) coupling.
 //
 // Two routes to the eigenpairs. The eigenvalues are the roots of the
-// characteristic quartic det(q I - D) (its coefficients by the Faddeev-
-// LeVerrier recursion), had in closed form by Ferrari's resolvent cubic and
+// characteristic quartic det(q I - D) (its coefficients from the zeros of
+// D's third row and fourth column), had in closed form by Ferrari's resolvent cubic and
 // polished by Newton's method on the quartic itself; each vector is a
 // null vector of D - q I, which for a simple root q is a line: with the
 // structure of D (psi3 = q psi2 from its third row), a cross product of two
@@ -100,22 +100,19 @@ inline cplx divide(cplx a, cplx b) {
 inline double magnitude(cplx z) { return std::fabs(z.real()) + std::fabs(z.imag()); }
 
 // The coefficients c of det(q I - D) = q^4 + c[3] q^3 + c[2] q^2 + c[1] q
-// + c[0] by the Faddeev-LeVerrier recursion M(k) = D M(k-1) + c[4-k] I.
+// + c[0]. With the zeros of Berreman's matrix (row 2 is (0, 0, 0, 1),
+// column 3 is (0, 0, 1, 0)), det(q I - D) = -det B(q) for the 3x3 matrix
+// B(q) of reduced() below, [[a - q, b, c], [d, e - q, f], [g, h, k - q^2]]
+// with a = D00, b = D01, c = D02, d = D10, e = D11, f = D12, g = D30,
+// h = D31, k = D32, whose expansion in q gives the coefficients.
 void characteristic(const Matrix4 &D, cplx c[4]) {
-    c[3] = -D.trace();
-    Matrix4 M = D;
-    M.diagonal().array() += c[3];
-    Matrix4 DM = D * M;
-    c[2] = -0.5 * DM.trace();
-    M = DM;
-    M.diagonal().array() += c[2];
-    DM.noalias() = D * M;
-    c[1] = -DM.trace() / 3.0;
-    M = DM;
-    M.diagonal().array() += c[1];
-    cplx trace = 0.0;
-    for (int i = 0; i < 4; ++i) trace += (D.row(i) * M.col(i))(0, 0);
-    c[0] = -0.25 * trace;
+    const cplx a = D(0, 0), b = D(0, 1), cc = D(0, 2), d = D(1, 0), e = D(1, 1), f = D(1, 2),
+               g = D(3, 0), h = D(3, 1), k = D(3, 2);
+    const cplx ae = a + e;
+    c[3] = -ae;
+    c[2] = a * e - k - b * d;
+    c[1] = ae * k - f * h - cc * g;
+    c[0] = -(a * (e * k - f * h) - b * (d * k - f * g) + cc * (d * h - e * g));
 }
 
 // The quartic and its derivative at q, and a bound of the rounding of the
@@ -251,7 +248,7 @@ inline void reduced(const Matrix4 &D, cplx q, cplx B[3][3]) {
 }
 
 // Two Newton steps on det B(q), from D's own entries: the polynomial's
-// coefficients carry the rounding of their recursion, the determinant only
+// coefficients carry the rounding of their expansion, the determinant only
 // that of D, so the root gets the accuracy of a backward-stable solver.
 // d det B / dq = -(C00 + C11 + 2 q C22), C the cofactors of B.
 cplx polished(const Matrix4 &D, cplx q) {
@@ -474,7 +471,24 @@ bool general_modes(const Tensor3 &eps, double xi, GeneralModes &modes) {
 Eigen::Matrix3d rotation_about_z(double a) { return rotation_z(a); }
 
 Tensor3 turned(const Tensor3 &eps, const Eigen::Matrix3d &r) {
-    return r.cast<cplx>() * eps * r.transpose().cast<cplx>();
+    // r eps r^T with real times complex products (what the complex products
+    // of r's entries as complex numbers give, for finite values).
+    Tensor3 left, out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            cplx sum = r(i, 0) * eps(0, j);
+            sum += r(i, 1) * eps(1, j);
+            sum += r(i, 2) * eps(2, j);
+            left(i, j) = sum;
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            cplx sum = left(i, 0) * r(j, 0);
+            sum += left(i, 1) * r(j, 1);
+            sum += left(i, 2) * r(j, 2);
+            out(i, j) = sum;
+        }
+    return out;
 }
 
 Tensor3 turned_about_z(const Tensor3 &eps, double a) { return turned(eps, rotation_z(a)); }
