@@ -33,20 +33,23 @@
 //
 // Two routes to the eigenpairs. The eigenvalues are the roots of the
 // characteristic quartic det(q I - D) (its coefficients from the zeros of
-// D's third row and fourth column), had in closed form by Ferrari's resolvent cubic and
-// polished by Newton's method on the quartic itself; each vector is a
-// null vector of D - q I, which for a simple root q is a line: with the
+// D's third row and fourth column), had in closed form by Ferrari's
+// resolvent cubic, polished by Newton's method on the quartic and then by
+// two Newton steps on det(D - q I) evaluated from D's own entries (which
+// carries only D's rounding, not that of the coefficients); each vector is
+// a null vector of D - q I, which for a simple root q is a line: with the
 // structure of D (psi3 = q psi2 from its third row), a cross product of two
-// rows of a 3x3 matrix.
-// That is a few hundred complex operations against the Hessenberg-Schur
-// iteration of a general eigen-solver. The roots are trusted only where
-// they are clearly simple: Newton converged, no two roots within a relative
-// 1e-3 of each other, and the rounding of the quartic at each root, over
-// its derivative there (the root's own error bound), below 1e-14 of the
+// rows of a 3x3 matrix. That is a few hundred floating-point operations
+// against the Hessenberg-Schur iteration of a general eigen-solver. The
+// roots are trusted only where they are clearly simple: Newton converged
+// on the quartic, no two roots within a relative 1e-3 of each other, and
+// the quartic's rounding at each root over its derivative there (the
+// root's error bound before the last polish) below 1e-10 of the
 // eigenvalues' scale. Anywhere else (isotropic and nearly uniaxial layers,
-// nearly degenerate pairs, grazing waves at a double root) the general
-// eigen-solver (Eigen's ComplexEigenSolver on the fixed-size matrix) gives
-// the eigenpairs, and the pairs are settled as described above.
+// nearly degenerate pairs, the directions where two waves of one side
+// cross) the general eigen-solver (Eigen's ComplexEigenSolver on the
+// fixed-size matrix) gives the eigenpairs, and the pairs are settled as
+// described above.
 #include "four_by_four/general_modes.h"
 
 #include <algorithm>
@@ -82,7 +85,7 @@ Eigen::Matrix3d rotation_x(double a) {
 }
 
 constexpr double kRootGap = 1e-3;     // relative gap below which the roots are not trusted
-constexpr double kRootError = 1e-13;  // largest error bound of a trusted root (of the scale)
+constexpr double kRootError = 1e-10;  // largest error bound of a trusted root (of the scale)
 constexpr int kNewtonSteps = 8;       // Newton steps at most per root
 constexpr double kRounding = 2.220446049250313e-16;
 
