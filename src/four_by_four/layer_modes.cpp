@@ -38,12 +38,16 @@ constexpr double kConstructionThreshold = 1e-16;
 // ones the construction can make nonzero; the others are exact zeros and
 // stay so even when the norm is zero, infinite or NaN. The sum runs in
 // increasing component order from 0.0; the divisor's part of Smith's
-// quotient is the same for all components, so it is prepared once.
+// quotient is the same for all components, so it is prepared once. The
+// length is the real square root of the sum with a zero imaginary part:
+// what the complex principal root gives for a non-negative real argument
+// (also for zero and +infinity), without the complex library call; a NaN
+// sum gives a NaN length either way, and every quotient by it is NaN.
 template <int first, int last>
 inline void normalise_column(Complex *col) {
     double sum = 0.0;
     for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
-    const Complex root = csqrt(Complex{sum, 0.0});
+    const Complex root{std::sqrt(sum), 0.0};
     const plain::SmithDivisor by_root = plain::smith_divisor(root);
     for (int i = first; i < last; ++i) col[i] = plain::divide(col[i], by_root);
 }

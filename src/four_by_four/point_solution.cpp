@@ -91,7 +91,7 @@ void point_solution(const Workspace &ws, const LayerStack &stack, double xi, dou
 
     // As in the stack model: the modes of medium 1, then every further
     // medium's modes folded in as soon as they are known.
-    recursion::State state;
+    recursion::State state(ws.closed_form_interfaces);
     Complex q[4];
     Mat4 field;
     const bool rebuild = fields == OuterFields::polarisations;

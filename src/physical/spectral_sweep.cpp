@@ -65,10 +65,13 @@ bool all_finite(const Complex *a, const double *p, int n) {
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
-    // The recursion keeps the LU inversion of its interfaces: with the
-    // propagation factors in the inverted matrix the closed form measured
-    // slower here (bench/README.md).
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
+    // The recursion builds its interfaces from the closed-form inverse of
+    // each medium's mode matrix, formed once per medium with its inverse
+    // propagation factors, and falls back to the LU inversion where modes
+    // nearly coincide (four_by_four/scattering_recursion.h).
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {
+        ws_.view().closed_form_interfaces = true;
+    }
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
