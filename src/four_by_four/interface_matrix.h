@@ -109,7 +109,10 @@ inline bool inverse_rows(const Mat4 &V, const Complex *factor, Mat4 &L) {
     // The off-diagonal entries of M (symmetric) and whether any is nonzero
     // (the simple constructions and isotropic media give exact zeros).
     Complex off[4][4];
-    bool coupled = false;
+    // Whether E_ij matters at all: below 2^-56 sqrt(|D_i D_j|) its
+    // correction is under the rounding of the rows' own entries.
+    bool matters[4][4] = {};
+    constexpr double kNegligible4 = 0x1p-224;
     constexpr double kBound4 =
         kRowCorrectionBound * kRowCorrectionBound * kRowCorrectionBound * kRowCorrectionBound;
     for (int i = 0; i < 4; ++i)
@@ -119,7 +122,7 @@ inline bool inverse_rows(const Mat4 &V, const Complex *factor, Mat4 &L) {
             // |E_ij|^2 <= bound^2 |D_i| |D_j|, squared once more.
             if (!(e2 * e2 <= kBound4 * diagonal2[i] * diagonal2[j])) return false;
             off[i][j] = off[j][i] = e;
-            coupled |= e.re != 0.0 || e.im != 0.0;
+            matters[i][j] = matters[j][i] = e2 * e2 > kNegligible4 * diagonal2[i] * diagonal2[j];
         }
     Complex inverse_diagonal[4];
     for (int i = 0; i < 4; ++i) inverse_diagonal[i] = plain::recip(diagonal[i]);
@@ -135,12 +138,11 @@ inline bool inverse_rows(const Mat4 &V, const Complex *factor, Mat4 &L) {
     double check = 0.0;
     for (int i = 0; i < 4; ++i) {
         Complex row[4] = {Jv[i][0], Jv[i][1], Jv[i][2], Jv[i][3]};
-        if (coupled)
-            for (int j = 0; j < 4; ++j) {
-                if (j == i) continue;
-                const Complex c = plain::mul(off[i][j], inverse_diagonal[j]);
-                for (int k = 0; k < 4; ++k) row[k] = plain::sub(row[k], plain::mul(c, Jv[j][k]));
-            }
+        for (int j = 0; j < 4; ++j) {
+            if (!matters[i][j]) continue;
+            const Complex c = plain::mul(off[i][j], inverse_diagonal[j]);
+            for (int k = 0; k < 4; ++k) row[k] = plain::sub(row[k], plain::mul(c, Jv[j][k]));
+        }
         const Complex d = factor ? plain::mul(factor[i], inverse_diagonal[i]) : inverse_diagonal[i];
         Complex *out = &L.m[4 * i];
         for (int k = 0; k < 4; ++k) out[k] = plain::mul(row[k], d);

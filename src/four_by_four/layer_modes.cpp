@@ -161,8 +161,37 @@ Construction decide_construction(const ModeConstants &c, double xi) {
 
 }  // namespace
 
-Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field) {
+namespace {
+
+// The principal square root from real square roots, for the road of the
+// physical outputs: with r = |z|, t = sqrt((r + |x|) / 2) and the other
+// part y / (2 t), free of cancellation, within a few units of the last
+// place of the correctly rounded root (the library's csqrt is within about
+// one). Parts beyond 2^+-500 (where the squares could leave the range),
+// zero, infinite or NaN parts go to the library root. The sign conventions
+// are the library's: the real part is never negative, the imaginary part
+// has the sign of y (a zero y's sign too).
+inline Complex arithmetic_root(Complex z) {
+    const double x = z.re, y = z.im;
+    const double m = std::fmax(std::fabs(x), std::fabs(y));
+    if (!(m >= 0x1p-500 && m <= 0x1p500)) return csqrt(z);
+    const double r = std::sqrt(x * x + y * y);
+    if (x >= 0.0) {
+        const double t = std::sqrt(0.5 * (r + x));
+        return Complex{t, y / (2.0 * t)};
+    }
+    const double t = std::sqrt(0.5 * (r - x));
+    return Complex{std::fabs(y) / (2.0 * t), std::copysign(t, y)};
+}
+
+template <SquareRoots kRoots>
+inline Complex principal_root(Complex z) {
+    return kRoots == SquareRoots::library ? csqrt(z) : arithmetic_root(z);
+}
+
+template <SquareRoots kRoots>
+Construction modes_with(const ModeConstants &c, double xi, double k0, double omega_mu0,
+                        Complex q[4], Mat4 &field) {
     const LayerOptics &l = c.layer;
     const double xi2 = xi * xi;
     const Complex delta = l.delta_eps;
@@ -171,7 +200,7 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     // Ordinary pair: q = +-k0 sqrt(eps_o - xi^2), principal root, so an
     // evanescent wave decays towards +z (a lossless eps_o with a negative
     // zero imaginary part would take the growing side: turned round).
-    Complex root_o = csqrt(Complex{l.eps_o.re - xi2, l.eps_o.im});
+    Complex root_o = principal_root<kRoots>(Complex{l.eps_o.re - xi2, l.eps_o.im});
     if (ordinary_root_grows(root_o, l.eps_o)) root_o = neg(root_o);
     const Complex qo = scale(root_o, k0);
 
@@ -181,7 +210,7 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     // two roots change places.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
     const Complex X = sub(l.eps_zz, scale(c.one_minus_across, xi2));
-    Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
+    Complex s = principal_root<kRoots>(mul(l.eps_e, mul(X, l.eps_o)));
     if (!is_finite(s)) s = scaled_root_of_product(l.eps_e, X, l.eps_o);
     Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
     Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
@@ -254,6 +283,15 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
         normalise_column<0, 2>(u);
     }
     return construction;
+}
+
+}  // namespace
+
+Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
+                         Complex q[4], Mat4 &field, SquareRoots roots) {
+    return roots == SquareRoots::library
+               ? modes_with<SquareRoots::library>(c, xi, k0, omega_mu0, q, field)
+               : modes_with<SquareRoots::arithmetic>(c, xi, k0, omega_mu0, q, field);
 }
 
 }  // namespace four_by_four

@@ -69,6 +69,12 @@ enum class Construction {
     general,
 };
 
+// How the modes' two complex square roots are taken: by the mathematics
+// library's csqrt (the bits of the exported routines), or from real square
+// roots (cheaper, within a few units of the last place; the road of the
+// physical outputs, whose bits are the library's own).
+enum class SquareRoots { library, arithmetic };
+
 // The four modes of one layer at tangential component xi from its
 // constants: normal components q[0..3] (in 1/length) and unit field
 // vectors, column k of `field` for q[k]. Modes 1 and 3 carry the + roots,
@@ -76,7 +82,7 @@ enum class Construction {
 // forward waves (decaying towards +z, or carrying energy towards +z where
 // they do not decay). Returns the construction used.
 Construction layer_modes(const ModeConstants &constants, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field);
+                         Complex q[4], Mat4 &field, SquareRoots roots = SquareRoots::library);
 
 }  // namespace four_by_four
 }  // namespace calvera

@@ -328,9 +328,28 @@ class State {
             rows_cur_ok_ = inverse_rows(V, nullptr, rows);
         } else {
             Complex inverse_factor[4];
+            bool done[4] = {false, false, false, false};
+            // A forward wave whose backward partner has exactly the opposite
+            // q (the ordinary pair): exp(-i d q) and exp(i d q) from one
+            // exponential and one sine and cosine, their moduli reciprocal
+            // (within 2^26 of 1 here, so neither overflows).
+            for (int j = 0; j < 2; ++j)
+                for (int k = 2; k < 4; ++k) {
+                    if (done[k] || q_prev_[k].re != -q_prev_[j].re ||
+                        q_prev_[k].im != -q_prev_[j].im)
+                        continue;
+                    const double x = thickness * q_prev_[j].im, y = -thickness * q_prev_[j].re;
+                    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                    const double e = std::exp(x), c = std::cos(y), sn = std::sin(y);
+                    inverse_factor[j] = Complex{e * c, e * sn};
+                    inverse_factor[k] = Complex{c / e, -sn / e};
+                    done[j] = done[k] = true;
+                    break;
+                }
             for (int j = 0; j < 4; ++j)
-                inverse_factor[j] =
-                    cexp(Complex{thickness * q_prev_[j].im, -thickness * q_prev_[j].re});
+                if (!done[j])
+                    inverse_factor[j] =
+                        cexp(Complex{thickness * q_prev_[j].im, -thickness * q_prev_[j].re});
             rows_cur_ok_ = inverse_rows(V, inverse_factor, rows);
         }
     }
