@@ -59,14 +59,19 @@ LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta
     LayerOptics l;
     const double azimuth = (psi + phi) * angle_unit;
     const double tilt = theta * angle_unit;
-    l.eps_o = eps_o;
-    l.eps_e = eps_e;
     l.sin_phi = std::sin(azimuth);
     l.cos_phi = std::cos(azimuth);
     l.sin2_phi = l.sin_phi * l.sin_phi;
     l.cos2_phi = l.cos_phi * l.cos_phi;
     l.sin_theta = std::sin(tilt);
     l.cos_theta = std::cos(tilt);
+    return with_permittivities(l, eps_o, eps_e);
+}
+
+LayerOptics with_permittivities(const LayerOptics &geometry, Complex eps_o, Complex eps_e) {
+    LayerOptics l = geometry;
+    l.eps_o = eps_o;
+    l.eps_e = eps_e;
     l.delta_eps = sub(eps_e, eps_o);
     // eps_zz = eps_o + cos^2 t delta, written through the extraordinary value.
     l.eps_zz = sub(eps_e, scale(l.delta_eps, l.sin_theta * l.sin_theta));

@@ -35,6 +35,11 @@ struct LayerOptics {
 LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta, double psi,
                           double angle_unit);
 
+// The same layer with other permittivities: the axis trigonometry of
+// `geometry` kept, every permittivity combination formed afresh (the bits of
+// prepare_layer with the same angles).
+LayerOptics with_permittivities(const LayerOptics &geometry, Complex eps_o, Complex eps_e);
+
 // Everything about one layer that the modes need and that does not change
 // with the angle of incidence: the prepared layer, the xi-free coupling
 // terms of the general construction (for one omega_eps0), and the xi-free
