@@ -43,10 +43,18 @@ constexpr double kConstructionThreshold = 1e-16;
 // what the complex principal root gives for a non-negative real argument
 // (also for zero and +infinity), without the complex library call; a NaN
 // sum gives a NaN length either way, and every quotient by it is NaN.
-template <int first, int last>
+// With SquareRoots::arithmetic (the road of the physical outputs) the
+// components are multiplied by the reciprocal length instead, half a unit
+// of the last place more rounding for a quarter of the divisions.
+template <int first, int last, SquareRoots kRoots>
 inline void normalise_column(Complex *col) {
     double sum = 0.0;
     for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
+    if (kRoots == SquareRoots::arithmetic) {
+        const double inverse_length = 1.0 / std::sqrt(sum);
+        for (int i = first; i < last; ++i) col[i] = scale(col[i], inverse_length);
+        return;
+    }
     const Complex root{std::sqrt(sum), 0.0};
     const plain::SmithDivisor by_root = plain::smith_divisor(root);
     for (int i = first; i < last; ++i) col[i] = plain::divide(col[i], by_root);
@@ -251,8 +259,9 @@ Construction modes_with(const ModeConstants &c, double xi, double k0, double ome
             u[0] = sub(sigma_eta, mul(kappa, d));
             u[1] = sub(kappa_tau, mul(sigma, d));
             u[2] = sub(mul(d, d), eta_tau);
-            u[3] = div_real(mul(q[k], u[2]), omega_mu0);
-            normalise_column<0, 4>(u);
+            u[3] = kRoots == SquareRoots::library ? div_real(mul(q[k], u[2]), omega_mu0)
+                                                  : scale(mul(q[k], u[2]), 1.0 / omega_mu0);
+            normalise_column<0, 4, kRoots>(u);
         }
         return construction;
     }
@@ -274,8 +283,9 @@ Construction modes_with(const ModeConstants &c, double xi, double k0, double ome
         u[0] = Complex{0.0, 0.0};
         u[1] = Complex{0.0, 0.0};
         u[2] = Complex{1.0, 0.0};
-        u[3] = div_real(q[k], omega_mu0);
-        normalise_column<2, 4>(u);
+        u[3] = kRoots == SquareRoots::library ? div_real(q[k], omega_mu0)
+                                              : scale(q[k], 1.0 / omega_mu0);
+        normalise_column<2, 4, kRoots>(u);
     }
     // (q - gamma) / eta for both columns, Smith's divisor prepared once.
     const plain::SmithDivisor by_eta = plain::smith_divisor(eta);
@@ -285,7 +295,7 @@ Construction modes_with(const ModeConstants &c, double xi, double k0, double ome
         u[1] = plain::divide(sub(q[k], gamma), by_eta);
         u[2] = Complex{0.0, 0.0};
         u[3] = Complex{0.0, 0.0};
-        normalise_column<0, 2>(u);
+        normalise_column<0, 2, kRoots>(u);
     }
     return construction;
 }

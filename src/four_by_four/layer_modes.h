@@ -77,7 +77,8 @@ enum class Construction {
 // How the modes' two complex square roots are taken: by the mathematics
 // library's csqrt (the bits of the exported routines), or from real square
 // roots (cheaper, within a few units of the last place; the road of the
-// physical outputs, whose bits are the library's own).
+// physical outputs, whose bits are the library's own), which also scales
+// the field vectors to unit length by a reciprocal.
 enum class SquareRoots { library, arithmetic };
 
 // The four modes of one layer at tangential component xi from its
