@@ -733,9 +733,13 @@ TEST(OpticsPhysical4x4, FallbackRegionMatchesTheReferenceAndTheLuInversion) {
     // From glass at 0.9 rad (beyond the glass-air critical angle: the
     // lossless stack reflects everything), xi^2 = 2.25 sin^2(0.9): a film
     // with eps_o just above it has an ordinary pair near grazing. Close to
-    // it the problem itself loses digits (the LU road alike: at a margin of
-    // 1e-12 both balance energy to some 1e-11 only), so every row is held
-    // to the LU inversion, the rows from 1e-8 to the energy balance, the
+    // it the problem itself loses digits: the forward and backward vectors
+    // of the pair nearly coincide, so the mode matrix has a condition of
+    // order 1 / |q|, 1 / sqrt(margin), and the two roads (which also round
+    // their square roots and lengths differently) agree to some ten units
+    // of rounding times that; at a margin of 1e-12 both balance energy to
+    // some 1e-11 only. So the rows are held to the LU road within
+    // 1e-15 / sqrt(margin), the rows from 1e-8 to the energy balance, the
     // farthest also to the reference.
     const double xi2 = 2.25 * std::sin(0.9) * std::sin(0.9);
     for (const double margin : {1e-12, 1e-8, 1e-4}) {
@@ -746,7 +750,8 @@ TEST(OpticsPhysical4x4, FallbackRegionMatchesTheReferenceAndTheLuInversion) {
             0.1};
         SCOPED_TRACE(c.name);
         bool differ = false;
-        EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ), 1e-13);
+        EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ),
+                  1e-15 / std::sqrt(margin));
         const Physical got = physical(c.stack, c.alpha, c.psi);
         ASSERT_EQ(got.status, 0);
         if (margin >= 1e-8) {
