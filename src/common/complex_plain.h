@@ -16,6 +16,9 @@
 #define CALVERA_COMMON_COMPLEX_PLAIN_H
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calvera.h"
 
@@ -126,9 +129,26 @@ inline SmithDivisor smith_divisor(Complex d) {
     return q;
 }
 
+// The two quotients by q.s are formed together (one packed division where
+// the target has SSE2: the same correctly rounded quotients).
 inline Complex divide(Complex p, const SmithDivisor &q) {
-    if (q.im_larger) return Complex{(p.re * q.r + p.im) / q.s, (p.im * q.r - p.re) / q.s};
-    return Complex{(p.re + p.im * q.r) / q.s, (p.im - p.re * q.r) / q.s};
+    double a, b;
+    if (q.im_larger) {
+        a = p.re * q.r + p.im;
+        b = p.im * q.r - p.re;
+    } else {
+        a = p.re + p.im * q.r;
+        b = p.im - p.re * q.r;
+    }
+#if defined(__SSE2__)
+    const __m128d quotient = _mm_div_pd(_mm_set_pd(b, a), _mm_set1_pd(q.s));
+    Complex z;
+    _mm_storel_pd(&z.re, quotient);
+    _mm_storeh_pd(&z.im, quotient);
+    return z;
+#else
+    return Complex{a / q.s, b / q.s};
+#endif
 }
 
 inline Complex div(Complex p, Complex d) { return divide(p, smith_divisor(d)); }
@@ -141,8 +161,17 @@ inline Complex recip(Complex d) { return div(Complex{1.0, 0.0}, d); }
 // inverts its 2x2 blocks this way, and its results carry those zero signs.
 inline Complex recip_direct(Complex d) {
     const SmithDivisor q = smith_divisor(d);
-    if (q.im_larger) return Complex{q.r / q.s, -1.0 / q.s};
-    return Complex{1.0 / q.s, -q.r / q.s};
+    const double a = q.im_larger ? q.r : 1.0;
+    const double b = q.im_larger ? -1.0 : -q.r;
+#if defined(__SSE2__)
+    const __m128d quotient = _mm_div_pd(_mm_set_pd(b, a), _mm_set1_pd(q.s));
+    Complex z;
+    _mm_storel_pd(&z.re, quotient);
+    _mm_storeh_pd(&z.im, quotient);
+    return z;
+#else
+    return Complex{a / q.s, b / q.s};
+#endif
 }
 
 // A complex value divided by a real one, part by part.
