@@ -104,7 +104,20 @@ inline bool modulus_at_least_bound(Complex z, double z2, double bound, double bo
 }
 
 inline Complex mul(Complex a, Complex b) {
+#if defined(__SSE2__)
+    // (ar br, ar bi) + (-(ai bi), ai br): the same products and sums, as
+    // x - y is x + (-y) to the bit.
+    const __m128d bv = _mm_set_pd(b.im, b.re);
+    const __m128d t1 = _mm_mul_pd(_mm_set1_pd(a.re), bv);
+    const __m128d t2 = _mm_mul_pd(_mm_set1_pd(a.im), _mm_shuffle_pd(bv, bv, 1));
+    const __m128d sum = _mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0)));
+    Complex z;
+    _mm_storel_pd(&z.re, sum);
+    _mm_storeh_pd(&z.im, sum);
+    return z;
+#else
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+#endif
 }
 
 // Smith's scaling of a divisor d depends on d alone: r = smaller part over
