@@ -11,7 +11,10 @@
 //           only in the signs of zero parts.
 //   z/x   = part by part, for a real divisor x.
 // Written out once here so that every routine of those subsystems shares the
-// same bits, independent of compiler flags and of std::complex.
+// same bits, independent of compiler flags and of std::complex. Where the
+// target has SSE2 (every x86-64), sums, differences, products and the two
+// quotients of a division take both parts in one register: each lane does
+// the IEEE operation the scalar form does, so the bits are the same.
 #ifndef CALVERA_COMMON_COMPLEX_PLAIN_H
 #define CALVERA_COMMON_COMPLEX_PLAIN_H
 
@@ -25,10 +28,27 @@
 namespace calvera {
 namespace plain {
 
+#if defined(__SSE2__)
+// Both parts in one register: every operation below is the same IEEE
+// operation on each part, so the bits are those of the scalar forms.
+inline __m128d packed(Complex z) { return _mm_set_pd(z.im, z.re); }
+inline Complex unpacked(__m128d v) {
+    Complex z;
+    _mm_storel_pd(&z.re, v);
+    _mm_storeh_pd(&z.im, v);
+    return z;
+}
+inline Complex add(Complex a, Complex b) { return unpacked(_mm_add_pd(packed(a), packed(b))); }
+inline Complex sub(Complex a, Complex b) { return unpacked(_mm_sub_pd(packed(a), packed(b))); }
+inline Complex scale(Complex a, double s) {
+    return unpacked(_mm_mul_pd(packed(a), _mm_set1_pd(s)));
+}
+#else
 inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
-inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
+#endif
+inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
 // exactly zero skips the library call without changing a bit.
@@ -107,14 +127,10 @@ inline Complex mul(Complex a, Complex b) {
 #if defined(__SSE2__)
     // (ar br, ar bi) + (-(ai bi), ai br): the same products and sums, as
     // x - y is x + (-y) to the bit.
-    const __m128d bv = _mm_set_pd(b.im, b.re);
+    const __m128d bv = packed(b);
     const __m128d t1 = _mm_mul_pd(_mm_set1_pd(a.re), bv);
     const __m128d t2 = _mm_mul_pd(_mm_set1_pd(a.im), _mm_shuffle_pd(bv, bv, 1));
-    const __m128d sum = _mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0)));
-    Complex z;
-    _mm_storel_pd(&z.re, sum);
-    _mm_storeh_pd(&z.im, sum);
-    return z;
+    return unpacked(_mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0))));
 #else
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 #endif
