@@ -12,9 +12,10 @@
 //   z/x   = part by part, for a real divisor x.
 // Written out once here so that every routine of those subsystems shares the
 // same bits, independent of compiler flags and of std::complex. Where the
-// target has SSE2 (every x86-64), sums, differences, products and the two
-// quotients of a division take both parts in one register: each lane does
-// the IEEE operation the scalar form does, so the bits are the same.
+// target has SSE2 (every x86-64), products and the two quotients of a
+// division take both parts in one register: each lane does the IEEE
+// operation the scalar form does, so the bits are the same. (Sums and
+// differences in packed form measured slower for the two-by-two paths.)
 #ifndef CALVERA_COMMON_COMPLEX_PLAIN_H
 #define CALVERA_COMMON_COMPLEX_PLAIN_H
 
@@ -29,8 +30,9 @@ namespace calvera {
 namespace plain {
 
 #if defined(__SSE2__)
-// Both parts in one register: every operation below is the same IEEE
-// operation on each part, so the bits are those of the scalar forms.
+// Both parts in one register, for the products and quotients below: every
+// operation is the same IEEE operation on each part, so the bits are those
+// of the scalar forms.
 inline __m128d packed(Complex z) { return _mm_set_pd(z.im, z.re); }
 inline Complex unpacked(__m128d v) {
     Complex z;
@@ -38,16 +40,10 @@ inline Complex unpacked(__m128d v) {
     _mm_storeh_pd(&z.im, v);
     return z;
 }
-inline Complex add(Complex a, Complex b) { return unpacked(_mm_add_pd(packed(a), packed(b))); }
-inline Complex sub(Complex a, Complex b) { return unpacked(_mm_sub_pd(packed(a), packed(b))); }
-inline Complex scale(Complex a, double s) {
-    return unpacked(_mm_mul_pd(packed(a), _mm_set1_pd(s)));
-}
-#else
+#endif
 inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
-#endif
 inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
