@@ -154,6 +154,14 @@ inline SmithDivisor smith_divisor(Complex d) {
     return q;
 }
 
+// The quotient part by part (what divide() computes, without the packing:
+// the two-by-two arithmetic tests its parts at once, which measured faster
+// this way).
+inline Complex divide_parts(Complex p, const SmithDivisor &q) {
+    if (q.im_larger) return Complex{(p.re * q.r + p.im) / q.s, (p.im * q.r - p.re) / q.s};
+    return Complex{(p.re + p.im * q.r) / q.s, (p.im - p.re * q.r) / q.s};
+}
+
 // The two quotients by q.s are formed together (one packed division where
 // the target has SSE2: the same correctly rounded quotients).
 inline Complex divide(Complex p, const SmithDivisor &q) {

@@ -82,7 +82,7 @@ inline Divisor make_divisor(Complex d) { return Divisor{d.re, d.im, plain::smith
 
 inline Complex divide(Complex p, const Divisor &v) {
     const double a = p.re, b = p.im, c = v.re, e = v.im;
-    Complex z = plain::divide(p, v.scale);
+    Complex z = plain::divide_parts(p, v.scale);
     if (std::isnan(z.re) && std::isnan(z.im)) {
         if (c == 0.0 && e == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
             // Nonzero over zero: an infinity in the direction of the numerator.
