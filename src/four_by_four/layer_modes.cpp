@@ -204,7 +204,7 @@ inline Complex principal_root(Complex z) {
 
 template <SquareRoots kRoots>
 Construction modes_with(const ModeConstants &c, double xi, double k0, double omega_mu0,
-                        Complex q[4], Mat4 &field) {
+                        Complex q[4], Mat4 &field, bool coupled_vectors) {
     const LayerOptics &l = c.layer;
     const double xi2 = xi * xi;
     const Complex delta = l.delta_eps;
@@ -250,6 +250,7 @@ Construction modes_with(const ModeConstants &c, double xi, double k0, double ome
         q[1] = neg(qo);
         q[2] = qe_plus;
         q[3] = qe_minus;
+        if (!coupled_vectors) return construction;
         const Complex eta_tau = mul(eta, tau);
         const Complex sigma_eta = mul(sigma, eta);
         const Complex kappa_tau = mul(kappa, tau);
@@ -303,10 +304,11 @@ Construction modes_with(const ModeConstants &c, double xi, double k0, double ome
 }  // namespace
 
 Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field, SquareRoots roots) {
+                         Complex q[4], Mat4 &field, bool coupled_vectors, SquareRoots roots) {
     return roots == SquareRoots::library
-               ? modes_with<SquareRoots::library>(c, xi, k0, omega_mu0, q, field)
-               : modes_with<SquareRoots::arithmetic>(c, xi, k0, omega_mu0, q, field);
+               ? modes_with<SquareRoots::library>(c, xi, k0, omega_mu0, q, field, coupled_vectors)
+               : modes_with<SquareRoots::arithmetic>(c, xi, k0, omega_mu0, q, field,
+                                                     coupled_vectors);
 }
 
 }  // namespace four_by_four
