@@ -12,10 +12,11 @@
 //   z/x   = part by part, for a real divisor x.
 // Written out once here so that every routine of those subsystems shares the
 // same bits, independent of compiler flags and of std::complex. Where the
-// target has SSE2 (every x86-64), products and the two quotients of a
-// division take both parts in one register: each lane does the IEEE
-// operation the scalar form does, so the bits are the same. (Sums and
-// differences in packed form measured slower for the two-by-two paths.)
+// target has SSE2 (every x86-64), sums, differences, scalings, products
+// and the two quotients of a division take both parts in one register: each
+// lane does the IEEE operation the scalar form does, so the bits are the
+// same. (The two-by-two arithmetic of complex_recovering.h keeps its own
+// part-by-part forms, which measured faster there.)
 #ifndef CALVERA_COMMON_COMPLEX_PLAIN_H
 #define CALVERA_COMMON_COMPLEX_PLAIN_H
 
@@ -40,10 +41,16 @@ inline Complex unpacked(__m128d v) {
     _mm_storeh_pd(&z.im, v);
     return z;
 }
-#endif
+inline Complex add(Complex a, Complex b) { return unpacked(_mm_add_pd(packed(a), packed(b))); }
+inline Complex sub(Complex a, Complex b) { return unpacked(_mm_sub_pd(packed(a), packed(b))); }
+inline Complex scale(Complex a, double s) {
+    return unpacked(_mm_mul_pd(packed(a), _mm_set1_pd(s)));
+}
+#else
 inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
+#endif
 inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
