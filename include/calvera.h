@@ -23,9 +23,11 @@
 #include "calvera/types.h"
 #include "calvera/fields.h"
 #include "calvera/incoherent.h"
+#include "calvera/layers.h"
 #include "calvera/materials.h"
 #include "calvera/polarimetry.h"
 #include "calvera/solvers.h"
+#include "calvera/tensor.h"
 
 #ifndef CALVERA_NO_LEGACY
 #include "calvera_legacy.h"

@@ -12,16 +12,22 @@ from .materials import (Material, UniaxialMaterial, cauchy_material, constant_ma
                         drude_material, lorentz_material, permittivity, refractive_index,
                         sellmeier_material, tabulated_material, tauc_lorentz_material,
                         uniaxial_material)
+from .combine import MixedMaterial, effective_medium
+from .models import (bspline_material, cauchy_urbach_material, cody_lorentz_material,
+                     gaussian_material)
 from .fields import absorption, field_profile
 from .fitting import (FitResult, GlobalFitResult, SamplesFitResult, fit_batch, fit_global,
                       fit_samples, fit_stack, mse_map)
 from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
                     read_measurements)
 from .incoherent import average_mueller
+from .layers import (Layers, film_layer, graded_layer, lc_cell, roughness_layer,
+                     sample_stack)
 from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
 from .stack import Stack, uniaxial_stack
+from .layer_stack import LayerStack, layer_stack
 
 __version__ = "0.2.0"
 
@@ -37,11 +43,15 @@ __all__ = [
     "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
     "constant_material", "drude_material", "lorentz_material", "permittivity",
     "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
-    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
+    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "LayerStack",
+    "layer_stack", "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
     "judge_measurements",
     "fit_stack", "FitResult", "fit_samples", "SamplesFitResult", "fit_global",
     "GlobalFitResult", "mse_map", "fit_batch", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
+    "MixedMaterial", "effective_medium", "bspline_material", "cauchy_urbach_material",
+    "cody_lorentz_material", "gaussian_material",
+    "Layers", "roughness_layer", "film_layer", "graded_layer", "lc_cell", "sample_stack",
 ]

@@ -12,7 +12,8 @@ from . import _core
 
 MODEL_CODE = {"constant_permittivity": 1, "constant_index": 2, "cauchy": 3, "sellmeier": 4,
               "sellmeier_squared": 5, "drude": 6, "lorentz": 7, "tauc_lorentz": 8,
-              "tabulated_nk": 9, "tabulated_eps": 10, "tabulated_n": 11, "tabulated_k": 12}
+              "tabulated_nk": 9, "tabulated_eps": 10, "tabulated_n": 11, "tabulated_k": 12,
+              "cauchy_urbach": 13, "gaussian": 14, "cody_lorentz": 15, "bspline": 16}
 TERM_ROLE = {"own": 0, "permittivity": 1, "index": 2}
 
 
@@ -67,6 +68,11 @@ class Material:
         return "<calvera material %s: %s, valid %s>" % (self.name, self.model,
                                                           _format_range(self.range_um))
 
+    def __add__(self, other):
+        """The sum of two materials, term by term (see :mod:`calvera.combine`)."""
+        from .combine import add_materials
+        return add_materials(self, other)
+
 
 class UniaxialMaterial:
     """A uniaxial material: an ordinary and an extraordinary material. In a
@@ -89,6 +95,11 @@ class UniaxialMaterial:
     def __repr__(self):
         return "<calvera uniaxial material %s: %s / %s>" % (self.name, self.ordinary.name,
                                                             self.extraordinary.name)
+
+    def __add__(self, other):
+        """The sum of two materials, axis by axis (see :mod:`calvera.combine`)."""
+        from .combine import add_materials
+        return add_materials(self, other)
 
 
 def _format_range(r):
@@ -278,6 +289,8 @@ def material_values(material, wavelength, unit):
     if not isinstance(material, Material):
         raise TypeError("'material' must be a Material (made by cauchy_material(), "
                         "tabulated_material(), ...), not %s" % type(material).__name__)
+    if getattr(material, "mixture", None) is not None:
+        return material._mixture_values(wavelength, unit)
     lam = ck.finite_array(wavelength, "wavelength")
     bad = np.flatnonzero(lam <= 0)
     if bad.size:

@@ -25,9 +25,11 @@
 #include "r/calls.h"
 #include "r/colour.h"
 #include "r/fit_sets.h"
+#include "r/layers.h"
 #include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
+#include "r/tensor.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles.
@@ -255,8 +257,16 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_read_material, 4),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
+    /* The sublayer cuts of graded films and cells (layers.c). */
+    CALL_ROUTINE(calvera_r_sublayer_midpoints, 2),
+    CALL_ROUTINE(calvera_r_director_linear, 4),
+    CALL_ROUTINE(calvera_r_profile_sublayers, 9),
     /* The white-light colour of conoscopes (colour.c). */
     CALL_ROUTINE(calvera_r_colour, 3),
+    /* Tensor stacks (tensor.c). */
+    CALL_ROUTINE(calvera_r_tensor_of_principal, 2),
+    CALL_ROUTINE(calvera_r_tensor_stack_check, 4),
+    CALL_ROUTINE(calvera_r_solve_tensor_4x4, 7),
     {NULL, NULL, 0},
 };
 
