@@ -11,8 +11,10 @@
 #' by the Levenberg-Marquardt method of [minpack.lm::nls.lm()] with bounds.
 #'
 #' **The model** is a function `model(p, wavelength)` that returns a stack
-#' made by [uniaxial_stack()] (four-by-four reading: incidence half-space,
-#' films, exit half-space). `p` is a named list of every parameter, free and
+#' made by [uniaxial_stack()] or, for films of any permittivity tensor
+#' (biaxial, gyrotropic), by [layer_stack()] (four-by-four reading:
+#' incidence half-space, films, exit half-space; the films of a
+#' `layer_stack()` coherent). `p` is a named list of every parameter, free and
 #' fixed; `wavelength` is one wavelength in `unit` (a model with an argument
 #' `unit` is also given the unit). Any number the stack depends on can be a
 #' parameter: a thickness, the tilt or azimuth of an optic axis, the
@@ -82,7 +84,9 @@
 #' `converged = FALSE`; the estimates are then those of the last step.
 #'
 #' @param model A function `model(p, wavelength)` returning a
-#'   `calvera_stack`.
+#'   `calvera_stack` ([uniaxial_stack()]) or a `calvera_layer_stack`
+#'   ([layer_stack()]: principal values, Euler angles and thicknesses may be
+#'   parameters).
 #' @param data Measurements: a table from [read_measurements()], or a data
 #'   frame with the columns `wavelength`, `angle` and the measured columns
 #'   (optionally `sigma_` columns), named as in a file header.
