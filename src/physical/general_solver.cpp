@@ -5,7 +5,6 @@
 
 #include <eigen3/Eigen/Core>
 #include <eigen3/Eigen/Eigenvalues>
-#include <eigen3/Eigen/LU>
 
 #include "common/status.h"
 #include "four_by_four/general_modes.h"
