@@ -98,6 +98,21 @@ inline cplx divide(cplx a, cplx b) {
                 (a.imag() * b.real() - a.real() * b.imag()) / n);
 }
 
+// The principal square root from real square roots (|z| without hypot's
+// scaling, for the moderate magnitudes of this file's quantities); the
+// library's otherwise.
+inline cplx square_root(cplx z) {
+    const double x = z.real(), y = z.imag(), n = x * x + y * y;
+    if (!(n > 1e-280 && n < 1e280)) return std::sqrt(z);
+    const double r = std::sqrt(n);
+    if (x >= 0.0) {
+        const double t = std::sqrt(0.5 * (r + x));
+        return cplx(t, y / (2.0 * t));
+    }
+    const double t = std::sqrt(0.5 * (r - x));
+    return cplx(std::fabs(y) / (2.0 * t), std::copysign(t, y));
+}
+
 // |Re z| + |Im z|: between |z| and sqrt(2) |z|, for bounds and scales
 // (without the hypot of a modulus).
 inline double magnitude(cplx z) { return std::fabs(z.real()) + std::fabs(z.imag()); }
@@ -137,7 +152,7 @@ void quartic_at(const cplx c[4], const double size[4], cplx q, cplx &p, cplx &dp
 
 // The roots of the monic quadratic x^2 + b x + c, without cancellation.
 void quadratic_roots(cplx b, cplx c, cplx &x1, cplx &x2) {
-    const cplx root = std::sqrt(b * b - 4.0 * c);
+    const cplx root = square_root(b * b - 4.0 * c);
     // The sign that adds the moduli of b and the root.
     const cplx big = std::real(std::conj(b) * root) >= 0.0 ? -0.5 * (b + root) : -0.5 * (b - root);
     x1 = big;
@@ -149,7 +164,7 @@ void quadratic_roots(cplx b, cplx c, cplx &x1, cplx &x2) {
 cplx largest_cubic_root(cplx a, cplx b, cplx c) {
     const cplx P = b - a * a / 3.0;
     const cplx Q = 2.0 * a * a * a / 27.0 - a * b / 3.0 + c;
-    const cplx disc = std::sqrt(0.25 * Q * Q + P * P * P / 27.0);
+    const cplx disc = square_root(0.25 * Q * Q + P * P * P / 27.0);
     cplx u3 = -0.5 * Q + disc;
     const cplx other = -0.5 * Q - disc;
     if (std::norm(other) > std::norm(u3)) u3 = other;
@@ -187,7 +202,7 @@ bool quartic_roots(const cplx c[4], cplx q[4]) {
     // for a root m of m^3 + p m^2 + (p^2/4 - s) m - r^2/8.
     const cplx m = largest_cubic_root(p, 0.25 * p * p - s, -0.125 * r * r);
     if (!finite(m) || m == cplx(0.0, 0.0)) return false;
-    const cplx w = std::sqrt(2.0 * m);
+    const cplx w = square_root(2.0 * m);
     const cplx t = divide(r, 2.0 * w);  // sqrt(2m) r / (4m)
     quadratic_roots(-w, 0.5 * p + m + t, q[0], q[1]);
     quadratic_roots(w, 0.5 * p + m - t, q[2], q[3]);
@@ -250,12 +265,12 @@ inline void reduced(const Matrix4 &D, cplx q, cplx B[3][3]) {
     B[2][2] = D(3, 2) - q * q;
 }
 
-// Two Newton steps on det B(q), from D's own entries: the polynomial's
+// One Newton step on det B(q), from D's own entries: the polynomial's
 // coefficients carry the rounding of their expansion, the determinant only
 // that of D, so the root gets the accuracy of a backward-stable solver.
 // d det B / dq = -(C00 + C11 + 2 q C22), C the cofactors of B.
 cplx polished(const Matrix4 &D, cplx q) {
-    for (int step = 0; step < 2; ++step) {
+    for (int step = 0; step < 1; ++step) {
         cplx B[3][3];
         reduced(D, q, B);
         const cplx c00 = B[1][1] * B[2][2] - B[1][2] * B[2][1];
