@@ -196,8 +196,8 @@ CALVERA_API int32_t calvera_material_axes_components(const calvera_material_axes
 /* The common range (um): range_um[0..1] (0, 0 when refused). */
 CALVERA_API void calvera_material_axes_range(const calvera_material_axes *axes, double *range_um);
 /* Component i's range (um) (0, 0 when refused or i out of range). */
-CALVERA_API void calvera_material_axes_component_range(const calvera_material_axes *axes,
-                                                       int32_t i, double *range_um);
+CALVERA_API void calvera_material_axes_component_range(const calvera_material_axes *axes, int32_t i,
+                                                       double *range_um);
 /* Notes on the differences of the components: returns their count; *note
  * the i-th. */
 CALVERA_API int32_t calvera_material_axes_note(const calvera_material_axes *axes, int32_t i,

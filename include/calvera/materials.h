@@ -176,9 +176,8 @@ CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *mat
  * Allocate nothing. */
 CALVERA_API calvera_status calvera_material_range_in_unit(const char *unit, const double *range_um,
                                                           double *range);
-CALVERA_API calvera_status calvera_material_wavelengths_um(const char *unit,
-                                                           const double *range_um, int32_t n,
-                                                           const double *wavelengths,
+CALVERA_API calvera_status calvera_material_wavelengths_um(const char *unit, const double *range_um,
+                                                           int32_t n, const double *wavelengths,
                                                            double *wavelengths_um);
 
 /* Rules of an effective medium of k >= 2 components with volume fractions

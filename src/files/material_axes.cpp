@@ -70,17 +70,17 @@ bool join_ranges(calvera_material_axes *a, const char *what) {
         if (r.second < hi) hi = r.second;
         same = same && r == a->ranges[0];
     }
+    // "the ordinary page is valid from A, the extraordinary page from B"
+    // (and ", the gamma page from C").
     std::string each;
     for (int32_t i = 0; i < n; ++i) {
-        if (i > 0) each += i + 1 == n ? " and the " : ", the ";
-        each += std::string(component_name(n, i)) + (i == 0 ? std::string(" ") + what + " is" : "") +
-                (i == 0 ? " valid from " : " from ") +
-                range_text(a->ranges[static_cast<size_t>(i)].first,
-                           a->ranges[static_cast<size_t>(i)].second);
+        const auto &r = a->ranges[static_cast<size_t>(i)];
+        each += std::string(i == 0 ? "" : ", the ") + component_name(n, i) + " " + what +
+                (i == 0 ? " is valid from " : " from ") + range_text(r.first, r.second);
     }
     if (!(hi >= lo)) {
-        a->message = "the " + all_names(n) + " " + what + "s have no wavelength in common: the " +
-                     each;
+        a->message =
+            "the " + all_names(n) + " " + what + "s have no wavelength in common: the " + each;
         return false;
     }
     a->range[0] = lo;
@@ -100,8 +100,8 @@ void compare_conditions(calvera_material_axes *a) {
     std::vector<std::string> keys;
     std::vector<std::vector<std::pair<std::string, std::string>>> pages(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t count = calvera_material_file_condition(a->files[static_cast<size_t>(i)], 0,
-                                                              nullptr, nullptr);
+        const int32_t count =
+            calvera_material_file_condition(a->files[static_cast<size_t>(i)], 0, nullptr, nullptr);
         for (int32_t c = 0; c < count; ++c) {
             const char *key = nullptr, *value = nullptr;
             calvera_material_file_condition(a->files[static_cast<size_t>(i)], c, &key, &value);
@@ -120,6 +120,19 @@ void compare_conditions(calvera_material_axes *a) {
                 if (kv.first == key) v = kv.second;
             }
             values.push_back(v);
+        }
+        if (key == "direction") {
+            // The ray or axis a page is of: it differs between the pages
+            // by design. An o/e pair says so when a page names the other
+            // ray.
+            for (int32_t i = 0; n == 2 && i < n; ++i) {
+                const std::string &v = values[static_cast<size_t>(i)];
+                if (v != "not stated" && v != (i == 0 ? "o" : "e")) {
+                    a->notes.push_back(std::string("the ") + component_name(n, i) +
+                                       " page states direction " + v);
+                }
+            }
+            continue;
         }
         bool same = true;
         for (const std::string &v : values) same = same && v == values[0];
@@ -257,8 +270,8 @@ CALVERA_API void calvera_material_axes_range(const calvera_material_axes *axes, 
     range_um[1] = made(axes) ? axes->range[1] : 0.0;
 }
 
-CALVERA_API void calvera_material_axes_component_range(const calvera_material_axes *axes,
-                                                       int32_t i, double *range_um) {
+CALVERA_API void calvera_material_axes_component_range(const calvera_material_axes *axes, int32_t i,
+                                                       double *range_um) {
     if (range_um == nullptr) return;
     const bool there = made(axes) && i >= 0 && static_cast<size_t>(i) < axes->ranges.size();
     range_um[0] = there ? axes->ranges[static_cast<size_t>(i)].first : 0.0;

@@ -42,13 +42,11 @@ CALVERA_API calvera_status calvera_material_range_in_unit(const char *unit, cons
     return static_cast<calvera_status>(calvera::kOk);
 }
 
-CALVERA_API calvera_status calvera_material_wavelengths_um(const char *unit,
-                                                           const double *range_um, int32_t n,
-                                                           const double *wavelengths,
+CALVERA_API calvera_status calvera_material_wavelengths_um(const char *unit, const double *range_um,
+                                                           int32_t n, const double *wavelengths,
                                                            double *wavelengths_um) {
     const double scale = per_unit(unit);
-    if (scale == 0.0 || n < 0 ||
-        (n > 0 && (wavelengths == nullptr || wavelengths_um == nullptr))) {
+    if (scale == 0.0 || n < 0 || (n > 0 && (wavelengths == nullptr || wavelengths_um == nullptr))) {
         return static_cast<calvera_status>(calvera::kBadArgument);
     }
     double ends[2] = {0.0, 0.0};
