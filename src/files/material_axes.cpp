@@ -53,6 +53,12 @@ std::string range_text(double lo, double hi) {
            number(hi * 1000.0) + " nm)";
 }
 
+// "from <range>", or "at any wavelength" when no range is stated.
+std::string span_text(double lo, double hi) {
+    if (lo == 0.0 && std::isinf(hi)) return "at any wavelength";
+    return "from " + range_text(lo, hi);
+}
+
 // "ordinary and extraordinary" or "alpha, beta and gamma".
 std::string all_names(int32_t n) {
     return n == 2 ? "ordinary and extraordinary" : "alpha, beta and gamma";
@@ -76,7 +82,7 @@ bool join_ranges(calvera_material_axes *a, const char *what) {
     for (int32_t i = 0; i < n; ++i) {
         const auto &r = a->ranges[static_cast<size_t>(i)];
         each += std::string(i == 0 ? "" : ", the ") + component_name(n, i) + " " + what +
-                (i == 0 ? " is valid from " : " from ") + range_text(r.first, r.second);
+                (i == 0 ? " is valid " : " ") + span_text(r.first, r.second);
     }
     if (!(hi >= lo)) {
         a->message =
@@ -89,7 +95,7 @@ bool join_ranges(calvera_material_axes *a, const char *what) {
         a->notes.push_back("the " + each + ": the " +
                            (n == 2 ? std::string("pair is valid where both are")
                                    : std::string("material is valid where all three are")) +
-                           ", from " + range_text(lo, hi));
+                           ", " + span_text(lo, hi));
     }
     return true;
 }
