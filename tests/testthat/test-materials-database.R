@@ -117,7 +117,7 @@ test_that("a range end reported in nm or um is accepted in that unit, and nothin
   # 1688.47 / 1000 != 1.68847 in floating point; so for 4.30467.
   for (last in c(1.68847, 4.30467, 0.7)) {
     m <- table_page(last)
-    for (unit in c("nm", "um")) {
+    for (unit in c("nm", "um", "\u00b5m")) {
       ends <- material_range(m, unit)
       expect_equal(refractive_index(m, ends, unit), c(1.5 + 0.1i, 1.6 + 0.2i),
                    tolerance = 1e-15, info = paste(last, unit))
