@@ -446,8 +446,8 @@ py::dict read_material_file(const std::string &path, py::object unit, int32_t se
     int32_t code;
     {
         py::gil_scoped_release release;
-        code = calvera_material_file_read_options(path.c_str(), unit_ptr, separator, options,
-                                                  &file);
+        code =
+            calvera_material_file_read_options(path.c_str(), unit_ptr, separator, options, &file);
     }
     if (file == nullptr) throw std::bad_alloc();
     std::unique_ptr<calvera_material_file, void (*)(calvera_material_file *)> owner(
@@ -531,8 +531,8 @@ py::dict join_material_axes(const py::list &components) {
         for (int32_t j = 0; j <= n_terms; ++j)
             if (offsets.data()[j] < 0 || offsets.data()[j] > params.size())
                 throw py::value_error("'offsets' must lie within 'params'");
-        m.push_back({n_terms, model.data(), role.data(), offsets.data(), params.data(),
-                     range.data()});
+        m.push_back(
+            {n_terms, model.data(), role.data(), offsets.data(), params.data(), range.data()});
     }
     calvera_material_axes *axes = nullptr;
     const int32_t code = calvera_material_axes_join(
