@@ -116,7 +116,9 @@
 #'   `at_bound`, `residuals` (weighted), `fitted` and `data` (in the fit's
 #'   units). Methods: `print()`, `summary()`, `coef()`, `vcov()`,
 #'   `predict()`, `plot()`.
-#' @seealso [read_measurements()], [predict.calvera_fit()]
+#' @seealso [read_measurements()], [predict.calvera_fit()]; [fit_samples()] for several
+#'   samples fitted together, [fit_global()] for a search over the bounds,
+#'   [mse_map()] and [fit_batch()]
 #' @examples
 #' # A film of index 1.46 on a substrate of index 3.8 + 0.02i, thickness
 #' # fitted to synthetic ellipsometric data.
@@ -143,41 +145,16 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     argument_error("'model' must be a function(p, wavelength) returning a stack", call)
   }
   if (missing(data)) argument_error("'data' is missing: give the measurements", call)
-  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
-  if (!is.null(angle_unit)) angle_unit <- check_angle_unit(angle_unit, call)
-  data <- as_measurements(data, unit, angle_unit, call)
-  unit <- attr(data, "wavelength_unit")
-  angle_unit <- attr(data, "angle_unit")
-  kind <- attr(data, "quantity")
-  if (!is.null(quantity)) {
-    quantity <- check_choice(quantity, names(measured_columns), "quantity", call)
-    if (quantity != kind) {
-      argument_error(sprintf("quantity = \"%s\" but 'data' holds %s", quantity,
-                             quantity_labels[[kind]]), call)
-    }
-  }
-  if (!missing(direction) && kind != "mueller") {
-    argument_error(paste0("'direction' is for Mueller-matrix data; the columns of power ",
-                          "fractions name theirs and ellipsometric angles are of reflection"),
-                   call)
-  }
-  direction <- check_choice(direction, c("reflection", "transmission"), "direction", call)
-  if (!is.list(control) || (length(control) > 0 &&
-                            (is.null(names(control)) || any(names(control) == "")))) {
-    argument_error(paste0("'control' must be a named list of settings of ",
-                          "minpack.lm::nls.lm.control(), for instance list(maxiter = 200)"),
-                   call)
-  }
+  setup <- fit_setup(model, data, quantity, unit, angle_unit, direction,
+                     !missing(direction), uncertainty, call)
+  check_control(control, call)
   params <- fit_parameters(start, lower, upper, fixed, call)
-  columns <- setdiff(intersect(measured_columns[[kind]], names(data)), "m11")
-  if (length(columns) == 0) {
-    argument_error("'data' holds only m11, which is 1 for normalised Mueller matrices", call)
-  }
-  setup <- list(model = model, data = data, quantity = kind, columns = columns, unit = unit,
-                angle_unit = angle_unit, direction = direction,
-                sigma = measurement_sigmas(data, columns, uncertainty, call),
-                reads_wavelength = model_reads_wavelength(model),
-                points = fit_points(data$wavelength, data$angle, angle_unit, call))
+  data <- setup$data
+  columns <- setup$columns
+  kind <- setup$quantity
+  unit <- setup$unit
+  angle_unit <- setup$angle_unit
+  direction <- setup$direction
   n_values <- nrow(data) * length(columns)
   n_free <- length(params$free)
   if (n_values <= n_free) {
@@ -190,26 +167,7 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   first <- model_quantities(setup, params$values, data$wavelength, data$angle, strict = TRUE,
                             call = call)
   start_residuals <- residuals_of$store(params$values[params$free], first)
-  settings <- utils::modifyList(list(maxiter = 100), control)
-  # The Jacobian of the search: forward differences with the step of
-  # minpack's own (the root of epsfcn, at least that of the machine
-  # epsilon, times the parameter), every column from one library call.
-  relative_step <- sqrt(max(settings$epsfcn %||% 0, .Machine$double.eps))
-  search_jacobian <- function(free) {
-    j <- residual_jacobian(residuals_of$sets, free, params$lower, params$upper, relative_step,
-                           central = FALSE)
-    # A parameter the model cannot be moved in does not move the search.
-    j[!is.finite(j)] <- 0
-    j
-  }
-  # nls.lm warns when it stops on its iteration limit; that case is reported
-  # below, in the words of this function.
-  search <- suppressWarnings(minpack.lm::nls.lm(par = params$values[params$free],
-                                                lower = params$lower, upper = params$upper,
-                                                fn = function(free) {
-                                                  residuals_of$sets(list(free))[[1]]
-                                                }, jac = search_jacobian, control = settings))
-  search$message <- sub("[.[:space:]]+$", "", search$message)
+  search <- least_squares_search(residuals_of$sets, params, control)
   values <- params$values
   values[params$free] <- search$par
   fitted <- model_quantities(setup, values, data$wavelength, data$angle, strict = TRUE,
@@ -248,9 +206,84 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     class = "calvera_fit")
 }
 
+# What a fit needs to know of one data set and its model: the measurements
+# in the fit's units, the kind of quantity and its columns, the
+# uncertainties, the points of the library call and whether the model
+# reads its wavelength. `direction_given`: whether the caller gave
+# `direction`.
+fit_setup <- function(model, data, quantity, unit, angle_unit, direction, direction_given,
+                      uncertainty, call) {
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  if (!is.null(angle_unit)) angle_unit <- check_angle_unit(angle_unit, call)
+  data <- as_measurements(data, unit, angle_unit, call)
+  unit <- attr(data, "wavelength_unit")
+  angle_unit <- attr(data, "angle_unit")
+  kind <- attr(data, "quantity")
+  if (!is.null(quantity)) {
+    quantity <- check_choice(quantity, names(measured_columns), "quantity", call)
+    if (quantity != kind) {
+      argument_error(sprintf("quantity = \"%s\" but 'data' holds %s", quantity,
+                             quantity_labels[[kind]]), call)
+    }
+  }
+  if (direction_given && kind != "mueller") {
+    argument_error(paste0("'direction' is for Mueller-matrix data; the columns of power ",
+                          "fractions name theirs and ellipsometric angles are of reflection"),
+                   call)
+  }
+  direction <- check_choice(direction, c("reflection", "transmission"), "direction", call)
+  columns <- setdiff(intersect(measured_columns[[kind]], names(data)), "m11")
+  if (length(columns) == 0) {
+    argument_error("'data' holds only m11, which is 1 for normalised Mueller matrices", call)
+  }
+  list(model = model, data = data, quantity = kind, columns = columns, unit = unit,
+       angle_unit = angle_unit, direction = direction,
+       sigma = measurement_sigmas(data, columns, uncertainty, call),
+       reads_wavelength = model_reads_wavelength(model),
+       points = fit_points(data$wavelength, data$angle, angle_unit, call))
+}
+
 # Residual value of a step at which the model or the solver fails: large
 # enough that the search never accepts such a step.
 failed_residual <- 1e10
+
+# The Levenberg-Marquardt search of minpack.lm::nls.lm() over the free
+# parameters of `params` (fit_parameters()), the residuals of parameter sets
+# given by `residual_sets` (a list of sets in, a list of residual vectors
+# out, as fit_residuals() makes it), with the settings `control` (maxiter
+# 100 unless given). Its Jacobian: forward differences with the step of
+# minpack's own (the root of epsfcn, at least that of the machine epsilon,
+# times the parameter), every column from one call of residual_sets().
+least_squares_search <- function(residual_sets, params, control) {
+  settings <- utils::modifyList(list(maxiter = 100), control)
+  relative_step <- sqrt(max(settings$epsfcn %||% 0, .Machine$double.eps))
+  search_jacobian <- function(free) {
+    j <- residual_jacobian(residual_sets, free, params$lower, params$upper, relative_step,
+                           central = FALSE)
+    # A parameter the model cannot be moved in does not move the search.
+    j[!is.finite(j)] <- 0
+    j
+  }
+  # nls.lm warns when it stops on its iteration limit; the callers report
+  # that case in their own words.
+  search <- suppressWarnings(minpack.lm::nls.lm(par = params$values[params$free],
+                                                lower = params$lower, upper = params$upper,
+                                                fn = function(free) {
+                                                  residual_sets(list(free))[[1]]
+                                                }, jac = search_jacobian, control = settings))
+  search$message <- sub("[.[:space:]]+$", "", search$message)
+  search
+}
+
+# Refuses a `control` that is not a named list.
+check_control <- function(control, call) {
+  if (!is.list(control) || (length(control) > 0 &&
+                            (is.null(names(control)) || any(names(control) == "")))) {
+    argument_error(paste0("'control' must be a named list of settings of ",
+                          "minpack.lm::nls.lm.control(), for instance list(maxiter = 200)"),
+                   call)
+  }
+}
 
 # The parameters: every value of `start`, the names of the free ones and
 # their bounds (in the order of `start`).
@@ -505,23 +538,38 @@ model_layers <- function(setup, values, waves) {
 # all sets are solved in one library call, the sets shared out among
 # threads (the option calvera.threads).
 model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) {
-  where <- function(lambda) {
+  tasks <- lapply(value_sets, function(values) {
+    list(setup = setup, values = values, points = points, group = 1L)
+  })
+  quantity_tasks(tasks, strict, call)
+}
+
+# The quantities of several evaluations, each a task: list(setup, values,
+# points, group), the model of `setup` at the parameter values `values` and
+# the points `points` of its data set, `group` numbering the data sets
+# (tasks of one data set share it). Every coherent stack of every task is
+# solved in one library call, whatever its data set; the result is as for
+# model_quantity_sets(), one entry per task.
+quantity_tasks <- function(tasks, strict, call = NULL) {
+  where <- function(setup, lambda) {
     sprintf("wavelength %s %s", format(lambda, digits = 10), unit_label(setup$unit))
   }
-  fail <- function(lambda, what) {
+  fail <- function(setup, lambda, what) {
     if (strict) {
       argument_error(sprintf("the model cannot be evaluated at the measured %s: %s",
-                             where(lambda), what), call)
+                             where(setup, lambda), what), call)
     }
     NULL
   }
-  n_sets <- length(value_sets)
+  n_sets <- length(tasks)
   results <- vector("list", n_sets)
-  layers <- lapply(value_sets, function(values) model_layers(setup, values, points$wavelength))
+  layers <- lapply(tasks, function(task) {
+    model_layers(task$setup, task$values, task$points$wavelength)
+  })
   for (k in seq_len(n_sets)) {
     if (inherits(layers[[k]], "model_failure")) {
       failure <- layers[[k]]
-      fail(failure$wavelength, failure$message)
+      fail(tasks[[k]]$setup, failure$wavelength, failure$message)
       layers[k] <- list(NULL)
     }
   }
@@ -530,7 +578,15 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
   computed <- vector("list", n_sets)
   if (length(coherent) > 0) {
     stacks <- layers[coherent]
-    work <- length(points$row) * length(stacks[[1]]$phi) / length(points$wavelength)
+    groups <- vapply(tasks[coherent], function(task) as.integer(task$group), integer(1))
+    used <- sort(unique(groups))
+    first <- tasks[coherent][match(used, groups)]
+    sizes <- vapply(first, function(task) length(task$points$row), integer(1))
+    lengths_of <- vapply(seq_along(stacks), function(j) {
+      task <- tasks[[coherent[j]]]
+      length(task$points$row) * length(stacks[[j]]$phi) / length(task$points$wavelength)
+    }, numeric(1))
+    work <- mean(lengths_of)
     threads <- parallel_width(check_threads(getOption("calvera.threads", 0L), call))
     outer <- min(threads, length(stacks))
     # Starting a thread costs about as much as computing 150 (point, layer)
@@ -538,12 +594,20 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
     # a stack is split only where each of its threads gets some hundreds of
     # pairs, and fewer when the stacks themselves share the threads.
     inner <- max(1L, min(threads %/% outer, floor(work / if (outer > 1) 2000 else 350)))
-    out <- .Call(C_calvera_r_fit_4x4, stacks, points$wavelength, points$angle, points$blocks,
-                 as.integer(outer * inner))
-    n <- length(points$row)
+    out <- if (length(used) == 1) {
+      points <- first[[1]]$points
+      .Call(C_calvera_r_fit_4x4, stacks, points$wavelength, points$angle, points$blocks,
+            as.integer(outer * inner), NULL)
+    } else {
+      .Call(C_calvera_r_fit_4x4, stacks, lapply(first, function(t) t$points$wavelength),
+            lapply(first, function(t) t$points$angle), lapply(first, function(t) t$points$blocks),
+            as.integer(outer * inner), match(groups, used))
+    }
+    n <- sizes[match(groups, used)]
+    ends <- cumsum(n)
     for (j in seq_along(coherent)) {
-      span <- (j - 1) * n + seq_len(n)
-      entries <- (4 * (j - 1) * n + 1):(4 * j * n)
+      span <- ends[j] - n[j] + seq_len(n[j])
+      entries <- (4 * (ends[j] - n[j]) + 1):(4 * ends[j])
       computed[[coherent[j]]] <- list(r = out$r[entries], t = out$t[entries],
                                       power = rbind(matrix(out$R[entries], nrow = 4),
                                                     matrix(out$T[entries], nrow = 4)),
@@ -552,6 +616,8 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
   }
   for (k in seq_len(n_sets)) {
     if (is.null(layers[[k]])) next
+    setup <- tasks[[k]]$setup
+    points <- tasks[[k]]$points
     warned <- attr(layers[[k]], "warned")
     values <- if (is.null(layers[[k]]$incoherent)) {
       fit_quantities(computed[[k]], setup)
@@ -563,14 +629,14 @@ model_quantity_sets <- function(setup, value_sets, points, strict, call = NULL) 
       at <- points$row[bad[1, 1]]
       why <- c(warned, attr(values, "why")[bad[1, 1]])
       why <- why[!is.na(why)]
-      fail(points$given_wavelength[at], sprintf(
+      fail(setup, points$given_wavelength[at], sprintf(
         "the solver gives no finite %s at angle %s%s", setup$columns[bad[1, 2]],
         format_angles(points$given_angle[at], setup$angle_unit),
         if (length(why) > 0) paste0(" (", why[1], ")") else ""))
       next
     }
     if (strict && length(warned) > 0) {
-      warning(simpleWarning(sprintf("at %s: %s", where(points$given_wavelength[1]),
+      warning(simpleWarning(sprintf("at %s: %s", where(setup, points$given_wavelength[1]),
                                     unique(warned)[1]), call))
     }
     result <- matrix(NA_real_, length(points$row), length(setup$columns),

@@ -164,5 +164,7 @@ fit
 summary(fit)
 }
 \seealso{
-\code{\link[=read_measurements]{read_measurements()}}, \code{\link[=predict.calvera_fit]{predict.calvera_fit()}}
+\code{\link[=read_measurements]{read_measurements()}}, \code{\link[=predict.calvera_fit]{predict.calvera_fit()}}; \code{\link[=fit_samples]{fit_samples()}} for several
+samples fitted together, \code{\link[=fit_global]{fit_global()}} for a search over the bounds,
+\code{\link[=mse_map]{mse_map()}} and \code{\link[=fit_batch]{fit_batch()}}
 }

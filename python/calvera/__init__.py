@@ -13,7 +13,8 @@ from .materials import (BiaxialMaterial, Material, UniaxialMaterial, biaxial_mat
                         material_range, permittivity, refractive_index, sellmeier_material,
                         tabulated_material, tauc_lorentz_material, uniaxial_material)
 from .fields import absorption, field_profile
-from .fitting import FitResult, fit_stack
+from .fitting import (FitResult, GlobalFitResult, SamplesFitResult, fit_batch, fit_global,
+                      fit_samples, fit_stack, mse_map)
 from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
                     read_measurements)
 from .incoherent import average_mueller
@@ -41,6 +42,7 @@ __all__ = [
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
     "judge_measurements",
-    "fit_stack", "FitResult", "plot_power", "plot_spectrum", "plot_field_profile",
+    "fit_stack", "FitResult", "fit_samples", "SamplesFitResult", "fit_global",
+    "GlobalFitResult", "mse_map", "fit_batch", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
 ]

@@ -14,7 +14,13 @@
  * its angles in order within each, at azimuth offset 0. Returns
  * list(r, t, R, T, status) of calvera_solve_4x4 per stack and point (point
  * fastest): four Jones entries or power fractions per point (pp, sp, ps,
- * ss) and the library's status. `threads` (>= 1) threads share the stacks. */
-SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SEXP threads);
+ * ss) and the library's status. `threads` (>= 1) threads share the stacks.
+ * Stacks of several data sets (the samples of one fit) go in one call:
+ * `wavelength`, `angle` and `blocks` are then lists of one entry per data
+ * set and `group` gives each stack's data set (from 1); the results of
+ * each stack follow those of the one before it, at its own data set's
+ * points. With a single data set `group` is NULL. */
+SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SEXP threads,
+                       SEXP group);
 
 #endif

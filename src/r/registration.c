@@ -250,7 +250,7 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_new_columns, 2),
     CALL_ROUTINE(calvera_r_copy_points, 3),
     /* Fits (fit_sets.c). */
-    CALL_ROUTINE(calvera_r_fit_4x4, 5),
+    CALL_ROUTINE(calvera_r_fit_4x4, 6),
     /* The file readers (material_files.c). */
     CALL_ROUTINE(calvera_r_read_material, 4),
     CALL_ROUTINE(calvera_r_read_axes, 4),
