@@ -7,9 +7,10 @@
 //     two-by-two benchmarks (glass | n sublayers of a tilted, twisted film |
 //     air), on the conoscopic sweep. Every sublayer differs from the next in
 //     its axis, so the extended-Jones treatment crosses every one of those
-//     interfaces exactly (four-by-four modes and a 4x4 inversion per
-//     sublayer); "uniform" is the same film with one axis throughout, cut
-//     into n sublayers, where only the film's two faces are interfaces.
+//     interfaces exactly (the sublayer's forward pair of modes and the
+//     forward block of the interface, per sublayer); "uniform" is the same
+//     film with one axis throughout, cut into n sublayers, one medium whose
+//     only interfaces are the film's two faces.
 // The raw sweeps are registered here once more under their own names with
 // the same stacks and sweeps, so the comparison comes from one run.
 #include <benchmark/benchmark.h>

@@ -158,7 +158,7 @@ Construction decide_construction(const ModeConstants &c, double xi) {
 }  // namespace
 
 Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field) {
+                         Complex q[4], Mat4 &field, bool coupled_vectors) {
     const LayerOptics &l = c.layer;
     const double xi2 = xi * xi;
     const Complex delta = l.delta_eps;
@@ -204,6 +204,7 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
         q[1] = neg(qo);
         q[2] = qe_plus;
         q[3] = qe_minus;
+        if (!coupled_vectors) return construction;
         const Complex eta_tau = mul(eta, tau);
         const Complex sigma_eta = mul(sigma, eta);
         const Complex kappa_tau = mul(kappa, tau);

@@ -74,9 +74,11 @@ enum class Construction {
 // vectors, column k of `field` for q[k]. Modes 1 and 3 carry the + roots,
 // modes 2 and 4 the matching - roots; in a passive layer the + roots are the
 // forward waves (decaying towards +z, or carrying energy towards +z where
-// they do not decay). Returns the construction used.
+// they do not decay). Returns the construction used. With coupled_vectors
+// false the general construction leaves `field` as it is (for callers that
+// build those vectors from the waves' polarisations instead).
 Construction layer_modes(const ModeConstants &constants, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field);
+                         Complex q[4], Mat4 &field, bool coupled_vectors = true);
 
 }  // namespace four_by_four
 }  // namespace calvera

@@ -43,7 +43,7 @@ Vec3 cross(const Vec3 &a, const Vec3 &b) {
 }  // namespace
 
 void polarisation_fields(const LayerOptics &l, double xi, double k0, double omega_mu0,
-                         const Complex q[4], Mat4 &field) {
+                         const Complex q[4], Mat4 &field, unsigned columns) {
     const Complex zero{0.0, 0.0};
     const Vec3 c{
         {l.sin_theta * l.sin_phi, 0.0}, {-l.sin_theta * l.cos_phi, 0.0}, {l.cos_theta, 0.0}};
@@ -51,6 +51,7 @@ void polarisation_fields(const LayerOptics &l, double xi, double k0, double omeg
     const Complex inv_step = sub(plain::recip(l.eps_e), inv_o);
     const double to_h = k0 / omega_mu0;
     for (int k = 0; k < 4; ++k) {
+        if ((columns >> k & 1u) == 0u) continue;
         const Vec3 kappa{{xi, 0.0}, zero, scale(q[k], 1.0 / k0)};
         const Vec3 kc = cross(kappa, c);
         const double kappa2 = xi * xi + norm2(kappa.z);

@@ -80,9 +80,10 @@ void point_solution(const Workspace &ws, const LayerStack &stack, double xi, dou
 //   extraordinary  E along eps^-1 (kappa x (kappa x c)),
 // and H = k0 kappa x E / omega_mu0; each column (Ex, Hy, Ey, -Hx) scaled to
 // unit norm. A mode travelling along the axis (kappa x c within 1e-12 of
-// |kappa|) keeps the vector it has.
+// |kappa|) keeps the vector it has. Only the columns k with bit k of
+// `columns` set are rebuilt.
 void polarisation_fields(const LayerOptics &layer, double xi, double k0, double omega_mu0,
-                         const Complex q[4], Mat4 &field);
+                         const Complex q[4], Mat4 &field, unsigned columns = 0xFu);
 
 // The outer-medium order (3, 1, 4, 2) applied to a medium's modes.
 void order_outer_modes(const Complex q[4], const Mat4 &field, Construction construction,

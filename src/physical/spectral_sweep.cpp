@@ -25,7 +25,6 @@
 #include "four_by_four/workspace.h"
 #include "physical/extended_jones.h"
 #include "physical/scattering_outputs.h"
-#include "two_by_two/layer_matrix.h"
 
 namespace calvera {
 namespace physical {
@@ -81,36 +80,30 @@ class ScatteringWorker {
     four_by_four::OwnedWorkspace ws_;
 };
 
-// Extended Jones worker: the films' layer constants of the wavelength its
-// block is in, and every layer's mode constants and the films' azimuth
-// terms of the last azimuth offset prepared.
+// Extended Jones worker: the runs of the films at the wavelength its block
+// is in, and every layer's mode constants of the last azimuth offset
+// prepared.
 class ExtendedJonesWorker {
   public:
     static constexpr int kOutputs = 4;
     explicit ExtendedJonesWorker(const SpectralStack &stack)
         : ws_(stack.layers.n_layers),
-          table_(new two_by_two::LayerConstants[static_cast<std::size_t>(stack.layers.n_layers)]),
-          terms_(new two_by_two::AzimuthTerms[static_cast<std::size_t>(stack.layers.n_layers)]),
-          run_end_(new int32_t[static_cast<std::size_t>(stack.layers.n_layers)]) {
+          runs_(new FilmRun[static_cast<std::size_t>(stack.layers.n_layers)]) {
         ws_.view().closed_form_interfaces = true;
     }
-    void enter_wavelength(const LayerStack &layers, const WaveConstants &wave) {
-        prepare_film_table(table_.get(), run_end_.get(), layers, wave.k0);
+    void enter_wavelength(const LayerStack &layers, const WaveConstants &) {
+        prepare_films(runs_.get(), layers);
     }
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex t[4], double T[4]) {
         four_by_four::Workspace &ws = ws_.view();
-        if (!prepared)
-            prepare_offset(ws, terms_.get(), layers, table_.get(), run_end_.get(), wave, psi);
-        return extended_jones(ws, layers, table_.get(), terms_.get(), run_end_.get(), wave, alpha,
-                              psi, t, T);
+        if (!prepared) prepare_offset(ws, layers, runs_.get(), wave, psi);
+        return extended_jones(ws, layers, runs_.get(), wave, alpha, psi, t, T);
     }
 
   private:
     four_by_four::OwnedWorkspace ws_;
-    std::unique_ptr<two_by_two::LayerConstants[]> table_;
-    std::unique_ptr<two_by_two::AzimuthTerms[]> terms_;
-    std::unique_ptr<int32_t[]> run_end_;
+    std::unique_ptr<FilmRun[]> runs_;
 };
 
 // The sweep of either worker over every pair, point fastest within a
