@@ -9,7 +9,7 @@ model_code <- c(constant_permittivity = 1L, constant_index = 2L, cauchy = 3L,
                 sellmeier = 4L, sellmeier_squared = 5L, drude = 6L, lorentz = 7L,
                 tauc_lorentz = 8L, tabulated_nk = 9L, tabulated_eps = 10L,
                 tabulated_n = 11L, tabulated_k = 12L, cauchy_urbach = 13L, gaussian = 14L,
-                cody_lorentz = 15L)
+                cody_lorentz = 15L, bspline = 16L)
 rii_formula_model <- function(number) 100L + as.integer(number)
 term_role <- c(own = 0L, permittivity = 1L, index = 2L)
 

@@ -81,6 +81,19 @@ extern "C" {
  *                            Kramers-Kronig transform, integrated
  *                            numerically. A >= 0, E0 > 0, Gamma > 0,
  *                            Eg >= 0, Ep > 0, Et >= Eg, Eu > 0.
+ * 16 B-spline absorption     p = {eps_inf, d, m, t_1 .. t_m, c_1 ..    eps
+ *                            c_q}: Im eps = sum c_j B_j(E), the
+ *                            B-splines of degree d (1 <= d <= 5) over
+ *                            the knots t (eV, 0 <= t_1 < t_2 < ...,
+ *                            q = m - d - 1 >= 1), zero outside (t_1,
+ *                            t_m); m = 2 gives the uniform knot vector
+ *                            from t_1 to t_2 with as many knots as the q
+ *                            coefficients need (q + d + 1). c_j >= 0.
+ *                            Re eps = eps_inf + the Kramers-Kronig
+ *                            transform in closed form (logarithms and
+ *                            polynomials on each knot interval; B. Johs
+ *                            and J. S. Hale, Phys. Status Solidi A 205,
+ *                            715 (2008)).
  * 100 + F                    refractiveindex.info formula F = 1..9 with
  *                            the file's coefficients p = {C1, C2, ...}
  *                            (as many as given; incomplete terms refused):
@@ -102,6 +115,7 @@ enum {
     CALVERA_MODEL_CAUCHY_URBACH = 13,
     CALVERA_MODEL_GAUSSIAN = 14,
     CALVERA_MODEL_CODY_LORENTZ = 15,
+    CALVERA_MODEL_BSPLINE = 16,
     CALVERA_MODEL_RII_FORMULA = 100 /* + formula number 1..9 */
 };
 

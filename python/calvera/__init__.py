@@ -12,6 +12,9 @@ from .materials import (BiaxialMaterial, Material, UniaxialMaterial, biaxial_mat
                         cauchy_material, constant_material, drude_material, lorentz_material,
                         material_range, permittivity, refractive_index, sellmeier_material,
                         tabulated_material, tauc_lorentz_material, uniaxial_material)
+from .combine import MixedMaterial, effective_medium
+from .models import (bspline_material, cauchy_urbach_material, cody_lorentz_material,
+                     gaussian_material)
 from .fields import absorption, field_profile
 from .fitting import (FitResult, GlobalFitResult, SamplesFitResult, fit_batch, fit_global,
                       fit_samples, fit_stack, mse_map)
@@ -45,4 +48,6 @@ __all__ = [
     "fit_stack", "FitResult", "fit_samples", "SamplesFitResult", "fit_global",
     "GlobalFitResult", "mse_map", "fit_batch", "plot_power", "plot_spectrum", "plot_field_profile",
     "conoscope", "plot_conoscope",
+    "MixedMaterial", "effective_medium", "bspline_material", "cauchy_urbach_material",
+    "cody_lorentz_material", "gaussian_material",
 ]

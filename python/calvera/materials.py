@@ -12,7 +12,8 @@ from . import _core
 
 MODEL_CODE = {"constant_permittivity": 1, "constant_index": 2, "cauchy": 3, "sellmeier": 4,
               "sellmeier_squared": 5, "drude": 6, "lorentz": 7, "tauc_lorentz": 8,
-              "tabulated_nk": 9, "tabulated_eps": 10, "tabulated_n": 11, "tabulated_k": 12}
+              "tabulated_nk": 9, "tabulated_eps": 10, "tabulated_n": 11, "tabulated_k": 12,
+              "cauchy_urbach": 13, "gaussian": 14, "cody_lorentz": 15, "bspline": 16}
 TERM_ROLE = {"own": 0, "permittivity": 1, "index": 2}
 
 
@@ -67,11 +68,18 @@ class Material:
         return "<calvera material %s: %s, valid %s>" % (self.name, self.model,
                                                           _format_range(self.range_um))
 
+    def __add__(self, other):
+        """The sum of two materials, term by term (see :mod:`calvera.combine`)."""
+        from .combine import add_materials
+        return add_materials(self, other)
+
 
 def _description(material):
     """A material's terms as the library's arrays (model, role, offsets,
-    params, range_um)."""
-    terms = material.terms
+    params, range_um). A mixture is not a list of terms: it enters by its
+    range (as a constant term over it)."""
+    terms = material.terms if material.terms is not None else \
+        [Term(MODEL_CODE["constant_permittivity"], [1.0, 0.0], material.range_um)]
     blocks = [t.params for t in terms]
     offsets = np.concatenate([[0], np.cumsum([b.size for b in blocks])]).astype(np.int32)
     return (np.array([t.model for t in terms], np.int32),
@@ -114,6 +122,11 @@ class UniaxialMaterial:
     def __repr__(self):
         return "<calvera uniaxial material %s: %s / %s>" % (self.name, self.ordinary.name,
                                                             self.extraordinary.name)
+
+    def __add__(self, other):
+        """The sum of two materials, axis by axis (see :mod:`calvera.combine`)."""
+        from .combine import add_materials
+        return add_materials(self, other)
 
 
 class BiaxialMaterial:
@@ -342,6 +355,8 @@ def material_values(material, wavelength, unit):
     if not isinstance(material, Material):
         raise TypeError("'material' must be a Material (made by cauchy_material(), "
                         "tabulated_material(), ...), not %s" % type(material).__name__)
+    if getattr(material, "mixture", None) is not None:
+        return material._mixture_values(wavelength, unit)
     lam = ck.finite_array(wavelength, "wavelength")
     bad = np.flatnonzero(lam <= 0)
     if bad.size:

@@ -299,6 +299,26 @@ py::tuple material_evaluate(const in_array<int32_t> &model, const in_array<int32
     return py::make_tuple(c, fault);
 }
 
+// The library's mixing of n blocks of n_components permittivities (entry w,
+// component c at w * n_components + c) with the volume fractions: fills
+// eps, index and status; returns (status of the call, fraction at fault or
+// -1). n = 0 checks the rule, the count and the fractions only.
+py::tuple effective_permittivity(int32_t rule, const in_array<double> &fractions,
+                                 const in_array<cplx> &eps_components, const out_array &eps,
+                                 const out_array &index, const out_array &status) {
+    const int32_t k = count32(fractions.size(), "fractions");
+    const int32_t n = k > 0 ? count32(eps_components.size() / k, "eps_components") : 0;
+    if (static_cast<py::ssize_t>(n) * k != eps_components.size())
+        throw py::value_error("'eps_components' must hold one permittivity per component");
+    auto *e = reinterpret_cast<calvera_complex *>(writable<cplx>(eps, n, "eps"));
+    auto *ix = reinterpret_cast<calvera_complex *>(writable<cplx>(index, n, "index"));
+    int32_t *code = writable<int32_t>(status, n, "status");
+    int32_t fault = -1;
+    const int32_t c = calvera_effective_permittivity(
+        rule, k, fractions.data(), n, as_complex(eps_components), e, ix, code, &fault);
+    return py::make_tuple(c, fault);
+}
+
 int32_t entries(py::ssize_t size, int per, const char *name) {
     if (size % per != 0)
         throw py::value_error(std::string("'") + name + "' must hold " + std::to_string(per) +
@@ -683,6 +703,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);
     m.def("material_evaluate", &material_evaluate);
+    m.def("effective_permittivity", &effective_permittivity);
     m.def("mueller_of_jones", &mueller_of_jones);
     m.def("mueller_of_transmission", &mueller_of_transmission);
     m.def("stokes_of_mueller", &stokes_of_mueller);

@@ -81,6 +81,11 @@ int32_t check_count(const Term &t) {
         case CALVERA_MODEL_CODY_LORENTZ:
             ok = n == 8;
             break;
+        case CALVERA_MODEL_BSPLINE:
+            // Checked as a whole by bspline_check: the count depends on the
+            // degree and the number of knots the block holds.
+            ok = true;
+            break;
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:
@@ -152,13 +157,16 @@ bool gives_index(int32_t model) {
 }
 
 int32_t check_term(const Term &t) {
-    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY &&
-          t.model <= CALVERA_MODEL_CODY_LORENTZ) &&
+    if (!(t.model >= CALVERA_MODEL_CONSTANT_PERMITTIVITY && t.model <= CALVERA_MODEL_BSPLINE) &&
         !is_formula(t.model))
         return CALVERA_MATERIAL_ERROR_MODEL;
     if (t.role != CALVERA_TERM_ADDS_OWN && t.role != CALVERA_TERM_ADDS_PERMITTIVITY &&
         t.role != CALVERA_TERM_ADDS_INDEX)
         return CALVERA_MATERIAL_ERROR_ROLE;
+    if (t.model == CALVERA_MODEL_BSPLINE) {
+        const int32_t code = bspline_check(t.params, t.n_params);
+        if (code != CALVERA_MATERIAL_ERROR_NONE) return code;
+    }
     const int32_t count = check_count(t);
     if (count != CALVERA_MATERIAL_ERROR_NONE) return count;
     if (!all_finite(t.params, t.n_params)) return CALVERA_MATERIAL_ERROR_PARAM_VALUE;
@@ -205,6 +213,8 @@ Complex evaluate_term(const Term &t, double lambda_um) {
             return gaussian_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
         case CALVERA_MODEL_CODY_LORENTZ:
             return cody_lorentz_permittivity(p, photon_energy_ev(lambda_um));
+        case CALVERA_MODEL_BSPLINE:
+            return bspline_permittivity(p, t.n_params, photon_energy_ev(lambda_um));
         case CALVERA_MODEL_TABULATED_NK:
         case CALVERA_MODEL_TABULATED_EPS:
         case CALVERA_MODEL_TABULATED_N:

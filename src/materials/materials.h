@@ -95,6 +95,21 @@ double cody_lorentz_eps2(const double *p, double energy);
 double cody_lorentz_eps1(const double *p, double energy);
 Complex cody_lorentz_permittivity(const double *p, double energy);
 
+// ---- B-spline absorption with its Kramers-Kronig dispersion (bspline.cpp) ----
+
+// p = {eps_inf, degree, n_knots, t_0 .. t_(n_knots-1), c_0 .. c_(q-1)}: Im eps
+// the B-spline combination sum c_j B_j of the given degree over the knots
+// (q = n_knots - degree - 1), or for n_knots = 2 over the uniform knot
+// vector from t_0 to t_1 that q = m - 5 coefficients need (m the block's
+// length). Checks the block (count, degree, knots, coefficients); returns
+// 0 or a negative CALVERA_MATERIAL_ERROR_ code.
+int32_t bspline_check(const double *p, int32_t n_p);
+// Im eps, Re eps - eps_inf (the closed-form Kramers-Kronig transform) and
+// eps at a photon energy (eV) of a checked block.
+double bspline_eps2(const double *p, int32_t n_p, double energy);
+double bspline_eps1(const double *p, int32_t n_p, double energy);
+Complex bspline_permittivity(const double *p, int32_t n_p, double energy);
+
 // ---- Tabulated data (tabulated.cpp) ----
 
 // A table of rows (x[i], a[i], b[i]), x strictly increasing; b may be null

@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t select = in.byte();
     const int32_t n_terms = in.count(-1, 3, 4);
     const size_t T = n_terms > 0 ? static_cast<size_t>(n_terms) : 0;
-    static const int32_t models[] = {1,  2,  3,  4,  5,   6,   7,   8,   9, 10, 11,
-                                     12, 13, 14, 15, 101, 102, 105, 109, 0, 99};
+    static const int32_t models[] = {1,  2,  3,  4,  5,  6,   7,   8,   9,   10, 11,
+                                     12, 13, 14, 15, 16, 101, 102, 105, 109, 0,  99};
     Exact<int32_t> model(static_cast<int64_t>(T)), role(static_cast<int64_t>(T)),
         offset(static_cast<int64_t>(T) + 1);
     Exact<double> range(2 * static_cast<int64_t>(T));
     offset[0] = 0;
     for (size_t j = 0; j < T; ++j) {
-        model[j] = models[in.byte() % 21];
+        model[j] = models[in.byte() % 22];
         role[j] = in.byte() % 4;
         // The sum in 64 bits, kept within int32 (INT_MIN stays possible).
         const int64_t next = static_cast<int64_t>(offset[j]) + in.count(0, 9, 9);
