@@ -156,3 +156,19 @@ def test_biaxial_materials_have_the_r_packages_bits(rscript):
     eps = calvera.permittivity(m, lam, "nm")
     assert same_bits(r["eps.re"], eps.real.T.ravel())
     assert same_bits(r["range"], calvera.material_range(m, "nm"))
+
+
+def test_mixtures_join_by_their_range():
+    # A mixture is not a list of terms: a uniaxial one (mixed axis by axis)
+    # and a biaxial material of mixtures are valid where their components are.
+    glass = calvera.cauchy_material([1.5, 0.004], unit="um", range=[0.4, 0.9])
+    table = calvera.tabulated_material([500, 700, 1000], n=[1.6, 1.59, 1.58], unit="nm")
+    void = calvera.constant_material(n=1)
+    mix = calvera.effective_medium([calvera.uniaxial_material(glass, table), void], [0.7, 0.3])
+    assert isinstance(mix, calvera.UniaxialMaterial)
+    np.testing.assert_array_equal(mix.range_um, [0.5, 0.9])
+    assert "valid where both are, from 0.5 to 0.9" in mix.notes[0]
+    b = calvera.biaxial_material(calvera.effective_medium([glass, void], [0.5, 0.5]), table, glass)
+    np.testing.assert_array_equal(b.range_um, [0.5, 0.9])
+    with pytest.raises(ValueError, match="outside the range"):
+        calvera.permittivity(b, [950], "nm")
