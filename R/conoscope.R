@@ -47,7 +47,8 @@
 #' polarisers, shows the dark cross (isogyres) along the polariser and
 #' analyser directions and the rings of equal retardation (isochromates).
 #'
-#' @param stack A stack made by [uniaxial_stack()]: incidence medium,
+#' @param stack A stack made by [uniaxial_stack()] or [layer_stack()] (general
+#'   layers, `method = "4x4"` only): incidence medium,
 #'   films, exit medium.
 #' @param wavelength Vacuum wavelength, or several (one map each), in `unit`
 #'   (or, without `unit`, in the length unit of the stack's thicknesses).
@@ -143,7 +144,11 @@ conoscope <- function(stack, wavelength, unit = NULL,
   method <- check_choice(method, c("4x4", "2x2"), "method", call)
   # The stack and the wavelengths are checked before the grid is built (the
   # solver checks them again).
-  wavelength <- stack_spectrum(stack, wavelength, unit, call)$wavelength
+  wavelength <- if (inherits(stack, "calvera_layer_stack")) {
+    positive_lengths(wavelength, "wavelength", call)  # general layers: solve_4x4() checks them
+  } else {
+    stack_spectrum(stack, wavelength, unit, call)$wavelength
+  }
   check_threads(threads, call)
   check_distribute(distribute, call)
   right_angle <- convert_angles(pi / 2, "rad", angle_unit)

@@ -118,7 +118,7 @@ ellipsometry <- function(x, ..., delta_convention = c("normal_180", "normal_0"),
   angle_unit <- check_angle_unit(angle_unit, call)
   delta_convention <- check_choice(delta_convention, c("normal_180", "normal_0"),
                                    "delta_convention", call)
-  if (inherits(x, "calvera_stack")) {
+  if (inherits(x, c("calvera_stack", "calvera_layer_stack"))) {
     x <- solve_4x4(x, ..., angle_unit = angle_unit)
   } else if (...length() > 0) {
     argument_error(paste0("further arguments ('...') describe the sweep of a stack; 'x' is ",

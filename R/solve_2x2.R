@@ -126,6 +126,11 @@ solve_2x2 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                       distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
   raw <- check_flag(raw, "raw", call)
+  if (inherits(stack, "calvera_layer_stack")) {
+    argument_error(paste0("the two-by-two solver takes stacks of uniaxial layers ",
+                          "(uniaxial_stack()); solve a stack of general layers (layer_stack()) ",
+                          "with solve_4x4()"), call)
+  }
   # Per point: four complex amplitudes, four powers and a status.
   solver_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, distribute, raw, call,
                routine = if (raw) sweep_block_2x2 else physical_block_2x2,

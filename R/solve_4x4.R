@@ -61,6 +61,11 @@ power_names <- c(jones_columns("R"), jones_columns("T"))
 #' result holds Mueller matrices and power fractions instead, as described
 #' in [calvera_incoherent].
 #'
+#' `stack` may also be a stack of general layers ([layer_stack()]: biaxial,
+#' gyrotropic, any tensor): it is solved from the eigenmodes of each film's four-by-four
+#' differential matrix, with the same outputs in the same basis; its sweep
+#' runs in one call of the library (threaded; `distribute` is not used).
+#'
 #' **Spectra.** Given several wavelengths (`wavelength` and its `unit`), the
 #' solver computes every sweep point at each of them in one threaded sweep:
 #' one row per (wavelength, point), the wavelengths in the order given, the
@@ -126,6 +131,10 @@ solve_4x4 <- function(stack, angle, psi = 0, wavelength, unit = NULL,
                       distribute = getOption("calvera.distribute", FALSE), raw = FALSE) {
   call <- sys.call()
   raw <- check_flag(raw, "raw", call)
+  if (inherits(stack, "calvera_layer_stack")) {
+    # General layers (layer_stack.R).
+    return(tensor_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads, raw, call))
+  }
   if (stack_has_incoherent_layers(stack)) {
     # Mueller matrices and power fractions (incoherent.R).
     return(incoherent_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads,

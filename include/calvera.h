@@ -26,6 +26,7 @@
 #include "calvera/materials.h"
 #include "calvera/polarimetry.h"
 #include "calvera/solvers.h"
+#include "calvera/tensor.h"
 
 #ifndef CALVERA_NO_LEGACY
 #include "calvera_legacy.h"

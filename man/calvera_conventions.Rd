@@ -36,6 +36,27 @@ interface.
     \cos\theta)}{c = (sin theta sin(phi + psi), -sin theta cos(phi + psi), cos theta)}:
 \eqn{\phi + \psi = 0} puts its projection across the
 plane of incidence (along -y), 90 degrees in it (along +x).
+\item A general layer (\code{\link[=layer_stack]{layer_stack()}}) has the permittivity tensor
+\eqn{\epsilon = R\,\mathrm{diag}(\epsilon_1, \epsilon_2, \epsilon_3)\,R^T}{epsilon =
+    R diag(epsilon_1, epsilon_2, epsilon_3) R^T} of its principal values
+and Euler angles \eqn{(\phi, \theta, \psi)}{(phi, theta, psi)} in the
+z-x'-z'' convention: \eqn{R = R_z(\phi) R_x(\theta) R_z(\psi)}{R =
+    Rz(phi) Rx(theta) Rz(psi)}, the principal frame turned by
+\eqn{\phi} about z, then by \eqn{\theta} about the new x, then by
+\eqn{\psi} about the new z (here the third Euler angle, not the sweep
+offset; \eqn{R_z}{Rz} turns x towards y). Its third
+principal axis is the optic axis above, so a uniaxial layer is
+\eqn{\epsilon_1 = \epsilon_2 = \epsilon_o}{epsilon_1 = epsilon_2 = epsilon_o},
+\eqn{\epsilon_3 = \epsilon_e}{epsilon_3 = epsilon_e} with the same
+\eqn{\theta} and \eqn{\phi}. The sweep point's azimuth offset turns
+every layer's tensor about z.
+\item Gyrotropic media: a gyration g along z is
+\eqn{\epsilon_{xy} = i g}{epsilon_xy = i g}, \eqn{\epsilon_{yx} = -i g}{epsilon_yx = -i g}.
+With \eqn{\exp(-i\omega t)}{exp(-i omega t)}, a wave along +z with the field
+\eqn{(1, i)/\sqrt 2}{(1, i)/sqrt(2)} (turning from x towards y in time)
+sees \eqn{n^2 = \epsilon - g}{n^2 = epsilon - g}, the field
+\eqn{(1, -i)/\sqrt 2}{(1, -i)/sqrt(2)} sees \eqn{n^2 = \epsilon + g}{n^2 = epsilon + g};
+a real g is lossless.
 }
 }
 

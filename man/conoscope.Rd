@@ -38,7 +38,8 @@ conoscope(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} or \code{\link[=layer_stack]{layer_stack()}} (general
+layers, \code{method = "4x4"} only): incidence medium,
 films, exit medium.}
 
 \item{wavelength}{Vacuum wavelength, or several (one map each), in \code{unit}

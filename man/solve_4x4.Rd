@@ -127,6 +127,11 @@ a thick substrate whose back side reflects) has no Jones matrices: its
 result holds Mueller matrices and power fractions instead, as described
 in \link{calvera_incoherent}.
 
+\code{stack} may also be a stack of general layers (\code{\link[=layer_stack]{layer_stack()}}: biaxial,
+gyrotropic, any tensor): it is solved from the eigenmodes of each film's four-by-four
+differential matrix, with the same outputs in the same basis; its sweep
+runs in one call of the library (threaded; \code{distribute} is not used).
+
 \strong{Spectra.} Given several wavelengths (\code{wavelength} and its \code{unit}), the
 solver computes every sweep point at each of them in one threaded sweep:
 one row per (wavelength, point), the wavelengths in the order given, the

@@ -10,7 +10,7 @@ PACKAGES=(
   binutils          # nm, for the exported-symbol test
   libblas-dev       # reference BLAS: zgemm_
   libgtest-dev      # GoogleTest
-  libeigen3-dev     # Eigen, for the independent reference solver of the C++ tests
+  libeigen3-dev     # Eigen: the modes of general (tensor) layers, and the C++ tests' reference solver
   libyaml-cpp-dev   # yaml-cpp: the library's reader of refractiveindex.info pages
   libcsv-dev        # libcsv: the library's reader of CSV tables and measurement files
   libbenchmark-dev  # Google Benchmark

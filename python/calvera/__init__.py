@@ -25,6 +25,7 @@ from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
 from .stack import Stack, uniaxial_stack
+from .layer_stack import LayerStack, layer_stack
 
 __version__ = "0.2.0"
 
@@ -41,7 +42,8 @@ __all__ = [
     "constant_material", "drude_material", "lorentz_material", "permittivity",
     "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
     "uniaxial_material", "BiaxialMaterial", "biaxial_material", "material_range",
-    "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "absorption",
+    "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "LayerStack", "layer_stack",
+    "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
     "judge_measurements",

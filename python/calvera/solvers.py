@@ -148,8 +148,11 @@ def solve_4x4(stack, angle, psi=0.0, wavelength=None, unit=None, angle_unit="rad
 
     Parameters
     ----------
-    stack : Stack
-        Made by :func:`uniaxial_stack`: incidence medium, films, exit medium.
+    stack : Stack or LayerStack
+        Made by :func:`uniaxial_stack` or :func:`layer_stack` (general
+        layers: biaxial, gyrotropic, any tensor; ``client`` and
+        ``progress`` are not used for them): incidence medium, films, exit
+        medium.
     angle : float or array
         Angles of incidence in the incidence medium, in ``angle_unit``,
         strictly between -90 and 90 degrees.
@@ -181,6 +184,9 @@ def solve_4x4(stack, angle, psi=0.0, wavelength=None, unit=None, angle_unit="rad
         Tss`` (power fractions), ``status``; units and the convention in the
         attributes. ``.to_dataframe()`` gives the long table.
     """
+    from .layer_stack import LayerStack, tensor_sweep
+    if isinstance(stack, LayerStack):
+        return tensor_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads)
     if stack is not None and getattr(stack, "has_incoherent_layers", False):
         from .incoherent import incoherent_sweep
         return incoherent_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads,
@@ -194,6 +200,12 @@ def solve_2x2(stack, angle, psi=0.0, wavelength=None, unit=None, angle_unit="rad
     """Two-by-two extended-Jones solver: transmission by the forward waves
     alone (no multiple reflections). Arguments and result as
     :func:`solve_4x4`, with the transmission variables ``tpp ... tss`` and
-    ``Tpp ... Tss`` only."""
+    ``Tpp ... Tss`` only. Stacks of general layers (:func:`layer_stack`)
+    are refused: solve them with :func:`solve_4x4`."""
+    from .layer_stack import LayerStack
+    if isinstance(stack, LayerStack):
+        raise TypeError("the two-by-two solver takes stacks of uniaxial layers "
+                        "(uniaxial_stack()); solve a stack of general layers (layer_stack()) "
+                        "with solve_4x4()")
     return _solver_sweep(2, stack, angle, psi, wavelength, unit, angle_unit, threads, progress,
                          client)

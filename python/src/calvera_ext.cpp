@@ -671,6 +671,83 @@ py::dict judge_measurements(const std::vector<std::string> &names,
     return measurements_dict(code, m);
 }
 
+// Tensor stacks (calvera/tensor.h): eps holds n_sets sets of n_layers
+// tensors of 9 values (column by column, layer fastest), thickness n_layers
+// values, coherent None or n_layers flags.
+struct TensorStackArrays {
+    calvera_tensor_stack s;
+    in_array<int32_t> flags;
+};
+
+TensorStackArrays make_tensor_stack(const in_array<cplx> &eps, const in_array<double> &thickness,
+                                    const py::object &coherent) {
+    const int32_t n = count32(thickness.size(), "thickness");
+    if (n < 1) throw py::value_error("'stack' must have at least one layer");
+    if (eps.size() == 0 || eps.size() % (9 * static_cast<py::ssize_t>(n)) != 0)
+        throw py::value_error("'eps' must hold whole sets of n_layers tensors of 9 values");
+    TensorStackArrays st;
+    st.s.n_layers = n;
+    st.s.n_sets = count32(eps.size() / (9 * static_cast<py::ssize_t>(n)), "eps");
+    st.s.eps = as_complex(eps);
+    st.s.thickness = thickness.data();
+    st.s.coherent = nullptr;
+    if (!coherent.is_none()) {
+        st.flags = in_array<int32_t>::ensure(coherent);
+        if (!st.flags) throw py::type_error("'coherent' must be an array of flags");
+        need_size(st.flags, n, "coherent");
+        st.s.coherent = st.flags.data();
+    }
+    return st;
+}
+
+// The tensors of principal values (n x 3) and Euler angles (n x 3): an
+// (n x 9) complex array and a status per layer.
+py::tuple tensor_of_principal(const in_array<cplx> &principal, const in_array<double> &euler) {
+    const py::ssize_t n = principal.size() / 3;
+    if (principal.size() != 3 * n) throw py::value_error("'principal' must hold 3 values a layer");
+    need_size(euler, 3 * n, "euler");
+    py::array_t<cplx> eps({n, static_cast<py::ssize_t>(9)});
+    py::array_t<int32_t> status(n);
+    auto *out = reinterpret_cast<calvera_complex *>(eps.mutable_data());
+    for (py::ssize_t k = 0; k < n; ++k)
+        status.mutable_data()[k] = calvera_tensor_of_principal(as_complex(principal) + 3 * k,
+                                                               euler.data() + 3 * k, out + 9 * k);
+    return py::make_tuple(eps, status);
+}
+
+// The library's judgement of a tensor stack: (status, layer from 0 or -1,
+// argument, rule).
+py::tuple tensor_stack_check(const in_array<cplx> &eps, const in_array<double> &thickness,
+                             const py::object &coherent, int32_t n_sets) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, coherent);
+    int32_t layer = -1;
+    const char *argument = "", *rule = "";
+    const int32_t status = calvera_tensor_stack_check(&st.s, n_sets, &layer, &argument, &rule);
+    return py::make_tuple(status, layer, std::string(argument), std::string(rule));
+}
+
+// calvera_solve_tensor_4x4 over the whole grid into r, t, R, T (4 per
+// entry) and status; returns the worst status.
+int32_t solve_tensor(const in_array<cplx> &eps, const in_array<double> &thickness,
+                     const in_array<double> &wavelengths, const in_array<double> &angles,
+                     const in_array<double> &azimuths, const out_array &out_r,
+                     const out_array &out_t, const out_array &out_R, const out_array &out_T,
+                     const out_array &status, int32_t threads) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, py::none());
+    const int32_t n_w = count32(wavelengths.size(), "wavelengths");
+    const int32_t n_p = count32(angles.size(), "angles");
+    need_size(azimuths, n_p, "azimuths");
+    const py::ssize_t entries = static_cast<py::ssize_t>(n_w) * n_p;
+    auto *r = reinterpret_cast<calvera_complex *>(writable<cplx>(out_r, entries * 4, "r", true));
+    auto *t = reinterpret_cast<calvera_complex *>(writable<cplx>(out_t, entries * 4, "t", true));
+    double *R = writable<double>(out_R, entries * 4, "R", true);
+    double *T = writable<double>(out_T, entries * 4, "T", true);
+    int32_t *code = writable<int32_t>(status, entries, "status");
+    py::gil_scoped_release release;
+    return calvera_solve_tensor_4x4(&st.s, n_w, wavelengths.data(), n_p, angles.data(),
+                                    azimuths.data(), r, t, R, T, code, threads);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -699,6 +776,9 @@ PYBIND11_MODULE(_core, m) {
           py::arg("threads"));
     m.def("average_block", &average_block);
     m.def("stack_check", &stack_check);
+    m.def("tensor_of_principal", &tensor_of_principal);
+    m.def("tensor_stack_check", &tensor_stack_check);
+    m.def("solve_tensor", &solve_tensor);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);

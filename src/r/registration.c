@@ -28,6 +28,7 @@
 #include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
+#include "r/tensor.h"
 
 /* Complex and Mat4 arrays arrive as R complex vectors (same layout as
  * Rcomplex), 32-bit counts as integer vectors, everything else as doubles.
@@ -261,6 +262,10 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
     /* The white-light colour of conoscopes (colour.c). */
     CALL_ROUTINE(calvera_r_colour, 3),
+    /* Tensor stacks (tensor.c). */
+    CALL_ROUTINE(calvera_r_tensor_of_principal, 2),
+    CALL_ROUTINE(calvera_r_tensor_stack_check, 4),
+    CALL_ROUTINE(calvera_r_solve_tensor_4x4, 7),
     {NULL, NULL, 0},
 };
 

@@ -363,6 +363,54 @@ def seeds_public_solvers():
     return s
 
 
+def seeds_public_tensor():
+    s = {}
+
+    def iso(e):
+        return byte(0) + c(*e)
+
+    def principal(p, euler):
+        return byte(1) + b"".join(c(*v) for v in p) + b"".join(d(a) for a in euler)
+
+    def tensor(entries):
+        return byte(2) + b"".join(c(*v) for v in entries)
+
+    def call(select, threads, thickness, layers, wavelengths, points, sets=1, flags=None):
+        out = byte(select) + count(len(wavelengths), -1) + count(len(points), -1) + byte(threads)
+        out += count(len(thickness), -1)
+        for k, dd in enumerate(thickness):
+            out += d(dd) + byte(0 if flags is None else flags[k])
+        out += b"".join(layers) * sets
+        for w in wavelengths:
+            out += d(w)
+        for a, z in points:
+            out += d(a) + d(z)
+        return out
+
+    pts = [(0.0, 0.0), (0.4, 0.3), (1.2, -1.0)]
+    biaxial = principal([(2.1, 0.01), (2.5, 0.0), (2.9, 0.02)], [0.3, 0.9, -0.4])
+    g = 0.05
+    faraday = tensor([(2.4, 0), (0, -g), (0, 0), (0, g), (2.4, 0), (0, 0), (0, 0), (0, 0),
+                      (2.3, 0)])
+    nearly = principal([(2.3, 0), (2.3 + 1e-12, 0), (2.3, 0)], [0.7, 0.9, -0.4])
+    s["biaxial_film"] = call(0, 1, [0, 0.4, 0], [iso((1, 0)), biaxial, iso((2.25, 0))],
+                             [0.5, 0.6], pts)
+    s["faraday_sets"] = call(16, 2, [0, 3.1, 0], [iso((1, 0)), faraday, iso((2.25, 0))],
+                             [0.5, 0.6], pts, 2)
+    s["nearly_degenerate"] = call(0, 3, [0, 0.9, 0], [iso((1, 0)), nearly, iso((2.25, 0))],
+                                  [0.6], pts)
+    s["gain_refused"] = call(0, 1, [0, 0.4, 0], [iso((1, 0)), iso((2, -0.1)), iso((2.25, 0))],
+                             [0.5], pts)
+    s["anisotropic_exit_refused"] = call(4, 1, [0, 0], [iso((1, 0)), biaxial], [0.5], pts)
+    s["nan_grid"] = call(2, 1, [0, 0.4, 0], [iso((1, 0)), biaxial, iso((2.25, 0))],
+                         [0.5, NAN, -1.0], [(math.pi / 2, 0.0), (NAN, 0.0), (0.3, INF)])
+    s["incoherent_flag"] = call(64, 1, [0, 0.4, 0], [iso((1, 0)), biaxial, iso((2.25, 0))],
+                                [0.5], pts, 1, [0, 220, 0])
+    s["no_stack"] = call(32, 1, [0, 0], [iso((1, 0)), iso((2.25, 0))], [0.5], pts)
+    s["negative_points"] = byte(0) + count(2, -1) + bytes([HOSTILE[-1]]) + byte(0)
+    return s
+
+
 def seeds_public_incoherent():
     s = {}
 
@@ -475,6 +523,7 @@ TARGETS = {
     "fuzz_2x2_parallel_sweep": seeds_2x2_parallel_sweep,
     "fuzz_4x4_parallel_sweep": seeds_4x4_parallel_sweep,
     "fuzz_public_solvers": seeds_public_solvers,
+    "fuzz_public_tensor": seeds_public_tensor,
     "fuzz_public_incoherent": seeds_public_incoherent,
     "fuzz_public_fields": seeds_public_fields,
     "fuzz_public_materials": seeds_public_materials,

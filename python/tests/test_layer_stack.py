@@ -1,0 +1,76 @@
+"""Stacks of general layers: the R package's bits on the same inputs,
+uniaxial layers against the uniaxial stack, and refusals."""
+import numpy as np
+import pytest
+
+import calvera
+from conftest import R, same_bits
+
+AMPLITUDES = ("rpp", "rsp", "rps", "rss", "tpp", "tsp", "tps", "tss")
+POWERS = ("Rpp", "Rsp", "Rps", "Rss", "Tpp", "Tsp", "Tps", "Tss")
+
+
+def test_same_bits_as_r_for_biaxial_gyrotropic_and_material_layers(rscript):
+    g = 0.03
+    tensor = np.array([[2.4, 1j * g, 0], [-1j * g, 2.4, 0], [0, 0, 2.3]])
+    silica = calvera.sellmeier_material(strength=[0.6961663, 0.4079426, 0.8974794],
+                                        resonance=[0.0684043, 0.1162414, 9.896161], unit="um")
+    angle = np.linspace(0, 80, 9)
+    psi = np.linspace(0, 300, 9)
+    wavelengths = np.array([450.0, 633.0])
+    py = calvera.solve_4x4(
+        calvera.layer_stack([1.0, [2.1, 2.5 + 0.01j, silica], tensor, 2.25],
+                            euler=[None, [10, 50, -30], None, None],
+                            thickness=[0, 0.3, 0.8, 0], unit="um", angle_unit="deg"),
+        angle=angle, psi=psi, wavelength=wavelengths, unit="nm", angle_unit="deg")
+    r_tensor = "matrix(c(%s), 3)" % ", ".join(
+        "complex(real = %s, imaginary = %s)" % (R(z.real), R(z.imag))
+        for z in tensor.ravel(order="F"))
+    r = rscript(
+        "silica <- sellmeier_material(strength = %s, resonance = %s, unit = 'um')\n"
+        "s <- layer_stack(list(1, list(2.1, complex(real = 2.5, imaginary = %s), silica), %s,"
+        " 2.25), euler = list(NULL, %s, NULL, NULL), thickness = %s, unit = 'um',"
+        " angle_unit = 'deg')\n"
+        "res <- solve_4x4(s, angle = %s, psi = %s, wavelength = %s, unit = 'nm',"
+        " angle_unit = 'deg')\n%s"
+        % (R([0.6961663, 0.4079426, 0.8974794]), R([0.0684043, 0.1162414, 9.896161]), R(0.01),
+           r_tensor, R([10.0, 50.0, -30.0]), R([0.0, 0.3, 0.8, 0.0]), R(angle), R(psi),
+           R(wavelengths), "\n".join("hex('%s', res$%s)" % (n, n)
+                                      for n in AMPLITUDES + POWERS)))
+    for name in AMPLITUDES + POWERS:
+        value = py[name].values.ravel()  # wavelength-major, as R's rows
+        if np.iscomplexobj(value):
+            assert same_bits(r[name + ".re"], value.real), name
+            assert same_bits(r[name + ".im"], value.imag), name
+        else:
+            assert same_bits(r[name], value), name
+
+
+def test_uniaxial_layers_match_the_uniaxial_stack():
+    u = calvera.uniaxial_stack(eps_o=[1.0, 2.3 + 0.02j, 2.25], eps_e=[1.0, 2.8, 2.25],
+                               theta=[0, 0.7, 0], phi=[0, 0.4, 0], thickness=[0, 0.5, 0])
+    layered = calvera.layer_stack([1.0, [2.3 + 0.02j, 2.3 + 0.02j, 2.8], 2.25],
+                                  euler=[None, [0.4, 0.7, 1.1], None], thickness=[0, 0.5, 0])
+    kwargs = dict(angle=[0, 0.5, 1.2], psi=[0, 1, 2.5], wavelength=[0.5, 0.7])
+    a, b = calvera.solve_4x4(u, **kwargs), calvera.solve_4x4(layered, **kwargs)
+    for name in AMPLITUDES + POWERS:
+        assert np.max(np.abs(a[name].values - b[name].values)) < 1e-12, name
+    assert (b["status"].values == 0).all()
+
+
+@pytest.mark.parametrize("args, error, message", [
+    (dict(eps=[1, 2 - 0.1j, 2], thickness=[0, 1, 0]), ValueError, "gain medium"),
+    (dict(eps=[1, [2, 2.1, 2.2]]), ValueError, "outer media must be isotropic"),
+    (dict(eps=[1, 2, 2], thickness=[0, -1, 0]), ValueError, "'thickness'"),
+    (dict(eps=[1, "glass", 2]), TypeError, "layer 1 of 'eps'"),
+    (dict(eps=[1, np.eye(3) * 2, 2], euler=[0, 1, 0]), ValueError, "its 'euler' must be 0"),
+])
+def test_bad_layers_are_refused(args, error, message):
+    with pytest.raises(error, match=message):
+        calvera.layer_stack(**args)
+
+
+def test_two_by_two_solver_refuses_general_layers():
+    s = calvera.layer_stack([1, [2, 2.1, 2.2], 1], thickness=[0, 1, 0])
+    with pytest.raises(TypeError, match="two-by-two solver takes stacks of uniaxial layers"):
+        calvera.solve_2x2(s, angle=0, wavelength=0.6)
