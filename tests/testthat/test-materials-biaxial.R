@@ -125,3 +125,47 @@ test_that("bad biaxial input is refused naming the argument or the file", {
          "element 2 of 'eps_o' is a biaxial material"))
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], info = case[[2]])
 })
+
+test_that("a biaxial material is a layer of layer_stack(), its principal values along its frame", {
+  lbo <- suppressMessages(read_lbo())
+  l <- c(0.5, 0.8, 1.2)
+  d <- 2
+  # A slab in air at normal incidence: light polarised along a principal
+  # axis sees that axis's index alone, T = 1 / (1 + (n - 1/n)^2 sin^2(2 pi n d
+  # / lambda) / 4). p is along x (the first principal axis with euler = 0),
+  # s along y; turned 90 degrees about z, beta is along x.
+  slab <- function(n) 1 / (1 + 0.25 * (n - 1 / n)^2 * sin(2 * pi * n * d / l)^2)
+  n <- refractive_index(lbo, l, "um")
+  for (phi in c(0, 90)) {
+    s <- layer_stack(list(1, lbo, 1), euler = list(NULL, c(phi, 0, 0), NULL),
+                     thickness = c(0, d, 0), unit = "um", angle_unit = "deg")
+    r <- solve_4x4(s, angle = 0, wavelength = l, unit = "um")
+    along_x <- if (phi == 0) "n_alpha" else "n_beta"
+    along_y <- if (phi == 0) "n_beta" else "n_alpha"
+    expect_equal(r$Tpp, slab(Re(n[, along_x])), tolerance = 1e-12, info = phi)
+    expect_equal(r$Tss, slab(Re(n[, along_y])), tolerance = 1e-12, info = phi)
+    expect_equal(r$Tsp, rep(0, 3), tolerance = 1e-12)
+  }
+  # Off normal, in a tilted frame: the same bits as its three principal
+  # permittivities given as numbers at each wavelength.
+  euler <- c(0.3, 0.7, -0.2)
+  with_material <- solve_4x4(layer_stack(list(1, lbo, 2.25), euler = list(NULL, euler, NULL),
+                                         thickness = c(0, d, 0), unit = "um"),
+                             angle = 0.4, wavelength = l, unit = "um")
+  eps <- permittivity(lbo, l, "um")
+  for (i in seq_along(l)) {
+    by_value <- solve_4x4(layer_stack(list(1, eps[i, ], 2.25), euler = list(NULL, euler, NULL),
+                                      thickness = c(0, d, 0), unit = "um"),
+                          angle = 0.4, wavelength = l[i], unit = "um")
+    for (column in c("Rpp", "Rsp", "Tpp", "Tss", "Tps")) {
+      expect_identical(with_material[[column]][i], by_value[[column]], info = column)
+    }
+  }
+  expect_match(capture.output(print(layer_stack(list(1, lbo, 1), thickness = c(0, d, 0),
+                                                unit = "um"))),
+               "biaxial, LBO \\(alpha, beta, gamma\\)", all = FALSE)
+  # Outside the material's common range: refused naming the layer.
+  expect_error(solve_4x4(layer_stack(list(1, lbo, 1), thickness = c(0, d, 0), unit = "um"),
+                         angle = 0, wavelength = 1.8, unit = "um"),
+               "layer 2 .*outside the range")
+})
