@@ -172,3 +172,24 @@ def test_mixtures_join_by_their_range():
     np.testing.assert_array_equal(b.range_um, [0.5, 0.9])
     with pytest.raises(ValueError, match="outside the range"):
         calvera.permittivity(b, [950], "nm")
+
+
+def test_a_biaxial_material_is_a_layer_of_layer_stack():
+    lbo = calvera.read_material(lbo_page("alpha"), beta=lbo_page("beta"),
+                                gamma=lbo_page("gamma"), name="LBO")
+    lam = np.array([0.5, 0.8, 1.2])
+    d = 2.0
+    n = calvera.refractive_index(lbo, lam, "um").real
+
+    # A slab in air at normal incidence, light along a principal axis:
+    # T = 1 / (1 + (n - 1/n)^2 sin^2(2 pi n d / lambda) / 4); p along x (alpha
+    # with euler 0, beta when the frame is turned 90 degrees about z).
+    def slab(index):
+        return 1 / (1 + 0.25 * (index - 1 / index)**2 * np.sin(2 * np.pi * index * d / lam)**2)
+    for phi, (x, y) in ((0.0, (0, 1)), (90.0, (1, 0))):
+        s = calvera.layer_stack([1, lbo, 1], euler=[None, [phi, 0, 0], None],
+                                thickness=[0, d, 0], unit="um", angle_unit="deg")
+        r = calvera.solve_4x4(s, angle=0.0, wavelength=lam, unit="um")
+        np.testing.assert_allclose(np.ravel(r["Tpp"]), slab(n[:, x]), rtol=1e-12)
+        np.testing.assert_allclose(np.ravel(r["Tss"]), slab(n[:, y]), rtol=1e-12)
+    assert "biaxial" in repr(calvera.layer_stack([1, lbo, 1], thickness=[0, d, 0], unit="um"))
