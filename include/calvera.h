@@ -23,6 +23,7 @@
 #include "calvera/types.h"
 #include "calvera/fields.h"
 #include "calvera/incoherent.h"
+#include "calvera/layers.h"
 #include "calvera/materials.h"
 #include "calvera/polarimetry.h"
 #include "calvera/solvers.h"

@@ -39,7 +39,8 @@ def library_patterns():
     return patterns
 
 
-sources = [os.path.relpath(os.path.join(HERE, "src", "calvera_ext.cpp"), HERE)]
+sources = [os.path.relpath(os.path.join(HERE, "src", name), HERE)
+           for name in ("calvera_ext.cpp", "layers_ext.cpp")]
 for pattern in library_patterns():
     sources += sorted(os.path.relpath(p, HERE) for p in glob.glob(os.path.join(ROOT, pattern)))
 

@@ -21,6 +21,8 @@ from .fitting import (FitResult, GlobalFitResult, SamplesFitResult, fit_batch, f
 from .files import (builtin_material, builtin_materials, judge_measurements, read_material,
                     read_measurements)
 from .incoherent import average_mueller
+from .layers import (Layers, film_layer, graded_layer, lc_cell, roughness_layer,
+                     sample_stack)
 from .plots import plot_field_profile, plot_power, plot_spectrum
 from .polarimetry import ellipsometry, generalised_ellipsometry, mueller, stokes
 from .solvers import solve_2x2, solve_4x4
@@ -52,4 +54,5 @@ __all__ = [
     "conoscope", "plot_conoscope",
     "MixedMaterial", "effective_medium", "bspline_material", "cauchy_urbach_material",
     "cody_lorentz_material", "gaussian_material",
+    "Layers", "roughness_layer", "film_layer", "graded_layer", "lc_cell", "sample_stack",
 ]

@@ -750,7 +750,11 @@ int32_t solve_tensor(const in_array<cplx> &eps, const in_array<double> &thicknes
 
 }  // namespace
 
+// The sublayer cuts and the mixing of permittivities (layers_ext.cpp).
+void register_layers(py::module_ &m);
+
 PYBIND11_MODULE(_core, m) {
+    register_layers(m);
     m.doc() = "Compiled entry points of calvera (thin wrappers over the public C API).";
     py::class_<StackArrays>(m, "StackArrays")
         .def(py::init([](in_array<cplx> eps_o, in_array<cplx> eps_e, in_array<double> theta,

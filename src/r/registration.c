@@ -25,6 +25,7 @@
 #include "r/calls.h"
 #include "r/colour.h"
 #include "r/fit_sets.h"
+#include "r/layers.h"
 #include "r/material_files.h"
 #include "r/registration.h"
 #include "r/sweep_blocks.h"
@@ -260,6 +261,10 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_range_in_unit, 2),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
+    /* The sublayer cuts of graded films and cells (layers.c). */
+    CALL_ROUTINE(calvera_r_sublayer_midpoints, 2),
+    CALL_ROUTINE(calvera_r_director_linear, 4),
+    CALL_ROUTINE(calvera_r_profile_sublayers, 9),
     /* The white-light colour of conoscopes (colour.c). */
     CALL_ROUTINE(calvera_r_colour, 3),
     /* Tensor stacks (tensor.c). */
