@@ -133,12 +133,30 @@ inline Mat product(const Mat &a, const Mat &b, V &flag) {
 
 }  // namespace pair
 
+// The running products of two entries, packed (lane 0: the first entry).
+// They stay packed from one layer to the next while both entries take the
+// packed step.
+struct PackedProduct {
+    pair::Mat m;
+};
+
+inline void pack(PackedProduct &M, const Mat2 &M0, const Mat2 &M1) {
+    for (int e = 0; e < 4; ++e) M.m.m[e] = pair::lanes(M0.m[e], M1.m[e]);
+}
+
+inline void unpack(const PackedProduct &M, Mat2 &M0, Mat2 &M1) {
+    for (int e = 0; e < 4; ++e) {
+        M0.m[e] = pair::lane0(M.m.m[e]);
+        M1.m[e] = pair::lane1(M.m.m[e]);
+    }
+}
+
 // The step of mode_matrix (general rule) followed by advance_unit_diagonal
-// for entries a and b of one layer L, each with its own azimuth terms,
+// for the two entries of M at one layer L, each with its own azimuth terms,
 // tangential component and waves. Both t0.rule and t1.rule must be
-// general. Returns false, leaving M0 and M1 as they were, where the scalar
-// step would take a recovery branch or find Q singular in either entry.
-inline bool pair_step(Mat2 &M0, Mat2 &M1, const LayerConstants &L, const AzimuthTerms &t0,
+// general. Returns false, leaving M as it was, where the scalar step would
+// take a recovery branch or find Q singular in either entry.
+inline bool pair_step(PackedProduct &M, const LayerConstants &L, const AzimuthTerms &t0,
                       const AzimuthTerms &t1, double xi_0, double xi_1, double xi2_0, double xi2_1,
                       const Waves &w0, const Waves &w1) {
     using namespace pair;
@@ -202,16 +220,11 @@ inline bool pair_step(Mat2 &M0, Mat2 &M1, const LayerConstants &L, const Azimuth
     P.m[2] = zero;
     P.m[3] = lanes(w0.p22, w1.p22);
 
-    Mat M;
-    for (int e = 0; e < 4; ++e) M.m[e] = lanes(M0.m[e], M1.m[e]);
-    const Mat T = product(R, M, flag);
+    const Mat T = product(R, M.m, flag);
     const Mat U = product(P, T, flag);
     const Mat X = product(Q, U, flag);
     if (_mm_movemask_pd(flag) != 0) return false;
-    for (int e = 0; e < 4; ++e) {
-        M0.m[e] = lane0(X.m[e]);
-        M1.m[e] = lane1(X.m[e]);
-    }
+    M.m = X;
     return true;
 }
 
@@ -219,7 +232,10 @@ inline bool pair_step(Mat2 &M0, Mat2 &M1, const LayerConstants &L, const Azimuth
 
 constexpr bool pair_step_available = false;
 
-inline bool pair_step(Mat2 &, Mat2 &, const LayerConstants &, const AzimuthTerms &,
+struct PackedProduct {};
+inline void pack(PackedProduct &, const Mat2 &, const Mat2 &) {}
+inline void unpack(const PackedProduct &, Mat2 &, Mat2 &) {}
+inline bool pair_step(PackedProduct &, const LayerConstants &, const AzimuthTerms &,
                       const AzimuthTerms &, double, double, double, double, const Waves &,
                       const Waves &) {
     return false;

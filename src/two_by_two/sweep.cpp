@@ -111,6 +111,9 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
         double xi[kGroup], xi2[kGroup], offset[kGroup];
         bool new_azimuth[kGroup];
         Mat2 M[kGroup];
+        // The products of the pairs of entries that are held packed.
+        PackedProduct MP[kGroup / 2];
+        bool packed[kGroup / 2] = {};
         Waves w[kGroup];  // of the layer in hand, for each entry
         for (int32_t k = 0; k < m; ++k) {
             const int32_t i = i0 + k;
@@ -141,23 +144,28 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
                 if (L.reuse != OrdinaryReuse::root_and_phase) ordinary_phase(w[k], L);
                 extraordinary_wave(w[k], L, t[k], xi[k], xi2[k]);
             }
-            // Two neighbouring entries of the general rule go through the
-            // packed step together (the same bits as one at a time); the
-            // scalar step takes the others, and both of a pair the packed
-            // step gives back.
-            for (int32_t k = 0; k < m;) {
-                const bool pairable = pair_step_available && k + 1 < m &&
-                                      t[k].rule == ModeRule::general &&
-                                      t[k + 1].rule == ModeRule::general;
-                if (pairable && pair_step(M[k], M[k + 1], L, t[k], t[k + 1], xi[k], xi[k + 1],
-                                          xi2[k], xi2[k + 1], w[k], w[k + 1])) {
-                    k += 2;
-                    continue;
+            // The entries 2p and 2p + 1 go through the packed step together
+            // when both take the general rule (the same bits as one at a
+            // time); the scalar step takes the others, and both of a pair
+            // the packed step gives back.
+            for (int32_t p = 0; 2 * p < m; ++p) {
+                const int32_t k = 2 * p;
+                if (pair_step_available && k + 1 < m && t[k].rule == ModeRule::general &&
+                    t[k + 1].rule == ModeRule::general) {
+                    if (!packed[p]) pack(MP[p], M[k], M[k + 1]);
+                    packed[p] = true;
+                    if (pair_step(MP[p], L, t[k], t[k + 1], xi[k], xi[k + 1], xi2[k], xi2[k + 1],
+                                  w[k], w[k + 1]))
+                        continue;
                 }
-                const int32_t stop = pairable ? k + 2 : k + 1;
-                for (; k < stop; ++k) scalar_step(M[k], L, t[k], xi[k], xi2[k], w[k]);
+                if (packed[p]) unpack(MP[p], M[k], M[k + 1]);
+                packed[p] = false;
+                for (int32_t e = k; e < std::min(k + 2, m); ++e)
+                    scalar_step(M[e], L, t[e], xi[e], xi2[e], w[e]);
             }
         }
+        for (int32_t p = 0; 2 * p < m; ++p)
+            if (packed[p]) unpack(MP[p], M[2 * p], M[2 * p + 1]);
         for (int32_t k = 0; k < m; ++k) write_entry(out, i0 + k, M[k], std::cos(angles[i0 + k]));
     }
 }
