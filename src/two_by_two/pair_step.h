@@ -8,12 +8,19 @@
 // operation, so a lane's bits are those of the scalar step.
 //
 // What the packed step does not do is the recovering arithmetic's second
-// chance: a product or quotient that comes out NaN in both parts, or an
-// exactly singular Q, makes the step give up before anything is stored, and
-// the caller then takes both entries through the scalar step, which
-// recovers exactly as it always has. SSE2 belongs to every x86-64
-// processor; elsewhere pair_step_available is false and the caller keeps
-// the scalar step.
+// chance, taken where a product or quotient comes out NaN in both parts.
+// Every value the step forms reaches its result X through sums, products
+// and quotients, which all carry a NaN on (a factor NaN in one part
+// leaves a NaN in a part of the product, whatever the other factor), and
+// the one value dropped, the ordinary denominator of the form a lane does
+// not take, is one the scalar step never forms. So wherever the scalar
+// step would recover, X holds a NaN in that lane. The packed step
+// therefore gives up, before anything is stored, when X holds a NaN in
+// either lane or Q is exactly singular in either, and the caller takes
+// both entries through the scalar step, which recovers exactly as it
+// always has (and gives the same NaN where nothing is to recover). SSE2
+// belongs to every x86-64 processor; elsewhere pair_step_available is
+// false and the caller keeps the scalar step.
 #ifndef CALVERA_TWO_BY_TWO_PAIR_STEP_H
 #define CALVERA_TWO_BY_TWO_PAIR_STEP_H
 
@@ -61,10 +68,9 @@ inline V mask_of(bool b0, bool b1) {
 
 inline V absolute(V x) { return _mm_andnot_pd(both(-0.0), x); }
 
-// NaN in both parts, in either lane: where the recovering arithmetic would
-// look again. Accumulated into a mask that the step tests once at the end.
-inline V nan_in_both_parts(const Z &z) {
-    return _mm_and_pd(_mm_cmpunord_pd(z.re, z.re), _mm_cmpunord_pd(z.im, z.im));
+// A NaN in either part, lane by lane.
+inline V has_nan(const Z &z) {
+    return _mm_or_pd(_mm_cmpunord_pd(z.re, z.re), _mm_cmpunord_pd(z.im, z.im));
 }
 
 inline Z add(const Z &a, const Z &b) { return Z{_mm_add_pd(a.re, b.re), _mm_add_pd(a.im, b.im)}; }
@@ -75,14 +81,11 @@ inline Z neg(const Z &a) {
 }
 inline Z scale(const Z &a, V s) { return Z{_mm_mul_pd(a.re, s), _mm_mul_pd(a.im, s)}; }
 
-// The product (ac - bd) + i(ad + bc); flags a result that would be
-// recovered.
-inline Z mul(const Z &x, const Z &y, V &flag) {
+// The product (ac - bd) + i(ad + bc).
+inline Z mul(const Z &x, const Z &y) {
     const V ac = _mm_mul_pd(x.re, y.re), bd = _mm_mul_pd(x.im, y.im);
     const V ad = _mm_mul_pd(x.re, y.im), bc = _mm_mul_pd(x.im, y.re);
-    const Z z{_mm_sub_pd(ac, bd), _mm_add_pd(ad, bc)};
-    flag = _mm_or_pd(flag, nan_in_both_parts(z));
-    return z;
+    return Z{_mm_sub_pd(ac, bd), _mm_add_pd(ad, bc)};
 }
 
 // Smith's scaling of a divisor d, lane by lane: with |Im d| > |Re d| the
@@ -106,28 +109,26 @@ inline Divisor divisor(const Z &d) {
 // Smith's quotient: with |Im d| larger ((p.re r + p.im) / s, (p.im r -
 // p.re) / s), else ((p.re + p.im r) / s, (p.im - p.re r) / s), each sum and
 // difference with its operands in that order.
-inline Z divide(const Z &p, const Divisor &q, V &flag) {
+inline Z divide(const Z &p, const Divisor &q) {
     const V re_r = _mm_mul_pd(p.re, q.r), im_r = _mm_mul_pd(p.im, q.r);
     const V sum = _mm_add_pd(select(q.im_larger, re_r, p.re), select(q.im_larger, p.im, im_r));
     const V diff = _mm_sub_pd(select(q.im_larger, im_r, p.im), select(q.im_larger, p.re, re_r));
-    const Z z{_mm_div_pd(sum, q.s), _mm_div_pd(diff, q.s)};
-    flag = _mm_or_pd(flag, nan_in_both_parts(z));
-    return z;
+    return Z{_mm_div_pd(sum, q.s), _mm_div_pd(diff, q.s)};
 }
 
-inline Z div(const Z &p, const Z &d, V &flag) { return divide(p, divisor(d), flag); }
+inline Z div(const Z &p, const Z &d) { return divide(p, divisor(d)); }
 
 struct Mat {
     Z m[4];
 };
 
 // x = a b, as matrix_product forms it.
-inline Mat product(const Mat &a, const Mat &b, V &flag) {
+inline Mat product(const Mat &a, const Mat &b) {
     Mat x;
-    x.m[0] = add(mul(a.m[0], b.m[0], flag), mul(a.m[1], b.m[2], flag));
-    x.m[1] = add(mul(a.m[0], b.m[1], flag), mul(a.m[1], b.m[3], flag));
-    x.m[2] = add(mul(a.m[2], b.m[0], flag), mul(a.m[3], b.m[2], flag));
-    x.m[3] = add(mul(a.m[2], b.m[1], flag), mul(a.m[3], b.m[3], flag));
+    x.m[0] = add(mul(a.m[0], b.m[0]), mul(a.m[1], b.m[2]));
+    x.m[1] = add(mul(a.m[0], b.m[1]), mul(a.m[1], b.m[3]));
+    x.m[2] = add(mul(a.m[2], b.m[0]), mul(a.m[3], b.m[2]));
+    x.m[3] = add(mul(a.m[2], b.m[1]), mul(a.m[3], b.m[3]));
     return x;
 }
 
@@ -160,7 +161,6 @@ inline bool pair_step(PackedProduct &M, const LayerConstants &L, const AzimuthTe
                       const AzimuthTerms &t1, double xi_0, double xi_1, double xi2_0, double xi2_1,
                       const Waves &w0, const Waves &w1) {
     using namespace pair;
-    V flag = _mm_setzero_pd();
     const V xi = lanes(xi_0, xi_1);
     const Z zero = both(Complex{0.0, 0.0});
     const Z one = both(Complex{1.0, 0.0});
@@ -169,7 +169,7 @@ inline bool pair_step(PackedProduct &M, const LayerConstants &L, const AzimuthTe
     const Z f_xi2{lanes(xi2_0, xi2_1), _mm_setzero_pd()};
     const Z xi2_minus_zz = sub(f_xi2, both(L.eps_zz));
     const Z eps_xy = lanes(t0.eps_xy, t1.eps_xy);
-    const Z n_common = mul(xi2_minus_zz, eps_xy, flag);
+    const Z n_common = mul(xi2_minus_zz, eps_xy);
 
     const Z eps_yz = lanes(t0.eps_yz, t1.eps_yz);
     const Z eps_xz = lanes(t0.eps_xz, t1.eps_xz);
@@ -181,37 +181,37 @@ inline bool pair_step(PackedProduct &M, const LayerConstants &L, const AzimuthTe
 
     // The ordinary ratio: the numerator is common to both forms, the
     // denominator factorised near the plane of incidence.
-    const Z n_o = add(n_common, mul(add(scale(q_o, xi), eps_yz), eps_xz, flag));
+    const Z n_o = add(n_common, mul(add(scale(q_o, xi), eps_yz), eps_xz));
     const V near = mask_of(near_incidence_plane(L, t0, xi2_0), near_incidence_plane(L, t1, xi2_1));
-    V near_flag = _mm_setzero_pd(), general_flag = _mm_setzero_pd();
-    const Z d_near = mul(lanes(t0.delta_a2, t1.delta_a2), w_o, near_flag);
-    const Z d_general = sub(mul(xi2_minus_zz, sub(add(w_o, f_xi2), eps_xx), general_flag), eps_xz2);
-    flag = _mm_or_pd(flag, select(near, near_flag, general_flag));
-    const Z d_o{select(near, d_near.re, d_general.re), select(near, d_near.im, d_general.im)};
-    const Z ratio_o = div(n_o, d_o, flag);
+    const Z d_general = sub(mul(xi2_minus_zz, sub(add(w_o, f_xi2), eps_xx)), eps_xz2);
+    Z d_o = d_general;
+    if (_mm_movemask_pd(near) != 0) {
+        const Z d_near = mul(lanes(t0.delta_a2, t1.delta_a2), w_o);
+        d_o = Z{select(near, d_near.re, d_general.re), select(near, d_near.im, d_general.im)};
+    }
+    const Z ratio_o = div(n_o, d_o);
 
     // The extraordinary ratio, w = q_e^2.
-    const Z n_e = add(n_common, mul(add(scale(q_e, xi), eps_yz), eps_xz, flag));
-    const Z w_e = mul(q_e, q_e, flag);
-    const Z d_e = sub(mul(xi2_minus_zz, sub(add(w_e, f_xi2), eps_xx), flag), eps_xz2);
-    const Z ratio_e = div(n_e, d_e, flag);
+    const Z n_e = add(n_common, mul(add(scale(q_e, xi), eps_yz), eps_xz));
+    const Z w_e = mul(q_e, q_e);
+    const Z d_e = sub(mul(xi2_minus_zz, sub(add(w_e, f_xi2), eps_xx)), eps_xz2);
+    const Z ratio_e = div(n_e, d_e);
 
     Mat Q;
     Q.m[0] = one;
-    Q.m[1] = div(one, ratio_e, flag);
+    Q.m[1] = div(one, ratio_e);
     Q.m[2] = ratio_o;
     Q.m[3] = one;
 
     // advance_unit_diagonal: the inverse from the one determinant.
-    const Z det = sub(one, mul(Q.m[1], Q.m[2], flag));
+    const Z det = sub(one, mul(Q.m[1], Q.m[2]));
     const V singular =
         _mm_and_pd(_mm_cmpeq_pd(det.re, _mm_setzero_pd()), _mm_cmpeq_pd(det.im, _mm_setzero_pd()));
-    flag = _mm_or_pd(flag, singular);
     const Divisor by_det = divisor(det);
     Mat R;
-    R.m[0] = divide(one, by_det, flag);
-    R.m[1] = divide(neg(Q.m[1]), by_det, flag);
-    R.m[2] = divide(neg(Q.m[2]), by_det, flag);
+    R.m[0] = divide(one, by_det);
+    R.m[1] = divide(neg(Q.m[1]), by_det);
+    R.m[2] = divide(neg(Q.m[2]), by_det);
     R.m[3] = R.m[0];
 
     Mat P;
@@ -220,10 +220,12 @@ inline bool pair_step(PackedProduct &M, const LayerConstants &L, const AzimuthTe
     P.m[2] = zero;
     P.m[3] = lanes(w0.p22, w1.p22);
 
-    const Mat T = product(R, M.m, flag);
-    const Mat U = product(P, T, flag);
-    const Mat X = product(Q, U, flag);
-    if (_mm_movemask_pd(flag) != 0) return false;
+    const Mat T = product(R, M.m);
+    const Mat U = product(P, T);
+    const Mat X = product(Q, U);
+    const V nan = _mm_or_pd(_mm_or_pd(has_nan(X.m[0]), has_nan(X.m[1])),
+                            _mm_or_pd(has_nan(X.m[2]), has_nan(X.m[3])));
+    if (_mm_movemask_pd(_mm_or_pd(nan, singular)) != 0) return false;
     M.m = X;
     return true;
 }
