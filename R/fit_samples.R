@@ -133,23 +133,19 @@ fit_samples <- function(samples, start, per_sample = NULL, lower = NULL, upper =
   # The start must be computable: a failure here is the user's to see.
   start_fitted <- samples_quantities(setups, maps, params$values, strict = TRUE, call = call)
   start_residuals <- residuals_of$store(params$values[params$free], start_fitted)
-  search <- least_squares_search(residuals_of$sets, params, control)
-  values <- params$values
-  values[params$free] <- search$par
-  fitted <- samples_quantities(setups, maps, values, strict = TRUE, call = call)
-  residuals <- residuals_of$store(values[params$free], fitted)
-  dof <- n_values - n_free
-  mse <- sqrt(sum(residuals^2) / dof)
-  jacobian <- residual_jacobian(residuals_of$sets, values[params$free], params$lower,
-                                params$upper, 1e-5, central = TRUE)
-  statistics <- parameter_statistics(jacobian, mse, call)
-  converged <- search$info %in% 1:4
-  if (!converged) {
-    warning(simpleWarning(sprintf(
-      paste0("the search did not converge after %d iterations: %s; the estimates are those ",
-             "of its last step"),
-      search$niter, search$message), call))
-  }
+  found <- search_and_errors(residuals_of, params, control, n_values - n_free, call,
+                             function(values) {
+                               samples_quantities(setups, maps, values, strict = TRUE,
+                                                  call = call)
+                             })
+  values <- found$values
+  fitted <- found$fitted
+  residuals <- found$residuals
+  dof <- found$dof
+  mse <- found$mse
+  statistics <- found$statistics
+  converged <- found$converged
+  search <- found$search
   ends <- cumsum(counts)
   fits <- lapply(seq_along(setups), function(s) {
     setup <- setups[[s]]

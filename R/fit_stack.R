@@ -171,24 +171,19 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
   first <- model_quantities(setup, params$values, data$wavelength, data$angle, strict = TRUE,
                             call = call)
   start_residuals <- residuals_of$store(params$values[params$free], first)
-  search <- least_squares_search(residuals_of$sets, params, control)
-  values <- params$values
-  values[params$free] <- search$par
-  fitted <- model_quantities(setup, values, data$wavelength, data$angle, strict = TRUE,
-                             call = call)
-  residuals <- residuals_of$store(values[params$free], fitted)
-  dof <- n_values - n_free
-  mse <- sqrt(sum(residuals^2) / dof)
-  jacobian <- residual_jacobian(residuals_of$sets, values[params$free], params$lower,
-                                params$upper, 1e-5, central = TRUE)
-  statistics <- parameter_statistics(jacobian, mse, call)
-  converged <- search$info %in% 1:4
-  if (!converged) {
-    warning(simpleWarning(sprintf(
-      paste0("the search did not converge after %d iterations: %s; the estimates are those ",
-             "of its last step"),
-      search$niter, search$message), call))
-  }
+  found <- search_and_errors(residuals_of, params, control, n_values - n_free, call,
+                             function(values) {
+                               model_quantities(setup, values, data$wavelength, data$angle,
+                                                strict = TRUE, call = call)
+                             })
+  values <- found$values
+  fitted <- found$fitted
+  residuals <- found$residuals
+  dof <- found$dof
+  mse <- found$mse
+  statistics <- found$statistics
+  converged <- found$converged
+  search <- found$search
   free <- values[params$free]
   span <- pmax(abs(free), 1) * 1e-10
   at_bound <- (free - params$lower <= span) | (params$upper - free <= span)
@@ -208,6 +203,31 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     data = data, quantity = kind, columns = columns, unit = unit, angle_unit = angle_unit,
     direction = direction, model = model, call = match.call()),
     class = "calvera_fit")
+}
+
+# The least-squares search from the start, then at its end the fitted
+# quantities (by `quantities_at(values)`), the residuals, the MSE over `dof`
+# degrees of freedom and the parameters' errors from a central-difference
+# Jacobian; a search that did not converge is warned about.
+search_and_errors <- function(residuals_of, params, control, dof, call, quantities_at) {
+  search <- least_squares_search(residuals_of$sets, params, control)
+  values <- params$values
+  values[params$free] <- search$par
+  fitted <- quantities_at(values)
+  residuals <- residuals_of$store(values[params$free], fitted)
+  mse <- sqrt(sum(residuals^2) / dof)
+  jacobian <- residual_jacobian(residuals_of$sets, values[params$free], params$lower,
+                                params$upper, 1e-5, central = TRUE)
+  statistics <- parameter_statistics(jacobian, mse, call)
+  converged <- search$info %in% 1:4
+  if (!converged) {
+    warning(simpleWarning(sprintf(
+      paste0("the search did not converge after %d iterations: %s; the estimates are those ",
+             "of its last step"),
+      search$niter, search$message), call))
+  }
+  list(search = search, values = values, fitted = fitted, residuals = residuals, dof = dof,
+       mse = mse, statistics = statistics, converged = converged)
 }
 
 # What a fit needs to know of one data set and its model: the measurements
