@@ -298,23 +298,10 @@ sample_values <- function(values, map) stats::setNames(values[map], names(map))
 # at a time from one library call, the residuals of the samples one after
 # the other.
 samples_residuals <- function(setups, maps, params) {
-  memory <- new.env(parent = emptyenv())
-  memory$sets <- list()
-  memory$residuals <- list()
   counts <- vapply(setups, function(setup) nrow(setup$data) * length(setup$columns), numeric(1))
-  remember <- function(free, r) {
-    keep <- utils::tail(seq_along(memory$sets), 15)
-    memory$sets <- c(memory$sets[keep], list(unname(free)))
-    memory$residuals <- c(memory$residuals[keep], list(r))
-    r
-  }
-  recalled <- function(free) {
-    free <- unname(free)
-    for (k in rev(seq_along(memory$sets))) {
-      if (identical(memory$sets[[k]], free)) return(memory$residuals[[k]])
-    }
-    NULL
-  }
+  memory <- residual_memory()
+  remember <- memory$remember
+  recalled <- memory$recalled
   joined <- function(computed) {
     if (any(vapply(computed, is.null, logical(1)))) return(rep(failed_residual, sum(counts)))
     unlist(lapply(seq_along(setups), function(s) weighted_residuals(setups[[s]], computed[[s]])),

@@ -205,6 +205,29 @@ fit_stack <- function(model, data, start, lower = NULL, upper = NULL, fixed = NU
     class = "calvera_fit")
 }
 
+# The residuals of the last parameter sets met, remembered by their exact
+# values: `remember(free, r)` keeps r for the set (the last 16 sets) and
+# returns it, `recalled(free)` gives it back (NULL for a set not met).
+residual_memory <- function() {
+  memory <- new.env(parent = emptyenv())
+  memory$sets <- list()
+  memory$residuals <- list()
+  remember <- function(free, r) {
+    keep <- utils::tail(seq_along(memory$sets), 15)
+    memory$sets <- c(memory$sets[keep], list(unname(free)))
+    memory$residuals <- c(memory$residuals[keep], list(r))
+    r
+  }
+  recalled <- function(free) {
+    free <- unname(free)
+    for (k in rev(seq_along(memory$sets))) {
+      if (identical(memory$sets[[k]], free)) return(memory$residuals[[k]])
+    }
+    NULL
+  }
+  list(remember = remember, recalled = recalled)
+}
+
 # The least-squares search from the start, then at its end the fitted
 # quantities (by `quantities_at(values)`), the residuals, the MSE over `dof`
 # degrees of freedom and the parameters' errors from a central-difference
@@ -774,23 +797,10 @@ weighted_residuals <- function(setup, computed) {
 # their exact values, so the search's repeated requests for one set (its
 # residuals and then its Jacobian) cost one evaluation.
 fit_residuals <- function(setup, params) {
-  memory <- new.env(parent = emptyenv())
-  memory$sets <- list()
-  memory$residuals <- list()
   n_values <- nrow(setup$data) * length(setup$columns)
-  remember <- function(free, r) {
-    keep <- utils::tail(seq_along(memory$sets), 15)
-    memory$sets <- c(memory$sets[keep], list(unname(free)))
-    memory$residuals <- c(memory$residuals[keep], list(r))
-    r
-  }
-  recalled <- function(free) {
-    free <- unname(free)
-    for (k in rev(seq_along(memory$sets))) {
-      if (identical(memory$sets[[k]], free)) return(memory$residuals[[k]])
-    }
-    NULL
-  }
+  memory <- residual_memory()
+  remember <- memory$remember
+  recalled <- memory$recalled
   list(
     store = function(free, computed) remember(free, weighted_residuals(setup, computed)),
     sets = function(sets) {
