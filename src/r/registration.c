@@ -267,6 +267,7 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_tensor_of_principal, 2),
     CALL_ROUTINE(calvera_r_tensor_stack_check, 4),
     CALL_ROUTINE(calvera_r_solve_tensor_4x4, 7),
+    CALL_ROUTINE(calvera_r_solve_tensor_incoherent, 8),
     {NULL, NULL, 0},
 };
 

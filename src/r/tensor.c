@@ -90,3 +90,26 @@ SEXP calvera_r_solve_tensor_4x4(SEXP eps, SEXP n_sets, SEXP thickness, SEXP wave
     UNPROTECT(1);
     return out;
 }
+
+/* calvera_solve_tensor_incoherent over the wavelengths and the points:
+ * list(mueller (32 per entry), power (4 per entry), status), point
+ * fastest. */
+SEXP calvera_r_solve_tensor_incoherent(SEXP eps, SEXP n_sets, SEXP thickness, SEXP coherent,
+                                       SEXP wavelength, SEXP angle, SEXP psi, SEXP threads) {
+    const R_xlen_t sets = calvera_r_whole_number(n_sets, INT_MAX, "n_sets");
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, coherent, sets);
+    const int32_t n_w = calvera_r_entries(wavelength, REALSXP, 1, "wavelength");
+    const int32_t n_p = calvera_r_entries(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, n_p, "psi");
+    const R_xlen_t entries = (R_xlen_t)n_w * n_p;
+    if (entries > INT_MAX / 32) error("calvera: the sweep has too many points");
+    const char *const names[] = {"mueller", "power", "status"};
+    const SEXPTYPE types[] = {REALSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {32 * entries, 4 * entries, entries};
+    SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
+    calvera_solve_tensor_incoherent(&stack, n_w, REAL(wavelength), n_p, REAL(angle), REAL(psi),
+                                    REAL(VECTOR_ELT(out, 0)), NULL, REAL(VECTOR_ELT(out, 1)),
+                                    INTEGER(VECTOR_ELT(out, 2)), calvera_r_threads(threads));
+    UNPROTECT(1);
+    return out;
+}
