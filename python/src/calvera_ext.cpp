@@ -625,6 +625,26 @@ int32_t solve_tensor(const in_array<cplx> &eps, const in_array<double> &thicknes
                                     azimuths.data(), r, t, R, T, code, threads);
 }
 
+// calvera_solve_tensor_incoherent over the whole grid into mueller (32 per
+// entry), power (4 per entry) and status; returns the worst status.
+int32_t solve_tensor_incoherent(const in_array<cplx> &eps, const in_array<double> &thickness,
+                                const py::object &coherent, const in_array<double> &wavelengths,
+                                const in_array<double> &angles, const in_array<double> &azimuths,
+                                const out_array &out_mueller, const out_array &out_power,
+                                const out_array &status, int32_t threads) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, coherent);
+    const int32_t n_w = count32(wavelengths.size(), "wavelengths");
+    const int32_t n_p = count32(angles.size(), "angles");
+    need_size(azimuths, n_p, "azimuths");
+    const py::ssize_t entries = static_cast<py::ssize_t>(n_w) * n_p;
+    double *mueller = writable<double>(out_mueller, entries * 32, "mueller", true);
+    double *power = writable<double>(out_power, entries * 4, "power", true);
+    int32_t *code = writable<int32_t>(status, entries, "status");
+    py::gil_scoped_release release;
+    return calvera_solve_tensor_incoherent(&st.s, n_w, wavelengths.data(), n_p, angles.data(),
+                                           azimuths.data(), mueller, nullptr, power, code, threads);
+}
+
 }  // namespace
 
 // The sublayer cuts and the mixing of permittivities (layers_ext.cpp).
@@ -660,6 +680,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("tensor_of_principal", &tensor_of_principal);
     m.def("tensor_stack_check", &tensor_stack_check);
     m.def("solve_tensor", &solve_tensor);
+    m.def("solve_tensor_incoherent", &solve_tensor_incoherent);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);
