@@ -124,7 +124,7 @@ BENCHMARK(raw_4x4)
 BENCHMARK(physical_4x4)
     ->Name("optics_calvera_4x4_physical")
     ->ArgNames({"layers", "points"})
-    ->ArgsProduct({{10, 100}, {1000}})
+    ->ArgsProduct({{10, 100, 1000}, {1000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(raw_2x2)
     ->Name("optics_raw_2x2_sweep")

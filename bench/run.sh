@@ -14,6 +14,6 @@ build=${CALVERA_BENCH_BUILD_DIR:-$root/_build/bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCALVERA_BUILD_BENCHMARKS=ON \
     -DCALVERA_BUILD_TESTS=OFF -DCALVERA_BUILD_EXAMPLES=OFF > "$build.configure.log" 2>&1 ||
     { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" --target calvera_bench -j "$(nproc 2>/dev/null || echo 4)" > "$build.build.log" 2>&1 ||
+cmake --build "$build" --target calvera_bench -j 4 > "$build.build.log" 2>&1 ||
     { cat "$build.build.log"; exit 1; }
 exec "$build/bench/calvera_bench" "$@"

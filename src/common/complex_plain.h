@@ -11,21 +11,47 @@
 //           only in the signs of zero parts.
 //   z/x   = part by part, for a real divisor x.
 // Written out once here so that every routine of those subsystems shares the
-// same bits, independent of compiler flags and of std::complex.
+// same bits, independent of compiler flags and of std::complex. Where the
+// target has SSE2 (every x86-64), sums, differences, scalings, products
+// and the two quotients of a division take both parts in one register: each
+// lane does the IEEE operation the scalar form does, so the bits are the
+// same. (The two-by-two arithmetic of complex_recovering.h keeps its own
+// part-by-part forms, which measured faster there.)
 #ifndef CALVERA_COMMON_COMPLEX_PLAIN_H
 #define CALVERA_COMMON_COMPLEX_PLAIN_H
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calvera.h"
 
 namespace calvera {
 namespace plain {
 
+#if defined(__SSE2__)
+// Both parts in one register, for the products and quotients below: every
+// operation is the same IEEE operation on each part, so the bits are those
+// of the scalar forms.
+inline __m128d packed(Complex z) { return _mm_set_pd(z.im, z.re); }
+inline Complex unpacked(__m128d v) {
+    Complex z;
+    _mm_storel_pd(&z.re, v);
+    _mm_storeh_pd(&z.im, v);
+    return z;
+}
+inline Complex add(Complex a, Complex b) { return unpacked(_mm_add_pd(packed(a), packed(b))); }
+inline Complex sub(Complex a, Complex b) { return unpacked(_mm_sub_pd(packed(a), packed(b))); }
+inline Complex scale(Complex a, double s) {
+    return unpacked(_mm_mul_pd(packed(a), _mm_set1_pd(s)));
+}
+#else
 inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
 inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
-inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
+#endif
+inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 
 // hypot(x, 0) = |x| exactly (NaN and infinities included), so a part that is
 // exactly zero skips the library call without changing a bit.
@@ -101,7 +127,16 @@ inline bool modulus_at_least_bound(Complex z, double z2, double bound, double bo
 }
 
 inline Complex mul(Complex a, Complex b) {
+#if defined(__SSE2__)
+    // (ar br, ar bi) + (-(ai bi), ai br): the same products and sums, as
+    // x - y is x + (-y) to the bit.
+    const __m128d bv = packed(b);
+    const __m128d t1 = _mm_mul_pd(_mm_set1_pd(a.re), bv);
+    const __m128d t2 = _mm_mul_pd(_mm_set1_pd(a.im), _mm_shuffle_pd(bv, bv, 1));
+    return unpacked(_mm_add_pd(t1, _mm_xor_pd(t2, _mm_set_pd(0.0, -0.0))));
+#else
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+#endif
 }
 
 // Smith's scaling of a divisor d depends on d alone: r = smaller part over
@@ -126,9 +161,34 @@ inline SmithDivisor smith_divisor(Complex d) {
     return q;
 }
 
-inline Complex divide(Complex p, const SmithDivisor &q) {
+// The quotient part by part (what divide() computes, without the packing:
+// the two-by-two arithmetic tests its parts at once, which measured faster
+// this way).
+inline Complex divide_parts(Complex p, const SmithDivisor &q) {
     if (q.im_larger) return Complex{(p.re * q.r + p.im) / q.s, (p.im * q.r - p.re) / q.s};
     return Complex{(p.re + p.im * q.r) / q.s, (p.im - p.re * q.r) / q.s};
+}
+
+// The two quotients by q.s are formed together (one packed division where
+// the target has SSE2: the same correctly rounded quotients).
+inline Complex divide(Complex p, const SmithDivisor &q) {
+    double a, b;
+    if (q.im_larger) {
+        a = p.re * q.r + p.im;
+        b = p.im * q.r - p.re;
+    } else {
+        a = p.re + p.im * q.r;
+        b = p.im - p.re * q.r;
+    }
+#if defined(__SSE2__)
+    const __m128d quotient = _mm_div_pd(_mm_set_pd(b, a), _mm_set1_pd(q.s));
+    Complex z;
+    _mm_storel_pd(&z.re, quotient);
+    _mm_storeh_pd(&z.im, quotient);
+    return z;
+#else
+    return Complex{a / q.s, b / q.s};
+#endif
 }
 
 inline Complex div(Complex p, Complex d) { return divide(p, smith_divisor(d)); }
@@ -141,8 +201,17 @@ inline Complex recip(Complex d) { return div(Complex{1.0, 0.0}, d); }
 // inverts its 2x2 blocks this way, and its results carry those zero signs.
 inline Complex recip_direct(Complex d) {
     const SmithDivisor q = smith_divisor(d);
-    if (q.im_larger) return Complex{q.r / q.s, -1.0 / q.s};
-    return Complex{1.0 / q.s, -q.r / q.s};
+    const double a = q.im_larger ? q.r : 1.0;
+    const double b = q.im_larger ? -1.0 : -q.r;
+#if defined(__SSE2__)
+    const __m128d quotient = _mm_div_pd(_mm_set_pd(b, a), _mm_set1_pd(q.s));
+    Complex z;
+    _mm_storel_pd(&z.re, quotient);
+    _mm_storeh_pd(&z.im, quotient);
+    return z;
+#else
+    return Complex{a / q.s, b / q.s};
+#endif
 }
 
 // A complex value divided by a real one, part by part.

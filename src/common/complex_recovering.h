@@ -1,7 +1,7 @@
 // Complex arithmetic of the two-by-two solver.
 //
-// Sums, differences, negation and real scaling act part by part: they are
-// the plain arithmetic's own (common/complex_plain.h). Products are the textbook
+// Sums, differences, negation and real scaling act part by part, with the
+// plain arithmetic's bits (common/complex_plain.h). Products are the textbook
 // (ac - bd) + i(ad + bc); quotients use Smith's scaled division. When the
 // straightforward result is NaN in *both* parts, the operation is redone
 // with infinity recovery, so that an infinite operand or an overflowing
@@ -22,10 +22,12 @@
 namespace calvera {
 namespace recovering {
 
-using plain::add;
+// Part by part, as the plain arithmetic's (which packs both parts where
+// SSE2 is there: the same bits, but it measured slower in this solver).
+inline Complex add(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
+inline Complex sub(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
+inline Complex scale(Complex a, double s) { return Complex{a.re * s, a.im * s}; }
 using plain::neg;
-using plain::scale;
-using plain::sub;
 
 // Replaces an infinite part by +-1 and a finite part by +-0 (keeping signs):
 // the "box" of an infinite operand used by the recovery rules.
@@ -82,7 +84,7 @@ inline Divisor make_divisor(Complex d) { return Divisor{d.re, d.im, plain::smith
 
 inline Complex divide(Complex p, const Divisor &v) {
     const double a = p.re, b = p.im, c = v.re, e = v.im;
-    Complex z = plain::divide(p, v.scale);
+    Complex z = plain::divide_parts(p, v.scale);
     if (std::isnan(z.re) && std::isnan(z.im)) {
         if (c == 0.0 && e == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
             // Nonzero over zero: an infinity in the direction of the numerator.

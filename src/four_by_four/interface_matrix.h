@@ -79,15 +79,106 @@ inline bool closed_form_interface(const Mat4 &V_prev, const Complex p_prev[4], c
     return true;
 }
 
-// G from the ordered modes of both media. A failed inversion (a zero row)
+// The same inverse row by row, for the scattering recursion, which meets
+// every medium first as the next medium and then as the previous one. The
+// computed mode vectors are J-orthogonal only to the accuracy of their
+// construction (the general one forms them from differences of nearly equal
+// terms: off-diagonal entries of V^T J V up to some 1e-12 of the diagonal),
+// so the rows are those of the exact identity V^-1 = M^-1 V^T J with
+// M = V^T J V = D + E, D its diagonal: to first order in E,
+//   row i of V^-1 = ((J v_i)^T - sum_{j != i} (E_ij / D_j) (J v_j)^T) / D_i,
+// which is exact to rounding while every |E_ij| stays below
+// kRowCorrectionBound sqrt(|D_i D_j|) (the neglected second order is the
+// square of that). Row i is scaled by factor[i] (1 when `factor` is null)
+// and stored as L.m[4 i + k], entry k. Returns false, and the caller
+// inverts by LU, where a D_i is near zero, an E_ij is beyond the bound
+// (modes that nearly coincide: a nearly isotropic layer, a wave along the
+// optic axis) or a row is not finite.
+constexpr double kRowCorrectionBound = 1e-8;
+
+inline bool inverse_rows(const Mat4 &V, const Complex *factor, Mat4 &L) {
+    Complex diagonal[4];
+    double diagonal2[4];
+    for (int i = 0; i < 4; ++i) {
+        const Complex *v = &V.m[4 * i];
+        // v . J v = 2 (v0 v1 + v2 v3).
+        diagonal[i] = plain::scale(plain::add(plain::mul(v[0], v[1]), plain::mul(v[2], v[3])), 2.0);
+        diagonal2[i] = plain::squared_modulus(diagonal[i]);
+        if (!(diagonal2[i] >= kClosedFormSmallestGram * kClosedFormSmallestGram)) return false;
+    }
+    // The off-diagonal entries of M (symmetric) and whether any is nonzero
+    // (the simple constructions and isotropic media give exact zeros).
+    Complex off[4][4];
+    // Whether E_ij matters at all: below 2^-56 sqrt(|D_i D_j|) its
+    // correction is under the rounding of the rows' own entries.
+    bool matters[4][4] = {};
+    constexpr double kNegligible4 = 0x1p-224;
+    constexpr double kBound4 =
+        kRowCorrectionBound * kRowCorrectionBound * kRowCorrectionBound * kRowCorrectionBound;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const Complex e = j_product(V, i, &V.m[4 * j]);
+            const double e2 = plain::squared_modulus(e);
+            // |E_ij|^2 <= bound^2 |D_i| |D_j|, squared once more.
+            if (!(e2 * e2 <= kBound4 * diagonal2[i] * diagonal2[j])) return false;
+            off[i][j] = off[j][i] = e;
+            matters[i][j] = matters[j][i] = e2 * e2 > kNegligible4 * diagonal2[i] * diagonal2[j];
+        }
+    Complex inverse_diagonal[4];
+    for (int i = 0; i < 4; ++i) inverse_diagonal[i] = plain::recip(diagonal[i]);
+    // J v_i, entry k, as Jv[i][k].
+    Complex Jv[4][4];
+    for (int i = 0; i < 4; ++i) {
+        const Complex *v = &V.m[4 * i];
+        Jv[i][0] = v[1];
+        Jv[i][1] = v[0];
+        Jv[i][2] = v[3];
+        Jv[i][3] = v[2];
+    }
+    double check = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        Complex row[4] = {Jv[i][0], Jv[i][1], Jv[i][2], Jv[i][3]};
+        for (int j = 0; j < 4; ++j) {
+            if (!matters[i][j]) continue;
+            const Complex c = plain::mul(off[i][j], inverse_diagonal[j]);
+            for (int k = 0; k < 4; ++k) row[k] = plain::sub(row[k], plain::mul(c, Jv[j][k]));
+        }
+        const Complex d = factor ? plain::mul(factor[i], inverse_diagonal[i]) : inverse_diagonal[i];
+        Complex *out = &L.m[4 * i];
+        for (int k = 0; k < 4; ++k) out[k] = plain::mul(row[k], d);
+        check += d.re + d.im;
+    }
+    // A non-finite factor or quotient shows in the sum (so may an overflow
+    // of finite ones, which merely sends the medium to the LU inversion).
+    return std::isfinite(check);
+}
+
+// G = L V_next for the rows L of inverse_rows: false when an entry is not
+// finite (the caller then inverts by LU).
+inline bool rows_times_modes(const Mat4 &L, const Mat4 &V_next, Mat4 &G) {
+    double check = 0.0;
+    for (int j = 0; j < 4; ++j) {
+        const Complex *v = &V_next.m[4 * j];
+        for (int i = 0; i < 4; ++i) {
+            const Complex *row = &L.m[4 * i];
+            Complex s = plain::mul(row[0], v[0]);
+            s = plain::add(s, plain::mul(row[1], v[1]));
+            s = plain::add(s, plain::mul(row[2], v[2]));
+            s = plain::add(s, plain::mul(row[3], v[3]));
+            G.m[4 * j + i] = s;
+            check += s.re + s.im;
+        }
+    }
+    return std::isfinite(check);
+}
+
+// G from the ordered modes of both media by LU inversion. A failed inversion (a zero row)
 // writes the "Singular matrix." line when the workspace reports and sets
 // ierr to 1; a flag already set also stops here (after the factorisation,
 // which still reports a zero row), as the exported inversion does. G is
 // then not formed.
-inline void interface_matrix(const Workspace &ws, const Mat4 &V_prev, const Complex p_prev[4],
-                             const Mat4 &V_cur, Mat4 &G, int32_t &ierr) {
-    if (ws.closed_form_interfaces && ierr == 0 && closed_form_interface(V_prev, p_prev, V_cur, G))
-        return;
+inline void lu_interface(const Workspace &ws, const Mat4 &V_prev, const Complex p_prev[4],
+                         const Mat4 &V_cur, Mat4 &G, int32_t &ierr) {
     // Field vectors of the previous medium's modes at its far face.
     Mat4 a;
     for (int j = 0; j < 4; ++j)
@@ -99,6 +190,15 @@ inline void interface_matrix(const Workspace &ws, const Mat4 &V_prev, const Comp
     }
     if (ierr != 0) return;
     kernels::multiply4(inverse, V_cur, G);
+}
+
+// G by the closed form where the workspace asks for it and it applies,
+// otherwise by LU inversion (lu_interface).
+inline void interface_matrix(const Workspace &ws, const Mat4 &V_prev, const Complex p_prev[4],
+                             const Mat4 &V_cur, Mat4 &G, int32_t &ierr) {
+    if (ws.closed_form_interfaces && ierr == 0 && closed_form_interface(V_prev, p_prev, V_cur, G))
+        return;
+    lu_interface(ws, V_prev, p_prev, V_cur, G, ierr);
 }
 
 }  // namespace four_by_four

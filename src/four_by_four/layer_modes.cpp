@@ -38,12 +38,24 @@ constexpr double kConstructionThreshold = 1e-16;
 // ones the construction can make nonzero; the others are exact zeros and
 // stay so even when the norm is zero, infinite or NaN. The sum runs in
 // increasing component order from 0.0; the divisor's part of Smith's
-// quotient is the same for all components, so it is prepared once.
-template <int first, int last>
+// quotient is the same for all components, so it is prepared once. The
+// length is the real square root of the sum with a zero imaginary part:
+// what the complex principal root gives for a non-negative real argument
+// (also for zero and +infinity), without the complex library call; a NaN
+// sum gives a NaN length either way, and every quotient by it is NaN.
+// With SquareRoots::arithmetic (the road of the physical outputs) the
+// components are multiplied by the reciprocal length instead, half a unit
+// of the last place more rounding for a quarter of the divisions.
+template <int first, int last, SquareRoots kRoots>
 inline void normalise_column(Complex *col) {
     double sum = 0.0;
     for (int i = first; i < last; ++i) sum += col[i].re * col[i].re + col[i].im * col[i].im;
-    const Complex root = csqrt(Complex{sum, 0.0});
+    if (kRoots == SquareRoots::arithmetic) {
+        const double inverse_length = 1.0 / std::sqrt(sum);
+        for (int i = first; i < last; ++i) col[i] = scale(col[i], inverse_length);
+        return;
+    }
+    const Complex root{std::sqrt(sum), 0.0};
     const plain::SmithDivisor by_root = plain::smith_divisor(root);
     for (int i = first; i < last; ++i) col[i] = plain::divide(col[i], by_root);
 }
@@ -55,14 +67,19 @@ LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta
     LayerOptics l;
     const double azimuth = (psi + phi) * angle_unit;
     const double tilt = theta * angle_unit;
-    l.eps_o = eps_o;
-    l.eps_e = eps_e;
     l.sin_phi = std::sin(azimuth);
     l.cos_phi = std::cos(azimuth);
     l.sin2_phi = l.sin_phi * l.sin_phi;
     l.cos2_phi = l.cos_phi * l.cos_phi;
     l.sin_theta = std::sin(tilt);
     l.cos_theta = std::cos(tilt);
+    return with_permittivities(l, eps_o, eps_e);
+}
+
+LayerOptics with_permittivities(const LayerOptics &geometry, Complex eps_o, Complex eps_e) {
+    LayerOptics l = geometry;
+    l.eps_o = eps_o;
+    l.eps_e = eps_e;
     l.delta_eps = sub(eps_e, eps_o);
     // eps_zz = eps_o + cos^2 t delta, written through the extraordinary value.
     l.eps_zz = sub(eps_e, scale(l.delta_eps, l.sin_theta * l.sin_theta));
@@ -157,8 +174,37 @@ Construction decide_construction(const ModeConstants &c, double xi) {
 
 }  // namespace
 
-Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field, bool coupled_vectors) {
+namespace {
+
+// The principal square root from real square roots, for the road of the
+// physical outputs: with r = |z|, t = sqrt((r + |x|) / 2) and the other
+// part y / (2 t), free of cancellation, within a few units of the last
+// place of the correctly rounded root (the library's csqrt is within about
+// one). Parts beyond 2^+-500 (where the squares could leave the range),
+// zero, infinite or NaN parts go to the library root. The sign conventions
+// are the library's: the real part is never negative, the imaginary part
+// has the sign of y (a zero y's sign too).
+inline Complex arithmetic_root(Complex z) {
+    const double x = z.re, y = z.im;
+    const double m = std::fmax(std::fabs(x), std::fabs(y));
+    if (!(m >= 0x1p-500 && m <= 0x1p500)) return csqrt(z);
+    const double r = std::sqrt(x * x + y * y);
+    if (x >= 0.0) {
+        const double t = std::sqrt(0.5 * (r + x));
+        return Complex{t, y / (2.0 * t)};
+    }
+    const double t = std::sqrt(0.5 * (r - x));
+    return Complex{std::fabs(y) / (2.0 * t), std::copysign(t, y)};
+}
+
+template <SquareRoots kRoots>
+inline Complex principal_root(Complex z) {
+    return kRoots == SquareRoots::library ? csqrt(z) : arithmetic_root(z);
+}
+
+template <SquareRoots kRoots>
+Construction modes_with(const ModeConstants &c, double xi, double k0, double omega_mu0,
+                        Complex q[4], Mat4 &field, bool coupled_vectors) {
     const LayerOptics &l = c.layer;
     const double xi2 = xi * xi;
     const Complex delta = l.delta_eps;
@@ -167,7 +213,7 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     // Ordinary pair: q = +-k0 sqrt(eps_o - xi^2), principal root, so an
     // evanescent wave decays towards +z (a lossless eps_o with a negative
     // zero imaginary part would take the growing side: turned round).
-    Complex root_o = csqrt(Complex{l.eps_o.re - xi2, l.eps_o.im});
+    Complex root_o = principal_root<kRoots>(Complex{l.eps_o.re - xi2, l.eps_o.im});
     if (ordinary_root_grows(root_o, l.eps_o)) root_o = neg(root_o);
     const Complex qo = scale(root_o, k0);
 
@@ -177,7 +223,7 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
     // two roots change places.
     const Complex K = scale(delta, xi * l.sin_phi * l.sin_theta * l.cos_theta);
     const Complex X = sub(l.eps_zz, scale(c.one_minus_across, xi2));
-    Complex s = csqrt(mul(l.eps_e, mul(X, l.eps_o)));
+    Complex s = principal_root<kRoots>(mul(l.eps_e, mul(X, l.eps_o)));
     if (!is_finite(s)) s = scaled_root_of_product(l.eps_e, X, l.eps_o);
     Complex qe_plus = mul(scale(sub(s, K), k0), inv_zz);
     Complex qe_minus = mul(scale(add(s, K), -k0), inv_zz);
@@ -214,8 +260,9 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
             u[0] = sub(sigma_eta, mul(kappa, d));
             u[1] = sub(kappa_tau, mul(sigma, d));
             u[2] = sub(mul(d, d), eta_tau);
-            u[3] = div_real(mul(q[k], u[2]), omega_mu0);
-            normalise_column<0, 4>(u);
+            u[3] = kRoots == SquareRoots::library ? div_real(mul(q[k], u[2]), omega_mu0)
+                                                  : scale(mul(q[k], u[2]), 1.0 / omega_mu0);
+            normalise_column<0, 4, kRoots>(u);
         }
         return construction;
     }
@@ -237,8 +284,9 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
         u[0] = Complex{0.0, 0.0};
         u[1] = Complex{0.0, 0.0};
         u[2] = Complex{1.0, 0.0};
-        u[3] = div_real(q[k], omega_mu0);
-        normalise_column<2, 4>(u);
+        u[3] = kRoots == SquareRoots::library ? div_real(q[k], omega_mu0)
+                                              : scale(q[k], 1.0 / omega_mu0);
+        normalise_column<2, 4, kRoots>(u);
     }
     // (q - gamma) / eta for both columns, Smith's divisor prepared once.
     const plain::SmithDivisor by_eta = plain::smith_divisor(eta);
@@ -248,9 +296,19 @@ Construction layer_modes(const ModeConstants &c, double xi, double k0, double om
         u[1] = plain::divide(sub(q[k], gamma), by_eta);
         u[2] = Complex{0.0, 0.0};
         u[3] = Complex{0.0, 0.0};
-        normalise_column<0, 2>(u);
+        normalise_column<0, 2, kRoots>(u);
     }
     return construction;
+}
+
+}  // namespace
+
+Construction layer_modes(const ModeConstants &c, double xi, double k0, double omega_mu0,
+                         Complex q[4], Mat4 &field, bool coupled_vectors, SquareRoots roots) {
+    return roots == SquareRoots::library
+               ? modes_with<SquareRoots::library>(c, xi, k0, omega_mu0, q, field, coupled_vectors)
+               : modes_with<SquareRoots::arithmetic>(c, xi, k0, omega_mu0, q, field,
+                                                     coupled_vectors);
 }
 
 }  // namespace four_by_four

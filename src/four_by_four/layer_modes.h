@@ -35,6 +35,11 @@ struct LayerOptics {
 LayerOptics prepare_layer(Complex eps_o, Complex eps_e, double phi, double theta, double psi,
                           double angle_unit);
 
+// The same layer with other permittivities: the axis trigonometry of
+// `geometry` kept, every permittivity combination formed afresh (the bits of
+// prepare_layer with the same angles).
+LayerOptics with_permittivities(const LayerOptics &geometry, Complex eps_o, Complex eps_e);
+
 // Everything about one layer that the modes need and that does not change
 // with the angle of incidence: the prepared layer, the xi-free coupling
 // terms of the general construction (for one omega_eps0), and the xi-free
@@ -69,6 +74,13 @@ enum class Construction {
     general,
 };
 
+// How the modes' two complex square roots are taken: by the mathematics
+// library's csqrt (the bits of the exported routines), or from real square
+// roots (cheaper, within a few units of the last place; the road of the
+// physical outputs, whose bits are the library's own), which also scales
+// the field vectors to unit length by a reciprocal.
+enum class SquareRoots { library, arithmetic };
+
 // The four modes of one layer at tangential component xi from its
 // constants: normal components q[0..3] (in 1/length) and unit field
 // vectors, column k of `field` for q[k]. Modes 1 and 3 carry the + roots,
@@ -78,7 +90,8 @@ enum class Construction {
 // false the general construction leaves `field` as it is (for callers that
 // build those vectors from the waves' polarisations instead).
 Construction layer_modes(const ModeConstants &constants, double xi, double k0, double omega_mu0,
-                         Complex q[4], Mat4 &field, bool coupled_vectors = true);
+                         Complex q[4], Mat4 &field, bool coupled_vectors = true,
+                         SquareRoots roots = SquareRoots::library);
 
 }  // namespace four_by_four
 }  // namespace calvera

@@ -92,11 +92,15 @@ void point_solution(const Workspace &ws, const LayerStack &stack, double xi, dou
 
     // As in the stack model: the modes of medium 1, then every further
     // medium's modes folded in as soon as they are known.
-    recursion::State state;
+    recursion::State state(ws.closed_form_interfaces);
     Complex q[4];
     Mat4 field;
     const bool rebuild = fields == OuterFields::polarisations;
-    Construction construction = layer_modes(layer[0], xi, k0, omega_mu0, q, field);
+    // The closed-form road is the physical outputs' own: it also takes the
+    // cheaper square roots.
+    const SquareRoots roots =
+        ws.closed_form_interfaces ? SquareRoots::arithmetic : SquareRoots::library;
+    Construction construction = layer_modes(layer[0], xi, k0, omega_mu0, q, field, true, roots);
     if (rebuild && construction == Construction::general)
         polarisation_fields(layer[0].layer, xi, k0, omega_mu0, q, field);
     order_outer_modes(q, field, construction, out.incidence);
@@ -105,7 +109,7 @@ void point_solution(const Workspace &ws, const LayerStack &stack, double xi, dou
     } else {
         state.start(q, field, stack.thickness[0]);
         for (int32_t n = 1; n < n_layers; ++n) {
-            construction = layer_modes(layer[n], xi, k0, omega_mu0, q, field);
+            construction = layer_modes(layer[n], xi, k0, omega_mu0, q, field, true, roots);
             const bool exit = n == n_layers - 1;
             if (exit) {
                 if (rebuild && construction == Construction::general)

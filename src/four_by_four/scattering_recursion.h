@@ -148,21 +148,33 @@ inline void store_column_major(const Block &b, Complex out[4]) {
 
 class State {
   public:
-    // S = identity: the stack of medium 1 alone.
-    State()
+    // S = identity: the stack of medium 1 alone. With `closed_form` the
+    // interfaces come from the closed-form inverse of each medium's mode
+    // matrix where that is exact to rounding (inverse_rows), by LU
+    // inversion elsewhere; without it always by LU inversion, the bits of
+    // the exported routines.
+    explicit State(bool closed_form = false)
         : s11_(identity_block()),
           s12_(zero_block()),
           s21_(zero_block()),
           s22_(identity_block()),
           v_prev_(&buffers_[0]),
-          v_cur_(&buffers_[1]) {}
+          v_cur_(&buffers_[1]),
+          rows_prev_(&row_buffers_[0]),
+          rows_cur_(&row_buffers_[1]),
+          closed_form_(closed_form) {}
     State(const State &) = delete;
     State &operator=(const State &) = delete;
 
     // Medium 1: fixed mode order, its ordered modes and propagation factors.
     void start(const Complex q[4], const Mat4 &W, double thickness) {
         ordered_modes(W, kOuterModeOrder, *v_prev_);
-        keep_factors(q, kOuterModeOrder, thickness);
+        if (closed_form_) {
+            keep_closed_form(q, kOuterModeOrder, thickness, *v_prev_, *rows_prev_);
+            rows_prev_ok_ = rows_cur_ok_;
+        } else {
+            keep_factors(q, kOuterModeOrder, thickness);
+        }
     }
 
     // Folds in the interface to the next medium (the exit medium when
@@ -179,14 +191,27 @@ class State {
         }
         ordered_modes(W, order, *v_cur_);
 
-        const bool folded = prev_beyond_precision_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
+        bool folded;
+        if (closed_form_)
+            folded = fold_closed_form(ws, ierr);
+        else
+            folded = prev_beyond_precision_ ? fold_decaying(ws, ierr) : fold(ws, ierr);
         if (!folded) return false;
 
         // The exit medium's factors would never be used.
-        if (!exit) keep_factors(q, order, thickness);
+        if (!exit) {
+            if (closed_form_)
+                keep_closed_form(q, order, thickness, *v_cur_, *rows_cur_);
+            else
+                keep_factors(q, order, thickness);
+        }
         Mat4 *swap = v_prev_;
         v_prev_ = v_cur_;
         v_cur_ = swap;
+        swap = rows_prev_;
+        rows_prev_ = rows_cur_;
+        rows_cur_ = swap;
+        rows_prev_ok_ = rows_cur_ok_;
         return true;
     }
 
@@ -221,6 +246,11 @@ class State {
         Mat4 G;
         interface_matrix(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
         if (ierr != 0) return false;
+        apply(G);
+        return true;
+    }
+
+    void apply(const Mat4 &G) {
         const auto [g11, g12, g21, g22] = quarters_of(G);
 
         const Block A_inv = inverse(difference(g11, product(s12_, g21)));
@@ -230,7 +260,6 @@ class State {
         const Block new_s21 = sum(s21_, product(s22_g21, new_s11));
         const Block new_s22 = sum(product(s22_g21, new_s12), product(s22_, g22));
         set_blocks(new_s11, new_s12, new_s21, new_s22);
-        return true;
     }
 
     // The same interface when a factor of the previous medium exceeds
@@ -248,13 +277,20 @@ class State {
         Mat4 H;
         interface_matrix(ws, *v_prev_, unit, *v_cur_, H, ierr);
         if (ierr != 0) return false;
-        const auto [h11, h12, h21, h22] = quarters_of(H);
-        const Complex *pf = &p_prev_[0];
         // The backward waves' exp(-i d q): their decay on the way back.
         Complex eb[2];
         for (int j = 0; j < 2; ++j)
             eb[j] = cexp(Complex{thickness_prev_ * q_back_prev_[j].im,
                                  -thickness_prev_ * q_back_prev_[j].re});
+        apply_decaying(H, eb);
+        return true;
+    }
+
+    // The decaying step from H = V_prev^-1 V_cur, the forward factors p_prev_
+    // and the backward decays eb.
+    void apply_decaying(const Mat4 &H, const Complex eb[2]) {
+        const auto [h11, h12, h21, h22] = quarters_of(H);
+        const Complex *pf = &p_prev_[0];
 
         const Block T = scale_columns(scale_rows(pf, s12_), eb);  // Pf S12 Eb
         const Block A_inv = inverse(difference(h11, product(T, h21)));
@@ -264,6 +300,84 @@ class State {
         const Block new_s21 = sum(s21_, product(product(s22_eb, h21), new_s11));
         const Block new_s22 = product(s22_eb, sum(product(h21, new_s12), h22));
         set_blocks(new_s11, new_s12, new_s21, new_s22);
+    }
+
+    // The closed-form road. For each medium, once it is known: its ordered
+    // normal components and thickness, whether a factor grows beyond the
+    // precision of a double, and the rows of its inverse mode matrix,
+    // scaled by the inverse propagation factors 1/p_i = exp(-i d q_i) when
+    // none does (then row i of V^-1 diag(1/p) times V_next is row i of G),
+    // unscaled otherwise (rows of H, for the decaying step, with the forward
+    // factors and the backward decays kept beside them).
+    void keep_closed_form(const Complex q[4], const int32_t order[4], double thickness,
+                          const Mat4 &V, Mat4 &rows) {
+        prev_beyond_precision_ = false;
+        for (int j = 0; j < 4; ++j) {
+            q_prev_[j] = q[order[j] - 1];
+            prev_beyond_precision_ |= -thickness * q_prev_[j].im > kPrecisionExponent &&
+                                      std::isfinite(thickness * q_prev_[j].re);
+        }
+        thickness_prev_ = thickness;
+        if (prev_beyond_precision_) {
+            for (int j = 0; j < 2; ++j) {
+                p_prev_[j] = cexp(Complex{-thickness * q_prev_[j].im, thickness * q_prev_[j].re});
+                eb_prev_[j] =
+                    cexp(Complex{thickness * q_prev_[2 + j].im, -thickness * q_prev_[2 + j].re});
+                q_back_prev_[j] = q_prev_[2 + j];
+            }
+            rows_cur_ok_ = inverse_rows(V, nullptr, rows);
+        } else {
+            Complex inverse_factor[4];
+            bool done[4] = {false, false, false, false};
+            // A forward wave whose backward partner has exactly the opposite
+            // q (the ordinary pair): exp(-i d q) and exp(i d q) from one
+            // exponential and one sine and cosine, their moduli reciprocal
+            // (within 2^26 of 1 here, so neither overflows).
+            for (int j = 0; j < 2; ++j)
+                for (int k = 2; k < 4; ++k) {
+                    if (done[k] || q_prev_[k].re != -q_prev_[j].re ||
+                        q_prev_[k].im != -q_prev_[j].im)
+                        continue;
+                    const double x = thickness * q_prev_[j].im, y = -thickness * q_prev_[j].re;
+                    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+                    const double e = std::exp(x), c = std::cos(y), sn = std::sin(y);
+                    inverse_factor[j] = Complex{e * c, e * sn};
+                    inverse_factor[k] = Complex{c / e, -sn / e};
+                    done[j] = done[k] = true;
+                    break;
+                }
+            for (int j = 0; j < 4; ++j)
+                if (!done[j])
+                    inverse_factor[j] =
+                        cexp(Complex{thickness * q_prev_[j].im, -thickness * q_prev_[j].re});
+            rows_cur_ok_ = inverse_rows(V, inverse_factor, rows);
+        }
+    }
+
+    bool fold_closed_form(const Workspace &ws, int32_t &ierr) {
+        Mat4 G;
+        if (ierr == 0 && rows_prev_ok_ && rows_times_modes(*rows_prev_, *v_cur_, G)) {
+            if (prev_beyond_precision_)
+                apply_decaying(G, eb_prev_);
+            else
+                apply(G);
+            return true;
+        }
+        // The exact fallback: the LU inversion, with the factors formed
+        // from the kept normal components as keep_factors forms them.
+        if (prev_beyond_precision_) {
+            const Complex one{1.0, 0.0};
+            const Complex unit[4] = {one, one, one, one};
+            lu_interface(ws, *v_prev_, unit, *v_cur_, G, ierr);
+            if (ierr != 0) return false;
+            apply_decaying(G, eb_prev_);
+        } else {
+            int32_t identity[4] = {1, 2, 3, 4};
+            propagation_factors(q_prev_, identity, thickness_prev_, p_prev_);
+            lu_interface(ws, *v_prev_, p_prev_, *v_cur_, G, ierr);
+            if (ierr != 0) return false;
+            apply(G);
+        }
         return true;
     }
 
@@ -280,6 +394,17 @@ class State {
     Mat4 buffers_[2];
     Mat4 *v_prev_;
     Mat4 *v_cur_;
+    // The closed-form road: rows of the previous and the current medium's
+    // inverse mode matrices (used alternately), whether they are exact, the
+    // previous medium's ordered normal components and backward decays.
+    Mat4 row_buffers_[2];
+    Mat4 *rows_prev_;
+    Mat4 *rows_cur_;
+    bool closed_form_;
+    bool rows_prev_ok_ = false;
+    bool rows_cur_ok_ = false;
+    Complex q_prev_[4];
+    Complex eb_prev_[2];
     Complex p_prev_[4];
     Complex q_back_prev_[2];  // the previous medium's backward pair, when a factor is too large
     double thickness_prev_ = 0.0;

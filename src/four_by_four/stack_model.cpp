@@ -57,6 +57,13 @@ void prepare_constants(Workspace &ws, const LayerStack &stack, double psi, doubl
                                          omega_eps0);
 }
 
+void prepare_permittivities(Workspace &ws, const LayerStack &stack, double omega_eps0) {
+    assert(stack.n_layers <= ws.capacity);
+    for (int32_t j = 0; j < stack.n_layers; ++j)
+        ws.constants[j] = mode_constants(
+            with_permittivities(ws.constants[j].layer, stack.eps_o[j], stack.eps_e[j]), omega_eps0);
+}
+
 void model_angles(Workspace &ws, const LayerStack &stack, int32_t n_angles, double angle_unit,
                   double k0, double omega_mu0, double *power, Complex *amplitude,
                   const double *angles, int32_t &ierr) {

@@ -30,6 +30,13 @@ WaveConstants wave_constants(double wavelength);
 void prepare_constants(Workspace &ws, const LayerStack &stack, double psi, double angle_unit,
                        double omega_eps0);
 
+// The mode constants of layers 1..n_layers for new permittivities (the
+// stack at another wavelength, say) at the azimuth offset, angle unit and
+// geometry (tilt and azimuth of every layer) the table was last prepared
+// for by prepare_constants: the axis trigonometry is taken from the table.
+// Exactly the bits of prepare_constants with the same offset.
+void prepare_permittivities(Workspace &ws, const LayerStack &stack, double omega_eps0);
+
 // The angle loop of stack_model on prepared constants (n_angles >= 1). On a
 // singular interface ierr becomes nonzero, the "Singular matrix." and
 // "Angle = " lines are written when the workspace reports, and the angle and

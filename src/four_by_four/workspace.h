@@ -31,9 +31,10 @@ struct Workspace {
     kernels::LuScaleStore *lu_scale;  // row scales of the 4x4 inversions
     bool report;                      // a singular matrix writes its diagnostic lines
     // Interfaces from the closed-form inverse of the previous medium's mode
-    // matrix where it applies (interface_matrix.h): the extended-Jones
-    // workers set it; the exported routines and the raw sweeps, whose bits
-    // are fixed, keep the LU inversion.
+    // matrix where it applies (interface_matrix.h, and the recursion's
+    // row-by-row form in scattering_recursion.h): the workers of the
+    // physical outputs set it; the exported routines and the raw sweeps,
+    // whose bits are fixed, keep the LU inversion.
     bool closed_form_interfaces = false;
 };
 

@@ -64,20 +64,37 @@ bool all_finite(const Complex *a, const double *p, int n) {
 class ScatteringWorker {
   public:
     static constexpr int kOutputs = 8;
-    // The recursion keeps the LU inversion of its interfaces: with the
-    // propagation factors in the inverted matrix the closed form measured
-    // slower here (bench/README.md).
-    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {}
+    // The recursion builds its interfaces from the closed-form inverse of
+    // each medium's mode matrix, formed once per medium with its inverse
+    // propagation factors, and falls back to the LU inversion where modes
+    // nearly coincide (four_by_four/scattering_recursion.h).
+    explicit ScatteringWorker(const SpectralStack &stack) : ws_(stack.layers.n_layers) {
+        ws_.view().closed_form_interfaces = true;
+    }
+    // Whether the geometry (tilts, azimuths) stays as it is through the
+    // sweep: then a preparation at the offset of the last one keeps its
+    // axis trigonometry.
+    void set_fixed_inputs(bool fixed) { fixed_inputs_ = fixed; }
     void enter_wavelength(const LayerStack &, const WaveConstants &) {}
     int32_t point(const LayerStack &layers, const WaveConstants &wave, double alpha, double psi,
                   bool prepared, Complex amplitude[8], double power[8]) {
         four_by_four::Workspace &ws = ws_.view();
-        if (!prepared) four_by_four::prepare_constants(ws, layers, psi, 1.0, wave.omega_eps0);
+        if (!prepared) {
+            if (fixed_inputs_ && has_table_ && same_bits(psi, table_psi_))
+                four_by_four::prepare_permittivities(ws, layers, wave.omega_eps0);
+            else
+                four_by_four::prepare_constants(ws, layers, psi, 1.0, wave.omega_eps0);
+            has_table_ = true;
+            table_psi_ = psi;
+        }
         return scattering_outputs(ws, layers, wave, alpha, psi, amplitude, power);
     }
 
   private:
     four_by_four::OwnedWorkspace ws_;
+    bool fixed_inputs_ = false;
+    bool has_table_ = false;
+    double table_psi_ = 0.0;
 };
 
 // Extended Jones worker: the runs of the films at the wavelength its block
@@ -91,6 +108,7 @@ class ExtendedJonesWorker {
           runs_(new FilmRun[static_cast<std::size_t>(stack.layers.n_layers)]) {
         ws_.view().closed_form_interfaces = true;
     }
+    void set_fixed_inputs(bool) {}
     void enter_wavelength(const LayerStack &layers, const WaveConstants &) {
         prepare_films(runs_.get(), layers);
     }
@@ -120,7 +138,11 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
         outputs_alias_inputs(stack, n_points, angles, psi, byte_range(amplitude, kOut * pairs),
                              byte_range(power, kOut * pairs), byte_range(status, pairs));
     const SweepPlan plan{n_pairs, requested_threads, aliased};
-    auto make = [&] { return new Worker(stack); };
+    auto make = [&] {
+        Worker *worker = new Worker(stack);
+        worker->set_fixed_inputs(!aliased);
+        return worker;
+    };
     auto compute = [&](Worker &state, int64_t begin, int64_t end) {
         int32_t w = static_cast<int32_t>(begin / n_points);
         int32_t i = static_cast<int32_t>(begin % n_points);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -554,7 +555,7 @@ TEST(OpticsPhysical4x4, ReflectionIsReciprocal) {
 // film) the closed form is not exact and the LU inversion takes over: the
 // same agreement holds there.
 struct InterfaceCase {
-    const char *name;
+    std::string name;
     std::vector<Layer> stack;
     double alpha, psi;
 };
@@ -629,6 +630,136 @@ TEST(OpticsPhysical4x4, ClosedFormInterfacesAgreeWithTheLuInversion) {
     for (const InterfaceCase &c : degenerate) {
         bool differ = false;
         EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ), 1e-13) << c.name;
+    }
+}
+
+// Where the closed form gives way to the LU inversion, medium by medium:
+// films nearly isotropic (eps_e - eps_o from 1e-16 to 1e-6 of eps_o, where
+// the ordinary and extraordinary waves nearly coincide), the axis along the
+// normal (the two waves one at normal incidence, close near it), and films
+// in which a pair of waves nearly grazes (q near zero: the forward and the
+// backward wave cross). Every row: the closed-form road's raw blocks
+// against the LU inversion's, and the physical outputs against the
+// reference solver. The reference takes a pair of eigenvalues closer than
+// 1e-8 of its matrix's scale as one (its mean), which costs it digits in
+// proportion to the split; where the split is that small the reference
+// values are those its accurate neighbours give: for a film of anisotropy
+// a, the isotropic film plus a / a1 times the change up to a1 = 1e-6 (the
+// outputs are smooth in a; the neglected second order is below
+// a a1 ~ 1e-14); for the axis along the normal, whose outputs are even in
+// the angle, normal incidence plus (alpha / alpha1)^2 times the change up
+// to alpha1 = 1e-3.
+
+// Largest difference of the outputs from those of the reference, over the
+// largest reference amplitude.
+double reference_error(const Physical &got, const ref::IsotropicJones &want) {
+    double size = 0.0, error = 0.0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            size = std::max({size, std::abs(want.r[i][j]), std::abs(want.t[i][j])});
+            error = std::max(
+                {error, std::abs(got.r[i][j] - want.r[i][j]), std::abs(got.t[i][j] - want.t[i][j]),
+                 std::abs(got.R[i][j] - want.R[i][j]), std::abs(got.T[i][j] - want.T[i][j])});
+        }
+    return error / size;
+}
+
+// a + w (b - a), entry by entry.
+ref::IsotropicJones blend(const ref::IsotropicJones &a, const ref::IsotropicJones &b, double w) {
+    ref::IsotropicJones c = a;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            c.r[i][j] += w * (b.r[i][j] - a.r[i][j]);
+            c.t[i][j] += w * (b.t[i][j] - a.t[i][j]);
+            c.R[i][j] += w * (b.R[i][j] - a.R[i][j]);
+            c.T[i][j] += w * (b.T[i][j] - a.T[i][j]);
+        }
+    return c;
+}
+
+TEST(OpticsPhysical4x4, FallbackRegionMatchesTheReferenceAndTheLuInversion) {
+    const Layer glass = iso(2.25), air = iso(1.0);
+    const auto check = [](const InterfaceCase &c, const ref::IsotropicJones &want) {
+        SCOPED_TRACE(c.name);
+        bool differ = false;
+        EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ), 1e-13);
+        const Physical got = physical(c.stack, c.alpha, c.psi);
+        ASSERT_EQ(got.status, 0);
+        EXPECT_LE(reference_error(got, want), 1e-13);
+    };
+    const auto reference = [](const InterfaceCase &c) {
+        return ref::isotropic_jones(reference_stack(c.stack, c.psi), c.alpha, kK0);
+    };
+
+    // Nearly isotropic films: anisotropy a on eps_e = eps_o (1 + a).
+    const auto absorbing = [&](double a) {
+        return InterfaceCase{
+            "absorbing tilted film, anisotropy " + std::to_string(a),
+            {glass, {cplx(2.4, 1e-3), cplx(2.4 * (1.0 + a), 1e-3), 0.7, 0.3, 0.4}, air},
+            0.5,
+            0.2};
+    };
+    const auto lossless = [&](double a) {
+        return InterfaceCase{"lossless film under a second one, anisotropy " + std::to_string(a),
+                             {air,
+                              {cplx(2.1, 0.0), cplx(2.1 * (1.0 + a), 0.0), 1.1, -0.4, 0.3},
+                              {2.3, 2.8, 0.4, 0.9, 0.2},
+                              glass},
+                             0.3,
+                             1.0};
+    };
+    for (const auto &film : {std::function<InterfaceCase(double)>(absorbing),
+                             std::function<InterfaceCase(double)>(lossless)}) {
+        const ref::IsotropicJones isotropic = reference(film(0.0));
+        const ref::IsotropicJones at_1e6 = reference(film(1e-6));
+        for (const double a : {1e-16, 1e-14, 1e-12, 1e-10, 1e-8, 1e-6})
+            check(film(a), blend(isotropic, at_1e6, a / 1e-6));
+    }
+
+    // The axis along the normal.
+    const auto along_normal = [&](double alpha) {
+        return InterfaceCase{"axis along the normal, alpha " + std::to_string(alpha),
+                             {air, {cplx(2.3, 1e-3), cplx(2.9, 2e-3), 0.0, 0.0, 0.5}, glass},
+                             alpha,
+                             0.4};
+    };
+    const ref::IsotropicJones normal = reference(along_normal(0.0));
+    const ref::IsotropicJones at_1e3 = reference(along_normal(1e-3));
+    for (const double alpha : {1e-9, 1e-5})
+        check(along_normal(alpha), blend(normal, at_1e3, (alpha / 1e-3) * (alpha / 1e-3)));
+    check(along_normal(0.0), normal);
+    check(along_normal(0.3), reference(along_normal(0.3)));
+
+    // From glass at 0.9 rad (beyond the glass-air critical angle: the
+    // lossless stack reflects everything), xi^2 = 2.25 sin^2(0.9): a film
+    // with eps_o just above it has an ordinary pair near grazing. Close to
+    // it the problem itself loses digits: the forward and backward vectors
+    // of the pair nearly coincide, so the mode matrix has a condition of
+    // order 1 / |q|, 1 / sqrt(margin), and the two roads (which also round
+    // their square roots and lengths differently) agree to some ten units
+    // of rounding times that; at a margin of 1e-12 both balance energy to
+    // some 1e-11 only. So the rows are held to the LU road within
+    // 1e-15 / sqrt(margin), the rows from 1e-8 to the energy balance, the
+    // farthest also to the reference.
+    const double xi2 = 2.25 * std::sin(0.9) * std::sin(0.9);
+    for (const double margin : {1e-12, 1e-8, 1e-4}) {
+        const InterfaceCase c{
+            "ordinary waves near grazing, eps_o = xi^2 (1 + " + std::to_string(margin) + ")",
+            {glass, {cplx(xi2 * (1.0 + margin), 0.0), 2.0, 0.6, 0.3, 0.25}, air},
+            0.9,
+            0.1};
+        SCOPED_TRACE(c.name);
+        bool differ = false;
+        EXPECT_LE(largest_block_difference(c.stack, c.alpha, c.psi, differ),
+                  1e-15 / std::sqrt(margin));
+        const Physical got = physical(c.stack, c.alpha, c.psi);
+        ASSERT_EQ(got.status, 0);
+        if (margin >= 1e-8) {
+            for (int j = 0; j < 2; ++j) EXPECT_NEAR(got.R[0][j] + got.R[1][j], 1.0, 1e-12);
+        }
+        if (margin >= 1e-4) {
+            EXPECT_LE(reference_error(got, reference(c)), 1e-13);
+        }
     }
 }
 
