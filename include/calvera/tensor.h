@@ -122,6 +122,25 @@ CALVERA_API calvera_status calvera_solve_tensor_incoherent(const calvera_tensor_
                                                            double *normalised, double *power,
                                                            int32_t *status, int32_t n_threads);
 
+/* The electric field in depth and the power each film absorbs in a tensor
+ * stack (stack->n_sets 1, every inner flag 1), with the arguments, outputs,
+ * depths, incident polarisation (E_p, E_s), statuses and failure rules of
+ * calvera_field_profile and calvera_absorption (calvera/fields.h): the
+ * amplitudes of every layer's four waves from the scattering matrices of
+ * the media in front of it and behind it, Ez from the constitutive
+ * relation (eps E)_z = -xi Hy (H as Z0 H), the absorbed fraction of a film
+ * the difference of the normal Poynting fluxes at its two faces. */
+CALVERA_API calvera_status calvera_tensor_field_profile(const calvera_tensor_stack *stack,
+                                                        double wavelength, double angle,
+                                                        double azimuth,
+                                                        const calvera_complex polarisation[2],
+                                                        int32_t n_depths, const double *z,
+                                                        calvera_complex *field, double *intensity);
+CALVERA_API calvera_status calvera_tensor_absorption(
+    const calvera_tensor_stack *stack, double wavelength, int32_t n_p, const double *angles,
+    const double *azimuths, const calvera_complex polarisation[2], double *absorbed,
+    double *reflected, double *transmitted, int32_t *status, int32_t n_threads);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
