@@ -304,13 +304,10 @@ tensor_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
   lambda <- positive_lengths(wavelength, "wavelength", call)
   points <- sweep_points(angle, psi, angle_unit, call)
   threads <- check_threads(threads, call)
-  thickness <- stack$thickness
-  if (!is.null(stack$unit) && stack$unit != unit) {
-    thickness <- from_um(to_um(thickness, stack$unit, call), unit, call)
-  }
-  eps <- layer_tensors(stack, lambda, unit, call)
-  sets <- if (has_materials) length(lambda) else 1L
-  checked_tensor_stack(stack, eps, sets, thickness, call)
+  spectrum <- tensor_spectrum(stack, lambda, unit, call)
+  eps <- spectrum$eps
+  sets <- spectrum$sets
+  thickness <- spectrum$thickness
   if (tensor_stack_incoherent(stack)) {
     return(tensor_incoherent_sweep(stack, eps, sets, thickness, lambda, unit, points,
                                    angle_unit, threads, call))
@@ -375,4 +372,40 @@ tensor_incoherent_sweep <- function(stack, eps, sets, thickness, lambda, unit, p
   new_calvera_mueller_sweep(c(list(wavelength = grid$given_wavelength, angle = grid$given_angle,
                                    psi = grid$given_psi), columns),
                             entries, angle_unit, unit)
+}
+
+# The tensors of a stack of general layers at the wavelengths lambda (in
+# `unit`), checked by the library: eps (9 per layer and set), the set count,
+# the thicknesses in the unit of the wavelengths.
+tensor_spectrum <- function(stack, lambda, unit, call) {
+  thickness <- stack$thickness
+  if (!is.null(stack$unit) && stack$unit != unit) {
+    thickness <- from_um(to_um(thickness, stack$unit, call), unit, call)
+  }
+  eps <- layer_tensors(stack, lambda, unit, call)
+  sets <- if (layer_stack_has_materials(stack)) length(lambda) else 1L
+  checked_tensor_stack(stack, eps, sets, thickness, call)
+  list(eps = eps, sets = sets, thickness = thickness)
+}
+
+# field_profile() and absorption() of a stack of general layers: the
+# tensors at every wavelength, in the layout of the uniaxial stacks'
+# stack_spectrum() where the fields functions read it.
+tensor_fields_spectrum <- function(stack, wavelength, unit, call) {
+  if (tensor_stack_incoherent(stack)) {
+    argument_error(paste0("'stack' has incoherent layers (coherent = FALSE): only solve_4x4() ",
+                          "treats them"), call)
+  }
+  if (is.null(unit) && (layer_stack_has_materials(stack) || !is.null(stack$unit))) {
+    argument_error(paste0("'unit' is missing: the stack holds materials or states its ",
+                          "thickness unit, so say whether the wavelengths are in \"nm\" or ",
+                          "\"um\""), call)
+  }
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  lambda <- positive_lengths(wavelength, "wavelength", call)
+  spectrum <- tensor_spectrum(stack, lambda, unit, call)
+  n <- length(stack$layers)
+  eps <- matrix(spectrum$eps, ncol = spectrum$sets)
+  list(n = n, wavelength = lambda, unit = unit, thickness = spectrum$thickness,
+       eps_at = function(k) eps[, if (spectrum$sets == 1) 1 else k])
 }

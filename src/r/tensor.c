@@ -113,3 +113,51 @@ SEXP calvera_r_solve_tensor_incoherent(SEXP eps, SEXP n_sets, SEXP thickness, SE
     UNPROTECT(1);
     return out;
 }
+
+/* calvera_tensor_field_profile of one set of tensors at one wavelength and
+ * direction: list(field (3 per depth), intensity, status). */
+SEXP calvera_r_tensor_field_profile(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                    SEXP polarisation, SEXP z) {
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, R_NilValue, 1);
+    calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
+    calvera_r_check_vector(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, 1, "psi");
+    calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const int32_t n = calvera_r_entries(z, REALSXP, 1, "z");
+    const char *const names[] = {"field", "intensity", "status"};
+    const SEXPTYPE types[] = {CPLXSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {3 * (R_xlen_t)n, n, 1};
+    SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
+    INTEGER(VECTOR_ELT(out, 2))
+    [0] = calvera_tensor_field_profile(&stack, REAL(wavelength)[0], REAL(angle)[0], REAL(psi)[0],
+                                       (const calvera_complex *)COMPLEX(polarisation), n, REAL(z),
+                                       (calvera_complex *)COMPLEX(VECTOR_ELT(out, 0)),
+                                       REAL(VECTOR_ELT(out, 1)));
+    UNPROTECT(1);
+    return out;
+}
+
+/* calvera_tensor_absorption of one set of tensors at one wavelength over
+ * the points: list(absorbed (n_layers - 2 per point), reflected,
+ * transmitted, status). */
+SEXP calvera_r_tensor_absorption(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                 SEXP polarisation, SEXP threads) {
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, R_NilValue, 1);
+    calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
+    calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const int32_t n_p = calvera_r_entries(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, n_p, "psi");
+    const R_xlen_t films = stack.n_layers >= 2 ? stack.n_layers - 2 : 0;
+    if (films > 0 && n_p > R_XLEN_T_MAX / films) error("calvera: the sweep has too many points");
+    const char *const names[] = {"absorbed", "reflected", "transmitted", "status"};
+    const SEXPTYPE types[] = {REALSXP, REALSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {films * n_p, n_p, n_p, n_p};
+    SEXP out = PROTECT(calvera_r_outputs(4, names, types, lengths));
+    calvera_tensor_absorption(&stack, REAL(wavelength)[0], n_p, REAL(angle), REAL(psi),
+                              (const calvera_complex *)COMPLEX(polarisation),
+                              REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
+                              REAL(VECTOR_ELT(out, 2)), INTEGER(VECTOR_ELT(out, 3)),
+                              calvera_r_threads(threads));
+    UNPROTECT(1);
+    return out;
+}

@@ -10,5 +10,9 @@ SEXP calvera_r_solve_tensor_4x4(SEXP eps, SEXP n_sets, SEXP thickness, SEXP wave
                                 SEXP psi, SEXP threads);
 SEXP calvera_r_solve_tensor_incoherent(SEXP eps, SEXP n_sets, SEXP thickness, SEXP coherent,
                                        SEXP wavelength, SEXP angle, SEXP psi, SEXP threads);
+SEXP calvera_r_tensor_field_profile(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                    SEXP polarisation, SEXP z);
+SEXP calvera_r_tensor_absorption(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                 SEXP polarisation, SEXP threads);
 
 #endif

@@ -234,3 +234,42 @@ test_that("Mueller matrices and generalised ellipsometry of a turned biaxial fil
   expect_equal(ge$m34, m[3, 4, ] / m[1, 1, ], tolerance = 1e-12)
   expect_equal(ge$m23, m[2, 3, ] / m[1, 1, ], tolerance = 1e-12)
 })
+
+test_that("field_profile() and absorption() take a stack of general layers", {
+  # Uniaxial and isotropic absorbing films as general layers give the
+  # uniaxial stack's fields and absorbed fractions, with the same columns.
+  u <- uniaxial_stack(eps_o = c(1, 2.3 + 0.05i, 1.9 + 0.2i, 2.25),
+                      eps_e = c(1, 2.7 + 0.1i, 1.9 + 0.2i, 2.25), theta = c(0, 0.6, 0, 0),
+                      phi = c(0, 0.3, 0, 0), thickness = c(0, 0.21, 0.1, 0))
+  g <- layer_stack(list(1, c(2.3 + 0.05i, 2.3 + 0.05i, 2.7 + 0.1i), 1.9 + 0.2i, 2.25),
+                   euler = list(NULL, c(0.3, 0.6, 0), NULL, NULL),
+                   thickness = c(0, 0.21, 0.1, 0))
+  a <- field_profile(u, angle = 0.5, psi = 0.2, wavelength = c(0.5, 0.6), polarisation = "s")
+  b <- field_profile(g, angle = 0.5, psi = 0.2, wavelength = c(0.5, 0.6), polarisation = "s")
+  expect_identical(attributes(b), attributes(a))
+  expect_identical(b$layer, a$layer)
+  for (name in c("Ex", "Ey", "Ez", "E2")) expect_lt(max(Mod(b[[name]] - a[[name]])), 1e-12)
+  x <- absorption(u, angle = c(0, 0.5), psi = c(0, 1), wavelength = c(0.5, 0.6),
+                  polarisation = c(0.6, 0.8i))
+  y <- absorption(g, angle = c(0, 0.5), psi = c(0, 1), wavelength = c(0.5, 0.6),
+                  polarisation = c(0.6, 0.8i))
+  expect_identical(attributes(y), attributes(x))
+  expect_lt(max(abs(as.matrix(y) - as.matrix(x))), 1e-12)
+
+  # A turned absorbing biaxial film and a gyrotropic one: the films' absorbed
+  # fractions, R and T add up to 1.
+  s <- layer_stack(list(1.2, c(2.1 + 0.1i, 2.5, 2.9 + 0.05i),
+                        matrix(c(2.4 + 0.02i, -0.1i, 0, 0.1i, 2.4 + 0.02i, 0, 0, 0, 2.3), 3),
+                        2.25),
+                   euler = list(NULL, c(0.6, 0.9, 0.2), NULL, NULL),
+                   thickness = c(0, 0.3, 0.2, 0))
+  out <- absorption(s, angle = c(0, 0.7), psi = 0.4, wavelength = 0.55, polarisation = "p")
+  total <- tapply(out$absorbed, out$angle, sum) + tapply(out$R, out$angle, mean) +
+    tapply(out$T, out$angle, mean)
+  expect_lt(max(abs(total - 1)), 1e-12)
+  expect_true(all(out$absorbed > 0))
+
+  inc <- layer_stack(list(1, 2.25, 1), thickness = c(0, 1000, 0), coherent = c(TRUE, FALSE, TRUE))
+  expect_error(absorption(inc, angle = 0, wavelength = 0.6), "only solve_4x4\\(\\) treats them")
+  expect_error(field_profile(inc, angle = 0, wavelength = 0.6), "incoherent layers")
+})
