@@ -267,3 +267,27 @@ def _incoherent_sweep(stack, eps, thickness, lam, unit, points, angle_unit, thre
                                           out["status"].reshape(-1), threads)
     check_outcome(worst, label, stack.n_layers)
     return _result({"unit": unit}, lam, points, out, angle_unit, label)
+
+
+def fields_stack(stack, wavelength, unit):
+    """field_profile() and absorption() of a LayerStack at one wavelength:
+    the checked tensors (one set, flattened) and the thicknesses in the
+    wavelength's unit."""
+    if _incoherent(stack):
+        raise ValueError("'stack' has incoherent layers (coherent=False): only solve_4x4() "
+                         "treats them")
+    if unit is None and (stack.has_materials or stack.unit is not None):
+        raise ValueError("'unit' is missing: the stack holds materials or states its thickness "
+                         "unit, so say whether the wavelengths are in \"nm\" or \"um\"")
+    if unit is not None:
+        unit = ck.length_unit(unit)
+    lam = np.array([ck.one_number(wavelength, "wavelength")], np.float64)
+    if not lam[0] > 0:
+        raise ValueError("'wavelength' must be positive, not %s" % lam[0])
+    thickness = stack.thickness
+    if stack.unit is not None and stack.unit != unit:
+        thickness = np.ascontiguousarray(ck.from_um(ck.to_um(thickness, stack.unit), unit))
+    eps = _tensors(stack, lam, unit)
+    _checked(stack, eps, 1, thickness)
+    return np.ascontiguousarray(eps[0].ravel()), np.ascontiguousarray(thickness, np.float64), \
+        float(lam[0])

@@ -121,3 +121,34 @@ def test_mueller_of_a_turned_biaxial_film_is_that_of_its_jones_matrices():
                       [out["rsp"].values[0, k], out["rss"].values[0, k]]])
         expected = (a @ np.kron(j, j.conj()) @ np.linalg.inv(a)).real
         assert np.max(np.abs(m[0, k] - expected)) < 1e-14
+
+
+def test_fields_and_absorption_of_general_layers():
+    # Uniaxial and isotropic absorbing films as general layers give the
+    # uniaxial stack's field and absorbed fractions.
+    u = calvera.uniaxial_stack(eps_o=[1.0, 2.3 + 0.05j, 1.9 + 0.2j, 2.25],
+                               eps_e=[1.0, 2.7 + 0.1j, 1.9 + 0.2j, 2.25], theta=[0, 0.6, 0, 0],
+                               phi=[0, 0.3, 0, 0], thickness=[0, 0.21, 0.1, 0])
+    g = calvera.layer_stack([1.0, [2.3 + 0.05j, 2.3 + 0.05j, 2.7 + 0.1j], 1.9 + 0.2j, 2.25],
+                            euler=[None, [0.3, 0.6, 0], None, None], thickness=[0, 0.21, 0.1, 0])
+    a = calvera.field_profile(u, angle=0.5, psi=0.2, wavelength=0.5, polarisation="s")
+    b = calvera.field_profile(g, angle=0.5, psi=0.2, wavelength=0.5, polarisation="s")
+    np.testing.assert_array_equal(a["layer"].values, b["layer"].values)
+    for name in ("Ex", "Ey", "Ez", "E2"):
+        assert np.max(np.abs(a[name].values - b[name].values)) < 1e-12, name
+    x = calvera.absorption(u, angle=[0, 0.5], psi=[0, 1], wavelength=0.6, polarisation=[0.6, 0.8j])
+    y = calvera.absorption(g, angle=[0, 0.5], psi=[0, 1], wavelength=0.6, polarisation=[0.6, 0.8j])
+    for name in ("absorbed", "R", "T"):
+        assert np.max(np.abs(x[name].values - y[name].values)) < 1e-12, name
+    # A gyrotropic film: absorbed, R and T add up to 1.
+    s = calvera.layer_stack([1.2, [2.1 + 0.1j, 2.5, 2.9 + 0.05j],
+                             np.array([[2.4 + 0.02j, 0.1j, 0], [-0.1j, 2.4 + 0.02j, 0],
+                                       [0, 0, 2.3]]), 2.25],
+                            euler=[None, [0.6, 0.9, 0.2], None, None], thickness=[0, 0.3, 0.2, 0])
+    out = calvera.absorption(s, angle=[0, 0.7], psi=0.4, wavelength=0.55)
+    total = out["absorbed"].sum("layer") + out["R"] + out["T"]
+    assert np.max(np.abs(total.values - 1)) < 1e-12
+    incoherent = calvera.layer_stack([1, 2.25, 1], thickness=[0, 1000, 0],
+                                     coherent=[True, False, True])
+    with pytest.raises(ValueError, match="only solve_4x4"):
+        calvera.absorption(incoherent, angle=0, wavelength=0.6)
