@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calvera.h"
+#include "material_terms.h"
 #include "materials/materials.h"
 
 namespace {
@@ -336,22 +337,7 @@ TEST(BSpline, BadBlocksNameTheTerm) {
     for (const Row &row : rows) {
         EXPECT_EQ(bspline_check(row.p.data(), row.p.size()), row.code) << row.what;
         // The bad term second, after a good one: the library names it.
-        const int32_t model[2] = {CALVERA_MODEL_CONSTANT_PERMITTIVITY, CALVERA_MODEL_BSPLINE};
-        const int32_t role[2] = {CALVERA_TERM_ADDS_OWN, CALVERA_TERM_ADDS_PERMITTIVITY};
-        std::vector<double> params = {2.0, 0.0};
-        params.insert(params.end(), row.p.begin(), row.p.end());
-        const int32_t offset[3] = {0, 2, static_cast<int32_t>(params.size())};
-        const double range[4] = {0.0, INFINITY, 0.0, INFINITY};
-        const calvera_material m{2, model, role, offset, params.data(), range};
-        const double l = 0.5;
-        calvera_complex eps;
-        int32_t status = -99, fault = -99;
-        EXPECT_EQ(calvera_material_evaluate(&m, 1, &l, &eps, nullptr, &status, &fault),
-                  CALVERA_BAD_ARGUMENT)
-            << row.what;
-        EXPECT_EQ(status, CALVERA_BAD_ARGUMENT) << row.what;
-        EXPECT_EQ(fault, 1) << row.what;
-        EXPECT_TRUE(std::isnan(eps.re)) << row.what;
+        calvera_test::expect_second_term_refused(CALVERA_MODEL_BSPLINE, row.p, row.what);
     }
 }
 

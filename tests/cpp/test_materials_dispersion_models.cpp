@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calvera.h"
+#include "material_terms.h"
 #include "materials/materials.h"
 
 namespace {
@@ -340,22 +341,7 @@ TEST(DispersionModels, NonPhysicalParametersNameTheTerm) {
     };
     for (const Row &row : rows) {
         // The bad term second, after a good one: the fault names it.
-        const int32_t model[2] = {CALVERA_MODEL_CONSTANT_PERMITTIVITY, row.model};
-        const int32_t role[2] = {CALVERA_TERM_ADDS_OWN, CALVERA_TERM_ADDS_PERMITTIVITY};
-        std::vector<double> params = {2.0, 0.0};
-        params.insert(params.end(), row.p.begin(), row.p.end());
-        const int32_t offset[3] = {0, 2, static_cast<int32_t>(params.size())};
-        const double range[4] = {0.0, INFINITY, 0.0, INFINITY};
-        const calvera_material m{2, model, role, offset, params.data(), range};
-        const double l = 0.5;
-        calvera_complex eps;
-        int32_t status = -99, fault = -99;
-        EXPECT_EQ(calvera_material_evaluate(&m, 1, &l, &eps, nullptr, &status, &fault),
-                  CALVERA_BAD_ARGUMENT)
-            << row.what;
-        EXPECT_EQ(status, CALVERA_BAD_ARGUMENT) << row.what;
-        EXPECT_EQ(fault, 1) << row.what;
-        EXPECT_TRUE(std::isnan(eps.re)) << row.what;
+        calvera_test::expect_second_term_refused(row.model, row.p, row.what);
     }
     // An Urbach tail that overflows is a value that is not finite there.
     const Evaluated big = evaluate(CALVERA_MODEL_CAUCHY_URBACH, {1.0, 1.0, 800.0, 1.5}, {0.1, 2.0});

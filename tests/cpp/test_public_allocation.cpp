@@ -67,12 +67,49 @@ std::vector<double> flatten(const std::vector<Complex> &z) {
 struct Case {
     const char *name;
     Call call;
+    // Whether refusing the first of the library's allocations must fail
+    // the call (the tensor solver allocates only its worker threads and
+    // may complete without one).
+    bool refusal_fails = true;
 };
+
+// A biaxial film and a gyrotropic one between air and glass through the
+// tensor solver over the grid; *library_allocations (if given) counts the
+// allocations of the library call alone.
+Outcome tensor_solve(int32_t threads, long *library_allocations = nullptr) {
+    std::vector<calvera_complex> eps(36, calvera_complex{0.0, 0.0});
+    const calvera_complex p[3] = {{2.1, 0.01}, {2.5, 0.0}, {2.9, 0.02}};
+    const double euler[3] = {0.3, 0.9, -0.4};
+    eps[0] = eps[4] = eps[8] = calvera_complex{1.0, 0.0};
+    calvera_tensor_of_principal(p, euler, &eps[9]);
+    eps[18] = eps[22] = calvera_complex{2.4, 0.0};
+    eps[26] = calvera_complex{2.3, 0.0};
+    eps[21] = calvera_complex{0.0, 0.05};
+    eps[19] = calvera_complex{0.0, -0.05};
+    eps[27] = eps[31] = eps[35] = calvera_complex{2.25, 0.0};
+    const std::vector<double> thickness = {0.0, 0.4, 1.3, 0.0};
+    const calvera_tensor_stack s{4, 1, eps.data(), thickness.data(), nullptr};
+    std::vector<Complex> r = complexes(60);
+    std::vector<double> T = doubles(60);
+    Outcome o;
+    o.status = statuses(15);
+    const long before = g_allocations.load();
+    arm();
+    o.returned =
+        calvera_solve_tensor_4x4(&s, 3, kWavelengths.data(), 5, kAngles.data(), kAzimuths.data(),
+                                 r.data(), nullptr, nullptr, T.data(), o.status.data(), threads);
+    disarm();
+    if (library_allocations) *library_allocations = g_allocations.load() - before;
+    o.values = flatten(r);
+    o.values.insert(o.values.end(), T.begin(), T.end());
+    return o;
+}
 
 std::vector<Case> cases() {
     const int32_t nw = 3, np = 5;
     const size_t grid = 15;
     return {
+        {"solve_tensor_4x4 (biaxial and gyrotropic films)", [] { return tensor_solve(3); }, false},
         {"solve_4x4",
          [=] {
              PublicStack s = film(nw);
@@ -210,8 +247,18 @@ TEST(PublicAllocation, EveryRefusedAllocationCompletesOrFailsTheWholeCall) {
                 out, full, std::string(c.name) + ", memory gone after " + std::to_string(k));
         }
         // Refusing the first of the library's allocations fails the call.
-        EXPECT_TRUE(some_failed) << c.name;
+        if (c.refusal_fails) {
+            EXPECT_TRUE(some_failed) << c.name;
+        }
     }
+}
+
+// The tensor solver keeps its modes, its scattering matrix and its
+// interface solves on the stack: on one thread a call allocates nothing.
+TEST(PublicAllocation, TensorSolveOnOneThreadAllocatesNothing) {
+    long allocations = -1;
+    EXPECT_EQ(tensor_solve(1, &allocations).returned, CALVERA_OK);
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace

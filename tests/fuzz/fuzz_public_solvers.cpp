@@ -78,27 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     check_failure_rule(returned, status.data(), entries, outputs);
-    if (returned >= CALVERA_BAD_STACK) {
-        for (int64_t k = 0; k < entries; ++k)
-            FUZZ_REQUIRE(status[static_cast<size_t>(k)] == returned);
-        return 0;
-    }
+    if (refused_whole(returned, status.data(), entries)) return 0;
 
     // One thread: the same bits.
-    Exact<Complex> r1(4 * entries), t1(4 * entries);
-    Exact<double> R1(4 * entries), T1(4 * entries);
-    Exact<int32_t> status1(entries);
-    call(r1.data(), t1.data(), R1.data(), T1.data(), status1.data(), 1);
-    for (int64_t k = 0; k < entries; ++k) {
-        const size_t q = static_cast<size_t>(k);
-        FUZZ_REQUIRE(status1[q] == status[q]);
-        for (size_t m = 4 * q; m < 4 * q + 4; ++m) {
-            if (pt) FUZZ_REQUIRE(same_bits(t[m], t1[m]));
-            if (pT) FUZZ_REQUIRE(same_bits(T[m], T1[m]));
-            if (pr) FUZZ_REQUIRE(same_bits(r[m], r1[m]));
-            if (pR) FUZZ_REQUIRE(same_bits(R[m], R1[m]));
-        }
-    }
+    const FullOutputs single = check_one_thread_bits(call, entries, pr, pt, pR, pT, status.data());
 
     // The release-0.1 spectral routine on the same stack (outer thicknesses
     // 0, the permittivities per wavelength).
@@ -123,14 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wavelengths.data(), angles.data(), azimuths.data(), amplitude.data(), power.data(),
         old_status.data(), &one);
     for (size_t k = 0; k < W * P; ++k) {
-        if (status1[k] != CALVERA_OK || old_status[k] != 0) continue;
+        if (single.status[k] != CALVERA_OK || old_status[k] != 0) continue;
         note("entry %zu against the spectral routine", k);
         for (int m = 0; m < 4; ++m) {
-            FUZZ_REQUIRE(same_bits(t1[4 * k + m], amplitude[per * k + per - 4 + m]));
-            FUZZ_REQUIRE(same_bits(T1[4 * k + m], power[per * k + per - 4 + m]));
+            FUZZ_REQUIRE(same_bits(single.t[4 * k + m], amplitude[per * k + per - 4 + m]));
+            FUZZ_REQUIRE(same_bits(single.T[4 * k + m], power[per * k + per - 4 + m]));
             if (!two) {
-                FUZZ_REQUIRE(same_bits(r1[4 * k + m], amplitude[8 * k + m]));
-                FUZZ_REQUIRE(same_bits(R1[4 * k + m], power[8 * k + m]));
+                FUZZ_REQUIRE(same_bits(single.r[4 * k + m], amplitude[8 * k + m]));
+                FUZZ_REQUIRE(same_bits(single.R[4 * k + m], power[8 * k + m]));
             }
         }
     }

@@ -121,26 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check_failure_rule(returned, status.data(), entries, outputs);
     if (threads >= 0) FUZZ_REQUIRE((returned == CALVERA_BAD_STACK) == (checked != CALVERA_OK));
-    if (returned >= CALVERA_BAD_STACK) {
-        for (int64_t k = 0; k < entries; ++k)
-            FUZZ_REQUIRE(status[static_cast<size_t>(k)] == returned);
-        return 0;
-    }
+    if (refused_whole(returned, status.data(), entries)) return 0;
 
     // One thread: the same bits.
-    Exact<calvera_complex> r1(4 * entries), t1(4 * entries);
-    Exact<double> R1(4 * entries), T1(4 * entries);
-    Exact<int32_t> status1(entries);
-    call(r1.data(), t1.data(), R1.data(), T1.data(), status1.data(), 1);
-    for (int64_t k = 0; k < entries; ++k) {
-        const size_t q = static_cast<size_t>(k);
-        FUZZ_REQUIRE(status1[q] == status[q]);
-        for (size_t m = 4 * q; m < 4 * q + 4; ++m) {
-            if (pr) FUZZ_REQUIRE(same_bits(r[m], r1[m]));
-            if (pt) FUZZ_REQUIRE(same_bits(t[m], t1[m]));
-            if (pR) FUZZ_REQUIRE(same_bits(R[m], R1[m]));
-            if (pT) FUZZ_REQUIRE(same_bits(T[m], T1[m]));
-        }
-    }
+    check_one_thread_bits(call, entries, pr, pt, pR, pT, status.data());
     return 0;
 }

@@ -140,6 +140,47 @@ inline void check_failure_rule(int32_t returned, const int32_t *status, int64_t 
     FUZZ_REQUIRE(returned == worst);
 }
 
+// A refusal of the whole call (a stack, an argument or memory refused) is
+// written to every entry; true when the call was refused so.
+inline bool refused_whole(int32_t returned, const int32_t *status, int64_t entries) {
+    if (returned < CALVERA_BAD_STACK) return false;
+    for (int64_t k = 0; k < entries; ++k) FUZZ_REQUIRE(status[k] == returned);
+    return true;
+}
+
+// The outputs of a four-by-four call made with every output asked for.
+struct FullOutputs {
+    explicit FullOutputs(int64_t entries)
+        : r(4 * entries), t(4 * entries), R(4 * entries), T(4 * entries), status(entries) {}
+    Exact<calvera_complex> r, t;
+    Exact<double> R, T;
+    Exact<int32_t> status;
+};
+
+// The same bits on one thread: `call(r, t, R, T, status, n_threads)` run
+// again on one thread, every output asked for, gives the statuses of the
+// first call and the same bits in each output the first call asked for
+// (r, t, R, T: its outputs, NULL where not asked for). Returns the
+// one-thread outputs.
+template <class Call>
+inline FullOutputs check_one_thread_bits(const Call &call, int64_t entries,
+                                         const calvera_complex *r, const calvera_complex *t,
+                                         const double *R, const double *T, const int32_t *status) {
+    FullOutputs one(entries);
+    call(one.r.data(), one.t.data(), one.R.data(), one.T.data(), one.status.data(), 1);
+    for (int64_t k = 0; k < entries; ++k) {
+        const size_t q = static_cast<size_t>(k);
+        FUZZ_REQUIRE(one.status[q] == status[q]);
+        for (size_t m = 4 * q; m < 4 * q + 4; ++m) {
+            if (r) FUZZ_REQUIRE(same_bits(r[m], one.r[m]));
+            if (t) FUZZ_REQUIRE(same_bits(t[m], one.t[m]));
+            if (R) FUZZ_REQUIRE(same_bits(R[m], one.R[m]));
+            if (T) FUZZ_REQUIRE(same_bits(T[m], one.T[m]));
+        }
+    }
+    return one;
+}
+
 }  // namespace calvera_fuzz
 
 #endif
