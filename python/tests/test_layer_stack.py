@@ -121,6 +121,12 @@ def test_mueller_of_a_turned_biaxial_film_is_that_of_its_jones_matrices():
                       [out["rsp"].values[0, k], out["rss"].values[0, k]]])
         expected = (a @ np.kron(j, j.conj()) @ np.linalg.inv(a)).real
         assert np.max(np.abs(m[0, k] - expected)) < 1e-14
+    # The cross-polarised ratios are there, and the normalised Mueller
+    # entries are those of the same Jones matrices.
+    ge = calvera.generalised_ellipsometry(out)
+    assert (ge["Psi_ps"].values > 1e-3).all() and (ge["Psi_sp"].values > 1e-3).all()
+    np.testing.assert_allclose(ge["m34"].values[0], m[0, :, 2, 3] / m[0, :, 0, 0], rtol=1e-12)
+    np.testing.assert_allclose(ge["m23"].values[0], m[0, :, 1, 2] / m[0, :, 0, 0], rtol=1e-12)
 
 
 def test_fields_and_absorption_of_general_layers():
