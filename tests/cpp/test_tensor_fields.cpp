@@ -301,10 +301,10 @@ TEST(TensorFields, AbsorptionHasTheSameBitsForEveryThreadCount) {
     auto run = [&](int32_t threads) {
         std::vector<double> out(4 * 61);
         std::vector<int32_t> status(61);
-        EXPECT_EQ(calvera_tensor_absorption(&v, 0.6, 61, angles.data(), azimuths.data(), pol,
-                                            out.data(), out.data() + 122, out.data() + 183,
-                                            status.data(), threads),
-                  CALVERA_OK);
+        EXPECT_EQ(
+            calvera_tensor_absorption(&v, 0.6, 61, angles.data(), azimuths.data(), pol, out.data(),
+                                      out.data() + 122, out.data() + 183, status.data(), threads),
+            CALVERA_OK);
         return out;
     };
     const std::vector<double> one = run(1);
