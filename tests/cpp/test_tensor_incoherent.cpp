@@ -219,6 +219,33 @@ TEST(TensorIncoherent, ThickBiaxialPlateAtNormalIncidenceAddsTheIntensitiesOfIts
     }
 }
 
+// Along the optic axis of a uniaxial plate (its axis along the normal, at
+// normal incidence) the two waves share q: the plate passes them with their
+// coherence, as an isotropic one of index n_o, and transmits circular light
+// as circular light; with the axis tilted it does not.
+TEST(TensorIncoherent, PlateKeepsTheCoherenceOfWavesThatShareTheirWaveNumber) {
+    const double d = 800.0, wavelength = 0.6, k0d = 2.0 * kPi / wavelength * d;
+    const cplx eo(2.25, 1e-5), ee(2.6, 2e-5);
+    double Ro, To;
+    plate(std::sqrt(eo), k0d, Ro, To);
+    for (const double theta : {0.0, 0.5}) {
+        SCOPED_TRACE(theta);
+        TensorStack s;
+        s.add_isotropic(1.0);
+        s.add_principal(eo, eo, ee, 0.3, theta, 0.0, d, false);
+        s.add_isotropic(1.0);
+        const Result got = solve(s.view(), {wavelength}, {0.0}, {0.0});
+        ASSERT_EQ(got.code, CALVERA_OK);
+        const double *T = &got.mueller[16];
+        if (theta == 0.0) {
+            EXPECT_NEAR(T[0], To, 1e-12 + 5e-15 * k0d);
+            EXPECT_NEAR(T[15], To, 1e-12 + 5e-15 * k0d);  // m44: circular stays circular
+        } else {
+            EXPECT_NEAR(T[15], 0.0, 1e-15);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Energy, and the coherent limit
 // ---------------------------------------------------------------------------
