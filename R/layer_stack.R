@@ -30,7 +30,8 @@
 #' @param eps The permittivity of each layer: a list with one entry per
 #'   layer (or a vector of numbers, one isotropic layer each). An entry is a
 #'   number, a material ([builtin_material()], [sellmeier_material()], ...;
-#'   a uniaxial material stands for its principal values (o, o, e)), three
+#'   a uniaxial material stands for its principal values (o, o, e), a
+#'   biaxial one ([biaxial_material()]) for (alpha, beta, gamma)), three
 #'   principal values (a vector of three numbers or a list of three numbers
 #'   and materials), or a 3 x 3 numeric or complex matrix.
 #' @param euler The Euler angles (phi, theta, psi) of each layer's principal
@@ -72,7 +73,9 @@ layer_stack <- function(eps, euler = NULL, thickness = 0, unit = NULL, coherent 
   }
   angle_unit <- check_angle_unit(angle_unit, call)
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
-  if (is_any_material(eps) || is.matrix(eps)) eps <- list(eps)
+  if (is_any_material(eps) || inherits(eps, "calvera_biaxial_material") || is.matrix(eps)) {
+    eps <- list(eps)
+  }
   if (!is.list(eps)) eps <- as.list(finite_values(eps, "eps", call, complex_ok = TRUE))
   n <- length(eps)
   if (n == 0) argument_error("'eps' is empty: give at least one layer", call)
@@ -114,6 +117,12 @@ layer_entry <- function(v, k, call) {
   if (inherits(v, "calvera_uniaxial_material")) {
     return(list(kind = "uniaxial", values = rep(NA_complex_, 3),
                 materials = list(v$ordinary, v$ordinary, v$extraordinary), name = v$name))
+  }
+  # A biaxial material: its alpha, beta and gamma permittivities are the
+  # principal values, along the axes of the layer's principal frame.
+  if (inherits(v, "calvera_biaxial_material")) {
+    return(list(kind = "biaxial", values = rep(NA_complex_, 3),
+                materials = list(v$alpha, v$beta, v$gamma), name = v$name))
   }
   if (is_any_material(v)) {
     return(list(kind = "isotropic", values = rep(NA_complex_, 3), materials = list(v, v, v),
@@ -253,8 +262,11 @@ layer_description <- function(l) {
          } else {
            sprintf("uniaxial, principal (%s)", paste(show(l$values, l$materials), collapse = ", "))
          },
-         biaxial = sprintf("biaxial, principal (%s)",
-                           paste(show(l$values, l$materials), collapse = ", ")))
+         biaxial = if (!is.null(l$name)) {
+           sprintf("biaxial, %s (alpha, beta, gamma)", l$name)
+         } else {
+           sprintf("biaxial, principal (%s)", paste(show(l$values, l$materials), collapse = ", "))
+         })
 }
 
 #' @describeIn layer_stack Prints what each layer is (isotropic, uniaxial,

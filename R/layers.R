@@ -91,7 +91,8 @@ profile_samples <- 2187L
 #'   at the entrance face and the one at the other face.
 #' @param model The mixing rule of `materials`, as for [effective_medium()].
 #' @param eps Instead of `materials`: a function of `u` returning the
-#'   permittivity at each depth fraction (one number per `u`).
+#'   permittivity at each depth fraction (one number per `u`). A profile of
+#'   the complex refractive index `n(u)` is `eps = function(u) n(u)^2`.
 #' @param pretilt Tilts of the director from the layer plane at the two
 #'   faces, in `angle_unit` (one number for both).
 #' @param twist The azimuth at the second face less that at the first, in

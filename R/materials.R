@@ -509,23 +509,86 @@ tabulated_material <- function(wavelength, n = NULL, k = NULL, eps1 = NULL, eps2
 #' @export
 uniaxial_material <- function(ordinary, extraordinary, name = NULL) {
   call <- sys.call()
-  for (what in c("ordinary", "extraordinary")) {
-    value <- get(what)
+  components <- list(ordinary = ordinary, extraordinary = extraordinary)
+  joined <- join_components(components, call)
+  structure(list(name = one_string(name, "name", call) %||%
+                   sprintf("uniaxial (%s / %s)", ordinary$name, extraordinary$name),
+                 ordinary = ordinary, extraordinary = extraordinary,
+                 range_um = joined$range_um, notes = joined$notes),
+            class = "calvera_uniaxial_material")
+}
+
+#' Biaxial materials
+#'
+#' A biaxial material has three principal permittivities, along the three
+#' axes of its principal frame, each a material of its own (any model,
+#' table or file): the alpha, beta and gamma permittivities, as the
+#' refractiveindex.info database names its pages of biaxial crystals
+#' (usually with n_alpha < n_beta < n_gamma; the order is not enforced).
+#' [permittivity()] and
+#' [refractive_index()] evaluate the three and return a three-column
+#' complex matrix (`eps_alpha`, `eps_beta`, `eps_gamma` or `n_alpha`,
+#' `n_beta`, `n_gamma`); the material is valid where all three are. When
+#' the components' ranges differ, `notes` gives each and the common one.
+#' [read_material()] reads the database's three pages into one biaxial
+#' material (`beta` and `gamma`).
+#'
+#' @param alpha,beta,gamma Materials (`calvera_material`) of the three
+#'   principal axes.
+#' @param name A name for printing.
+#' @return An object of class `calvera_biaxial_material`.
+#' @examples
+#' # A biaxial film of illustrative Cauchy coefficients, one model per axis.
+#' film <- biaxial_material(cauchy_material(c(1.55, 0.005), unit = "um"),
+#'                          cauchy_material(c(1.58, 0.006), unit = "um"),
+#'                          cauchy_material(c(1.62, 0.008), unit = "um"), name = "film")
+#' refractive_index(film, c(450, 633), unit = "nm")
+#' @export
+biaxial_material <- function(alpha, beta, gamma, name = NULL) {
+  call <- sys.call()
+  components <- list(alpha = alpha, beta = beta, gamma = gamma)
+  joined <- join_components(components, call)
+  structure(list(name = one_string(name, "name", call) %||%
+                   sprintf("biaxial (%s / %s / %s)", alpha$name, beta$name, gamma$name),
+                 alpha = alpha, beta = beta, gamma = gamma,
+                 range_um = joined$range_um, notes = joined$notes),
+            class = "calvera_biaxial_material")
+}
+
+# The principal components of a material (ordinary, extraordinary or
+# alpha, beta, gamma) joined by the library: their common range and notes
+# on their differences. A mixture is not a list of terms: it enters by its
+# range (as a constant term over it).
+join_components <- function(components, call) {
+  descriptions <- lapply(names(components), function(what) {
+    value <- components[[what]]
     if (!inherits(value, "calvera_material")) {
       argument_error(sprintf("'%s' must be a material (a calvera_material), not %s", what,
                              class(value)[1]), call)
     }
+    terms <- value$terms %||% list(material_term(model_code[["constant_permittivity"]],
+                                                 c(1, 0), value$range_um))
+    blocks <- lapply(terms, `[[`, "params")
+    list(vapply(terms, `[[`, integer(1), "model"), vapply(terms, `[[`, integer(1), "role"),
+         as.integer(c(0, cumsum(lengths(blocks)))), as.double(unlist(blocks)),
+         as.double(unlist(lapply(terms, `[[`, "range_um"))))
+  })
+  joined <- .Call(C_calvera_r_join_axes, descriptions)
+  if (!is.null(joined$message)) argument_error(joined$message, call)
+  joined$notes <- if (length(joined$notes) > 0) joined$notes else NULL
+  joined
+}
+
+# The principal components of a uniaxial or biaxial material, named by the
+# columns of its values; NULL for an isotropic material.
+principal_components <- function(material) {
+  if (inherits(material, "calvera_uniaxial_material")) {
+    return(list(o = material$ordinary, e = material$extraordinary))
   }
-  range_um <- c(max(ordinary$range_um[1], extraordinary$range_um[1]),
-                min(ordinary$range_um[2], extraordinary$range_um[2]))
-  if (!(range_um[2] >= range_um[1])) {
-    argument_error("the ordinary and extraordinary materials have no wavelength in common",
-                   call)
+  if (inherits(material, "calvera_biaxial_material")) {
+    return(list(alpha = material$alpha, beta = material$beta, gamma = material$gamma))
   }
-  structure(list(name = one_string(name, "name", call) %||%
-                   sprintf("uniaxial (%s / %s)", ordinary$name, extraordinary$name),
-                 ordinary = ordinary, extraordinary = extraordinary, range_um = range_um),
-            class = "calvera_uniaxial_material")
+  NULL
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
@@ -567,13 +630,30 @@ print.calvera_material <- function(x, ...) {
 #' @param ... Not used.
 #' @export
 print.calvera_uniaxial_material <- function(x, ...) {
-  cat(sprintf("<calvera uniaxial material> %s\n", x$name))
+  print_components(x, "uniaxial", c("ordinary", "extraordinary"))
+}
+
+#' @describeIn biaxial_material Prints the three materials.
+#' @param x A biaxial material.
+#' @param ... Not used.
+#' @export
+print.calvera_biaxial_material <- function(x, ...) {
+  print_components(x, "biaxial", c("alpha", "beta", "gamma"))
+}
+
+print_components <- function(x, kind, waves) {
+  cat(sprintf("<calvera %s material> %s\n", kind, x$name))
   cat(sprintf("  valid:  %s\n", format_range(x$range_um)))
-  for (wave in c("ordinary", "extraordinary")) {
+  for (wave in waves) {
     m <- x[[wave]]
     cat(sprintf("  %s: %s; %s\n", wave, m$name, m$model))
     if (nzchar(m$source)) cat(sprintf("    source: %s\n", m$source))
+    if (length(m$conditions) > 0) {
+      cat(sprintf("    conditions: %s\n",
+                  paste(names(m$conditions), m$conditions, sep = " = ", collapse = ", ")))
+    }
   }
+  for (note in x$notes) cat(sprintf("  note: %s\n", note))
   invisible(x)
 }
 
@@ -610,9 +690,10 @@ print.calvera_uniaxial_material <- function(x, ...) {
 #' @export
 permittivity <- function(material, wavelength, unit) {
   call <- sys.call()
-  if (inherits(material, "calvera_uniaxial_material")) {
-    return(cbind(eps_o = material_values(material$ordinary, wavelength, unit, call)$eps,
-                 eps_e = material_values(material$extraordinary, wavelength, unit, call)$eps))
+  components <- principal_components(material)
+  if (!is.null(components)) {
+    values <- lapply(components, function(m) material_values(m, wavelength, unit, call)$eps)
+    return(do.call(cbind, stats::setNames(values, paste0("eps_", names(components)))))
   }
   material_values(checked_material(material, call), wavelength, unit, call)$eps
 }
@@ -621,9 +702,10 @@ permittivity <- function(material, wavelength, unit) {
 #' @export
 refractive_index <- function(material, wavelength, unit) {
   call <- sys.call()
-  if (inherits(material, "calvera_uniaxial_material")) {
-    return(cbind(n_o = material_values(material$ordinary, wavelength, unit, call)$index,
-                 n_e = material_values(material$extraordinary, wavelength, unit, call)$index))
+  components <- principal_components(material)
+  if (!is.null(components)) {
+    values <- lapply(components, function(m) material_values(m, wavelength, unit, call)$index)
+    return(do.call(cbind, stats::setNames(values, paste0("n_", names(components)))))
   }
   material_values(checked_material(material, call), wavelength, unit, call)$index
 }
@@ -649,8 +731,22 @@ checked_material <- function(material, call) {
 #' @export
 material_range <- function(material, unit) {
   call <- sys.call()
-  if (!inherits(material, "calvera_uniaxial_material")) checked_material(material, call)
-  from_um(material$range_um, unit, call)
+  if (is.null(principal_components(material))) checked_material(material, call)
+  range_in_unit(material$range_um, unit, call)
+}
+
+# A range (um) as it is reported in `unit`, and wavelengths in `unit` to
+# micrometres with a reported end taken as the end itself (a table ending
+# at 1.68847 um ends at 1688.47 nm, although 1688.47 / 1000 is not 1.68847
+# in floating point): the library's one definition of both.
+range_in_unit <- function(range_um, unit, call) {
+  unit_to_um(unit, call)
+  .Call(C_calvera_r_range_in_unit, as.double(range_um), unit)
+}
+
+wavelengths_um <- function(lambda, unit, range_um, call) {
+  unit_to_um(unit, call)
+  .Call(C_calvera_r_wavelengths_um, as.double(lambda), unit, as.double(range_um))
 }
 
 # Evaluates a material at wavelengths given in `unit`; an error names the
@@ -664,14 +760,7 @@ material_values <- function(material, wavelength, unit, call) {
   }
   lambda <- positive_lengths(wavelength, "wavelength", call)
   if (is_mixture(material)) return(mixture_values(material, lambda, unit, call))
-  lambda_um <- to_um(lambda, unit, call)
-  # A range end as material_range() reports it in this unit is that end: a
-  # table ending at 1.68847 um ends at 1688.47 nm, although 1688.47 / 1000
-  # is not 1.68847 in floating point. Only the reported value is mapped;
-  # anything past it, however little, is still outside.
-  ends <- from_um(material$range_um, unit, call)
-  lambda_um[lambda == ends[1]] <- material$range_um[1]
-  lambda_um[lambda == ends[2]] <- material$range_um[2]
+  lambda_um <- wavelengths_um(lambda, unit, material$range_um, call)
   result <- run_material(material$terms, lambda_um)
   # A refusal of the whole call is a fault of the description.
   if (result$outcome >= status_code("bad_stack")) {
@@ -686,7 +775,7 @@ material_values <- function(material, wavelength, unit, call) {
     i <- bad[1]
     shown <- sprintf("%s %s", format(lambda[i]), unit_label(unit))
     if (outside[i]) {
-      r <- from_um(material$range_um, unit, call)
+      r <- range_in_unit(material$range_um, unit, call)
       # A wavelength a rounding error past an end would print as the end.
       ends <- c(format(signif(r[1], 7)), format(signif(r[2], 7)))
       if (format(signif(lambda[i], 7)) %in% ends) {

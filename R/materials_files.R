@@ -87,6 +87,14 @@
 #'   material, valid where both pages are. When the two pages state
 #'   different ranges a message gives both and the common one (kept in the
 #'   material's `notes`); pages with no wavelength in common are refused.
+#' @param beta,gamma Paths of the pages of the beta and gamma principal
+#'   axes of a biaxial crystal, read like `path` (the page of the alpha
+#'   axis): the three make one biaxial material ([biaxial_material()]),
+#'   valid where all three pages are, each page keeping its references,
+#'   comments and conditions. Give both or neither, and not with
+#'   `extraordinary`. Different ranges are stated as for `extraordinary`;
+#'   pages measured in different conditions (another temperature) are
+#'   accepted with a message that gives them.
 #' @param k_outside `NULL` (the default): a page whose `tabulated k` entry
 #'   covers less than its n entry is valid only where both are. `0`: k is
 #'   taken as zero over the rest of the n range (the k table is kept over its
@@ -97,7 +105,8 @@
 #'   the material giving the stated range. Tables are never extrapolated: a
 #'   page of a formula for n and a table of k stays within the table.
 #' @return A `calvera_material` (a `calvera_uniaxial_material` when
-#'   `extraordinary` is given, holding the two materials read); its
+#'   `extraordinary` is given, holding the two materials read; a
+#'   `calvera_biaxial_material` when `beta` and `gamma` are); its
 #'   source is the file's `REFERENCES`
 #'   without markup (for YAML) or the file's path (for CSV). It also holds
 #'   `references` and `comments` (the page's texts as written), `conditions`
@@ -123,7 +132,7 @@
 #' refractive_index(read_material(csv, unit = "nm"), 500, unit = "nm")
 #' @export
 read_material <- function(path, unit = NULL, name = NULL, sep = NULL, extraordinary = NULL,
-                          k_outside = NULL, extrapolate = FALSE) {
+                          k_outside = NULL, extrapolate = FALSE, beta = NULL, gamma = NULL) {
   call <- sys.call()
   path <- one_string(path, "path", call, null_ok = FALSE)
   unit <- one_string(unit, "unit", call)
@@ -137,32 +146,44 @@ read_material <- function(path, unit = NULL, name = NULL, sep = NULL, extraordin
   }
   # The library's CALVERA_MATERIAL_READ_ options: 1 extrapolate, 2 k_outside = 0.
   options <- as.integer(extrapolate) + if (is.null(k_outside)) 0L else 2L
-  read <- function(file, what, argument) {
-    read_material_file(file, unit, separator, options, what, argument, call)
+  if (xor(is.null(beta), is.null(gamma))) {
+    argument_error(sprintf("'%s' is missing: a biaxial material needs the beta and the gamma page",
+                           if (is.null(beta)) "beta" else "gamma"), call)
   }
-  if (is.null(extraordinary)) return(read(path, name, NULL))
-  extraordinary <- one_string(extraordinary, "extraordinary", call, null_ok = FALSE)
-  # Extrapolated formulas of the two pages: one warning for the material.
+  if (!is.null(beta) && !is.null(extraordinary)) {
+    argument_error(paste("give 'extraordinary' (a uniaxial material) or 'beta' and 'gamma'",
+                         "(a biaxial one), not both"), call)
+  }
+  if (is.null(extraordinary) && is.null(beta)) {
+    return(read_material_file(path, unit, separator, options, name, NULL, call))
+  }
+  arguments <- if (is.null(beta)) c("path", "extraordinary") else c("path", "beta", "gamma")
+  waves <- if (is.null(beta)) c("ordinary", "extraordinary") else c("alpha", "beta", "gamma")
+  paths <- c(path, vapply(arguments[-1], function(a) {
+    one_string(get(a), a, call, null_ok = FALSE)
+  }, character(1)))
+  read <- .Call(C_calvera_r_read_axes, path.expand(paths), unit, separator, options)
+  if (!is.null(read$message)) {
+    argument_error(if (read$fault >= 0) sprintf("'%s': %s", arguments[read$fault + 1], read$message)
+                   else read$message, call)
+  }
+  # Extrapolated formulas of the pages: one warning for the material.
   warned <- character(0)
-  collect <- function(w) {
-    warned <<- c(warned, conditionMessage(w))
-    invokeRestart("muffleWarning")
-  }
-  withCallingHandlers({
-    ordinary <- read(path, paste(name, "ordinary"), "path")
-    extra <- read(extraordinary, paste(name, "extraordinary"), "extraordinary")
-  }, warning = collect)
+  materials <- withCallingHandlers(
+    Map(function(file, p, wave) {
+      file_material(file, p, paste(name, wave), call)
+    }, read$files, paths, waves),
+    warning = function(w) {
+      warned <<- c(warned, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
   if (length(warned) > 0) warning(simpleWarning(paste(warned, collapse = "; "), call))
-  paired <- uniaxial_material(ordinary, extra, name = name)
-  if (!identical(ordinary$range_um, extra$range_um)) {
-    note <- sprintf(paste("the ordinary page is valid from %s, the extraordinary page from %s:",
-                          "the pair is valid where both are, from %s"),
-                    format_range(ordinary$range_um), format_range(extra$range_um),
-                    format_range(paired$range_um))
-    message(sprintf("read_material(): %s", note))
-    paired$notes <- note
-  }
-  paired
+  names(materials) <- waves
+  for (note in read$notes) message(sprintf("read_material(): %s", note))
+  notes <- if (length(read$notes) > 0) read$notes else NULL
+  kind <- if (is.null(beta)) "uniaxial" else "biaxial"
+  structure(c(list(name = name), materials, list(range_um = read$range_um, notes = notes)),
+            class = sprintf("calvera_%s_material", kind))
 }
 
 # Reads one file through the library; `argument` names the argument that
@@ -174,6 +195,12 @@ read_material_file <- function(path, unit, separator, options, name, argument, c
     argument_error(if (is.null(argument)) read$message
                    else sprintf("'%s': %s", argument, read$message), call)
   }
+  file_material(read, path, name, call)
+}
+
+# A material of what the library read from one file. The notes of a file
+# read with a formula extrapolated are one warning, the others messages.
+file_material <- function(read, path, name, call) {
   notes <- sprintf("file '%s', %s", path, read$notes)
   if (bitwAnd(read$applied, 1L) != 0L) {
     warning(simpleWarning(paste(notes, collapse = "; "), call))

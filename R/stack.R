@@ -198,7 +198,7 @@ uniaxial_stack <- function(eps_o, eps_e = eps_o, theta = 0, phi = 0, thickness =
 # uniaxial material. Returns `values` (complex, NA where a material stands)
 # and `materials` (a material or NULL per element).
 permittivity_entries <- function(x, name, wave, call) {
-  if (is_any_material(x)) x <- list(x)
+  if (is_any_material(x) || inherits(x, "calvera_biaxial_material")) x <- list(x)
   if (!is.list(x) || is.data.frame(x)) {
     values <- finite_values(x, name, call, complex_ok = TRUE)
     return(list(values = as.complex(values), materials = vector("list", length(values))))
@@ -210,7 +210,11 @@ permittivity_entries <- function(x, name, wave, call) {
   materials <- vector("list", length(x))
   for (k in seq_along(x)) {
     v <- x[[k]]
-    if (is_any_material(v)) {
+    if (inherits(v, "calvera_biaxial_material")) {
+      argument_error(sprintf(paste(
+        "element %d of '%s' is a biaxial material (%s): a uniaxial stack's layers are",
+        "isotropic or uniaxial"), k, name, v$name), call)
+    } else if (is_any_material(v)) {
       materials[k] <- list(if (inherits(v, "calvera_uniaxial_material")) v[[wave]] else v)
     } else if ((is.numeric(v) || is.complex(v)) && length(v) == 1 && is.finite(v)) {
       values[k] <- as.complex(v)

@@ -72,7 +72,10 @@ permittivities \eqn{\varepsilon_i}{eps_i} by the rule \code{model}:
 \item{\code{"bruggeman"}}{\eqn{\sum_i f_i (\varepsilon_i - \varepsilon) /
     (\varepsilon_i + 2\varepsilon) = 0}{sum f_i (eps_i - eps) / (eps_i +
     2 eps) = 0}, spherical grains of every component, none of them the
-host (Bruggeman, Ann. Phys. (Leipzig) 416, 636 (1935)). Of the roots
+host (D. A. G. Bruggeman, "Berechnung verschiedener physikalischer
+Konstanten von heterogenen Substanzen. I. Dielektrizitätskonstanten
+und Leitfähigkeiten der Mischkörper aus isotropen Substanzen",
+Ann. Phys. (Leipzig) 416 (5. Folge 24), 636-664 (1935)). Of the roots
 of this equation the library takes the one with
 \eqn{\mathrm{Im}\,\varepsilon \ge 0}{Im eps >= 0} that is reached
 continuously from the linear mix (the root followed as the contrast
@@ -84,11 +87,13 @@ in the first one, the host \eqn{\varepsilon_h}{eps_h}:
 \eqn{(\varepsilon - \varepsilon_h)/(\varepsilon + 2\varepsilon_h) =
     \sum_{i \ge 2} f_i (\varepsilon_i - \varepsilon_h)/(\varepsilon_i +
     2\varepsilon_h)}{(eps - eps_h) / (eps + 2 eps_h) = sum over the
-    inclusions of f_i (eps_i - eps_h) / (eps_i + 2 eps_h)} (Maxwell
-Garnett, Philos. Trans. R. Soc. A 203, 385 (1904)).}
+    inclusions of f_i (eps_i - eps_h) / (eps_i + 2 eps_h)} (J. C. Maxwell
+Garnett, "Colours in metal glasses and in metallic films", Phil.
+Trans. R. Soc. Lond. A 203, 385-420 (1904)).}
 \item{\code{"looyenga"}}{\eqn{\varepsilon^{1/3} = \sum_i f_i
     \varepsilon_i^{1/3}}{eps^(1/3) = sum f_i eps_i^(1/3)} with principal
-cube roots (Looyenga, Physica 31, 401 (1965)).}
+cube roots (H. Looyenga, "Dielectric constants of heterogeneous
+mixtures", Physica 31, 401-406 (1965)).}
 \item{\code{"linear"}}{\eqn{\varepsilon = \sum_i f_i \varepsilon_i}{eps =
     sum f_i eps_i}.}
 }

@@ -236,7 +236,9 @@ fits transparent films: \eqn{n = A_0 + A_1/\lambda^2 + A_2/\lambda^4 +
 exp(beta (E - Eb))} with \eqn{E}{E} the photon energy in eV: \code{extinction}
 \eqn{\alpha \ge 0}{alpha >= 0} the extinction at the band edge \code{edge}
 \eqn{E_b}{Eb} (eV), \code{exponent} \eqn{\beta \ge 0}{beta >= 0} in 1/eV (the
-exponential edge of F. Urbach, Phys. Rev. 92, 1324 (1953)). The index is
+exponential edge of F. Urbach, "The long-wavelength edge of photographic
+sensitivity and of the electronic absorption of solids", Phys. Rev. 92,
+1324 (1953)). The index is
 \eqn{N = n + ik}{N = n + ik} itself. The tail is not Kramers-Kronig
 consistent with the Cauchy dispersion: a model of weak absorption only.
 }

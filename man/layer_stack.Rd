@@ -20,7 +20,8 @@ layer_stack(
 \item{eps}{The permittivity of each layer: a list with one entry per
 layer (or a vector of numbers, one isotropic layer each). An entry is a
 number, a material (\code{\link[=builtin_material]{builtin_material()}}, \code{\link[=sellmeier_material]{sellmeier_material()}}, ...;
-a uniaxial material stands for its principal values (o, o, e)), three
+a uniaxial material stands for its principal values (o, o, e), a
+biaxial one (\code{\link[=biaxial_material]{biaxial_material()}}) for (alpha, beta, gamma)), three
 principal values (a vector of three numbers or a list of three numbers
 and materials), or a 3 x 3 numeric or complex matrix.}
 

@@ -11,7 +11,9 @@ read_material(
   sep = NULL,
   extraordinary = NULL,
   k_outside = NULL,
-  extrapolate = FALSE
+  extrapolate = FALSE,
+  beta = NULL,
+  gamma = NULL
 )
 }
 \arguments{
@@ -42,10 +44,20 @@ over the range its page states. \code{TRUE}: it is evaluated at any
 wavelength, with one warning when the material is read and a note in
 the material giving the stated range. Tables are never extrapolated: a
 page of a formula for n and a table of k stays within the table.}
+
+\item{beta, gamma}{Paths of the pages of the beta and gamma principal
+axes of a biaxial crystal, read like \code{path} (the page of the alpha
+axis): the three make one biaxial material (\code{\link[=biaxial_material]{biaxial_material()}}),
+valid where all three pages are, each page keeping its references,
+comments and conditions. Give both or neither, and not with
+\code{extraordinary}. Different ranges are stated as for \code{extraordinary};
+pages measured in different conditions (another temperature) are
+accepted with a message that gives them.}
 }
 \value{
 A \code{calvera_material} (a \code{calvera_uniaxial_material} when
-\code{extraordinary} is given, holding the two materials read); its
+\code{extraordinary} is given, holding the two materials read; a
+\code{calvera_biaxial_material} when \code{beta} and \code{gamma} are); its
 source is the file's \code{REFERENCES}
 without markup (for YAML) or the file's path (for CSV). It also holds
 \code{references} and \code{comments} (the page's texts as written), \code{conditions}

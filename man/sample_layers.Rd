@@ -95,7 +95,8 @@ at the entrance face and the one at the other face.}
 \item{model}{The mixing rule of \code{materials}, as for \code{\link[=effective_medium]{effective_medium()}}.}
 
 \item{eps}{Instead of \code{materials}: a function of \code{u} returning the
-permittivity at each depth fraction (one number per \code{u}).}
+permittivity at each depth fraction (one number per \code{u}). A profile of
+the complex refractive index \code{n(u)} is \code{eps = function(u) n(u)^2}.}
 
 \item{sublayers}{The number of sublayers, or \code{NULL} for the library's
 choice.}

@@ -89,17 +89,6 @@ enum {
 typedef struct calvera_material_file calvera_material_file;
 struct calvera_material; /* materials.h */
 
-/* Reads a material file.
- *   path       the file (UTF-8 or the system's narrow encoding).
- *   unit       wavelength unit of a CSV table: "nm" or "um" (also "\u00b5m",
- *              "\u03bcm"); NULL for a database page (whose wavelengths are
- *              micrometres; a unit other than "um" is refused for it). A
- *              unit named in the first column's header must agree.
- *   separator  CALVERA_SEPARATOR_ code (CSV tables only).
- *   file       the handle (written; free it with calvera_material_file_free). */
-CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
-                                                      int32_t separator,
-                                                      calvera_material_file **file);
 /* Options of calvera_material_file_read_options (bits; others refused):
  *   EXTRAPOLATE     a dispersion formula of a database page is evaluated at
  *                   any wavelength, not only over its stated range (tables
@@ -111,10 +100,22 @@ CALVERA_API calvera_status calvera_material_file_read(const char *path, const ch
  * Each option that changed the data is said in a note and reported by
  * calvera_material_file_options_applied(). Neither changes a CSV table. */
 enum { CALVERA_MATERIAL_READ_EXTRAPOLATE = 1, CALVERA_MATERIAL_READ_K_OUTSIDE_ZERO = 2 };
-/* calvera_material_file_read with CALVERA_MATERIAL_READ_ options. */
+/* Reads a material file.
+ *   path       the file (UTF-8 or the system's narrow encoding).
+ *   unit       wavelength unit of a CSV table: "nm" or "um" (also "\u00b5m",
+ *              "\u03bcm"); NULL for a database page (whose wavelengths are
+ *              micrometres; a unit other than "um" is refused for it). A
+ *              unit named in the first column's header must agree.
+ *   separator  CALVERA_SEPARATOR_ code (CSV tables only).
+ *   options    CALVERA_MATERIAL_READ_ bits (0: none).
+ *   file       the handle (written; free it with calvera_material_file_free). */
 CALVERA_API calvera_status calvera_material_file_read_options(const char *path, const char *unit,
                                                               int32_t separator, int32_t options,
                                                               calvera_material_file **file);
+/* calvera_material_file_read_options with no options (options = 0). */
+CALVERA_API calvera_status calvera_material_file_read(const char *path, const char *unit,
+                                                      int32_t separator,
+                                                      calvera_material_file **file);
 /* The CALVERA_MATERIAL_READ_ options that changed the data read (0 when
  * refused). */
 CALVERA_API int32_t calvera_material_file_options_applied(const calvera_material_file *file);
@@ -150,6 +151,62 @@ CALVERA_API int32_t calvera_material_file_condition(const calvera_material_file 
  * taken as zero): returns their count; *note the i-th. */
 CALVERA_API int32_t calvera_material_file_note(const calvera_material_file *file, int32_t i,
                                                const char **note);
+
+/* Anisotropic materials of two or three principal components, each a
+ * material of its own (a dispersion model, a table, a page):
+ *   2 components  uniaxial: the ordinary and the extraordinary wave;
+ *   3 components  biaxial: the principal permittivities alpha, beta and
+ *                 gamma (the database's alpha, beta and gamma pages; in a
+ *                 layer they lie along the axes of its principal frame).
+ * The material is valid where every component is: the common range (each
+ * component's range the intersection of its terms' ranges). Components of
+ * different ranges are accepted, with a note that gives each range and the
+ * common one; components with no wavelength in common are refused. Pages
+ * whose measurement conditions differ (a key missing on one, or another
+ * value) are accepted, with a note that gives them; each page keeps its
+ * own conditions.
+ *
+ * Messages and notes name the components "ordinary" and "extraordinary",
+ * or "alpha", "beta" and "gamma". */
+typedef struct calvera_material_axes calvera_material_axes;
+
+/* Reads n_components (2 or 3) pages or tables, each as
+ * calvera_material_file_read_options would with the same unit, separator
+ * and options, and joins them. A file that cannot be read refuses the
+ * whole material: the message is that file's (naming it) and
+ * calvera_material_axes_fault() the component. */
+CALVERA_API calvera_status calvera_material_axes_read(int32_t n_components,
+                                                      const char *const *paths, const char *unit,
+                                                      int32_t separator, int32_t options,
+                                                      calvera_material_axes **axes);
+/* Joins n_components (2 or 3) material descriptions a host holds (each
+ * checked as calvera_material_evaluate checks one; a description refused
+ * names its component and term in the message). Nothing is kept of the
+ * descriptions but their ranges. */
+CALVERA_API calvera_status calvera_material_axes_join(int32_t n_components,
+                                                      const struct calvera_material *components,
+                                                      calvera_material_axes **axes);
+CALVERA_API void calvera_material_axes_free(calvera_material_axes *axes);
+/* Why the material was refused ("" when it was made). */
+CALVERA_API const char *calvera_material_axes_message(const calvera_material_axes *axes);
+/* The component at fault (from 0) when one was, else -1. */
+CALVERA_API int32_t calvera_material_axes_fault(const calvera_material_axes *axes);
+/* The number of components (0 when refused). */
+CALVERA_API int32_t calvera_material_axes_components(const calvera_material_axes *axes);
+/* The common range (um): range_um[0..1] (0, 0 when refused). */
+CALVERA_API void calvera_material_axes_range(const calvera_material_axes *axes, double *range_um);
+/* Component i's range (um) (0, 0 when refused or i out of range). */
+CALVERA_API void calvera_material_axes_component_range(const calvera_material_axes *axes, int32_t i,
+                                                       double *range_um);
+/* Notes on the differences of the components: returns their count; *note
+ * the i-th. */
+CALVERA_API int32_t calvera_material_axes_note(const calvera_material_axes *axes, int32_t i,
+                                               const char **note);
+/* The file handle of component i of a material read from files (valid
+ * until calvera_material_axes_free; NULL when joined from descriptions,
+ * refused, or i out of range). */
+CALVERA_API const calvera_material_file *calvera_material_axes_file(
+    const calvera_material_axes *axes, int32_t i);
 
 /* Measurements: a table of measured points for a fit, read from a CSV file
  * or handed over by a host, judged by the same rules either way.

@@ -167,6 +167,33 @@ CALVERA_API calvera_status calvera_material_evaluate(const calvera_material *mat
                                                      calvera_complex *eps, calvera_complex *index,
                                                      int32_t *status, int32_t *fault_term);
 
+/* Wavelengths in the hosts' units: "nm" or "um" (also "\u00b5m" and
+ * "\u03bcm"), the lengths R and Python take.
+ *
+ * calvera_material_range_in_unit writes the range range_um[0..1]
+ * (micrometres) as it is reported in `unit`: range_um * 1000 in nm, as
+ * it is in um (0 and +infinity stay so).
+ *
+ * calvera_material_wavelengths_um converts n wavelengths given in `unit`
+ * to micrometres (w / 1000 from nm) for a material valid over range_um
+ * (NULL: no range): a wavelength equal to an end of the range as
+ * calvera_material_range_in_unit reports it is that end exactly. A table
+ * ending at 1.68847 um is reported to end at 1688.47 nm, and 1688.47 /
+ * 1000 is not 1.68847 in floating point; mapped so, the reported end is
+ * accepted by calvera_material_evaluate while a wavelength past it, by
+ * however little, is still outside. Values are copied as they are
+ * otherwise (checking them is the evaluator's).
+ *
+ * Both return CALVERA_BAD_ARGUMENT (nothing written) for a unit that is
+ * none of these or NULL, or an array NULL that is needed (range_um in
+ * calvera_material_range_in_unit, the wavelengths when n > 0), or n < 0.
+ * Allocate nothing. */
+CALVERA_API calvera_status calvera_material_range_in_unit(const char *unit, const double *range_um,
+                                                          double *range);
+CALVERA_API calvera_status calvera_material_wavelengths_um(const char *unit, const double *range_um,
+                                                           int32_t n, const double *wavelengths,
+                                                           double *wavelengths_um);
+
 /* Rules of an effective medium of k >= 2 components with volume fractions
  * f_i (each in [0, 1], adding up to 1 within 1e-12) and permittivities e_i:
  *   linear           eps = sum f_i e_i

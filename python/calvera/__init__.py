@@ -8,10 +8,10 @@ caller names (``"nm"`` or ``"um"``).
 from . import _core  # noqa: F401
 from .conoscope import conoscope, plot_conoscope
 from .conventions import calvera_conventions
-from .materials import (Material, UniaxialMaterial, cauchy_material, constant_material,
-                        drude_material, lorentz_material, permittivity, refractive_index,
-                        sellmeier_material, tabulated_material, tauc_lorentz_material,
-                        uniaxial_material)
+from .materials import (BiaxialMaterial, Material, UniaxialMaterial, biaxial_material,
+                        cauchy_material, constant_material, drude_material, lorentz_material,
+                        material_range, permittivity, refractive_index, sellmeier_material,
+                        tabulated_material, tauc_lorentz_material, uniaxial_material)
 from .combine import MixedMaterial, effective_medium
 from .models import (bspline_material, cauchy_urbach_material, cody_lorentz_material,
                      gaussian_material)
@@ -43,8 +43,9 @@ __all__ = [
     "calvera_conventions", "Material", "UniaxialMaterial", "cauchy_material",
     "constant_material", "drude_material", "lorentz_material", "permittivity",
     "refractive_index", "sellmeier_material", "tabulated_material", "tauc_lorentz_material",
-    "uniaxial_material", "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "LayerStack",
-    "layer_stack", "absorption",
+    "uniaxial_material", "BiaxialMaterial", "biaxial_material", "material_range",
+    "solve_2x2", "solve_4x4", "Stack", "uniaxial_stack", "LayerStack", "layer_stack",
+    "absorption",
     "field_profile", "average_mueller", "ellipsometry", "generalised_ellipsometry", "mueller",
     "stokes", "builtin_material", "builtin_materials", "read_material", "read_measurements",
     "judge_measurements",

@@ -2,12 +2,13 @@
 code the R package calls, so a file reads the same everywhere), and the
 built-in material library, read from the data files the R package ships."""
 import os
+import warnings
 
 import numpy as np
 import pandas as pd
 
 from . import _core
-from .materials import Material, Term, UniaxialMaterial, constant_material
+from .materials import BiaxialMaterial, Material, Term, UniaxialMaterial, constant_material
 
 _SEPARATORS = {None: 0, ",": 44, ";": 59, "\t": 9}
 _ROLES = {0: "own", 1: "permittivity", 2: "index"}
@@ -37,34 +38,84 @@ def _path(path):
     return os.path.expanduser(os.fspath(path))
 
 
-def read_material(path, unit=None, name=None, sep=None):
+def _file_material(read, path, name):
+    """A Material of what the library read from one file."""
+    terms = [Term(model, params, (low, high), _ROLES[role])
+             for model, role, params, low, high in read["terms"]]
+    material = Material(terms, name, read["model"], read["source"])
+    material.references = read["references"]
+    material.comments = read["comments"]
+    material.conditions = read["conditions"]
+    material.notes = list(read["notes"])
+    return material
+
+
+def read_material(path, unit=None, name=None, sep=None, extraordinary=None, k_outside=None,
+                  extrapolate=False, beta=None, gamma=None):
     """A material from a file: a page of the refractiveindex.info database
     (YAML, wavelengths in micrometres) or a CSV table (wavelength, n[, k] or
     wavelength, eps1, eps2; ``unit`` the wavelengths' unit unless the header
     names it).
 
-    The library reads and checks the file; a refusal is a ValueError that
-    names the file, the line or key, and the fault. The material keeps the
-    page's ``references``, ``comments``, ``conditions`` and ``notes``.
+    ``extraordinary``: the page of the extraordinary ray (``path`` that of
+    the ordinary ray): a :class:`UniaxialMaterial` valid where both pages
+    are. ``beta`` and ``gamma``: the pages of the beta and gamma principal
+    axes of a biaxial crystal (``path`` that of alpha): a
+    :class:`BiaxialMaterial` valid where all three are. Different ranges or
+    measurement conditions of the pages are said in the material's
+    ``notes``; pages with no wavelength in common are refused.
+
+    ``k_outside=0``: a page whose tabulated k covers less than its n takes
+    k = 0 over the rest of the n range (default None: the material ends with
+    the k table). ``extrapolate=True``: a dispersion formula is evaluated
+    beyond its stated range, with one warning (tables never are).
+
+    The library reads and checks the files; a refusal is a ValueError that
+    names the argument, the file, the line or key, and the fault. Each
+    material keeps its page's ``references``, ``comments``, ``conditions``
+    and ``notes``.
     """
     p = _path(path)
     if unit is not None and not isinstance(unit, str):
         raise TypeError("'unit' must be a string or None")
     if name is not None and not isinstance(name, str):
         raise TypeError("'name' must be a string or None")
-    read = _core.read_material_file(p, unit, _separator(sep))
+    if k_outside is not None and (isinstance(k_outside, bool) or k_outside != 0):
+        raise ValueError("'k_outside' must be None (the material ends with its k table) or 0")
+    if not isinstance(extrapolate, bool):
+        raise TypeError("'extrapolate' must be True or False")
+    if (beta is None) != (gamma is None):
+        raise ValueError("'%s' is missing: a biaxial material needs the beta and the gamma page"
+                         % ("beta" if beta is None else "gamma"))
+    if beta is not None and extraordinary is not None:
+        raise ValueError("give 'extraordinary' (a uniaxial material) or 'beta' and 'gamma' "
+                         "(a biaxial one), not both")
+    # The library's CALVERA_MATERIAL_READ_ options: 1 extrapolate, 2 k_outside = 0.
+    options = int(extrapolate) + (0 if k_outside is None else 2)
+    name = name or os.path.splitext(os.path.basename(p))[0]
+    if extraordinary is None and beta is None:
+        read = _core.read_material_file(p, unit, _separator(sep), options)
+        if read["status"] != _core.OK:
+            raise ValueError(read["message"])
+        if read["applied"] & 1:
+            warnings.warn("; ".join("file '%s', %s" % (p, n) for n in read["notes"]),
+                          stacklevel=2)
+        return _file_material(read, p, name)
+    arguments = ("path", "extraordinary") if beta is None else ("path", "beta", "gamma")
+    waves = ("ordinary", "extraordinary") if beta is None else ("alpha", "beta", "gamma")
+    paths = [p] + [_path(v) for v in ((extraordinary,) if beta is None else (beta, gamma))]
+    read = _core.read_material_axes(paths, unit, _separator(sep), options)
     if read["status"] != _core.OK:
-        raise ValueError(read["message"])
-    terms = []
-    for model, role, params, low, high in read["terms"]:
-        terms.append(Term(model, params, (low, high), _ROLES[role]))
-    material = Material(terms, name or os.path.splitext(os.path.basename(p))[0], read["model"],
-                        read["source"])
-    material.references = read["references"]
-    material.comments = read["comments"]
-    material.conditions = read["conditions"]
-    material.notes = list(read["notes"])
-    return material
+        fault = read["fault"]
+        raise ValueError(("'%s': " % arguments[fault] if fault >= 0 else "") + read["message"])
+    extrapolated = ["file '%s', %s" % (q, n) for q, f in zip(paths, read["files"])
+                    if f["applied"] & 1 for n in f["notes"]]
+    if extrapolated:
+        warnings.warn("; ".join(extrapolated), stacklevel=2)
+    materials = [_file_material(f, q, "%s %s" % (name, w))
+                 for f, q, w in zip(read["files"], paths, waves)]
+    kind = UniaxialMaterial if beta is None else BiaxialMaterial
+    return kind(*materials, name=name, range_um=read["range_um"], notes=read["notes"])
 
 
 def builtin_material(name):

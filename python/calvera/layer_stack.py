@@ -7,7 +7,7 @@ from . import _checks as ck
 from . import _core
 from . import _sweep
 from .conventions import CONVENTION
-from .materials import Material, UniaxialMaterial, material_values
+from .materials import BiaxialMaterial, Material, UniaxialMaterial, material_values
 
 
 class LayerStack:
@@ -66,6 +66,11 @@ def _layer_entry(v, k):
     if isinstance(v, UniaxialMaterial):
         return {"kind": "uniaxial", "values": np.full(3, np.nan + 0j),
                 "materials": [v.ordinary, v.ordinary, v.extraordinary]}
+    if isinstance(v, BiaxialMaterial):
+        # Its alpha, beta and gamma permittivities are the principal values,
+        # along the axes of the layer's principal frame.
+        return {"kind": "biaxial", "values": np.full(3, np.nan + 0j),
+                "materials": [v.alpha, v.beta, v.gamma]}
     if isinstance(v, Material):
         return {"kind": "isotropic", "values": np.full(3, np.nan + 0j), "materials": [v, v, v]}
     if ck.is_number(v, complex_ok=True):
@@ -117,7 +122,8 @@ def layer_stack(eps, euler=None, thickness=0.0, unit=None, coherent=True, angle_
     ----------
     eps : list
         One entry per layer: a number (isotropic), a material (a uniaxial
-        one stands for its principal values (o, o, e)), three principal
+        one stands for its principal values (o, o, e), a biaxial one for
+        (alpha, beta, gamma)), three principal
         values (numbers or materials), or a 3 x 3 array (any tensor, in the
         stack's frame; a gyration g along z is ``eps[0, 1] = 1j * g``,
         ``eps[1, 0] = -1j * g``). The outer media must be isotropic.
@@ -138,7 +144,8 @@ def layer_stack(eps, euler=None, thickness=0.0, unit=None, coherent=True, angle_
     angle_unit = ck.angle_unit(angle_unit)
     if unit is not None:
         unit = ck.length_unit(unit)
-    if isinstance(eps, (Material, UniaxialMaterial)) or ck.is_number(eps, complex_ok=True):
+    if isinstance(eps, (Material, UniaxialMaterial, BiaxialMaterial)) or \
+            ck.is_number(eps, complex_ok=True):
         eps = [eps]
     if isinstance(eps, np.ndarray) and eps.ndim == 1:
         eps = list(eps)

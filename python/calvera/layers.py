@@ -150,7 +150,8 @@ def graded_layer(materials=None, thickness=None, fraction="linear", model="linea
     fraction u = z/d (0 at the face the light enters). With ``materials =
     [a, b]``: the mixture by ``model`` whose fraction of ``b`` is
     ``fraction(u)`` (``"linear"``: u). With ``eps``: a function of u
-    returning permittivities. Cut into midpoint sublayers: ``sublayers``, or
+    returning permittivities (a profile of the complex refractive index
+    ``n(u)`` is ``eps=lambda u: n(u)**2``). Cut into midpoint sublayers: ``sublayers``, or
     the count the library chooses for ``tolerance`` on the film's r and t
     at ``wavelength`` and ``angle`` (as in R's ``graded_layer()``)."""
     angle_unit = ck.angle_unit(angle_unit)

@@ -74,23 +74,50 @@ class Material:
         return add_materials(self, other)
 
 
+def _description(material):
+    """A material's terms as the library's arrays (model, role, offsets,
+    params, range_um). A mixture is not a list of terms: it enters by its
+    range (as a constant term over it)."""
+    terms = material.terms if material.terms is not None else \
+        [Term(MODEL_CODE["constant_permittivity"], [1.0, 0.0], material.range_um)]
+    blocks = [t.params for t in terms]
+    offsets = np.concatenate([[0], np.cumsum([b.size for b in blocks])]).astype(np.int32)
+    return (np.array([t.model for t in terms], np.int32),
+            np.array([t.role for t in terms], np.int32), offsets,
+            np.concatenate(blocks) if blocks else np.empty(0),
+            np.concatenate([t.range_um for t in terms]) if terms else np.empty(0))
+
+
+def _join(components):
+    """The library's joining of principal components: their common range
+    and notes on their different ranges."""
+    for what, value in components.items():
+        if not isinstance(value, Material):
+            raise TypeError("'%s' must be a Material, not %s" % (what, type(value).__name__))
+    joined = _core.join_material_axes([_description(m) for m in components.values()])
+    if joined["status"] != _core.OK:
+        raise ValueError(joined["message"])
+    return np.array(joined["range_um"]), list(joined["notes"])
+
+
 class UniaxialMaterial:
     """A uniaxial material: an ordinary and an extraordinary material. In a
     stack it stands for its ordinary material in ``eps_o`` and for its
-    extraordinary one in ``eps_e``."""
+    extraordinary one in ``eps_e``. Valid where both are; ``notes`` says
+    how their ranges differ."""
 
-    def __init__(self, ordinary, extraordinary, name=None):
-        for what, value in (("ordinary", ordinary), ("extraordinary", extraordinary)):
-            if not isinstance(value, Material):
-                raise TypeError("'%s' must be a Material, not %s" % (what, type(value).__name__))
+    columns = ("o", "e")
+
+    def __init__(self, ordinary, extraordinary, name=None, range_um=None, notes=None):
+        joined = (range_um, notes) if range_um is not None else \
+            _join({"ordinary": ordinary, "extraordinary": extraordinary})
         self.ordinary = ordinary
         self.extraordinary = extraordinary
-        self.range_um = np.array([max(ordinary.range_um[0], extraordinary.range_um[0]),
-                                  min(ordinary.range_um[1], extraordinary.range_um[1])])
-        if not self.range_um[1] >= self.range_um[0]:
-            raise ValueError("the ordinary and extraordinary materials have no wavelength "
-                             "in common")
+        self.range_um, self.notes = np.array(joined[0]), list(joined[1])
         self.name = name or "uniaxial (%s / %s)" % (ordinary.name, extraordinary.name)
+
+    def components(self):
+        return (self.ordinary, self.extraordinary)
 
     def __repr__(self):
         return "<calvera uniaxial material %s: %s / %s>" % (self.name, self.ordinary.name,
@@ -100,6 +127,29 @@ class UniaxialMaterial:
         """The sum of two materials, axis by axis (see :mod:`calvera.combine`)."""
         from .combine import add_materials
         return add_materials(self, other)
+
+
+class BiaxialMaterial:
+    """A biaxial material: three principal materials alpha, beta and gamma,
+    the permittivities along the axes of its principal frame. Valid where
+    all three are; ``notes`` says how their ranges differ."""
+
+    columns = ("alpha", "beta", "gamma")
+
+    def __init__(self, alpha, beta, gamma, name=None, range_um=None, notes=None):
+        joined = (range_um, notes) if range_um is not None else \
+            _join({"alpha": alpha, "beta": beta, "gamma": gamma})
+        self.alpha, self.beta, self.gamma = alpha, beta, gamma
+        self.range_um, self.notes = np.array(joined[0]), list(joined[1])
+        self.name = name or "biaxial (%s / %s / %s)" % (alpha.name, beta.name, gamma.name)
+
+    def components(self):
+        return (self.alpha, self.beta, self.gamma)
+
+    def __repr__(self):
+        return "<calvera biaxial material %s: %s / %s / %s, valid %s>" % (
+            self.name, self.alpha.name, self.beta.name, self.gamma.name,
+            _format_range(self.range_um))
 
 
 def _format_range(r):
@@ -283,6 +333,22 @@ def uniaxial_material(ordinary, extraordinary, name=None):
     return UniaxialMaterial(ordinary, extraordinary, _name(name, "name"))
 
 
+def biaxial_material(alpha, beta, gamma, name=None):
+    """A biaxial material of three principal materials (any model, table or
+    file each), valid where all three are: :func:`permittivity` and
+    :func:`refractive_index` give three columns, alpha, beta and gamma."""
+    return BiaxialMaterial(alpha, beta, gamma, _name(name, "name"))
+
+
+def material_range(material, unit):
+    """The shortest and longest wavelength at which a material (isotropic,
+    uniaxial or biaxial) may be evaluated, in ``unit``, as the library
+    reports them: each end is accepted in that unit, and nothing past it."""
+    if not isinstance(material, (Material, UniaxialMaterial, BiaxialMaterial)):
+        raise TypeError("'material' must be a material, not %s" % type(material).__name__)
+    return np.array(_core.material_range_in_unit(ck.length_unit(unit), material.range_um))
+
+
 def material_values(material, wavelength, unit):
     """(eps, index) of a material at wavelengths in ``unit``; a wavelength
     outside the material's range is a ValueError that gives the range."""
@@ -297,7 +363,9 @@ def material_values(material, wavelength, unit):
         raise ValueError("'wavelength' must be positive: element %d is %s" % (bad[0],
                                                                              lam[bad[0]]))
     unit = ck.length_unit(unit)
-    eps, index, status, (code, term) = _evaluate_terms(material.terms, ck.to_um(lam, unit))
+    # A range end as material_range() reports it in this unit is that end.
+    lam_um = _core.material_wavelengths_um(unit, material.range_um, lam)
+    eps, index, status, (code, term) = _evaluate_terms(material.terms, lam_um)
     if code >= _core.BAD_STACK:
         raise ValueError("'material' is not a valid material description (term %d): %s"
                          % (term, _core.status_string(code)))
@@ -305,7 +373,7 @@ def material_values(material, wavelength, unit):
     if bad.size:
         i = bad[0]
         if status[i] == _core.OUT_OF_RANGE:
-            r = ck.from_um(material.range_um, unit)
+            r = material_range(material, unit)
             raise ValueError("wavelength %.17g %s (element %d) is outside the range of %s: "
                              "%.7g to %.7g %s (%d of %d wavelengths outside)"
                              % (lam[i], unit, i, material.name, r[0], r[1], unit,
@@ -316,21 +384,25 @@ def material_values(material, wavelength, unit):
     return eps, index
 
 
+def _principal(material, wavelength, unit, which):
+    return np.column_stack([material_values(m, wavelength, unit)[which]
+                            for m in material.components()])
+
+
 def permittivity(material, wavelength, unit):
     """Relative permittivity of a material at wavelengths in ``unit``
     (``"nm"`` or ``"um"``): a complex array, or for a uniaxial material an
-    array of shape (n, 2), columns eps_o and eps_e."""
-    if isinstance(material, UniaxialMaterial):
-        return np.column_stack([material_values(material.ordinary, wavelength, unit)[0],
-                                material_values(material.extraordinary, wavelength, unit)[0]])
+    array of shape (n, 2), columns eps_o and eps_e (a biaxial one: (n, 3),
+    eps_alpha, eps_beta and eps_gamma)."""
+    if isinstance(material, (UniaxialMaterial, BiaxialMaterial)):
+        return _principal(material, wavelength, unit, 0)
     return material_values(material, wavelength, unit)[0]
 
 
 def refractive_index(material, wavelength, unit):
     """Refractive index N = n + ik (eps = N^2) of a material at wavelengths
-    in ``unit``; for a uniaxial material columns n_o and n_e."""
-    if isinstance(material, UniaxialMaterial):
-        return np.column_stack([material_values(material.ordinary, wavelength, unit)[1],
-                                material_values(material.extraordinary, wavelength, unit)[1]])
+    in ``unit``; for a uniaxial material columns n_o and n_e, for a biaxial
+    one n_alpha, n_beta and n_gamma."""
+    if isinstance(material, (UniaxialMaterial, BiaxialMaterial)):
+        return _principal(material, wavelength, unit, 1)
     return material_values(material, wavelength, unit)[1]
-

@@ -5,7 +5,7 @@ import pandas as pd
 
 from . import _checks as ck
 from . import _core
-from .materials import Material, UniaxialMaterial, material_values
+from .materials import BiaxialMaterial, Material, UniaxialMaterial, material_values
 
 
 class Stack:
@@ -63,13 +63,16 @@ class Stack:
 def _permittivity_entries(x, name, wave):
     """Numbers, one material for every layer, or a list of numbers and
     materials: (values with NaN where a material stands, materials)."""
-    if isinstance(x, (Material, UniaxialMaterial)):
+    if isinstance(x, (Material, UniaxialMaterial, BiaxialMaterial)):
         x = [x]
-    if isinstance(x, (list, tuple)) and any(isinstance(v, (Material, UniaxialMaterial))
-                                            for v in x):
+    if isinstance(x, (list, tuple)) and any(
+            isinstance(v, (Material, UniaxialMaterial, BiaxialMaterial)) for v in x):
         values = np.full(len(x), np.nan + 0j)
         materials = [None] * len(x)
         for k, v in enumerate(x):
+            if isinstance(v, BiaxialMaterial):
+                raise TypeError("element %d of '%s' is a biaxial material (%s): a uniaxial "
+                                "stack's layers are isotropic or uniaxial" % (k, name, v.name))
             if isinstance(v, UniaxialMaterial):
                 materials[k] = getattr(v, wave)
             elif isinstance(v, Material):

@@ -409,29 +409,10 @@ py::array_t<cplx> complex_divide(const in_array<cplx> &a, const in_array<cplx> &
     return out;
 }
 
-// A material file read by the library: a dict of what the reader gives (the
-// message of a refused file; the terms, the texts, the conditions and the
-// notes of a file it read). The handle is freed before returning.
-py::dict read_material_file(const std::string &path, py::object unit, int32_t separator) {
-    std::string unit_text;
-    const char *unit_ptr = nullptr;
-    if (!unit.is_none()) {
-        unit_text = unit.cast<std::string>();
-        unit_ptr = unit_text.c_str();
-    }
-    calvera_material_file *file = nullptr;
-    int32_t code;
-    {
-        py::gil_scoped_release release;
-        code = calvera_material_file_read(path.c_str(), unit_ptr, separator, &file);
-    }
-    if (file == nullptr) throw std::bad_alloc();
-    std::unique_ptr<calvera_material_file, void (*)(calvera_material_file *)> owner(
-        file, calvera_material_file_free);
+// What a read material file holds, as a dict: the terms, the texts, the
+// conditions and the notes.
+py::dict material_file_dict(const calvera_material_file *file) {
     py::dict out;
-    out["status"] = code;
-    out["message"] = std::string(calvera_material_file_message(file));
-    if (code != CALVERA_OK) return out;
     const int32_t *model, *role, *offset;
     const double *params, *range;
     const int32_t n = calvera_material_file_terms(file, &model, &role, &offset, &params, &range);
@@ -464,7 +445,149 @@ py::dict read_material_file(const std::string &path, py::object unit, int32_t se
         notes.append(std::string(note));
     }
     out["notes"] = notes;
+    out["applied"] = calvera_material_file_options_applied(file);
     return out;
+}
+
+const char *optional_text(const py::object &value, std::string *keep) {
+    if (value.is_none()) return nullptr;
+    *keep = value.cast<std::string>();
+    return keep->c_str();
+}
+
+// A material file read by the library: a dict of what the reader gives (the
+// message of a refused file; the terms, the texts, the conditions and the
+// notes of a file it read). The handle is freed before returning.
+py::dict read_material_file(const std::string &path, py::object unit, int32_t separator,
+                            int32_t options) {
+    std::string unit_text;
+    const char *unit_ptr = optional_text(unit, &unit_text);
+    calvera_material_file *file = nullptr;
+    int32_t code;
+    {
+        py::gil_scoped_release release;
+        code =
+            calvera_material_file_read_options(path.c_str(), unit_ptr, separator, options, &file);
+    }
+    if (file == nullptr) throw std::bad_alloc();
+    std::unique_ptr<calvera_material_file, void (*)(calvera_material_file *)> owner(
+        file, calvera_material_file_free);
+    py::dict out = code == CALVERA_OK ? material_file_dict(file) : py::dict();
+    out["status"] = code;
+    out["message"] = std::string(calvera_material_file_message(file));
+    return out;
+}
+
+// What a material of principal components holds: status, message and the
+// component at fault; the common range, the notes and (when read from
+// files) one dict per file.
+py::dict material_axes_dict(int32_t code, const calvera_material_axes *axes) {
+    py::dict out;
+    out["status"] = code;
+    out["message"] = std::string(calvera_material_axes_message(axes));
+    out["fault"] = calvera_material_axes_fault(axes);
+    if (code != CALVERA_OK) return out;
+    double range[2];
+    calvera_material_axes_range(axes, range);
+    out["range_um"] = py::make_tuple(range[0], range[1]);
+    py::list notes, files;
+    const int32_t n_notes = calvera_material_axes_note(axes, 0, nullptr);
+    for (int32_t i = 0; i < n_notes; ++i) {
+        const char *note = nullptr;
+        calvera_material_axes_note(axes, i, &note);
+        notes.append(std::string(note));
+    }
+    out["notes"] = notes;
+    for (int32_t i = 0; i < calvera_material_axes_components(axes); ++i) {
+        const calvera_material_file *f = calvera_material_axes_file(axes, i);
+        if (f != nullptr) files.append(material_file_dict(f));
+    }
+    out["files"] = files;
+    return out;
+}
+
+using axes_owner = std::unique_ptr<calvera_material_axes, void (*)(calvera_material_axes *)>;
+
+py::dict read_material_axes(const std::vector<std::string> &paths, py::object unit,
+                            int32_t separator, int32_t options) {
+    std::string unit_text;
+    const char *unit_ptr = optional_text(unit, &unit_text);
+    std::vector<const char *> p;
+    for (const std::string &s : paths) p.push_back(s.c_str());
+    calvera_material_axes *axes = nullptr;
+    int32_t code;
+    {
+        py::gil_scoped_release release;
+        code = calvera_material_axes_read(count32(static_cast<py::ssize_t>(p.size()), "paths"),
+                                          p.data(), unit_ptr, separator, options, &axes);
+    }
+    if (axes == nullptr) throw std::bad_alloc();
+    axes_owner owner(axes, calvera_material_axes_free);
+    return material_axes_dict(code, axes);
+}
+
+// Descriptions given as (model, role, offsets, params, range_um) arrays.
+py::dict join_material_axes(const py::list &components) {
+    std::vector<in_array<int32_t>> ints;
+    std::vector<in_array<double>> doubles;
+    std::vector<calvera_material> m;
+    ints.reserve(3 * components.size());
+    doubles.reserve(2 * components.size());
+    for (const py::handle &c : components) {
+        const py::tuple t = py::reinterpret_borrow<py::tuple>(c);
+        if (t.size() != 5) throw py::value_error("a description is 5 arrays");
+        ints.push_back(t[0].cast<in_array<int32_t>>());
+        ints.push_back(t[1].cast<in_array<int32_t>>());
+        ints.push_back(t[2].cast<in_array<int32_t>>());
+        doubles.push_back(t[3].cast<in_array<double>>());
+        doubles.push_back(t[4].cast<in_array<double>>());
+        const auto &model = ints[ints.size() - 3], &role = ints[ints.size() - 2],
+                   &offsets = ints.back();
+        const auto &params = doubles[doubles.size() - 2], &range = doubles.back();
+        const int32_t n_terms = count32(model.size(), "model");
+        need_size(role, n_terms, "role");
+        need_size(offsets, static_cast<py::ssize_t>(n_terms) + 1, "offsets");
+        need_size(range, static_cast<py::ssize_t>(n_terms) * 2, "range_um");
+        for (int32_t j = 0; j <= n_terms; ++j)
+            if (offsets.data()[j] < 0 || offsets.data()[j] > params.size())
+                throw py::value_error("'offsets' must lie within 'params'");
+        m.push_back(
+            {n_terms, model.data(), role.data(), offsets.data(), params.data(), range.data()});
+    }
+    calvera_material_axes *axes = nullptr;
+    const int32_t code = calvera_material_axes_join(
+        count32(static_cast<py::ssize_t>(m.size()), "components"), m.data(), &axes);
+    if (axes == nullptr) throw std::bad_alloc();
+    axes_owner owner(axes, calvera_material_axes_free);
+    return material_axes_dict(code, axes);
+}
+
+// Wavelengths in `unit` to micrometres for a material valid over range_um
+// (None: no range), a reported end taken as the end itself.
+py::array_t<double> material_wavelengths_um(const std::string &unit, py::object range_um,
+                                            const in_array<double> &wavelengths) {
+    const int32_t n = count32(wavelengths.size(), "wavelengths");
+    in_array<double> range;
+    const double *r = nullptr;
+    if (!range_um.is_none()) {
+        range = range_um.cast<in_array<double>>();
+        need_size(range, 2, "range_um");
+        r = range.data();
+    }
+    py::array_t<double> out(wavelengths.size());
+    if (calvera_material_wavelengths_um(unit.c_str(), r, n, wavelengths.data(),
+                                        out.mutable_data()) != CALVERA_OK)
+        throw py::value_error("'unit' must be \"nm\" or \"um\", not '" + unit + "'");
+    return out;
+}
+
+// A range (um) as it is reported in `unit`.
+py::tuple material_range_in_unit(const std::string &unit, const in_array<double> &range_um) {
+    need_size(range_um, 2, "range_um");
+    double r[2];
+    if (calvera_material_range_in_unit(unit.c_str(), range_um.data(), r) != CALVERA_OK)
+        throw py::value_error("'unit' must be \"nm\" or \"um\", not '" + unit + "'");
+    return py::make_tuple(r[0], r[1]);
 }
 
 // What the library made of a table of measurements (read from a file or
@@ -734,6 +857,10 @@ PYBIND11_MODULE(_core, m) {
     m.def("complex_divide", &complex_divide);
     m.def("transmission_between_polarisers", &transmission_between_polarisers);
     m.def("read_material_file", &read_material_file);
+    m.def("read_material_axes", &read_material_axes);
+    m.def("join_material_axes", &join_material_axes);
+    m.def("material_wavelengths_um", &material_wavelengths_um);
+    m.def("material_range_in_unit", &material_range_in_unit);
     m.def("read_measurements", &read_measurements);
     m.def("judge_measurements", &judge_measurements);
     m.def("status_string", [](int32_t code) { return std::string(calvera_status_string(code)); });

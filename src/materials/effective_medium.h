@@ -10,9 +10,11 @@
 //   Bruggeman        sum f_i (eps_i - eps) / (eps_i + 2 eps) = 0,
 //                    spherical grains of every component, none the host
 //
-// (D. A. G. Bruggeman, Ann. Phys. (Leipzig) 416, 636 (1935); J. C. Maxwell
-// Garnett, Philos. Trans. R. Soc. A 203, 385 (1904); H. Looyenga, Physica
-// 31, 401 (1965).)
+// (D. A. G. Bruggeman, Ann. Phys. (Leipzig) 416 (5. Folge 24), 636-664
+// (1935); J. C. Maxwell Garnett, "Colours in metal glasses and in metallic
+// films", Phil. Trans. R. Soc. Lond. A 203, 385-420 (1904); H. Looyenga,
+// "Dielectric constants of heterogeneous mixtures", Physica 31, 401-406
+// (1965).)
 #ifndef CALVERA_MATERIALS_EFFECTIVE_MEDIUM_H
 #define CALVERA_MATERIALS_EFFECTIVE_MEDIUM_H
 

@@ -10,7 +10,8 @@
 
 #include <stdint.h>
 
-#include "calvera/material_files.h"
+#include "calvera/materials.h"
+#include "r/arguments.h"
 
 static void free_material(SEXP ptr) {
     calvera_material_file_free((calvera_material_file *)R_ExternalPtrAddr(ptr));
@@ -48,28 +49,9 @@ static SEXP message_only(const char *message) {
     return out;
 }
 
-SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator, SEXP options) {
-    const char *p = path_of(path);
-    const char *u = NULL;
-    if (!isNull(unit)) {
-        if (!isString(unit) || XLENGTH(unit) != 1 || STRING_ELT(unit, 0) == NA_STRING) {
-            error("'unit' must be one string");
-        }
-        u = translateCharUTF8(STRING_ELT(unit, 0));
-    }
-    const int32_t sep = (int32_t)asInteger(separator);
-    calvera_material_file *file = NULL;
-    const int32_t status =
-        calvera_material_file_read_options(p, u, sep, (int32_t)asInteger(options), &file);
-    if (file == NULL) error("not enough memory to read the file");
-    SEXP ptr = PROTECT(R_MakeExternalPtr(file, R_NilValue, R_NilValue));
-    R_RegisterCFinalizerEx(ptr, free_material, TRUE);
-    if (status != 0) {
-        SEXP out = message_only(calvera_material_file_message(file));
-        free_material(ptr);
-        UNPROTECT(1);
-        return out;
-    }
+/* What a read file holds as list(kind, terms, range_um, model, source,
+ * references, comments, conditions, notes, applied). */
+static SEXP file_list(const calvera_material_file *file) {
     const int32_t *model, *role, *offset;
     const double *params, *range_um;
     const int32_t n_terms =
@@ -125,9 +107,160 @@ SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator, SEXP options)
     const char *names[] = {"kind",       "terms",    "range_um",   "model", "source",
                            "references", "comments", "conditions", "notes", "applied"};
     SEXP out = named_list(10, names, v);
-    free_material(ptr);
-    UNPROTECT(12);
+    UNPROTECT(11);
     return out;
+}
+
+static const char *optional_unit(SEXP unit) {
+    if (isNull(unit)) return NULL;
+    if (!isString(unit) || XLENGTH(unit) != 1 || STRING_ELT(unit, 0) == NA_STRING) {
+        error("'unit' must be one string");
+    }
+    return translateCharUTF8(STRING_ELT(unit, 0));
+}
+
+SEXP calvera_r_read_material(SEXP path, SEXP unit, SEXP separator, SEXP options) {
+    const char *p = path_of(path);
+    const char *u = optional_unit(unit);
+    const int32_t sep = (int32_t)asInteger(separator);
+    calvera_material_file *file = NULL;
+    const int32_t status =
+        calvera_material_file_read_options(p, u, sep, (int32_t)asInteger(options), &file);
+    if (file == NULL) error("not enough memory to read the file");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(file, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_material, TRUE);
+    SEXP out = status != 0 ? message_only(calvera_material_file_message(file)) : file_list(file);
+    free_material(ptr);
+    UNPROTECT(1);
+    return out;
+}
+
+static void free_axes(SEXP ptr) {
+    calvera_material_axes_free((calvera_material_axes *)R_ExternalPtrAddr(ptr));
+    R_ClearExternalPtr(ptr);
+}
+
+/* The handle's outcome: list(message, fault) on a refusal, else
+ * list(files (NULL when joined), range_um, notes). Frees the handle. */
+static SEXP axes_list(calvera_material_axes *axes, SEXP ptr, int from_files) {
+    SEXP out;
+    if (calvera_material_axes_components(axes) == 0) {
+        SEXP v[2];
+        v[0] = PROTECT(ScalarString(string(calvera_material_axes_message(axes))));
+        v[1] = PROTECT(ScalarInteger(calvera_material_axes_fault(axes)));
+        const char *names[] = {"message", "fault"};
+        out = named_list(2, names, v);
+        UNPROTECT(2);
+    } else {
+        const int32_t n = calvera_material_axes_components(axes);
+        SEXP v[3];
+        v[0] = PROTECT(from_files ? allocVector(VECSXP, n) : R_NilValue);
+        for (int32_t i = 0; from_files && i < n; ++i) {
+            SET_VECTOR_ELT(v[0], i, file_list(calvera_material_axes_file(axes, i)));
+        }
+        v[1] = PROTECT(allocVector(REALSXP, 2));
+        calvera_material_axes_range(axes, REAL(v[1]));
+        const int32_t n_notes = calvera_material_axes_note(axes, 0, NULL);
+        v[2] = PROTECT(allocVector(STRSXP, n_notes));
+        for (int32_t i = 0; i < n_notes; ++i) {
+            const char *note = NULL;
+            calvera_material_axes_note(axes, i, &note);
+            SET_STRING_ELT(v[2], i, string(note));
+        }
+        const char *names[] = {"files", "range_um", "notes"};
+        out = named_list(3, names, v);
+        UNPROTECT(3);
+    }
+    PROTECT(out);
+    free_axes(ptr);
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_read_axes(SEXP paths, SEXP unit, SEXP separator, SEXP options) {
+    if (!isString(paths) || XLENGTH(paths) < 1 || XLENGTH(paths) > 3) {
+        error("'paths' must hold two or three strings");
+    }
+    const int32_t n = (int32_t)XLENGTH(paths);
+    const char *p[3] = {NULL, NULL, NULL};
+    for (int32_t i = 0; i < n; ++i) {
+        if (STRING_ELT(paths, i) == NA_STRING) error("'paths' must not hold NA");
+        p[i] = translateCharUTF8(STRING_ELT(paths, i));
+    }
+    const char *u = optional_unit(unit);
+    calvera_material_axes *axes = NULL;
+    calvera_material_axes_read(n, p, u, (int32_t)asInteger(separator), (int32_t)asInteger(options),
+                               &axes);
+    if (axes == NULL) error("not enough memory to read the files");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(axes, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_axes, TRUE);
+    SEXP out = axes_list(axes, ptr, 1);
+    UNPROTECT(1);
+    return out;
+}
+
+SEXP calvera_r_join_axes(SEXP components) {
+    if (TYPEOF(components) != VECSXP || XLENGTH(components) > 3) {
+        error("'components' must be a list of two or three descriptions");
+    }
+    const int32_t n = (int32_t)XLENGTH(components);
+    calvera_material m[3];
+    for (int32_t i = 0; i < n; ++i) {
+        /* list(model, role, param_offset, params, range_um), as
+         * calvera_r_material_evaluate takes them. */
+        SEXP c = VECTOR_ELT(components, i);
+        if (TYPEOF(c) != VECSXP || XLENGTH(c) != 5) error("a description must be 5 vectors");
+        SEXP model = VECTOR_ELT(c, 0), role = VECTOR_ELT(c, 1), offset = VECTOR_ELT(c, 2);
+        SEXP params = VECTOR_ELT(c, 3), range = VECTOR_ELT(c, 4);
+        const int32_t n_terms = calvera_r_entries(model, INTSXP, 1, "model");
+        calvera_r_check_vector(role, INTSXP, n_terms, "role");
+        calvera_r_check_vector(offset, INTSXP, (R_xlen_t)n_terms + 1, "param_offset");
+        calvera_r_check_vector(range, REALSXP, 2 * (R_xlen_t)n_terms, "range_um");
+        if (TYPEOF(params) != REALSXP) error("calvera: 'params' must be a double vector");
+        for (int32_t k = 0; k <= n_terms; ++k) {
+            if (INTEGER(offset)[k] < 0 || INTEGER(offset)[k] > XLENGTH(params)) {
+                error("calvera: 'param_offset' points outside 'params'");
+            }
+        }
+        m[i].n_terms = n_terms;
+        m[i].model = INTEGER(model);
+        m[i].role = INTEGER(role);
+        m[i].param_offset = INTEGER(offset);
+        m[i].params = REAL(params);
+        m[i].range_um = REAL(range);
+    }
+    calvera_material_axes *axes = NULL;
+    calvera_material_axes_join(n, m, &axes);
+    if (axes == NULL) error("not enough memory for the material");
+    SEXP ptr = PROTECT(R_MakeExternalPtr(axes, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(ptr, free_axes, TRUE);
+    SEXP out = axes_list(axes, ptr, 0);
+    UNPROTECT(1);
+    return out;
+}
+
+/* Wavelengths in `unit` to micrometres for a material valid over range_um
+ * (the reported ends mapped to the ends); NULL for an unknown unit. */
+SEXP calvera_r_wavelengths_um(SEXP wavelength, SEXP unit, SEXP range_um) {
+    if (TYPEOF(wavelength) != REALSXP) error("calvera: 'wavelength' must be a double vector");
+    calvera_r_check_vector(range_um, REALSXP, 2, "range_um");
+    const char *u = optional_unit(unit);
+    const int32_t n = calvera_r_entries(wavelength, REALSXP, 1, "wavelength");
+    SEXP out = PROTECT(allocVector(REALSXP, n));
+    const calvera_status s =
+        calvera_material_wavelengths_um(u, REAL(range_um), n, REAL(wavelength), REAL(out));
+    UNPROTECT(1);
+    return s == CALVERA_OK ? out : R_NilValue;
+}
+
+/* A range (um) as it is reported in `unit`; NULL for an unknown unit. */
+SEXP calvera_r_range_in_unit(SEXP range_um, SEXP unit) {
+    calvera_r_check_vector(range_um, REALSXP, 2, "range_um");
+    const char *u = optional_unit(unit);
+    SEXP out = PROTECT(allocVector(REALSXP, 2));
+    const calvera_status s = calvera_material_range_in_unit(u, REAL(range_um), REAL(out));
+    UNPROTECT(1);
+    return s == CALVERA_OK ? out : R_NilValue;
 }
 
 static void free_measurements(SEXP ptr) {

@@ -255,6 +255,10 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_fit_4x4, 6),
     /* The file readers (material_files.c). */
     CALL_ROUTINE(calvera_r_read_material, 4),
+    CALL_ROUTINE(calvera_r_read_axes, 4),
+    CALL_ROUTINE(calvera_r_join_axes, 1),
+    CALL_ROUTINE(calvera_r_wavelengths_um, 3),
+    CALL_ROUTINE(calvera_r_range_in_unit, 2),
     CALL_ROUTINE(calvera_r_read_measurements, 4),
     CALL_ROUTINE(calvera_r_judge_measurements, 4),
     /* The sublayer cuts of graded films and cells (layers.c). */

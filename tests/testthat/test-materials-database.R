@@ -117,12 +117,15 @@ test_that("a range end reported in nm or um is accepted in that unit, and nothin
   # 1688.47 / 1000 != 1.68847 in floating point; so for 4.30467.
   for (last in c(1.68847, 4.30467, 0.7)) {
     m <- table_page(last)
-    for (unit in c("nm", "um")) {
+    for (unit in c("nm", "um", "\u00b5m")) {
       ends <- material_range(m, unit)
       expect_equal(refractive_index(m, ends, unit), c(1.5 + 0.1i, 1.6 + 0.2i),
                    tolerance = 1e-15, info = paste(last, unit))
       past <- ends[2] * (1 + .Machine$double.eps)
       expect_error(refractive_index(m, past, unit), "outside the range", info = paste(last, unit))
+      before <- ends[1] * (1 - .Machine$double.eps)
+      expect_error(refractive_index(m, before, unit), "outside the range",
+                   info = paste(last, unit))
     }
   }
   # Every built-in entry at both of its ends, in both units.
@@ -150,7 +153,10 @@ test_that("read_material pairs an ordinary and an extraordinary page into a unia
                  paste("ordinary page is valid from 0.45 to 0.656 .*",
                        "extraordinary page from 0.532 to 1.7"))
   expect_identical(material_range(mixed, "um"), c(0.532, 0.656))
-  expect_match(mixed$notes, "valid where both are, from 0.532 to 0.656")
+  expect_match(mixed$notes, "valid where both are, from 0.532 to 0.656", all = FALSE)
+  # Li et al. state 298 K, Tkachenko et al. no temperature: said too.
+  expect_match(mixed$notes, "different conditions: temperature 298 \\(ordinary\\), not stated",
+               all = FALSE)
   expect_error(refractive_index(mixed, 0.5, "um"), "outside the range")
 
   # Pages with no wavelength in common.
@@ -160,9 +166,9 @@ test_that("read_material pairs an ordinary and an extraordinary page into a unia
 
   bad <- list(
     list(args = list(e7("Li-o.yml"), extraordinary = e7("missing.yml")),
-         error = "'extraordinary': file .*missing.yml' does not exist"),
+         error = "'extraordinary': the extraordinary page: file .*missing.yml' does not exist"),
     list(args = list(e7("missing.yml"), extraordinary = e7("Li-e.yml")),
-         error = "'path': file .*missing.yml' does not exist"),
+         error = "'path': the ordinary page: file .*missing.yml' does not exist"),
     list(args = list(e7("Li-o.yml"), extraordinary = NA_character_), error = "'extraordinary'"),
     list(args = list(e7("Li-o.yml"), extraordinary = c(e7("Li-e.yml"), e7("Li-e.yml"))),
          error = "'extraordinary'"),
