@@ -32,8 +32,9 @@
 #' optic axis a real plate keeps part of that coherence, which this
 #' treatment does not. In a stack of general layers ([layer_stack()]) a
 #' biaxial or gyrotropic incoherent layer is treated in the same way: the
-#' intensities of its two eigenwaves pass, each with its own attenuation. The lateral offset of rays crossing a thick layer
-#' obliquely is ignored: the spots of the passes are taken to overlap.
+#' intensities of its two eigenwaves pass, each with its own attenuation.
+#' The lateral offset of rays crossing a thick layer obliquely is ignored:
+#' the spots of the passes are taken to overlap.
 #'
 #' @section Averages:
 #' [average_mueller()] sums the Mueller matrices of Gauss quadrature nodes

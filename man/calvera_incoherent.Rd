@@ -50,8 +50,9 @@ except in a direction in which the two waves share their \eqn{k_z}
 optic axis a real plate keeps part of that coherence, which this
 treatment does not. In a stack of general layers (\code{\link[=layer_stack]{layer_stack()}}) a
 biaxial or gyrotropic incoherent layer is treated in the same way: the
-intensities of its two eigenwaves pass, each with its own attenuation. The lateral offset of rays crossing a thick layer
-obliquely is ignored: the spots of the passes are taken to overlap.
+intensities of its two eigenwaves pass, each with its own attenuation.
+The lateral offset of rays crossing a thick layer obliquely is ignored:
+the spots of the passes are taken to overlap.
 }
 
 \section{Averages}{
