@@ -11,8 +11,10 @@
 #' by the Levenberg-Marquardt method of [minpack.lm::nls.lm()] with bounds.
 #'
 #' **The model** is a function `model(p, wavelength)` that returns a stack
-#' made by [uniaxial_stack()] (four-by-four reading: incidence half-space,
-#' films, exit half-space). `p` is a named list of every parameter, free and
+#' made by [uniaxial_stack()] or, for films of any permittivity tensor
+#' (biaxial, gyrotropic), by [layer_stack()] (four-by-four reading:
+#' incidence half-space, films, exit half-space; the films of a
+#' `layer_stack()` coherent). `p` is a named list of every parameter, free and
 #' fixed; `wavelength` is one wavelength in `unit` (a model with an argument
 #' `unit` is also given the unit). Any number the stack depends on can be a
 #' parameter: a thickness, the tilt or azimuth of an optic axis, the
@@ -82,7 +84,9 @@
 #' `converged = FALSE`; the estimates are then those of the last step.
 #'
 #' @param model A function `model(p, wavelength)` returning a
-#'   `calvera_stack`.
+#'   `calvera_stack` ([uniaxial_stack()]) or a `calvera_layer_stack`
+#'   ([layer_stack()]: principal values, Euler angles and thicknesses may be
+#'   parameters).
 #' @param data Measurements: a table from [read_measurements()], or a data
 #'   frame with the columns `wavelength`, `angle` and the measured columns
 #'   (optionally `sigma_` columns), named as in a file header.
@@ -450,7 +454,8 @@ model_reads_wavelength <- function(model) {
 # Calls the model for the values of one parameter set and gives the layers
 # of its stack at the data's wavelengths `waves` (in the form fit_sets.c
 # takes: eps_o, eps_e, phi, theta, thickness, one column of layers per
-# wavelength), a stack with incoherent layers (`incoherent`, one per
+# wavelength; for a stack of layer_stack(), eps, the 9 entries of every
+# layer's tensor, and thickness), a stack with incoherent layers (`incoherent`, one per
 # wavelength, solved by predict_quantities()), or a failure: the reason and
 # the wavelength it concerns. Warnings of the model are collected in
 # `warned`.
@@ -473,12 +478,16 @@ model_layers <- function(setup, values, waves) {
   build <- function(lambda) {
     stack <- if (takes_unit) setup$model(p, lambda, unit = setup$unit) else
       setup$model(p, lambda)
-    if (!inherits(stack, "calvera_stack")) {
-      stop("it returned ", class(stack)[1], ", not a stack made by uniaxial_stack()")
+    if (!inherits(stack, c("calvera_stack", "calvera_layer_stack"))) {
+      stop("it returned ", class(stack)[1],
+           ", not a stack made by uniaxial_stack() or layer_stack()")
     }
     stack
   }
   spectrum <- function(stack, lambda) {
+    if (inherits(stack, "calvera_layer_stack")) {
+      return(layer_stack_spectrum(stack, lambda, setup$unit))
+    }
     if (stack_has_incoherent_layers(stack)) return(structure(list(stack), class = "incoherent"))
     table <- stack_spectrum(stack, lambda, setup$unit, NULL)
     list(eps_o = as.vector(table$eps_o), eps_e = as.vector(table$eps_e),
@@ -517,9 +526,14 @@ model_layers <- function(setup, values, waves) {
     layers <- list(incoherent = lapply(tables, unclass))
     layers$incoherent <- lapply(layers$incoherent, `[[`, 1)
   } else {
-    layers <- lapply(stats::setNames(nm = c("eps_o", "eps_e", "phi", "theta", "thickness")),
+    kinds <- vapply(tables, function(table) paste(names(table), collapse = " "), character(1))
+    if (any(kinds != kinds[1])) {
+      return(failure(paste("its stack is of uniaxial layers at some wavelengths and of general",
+                           "layers at others"), waves[which(kinds != kinds[1])[1]]))
+    }
+    layers <- lapply(stats::setNames(nm = names(tables[[1]])),
                      function(name) unlist(lapply(tables, `[[`, name), use.names = FALSE))
-    n <- lengths(lapply(tables, `[[`, "phi"))
+    n <- lengths(lapply(tables, `[[`, "thickness"))
     if (any(n != n[1])) {
       k <- which(n != n[1])[1]
       return(failure(sprintf("its stack has %d layers here but %d at wavelength %s", n[k],
@@ -584,7 +598,7 @@ quantity_tasks <- function(tasks, strict, call = NULL) {
     sizes <- vapply(first, function(task) length(task$points$row), integer(1))
     lengths_of <- vapply(seq_along(stacks), function(j) {
       task <- tasks[[coherent[j]]]
-      length(task$points$row) * length(stacks[[j]]$phi) / length(task$points$wavelength)
+      length(task$points$row) * length(stacks[[j]]$thickness) / length(task$points$wavelength)
     }, numeric(1))
     work <- mean(lengths_of)
     threads <- parallel_width(check_threads(getOption("calvera.threads", 0L), call))

@@ -298,6 +298,38 @@ print.calvera_layer_stack <- function(x, ...,
   invisible(x)
 }
 
+# The thicknesses of a stack of general layers in the solver's `unit`,
+# which must be given when the stack holds materials or states its own unit.
+layer_stack_thickness <- function(stack, unit, call) {
+  if (is.null(unit) && (layer_stack_has_materials(stack) || !is.null(stack$unit))) {
+    argument_error(paste0("'unit' is missing: the stack holds materials or states its ",
+                          "thickness unit, so say whether the wavelengths are in \"nm\" or ",
+                          "\"um\""), call)
+  }
+  if (!is.null(stack$unit) && stack$unit != unit) {
+    return(from_um(to_um(stack$thickness, stack$unit, call), unit, call))
+  }
+  stack$thickness
+}
+
+# A stack of general layers at the wavelengths lambda (in `unit`) in the
+# form the fits' library call takes (fit_sets.c): eps, the 9 entries of
+# every layer's tensor at every wavelength (layer fastest, then
+# wavelength), and thickness, one column of layers per wavelength. The
+# library judges the tensors here, so a model whose stack it refuses fails
+# with the layer and the argument named.
+layer_stack_spectrum <- function(stack, lambda, unit, call = NULL) {
+  if (!all(stack$coherent)) {
+    argument_error("a fit takes stacks of general layers with coherent layers only", call)
+  }
+  thickness <- layer_stack_thickness(stack, unit, call)
+  eps <- layer_tensors(stack, lambda, unit, call)
+  sets <- if (layer_stack_has_materials(stack)) length(lambda) else 1L
+  checked_tensor_stack(stack, eps, sets, thickness, call)
+  if (sets == 1L) eps <- rep(eps, length(lambda))
+  list(eps = eps, thickness = rep(thickness, length(lambda)))
+}
+
 # solve_4x4() for a stack of general layers: the tensors at every
 # wavelength, the library's check and solution over the grid in one call.
 tensor_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, threads, raw, call) {
@@ -306,20 +338,14 @@ tensor_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
                           "of general layers has the physical outputs only"), call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
-  has_materials <- layer_stack_has_materials(stack)
-  if (is.null(unit) && (has_materials || !is.null(stack$unit))) {
-    argument_error(paste0("'unit' is missing: the stack holds materials or states its ",
-                          "thickness unit, so say whether the wavelengths are in \"nm\" or ",
-                          "\"um\""), call)
-  }
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  thickness <- layer_stack_thickness(stack, unit, call)
   lambda <- positive_lengths(wavelength, "wavelength", call)
   points <- sweep_points(angle, psi, angle_unit, call)
   threads <- check_threads(threads, call)
-  spectrum <- tensor_spectrum(stack, lambda, unit, call)
+  spectrum <- tensor_spectrum(stack, lambda, unit, call, thickness)
   eps <- spectrum$eps
   sets <- spectrum$sets
-  thickness <- spectrum$thickness
   if (tensor_stack_incoherent(stack)) {
     return(tensor_incoherent_sweep(stack, eps, sets, thickness, lambda, unit, points,
                                    angle_unit, threads, call))
@@ -388,12 +414,9 @@ tensor_incoherent_sweep <- function(stack, eps, sets, thickness, lambda, unit, p
 
 # The tensors of a stack of general layers at the wavelengths lambda (in
 # `unit`), checked by the library: eps (9 per layer and set), the set count,
-# the thicknesses in the unit of the wavelengths.
-tensor_spectrum <- function(stack, lambda, unit, call) {
-  thickness <- stack$thickness
-  if (!is.null(stack$unit) && stack$unit != unit) {
-    thickness <- from_um(to_um(thickness, stack$unit, call), unit, call)
-  }
+# the thicknesses in the unit of the wavelengths (layer_stack_thickness()).
+tensor_spectrum <- function(stack, lambda, unit, call,
+                            thickness = layer_stack_thickness(stack, unit, call)) {
   eps <- layer_tensors(stack, lambda, unit, call)
   sets <- if (layer_stack_has_materials(stack)) length(lambda) else 1L
   checked_tensor_stack(stack, eps, sets, thickness, call)

@@ -21,7 +21,9 @@ fit_stack(
 }
 \arguments{
 \item{model}{A function \code{model(p, wavelength)} returning a
-\code{calvera_stack}.}
+\code{calvera_stack} (\code{\link[=uniaxial_stack]{uniaxial_stack()}}) or a \code{calvera_layer_stack}
+(\code{\link[=layer_stack]{layer_stack()}}: principal values, Euler angles and thicknesses may be
+parameters).}
 
 \item{data}{Measurements: a table from \code{\link[=read_measurements]{read_measurements()}}, or a data
 frame with the columns \code{wavelength}, \code{angle} and the measured columns
@@ -76,8 +78,10 @@ by the Levenberg-Marquardt method of \code{\link[minpack.lm:nls.lm]{minpack.lm::
 }
 \details{
 \strong{The model} is a function \code{model(p, wavelength)} that returns a stack
-made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} (four-by-four reading: incidence half-space,
-films, exit half-space). \code{p} is a named list of every parameter, free and
+made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} or, for films of any permittivity tensor
+(biaxial, gyrotropic), by \code{\link[=layer_stack]{layer_stack()}} (four-by-four reading:
+incidence half-space, films, exit half-space; the films of a
+\code{layer_stack()} coherent). \code{p} is a named list of every parameter, free and
 fixed; \code{wavelength} is one wavelength in \code{unit} (a model with an argument
 \code{unit} is also given the unit). Any number the stack depends on can be a
 parameter: a thickness, the tilt or azimuth of an optic axis, the

@@ -11,6 +11,7 @@ import pandas as pd
 from . import _checks as ck
 from .polarimetry import ellipsometry, mueller
 from .solvers import POWERS_4X4, solve_4x4
+from .layer_stack import LayerStack
 from .stack import Stack
 
 MUELLER = tuple("m%d%d" % (i, j) for i in range(1, 5) for j in range(1, 5))
@@ -128,7 +129,9 @@ def fit_stack(model, data, start, lower=None, upper=None, fixed=None, quantity=N
     model : callable
         ``model(p, wavelength)`` with ``p`` a dict of parameter values and
         ``wavelength`` the array of the data's distinct wavelengths (in
-        ``unit``), returning a :class:`Stack` valid at all of them (its
+        ``unit``), returning a :class:`Stack` (:func:`uniaxial_stack`) or a
+        :class:`LayerStack` (:func:`layer_stack`: principal values, Euler
+        angles and thicknesses may be parameters) valid at all of them (its
         wavelength dependence in materials). One spectral sweep computes
         every measured point of one evaluation.
     data : pandas.DataFrame
@@ -196,9 +199,9 @@ class _Problem:
         kind, columns = self.kind, self.columns
         try:
             stack = self.model(dict(p), self.wavelengths)
-            if not isinstance(stack, Stack):
-                raise TypeError("it returned %s, not a stack made by uniaxial_stack()"
-                                % type(stack).__name__)
+            if not isinstance(stack, (Stack, LayerStack)):
+                raise TypeError("it returned %s, not a stack made by uniaxial_stack() or "
+                                "layer_stack()" % type(stack).__name__)
             sweep = solve_4x4(stack, angle=self.angles, wavelength=self.wavelengths,
                               unit=self.unit, angle_unit=self.angle_unit)
             if kind == "ellipsometry":

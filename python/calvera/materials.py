@@ -68,6 +68,22 @@ class Material:
         return "<calvera material %s: %s, valid %s>" % (self.name, self.model,
                                                           _format_range(self.range_um))
 
+    def __str__(self):
+        """What R's print() says of a material: model, range, source, the
+        page's comments and conditions, and the notes of its reading."""
+        lines = ["<calvera material> %s" % self.name, "  model:  %s" % self.model,
+                 "  valid:  %s" % _printed_range(self.range_um)]
+        if self.source:
+            lines.append("  source: %s" % self.source)
+        comments = " ".join(str(getattr(self, "comments", "") or "").split())
+        if comments:
+            lines.append("  comments: %s" % comments)
+        conditions = _format_conditions(self)
+        if conditions:
+            lines.append("  conditions: %s" % conditions)
+        lines += ["  note: %s" % n for n in getattr(self, "notes", [])]
+        return "\n".join(lines)
+
     def __add__(self, other):
         """The sum of two materials, term by term (see :mod:`calvera.combine`)."""
         from .combine import add_materials
@@ -107,6 +123,7 @@ class UniaxialMaterial:
     how their ranges differ."""
 
     columns = ("o", "e")
+    columns_long = ("ordinary", "extraordinary")
 
     def __init__(self, ordinary, extraordinary, name=None, range_um=None, notes=None):
         joined = (range_um, notes) if range_um is not None else \
@@ -123,6 +140,9 @@ class UniaxialMaterial:
         return "<calvera uniaxial material %s: %s / %s>" % (self.name, self.ordinary.name,
                                                             self.extraordinary.name)
 
+    def __str__(self):
+        return _components_text(self, "uniaxial")
+
     def __add__(self, other):
         """The sum of two materials, axis by axis (see :mod:`calvera.combine`)."""
         from .combine import add_materials
@@ -135,6 +155,7 @@ class BiaxialMaterial:
     all three are; ``notes`` says how their ranges differ."""
 
     columns = ("alpha", "beta", "gamma")
+    columns_long = ("alpha", "beta", "gamma")
 
     def __init__(self, alpha, beta, gamma, name=None, range_um=None, notes=None):
         joined = (range_um, notes) if range_um is not None else \
@@ -150,6 +171,49 @@ class BiaxialMaterial:
         return "<calvera biaxial material %s: %s / %s / %s, valid %s>" % (
             self.name, self.alpha.name, self.beta.name, self.gamma.name,
             _format_range(self.range_um))
+
+    def __str__(self):
+        return _components_text(self, "biaxial")
+
+
+def _printed_number(v):
+    """A range end as R's format(signif(v, 7)) writes it: the shorter of the
+    fixed and the scientific forms (fixed on a tie)."""
+    if math.isinf(v):
+        return "Inf" if v > 0 else "-Inf"
+    v = float("%.7g" % v)
+    fixed = np.format_float_positional(v, trim="-")
+    sci = np.format_float_scientific(v, trim="-", exp_digits=2)
+    return fixed if len(fixed) <= len(sci) else sci
+
+
+def _printed_range(r):
+    """The range of validity as the printed form of a material says it."""
+    if r[0] == 0 and math.isinf(r[1]):
+        return "any wavelength (no range stated)"
+    um = " to ".join(_printed_number(float(v)) for v in r)
+    nm = " to ".join(_printed_number(float(v) * 1000) for v in r)
+    return "%s \u00b5m (%s nm)" % (um, nm)
+
+
+def _format_conditions(material):
+    conditions = getattr(material, "conditions", None) or {}
+    return ", ".join("%s = %s" % (k, v) for k, v in conditions.items())
+
+
+def _components_text(material, kind):
+    """The printed form of a uniaxial or biaxial material, as R prints it."""
+    lines = ["<calvera %s material> %s" % (kind, material.name),
+             "  valid:  %s" % _printed_range(material.range_um)]
+    for wave, m in zip(material.columns_long, material.components()):
+        lines.append("  %s: %s; %s" % (wave, m.name, m.model))
+        if m.source:
+            lines.append("    source: %s" % m.source)
+        conditions = _format_conditions(m)
+        if conditions:
+            lines.append("    conditions: %s" % conditions)
+    lines += ["  note: %s" % n for n in material.notes]
+    return "\n".join(lines)
 
 
 def _format_range(r):

@@ -150,3 +150,63 @@ def test_mueller_matrix_data_of_a_uniaxial_film(rscript):
     with pytest.raises(ValueError, match="direction"):
         calvera.fit_stack(model, synthetic(False), start={"d": 90.0, "A": 1.45}, unit="nm",
                           angle_unit="deg", direction="reflection")
+
+
+def biaxial_film(p, wavelength):
+    """A biaxial film on glass, its principal frame turned 30 degrees about
+    the normal and tilted by theta."""
+    return calvera.layer_stack([1.0, [p["n1"] ** 2, p["n2"] ** 2, p["n3"] ** 2], 2.25],
+                               euler=[None, [30.0, p["theta"], 0.0], None],
+                               thickness=[0, 600.0, 0], unit="nm", angle_unit="deg")
+
+
+def ellipsometric_data(model, p, wavelengths, angles):
+    grid = calvera.ellipsometry(calvera.solve_4x4(model(p, wavelengths), angle=angles,
+                                                  wavelength=wavelengths, unit="nm",
+                                                  angle_unit="deg"), angle_unit="deg")
+    w, a = np.meshgrid(wavelengths, angles, indexing="ij")
+    return pd.DataFrame({"wavelength": w.ravel(), "angle": a.ravel(),
+                         "Psi": grid.Psi_pp.values.ravel(),
+                         "Delta": grid.Delta_pp.values.ravel()})
+
+
+def test_general_layers_principal_values_and_tilt_from_exact_data():
+    truth = {"n1": 1.55, "n2": 1.60, "n3": 1.70, "theta": 40.0}
+    data = ellipsometric_data(biaxial_film, truth, np.array([450.0, 550.0, 650.0, 750.0]),
+                              np.array([45.0, 55.0, 65.0, 75.0]))
+    fit = calvera.fit_stack(biaxial_film, data,
+                            start={"n1": 1.53, "n2": 1.62, "n3": 1.67, "theta": 35.0},
+                            lower={"n1": 1.3, "n2": 1.3, "n3": 1.3, "theta": 0.0},
+                            upper={"n1": 2.0, "n2": 2.0, "n3": 2.0, "theta": 90.0},
+                            unit="nm", angle_unit="deg")
+    assert fit.converged
+    for name, value in truth.items():
+        assert fit.coef[name] == pytest.approx(value, rel=1e-7), name
+    assert fit.mse < 1e-5
+
+
+def test_uniaxial_film_as_general_layers_fits_as_the_uniaxial_stack():
+    def as_uniaxial(p, wavelength):
+        return calvera.uniaxial_stack([1.0, p["no"] ** 2, 2.25], [1.0, p["ne"] ** 2, 2.25],
+                                      theta=[0, p["theta"], 0], phi=[0, 20.0, 0],
+                                      thickness=[0, p["d"], 0], unit="nm", angle_unit="deg")
+
+    def as_general(p, wavelength):
+        return calvera.layer_stack([1.0, [p["no"] ** 2, p["no"] ** 2, p["ne"] ** 2], 2.25],
+                                   euler=[None, [20.0, p["theta"], 0.0], None],
+                                   thickness=[0, p["d"], 0], unit="nm", angle_unit="deg")
+
+    truth = {"no": 1.52, "ne": 1.68, "theta": 30.0, "d": 700.0}
+    data = ellipsometric_data(as_uniaxial, truth, np.array([450.0, 550.0, 650.0, 750.0]),
+                              np.array([50.0, 60.0, 70.0]))
+    k = np.arange(len(data))
+    data["Psi"] += 0.02 * np.sin(1.7 * k)
+    data["Delta"] += 0.05 * np.cos(2.3 * k)
+    start = {"no": 1.5, "ne": 1.7, "theta": 26.0, "d": 690.0}
+    fits = [calvera.fit_stack(m, data, start=start, unit="nm", angle_unit="deg")
+            for m in (as_uniaxial, as_general)]
+    assert fits[0].converged and fits[1].converged
+    for name in truth:
+        assert abs(fits[1].coef[name] - fits[0].coef[name]) < 1e-3 * fits[0].std_error[name]
+        assert fits[1].std_error[name] == pytest.approx(fits[0].std_error[name], rel=1e-4)
+    assert fits[1].mse == pytest.approx(fits[0].mse, rel=1e-6)

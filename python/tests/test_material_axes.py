@@ -6,6 +6,7 @@ K. Kato, IEEE J. Quantum Electron. 26, 1173 (1990), n^2 = A + B /
 of the equation at 0.3, 0.4, ..., 1.5 um)."""
 
 import os
+import subprocess
 import warnings
 
 import numpy as np
@@ -193,3 +194,34 @@ def test_a_biaxial_material_is_a_layer_of_layer_stack():
         np.testing.assert_allclose(np.ravel(r["Tpp"]), slab(n[:, x]), rtol=1e-12)
         np.testing.assert_allclose(np.ravel(r["Tss"]), slab(n[:, y]), rtol=1e-12)
     assert "biaxial" in repr(calvera.layer_stack([1, lbo, 1], thickness=[0, d, 0], unit="um"))
+
+
+def test_printing_says_the_pages_conditions_and_the_notes_of_the_reading(rscript):
+    # Two E7 pages of different sources (Li: 25 C stated; Tkachenko: no
+    # temperature), paired: the pair's notes say the conditions differ.
+    db = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "inst",
+                      "extdata", "materials", "database", "E7")
+    o, e = os.path.join(db, "Li-o.yml"), os.path.join(db, "Tkachenko-e.yml")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        pair = calvera.read_material(o, extraordinary=e, name="E7 pair")
+    single = calvera.read_material(o, name="E7 o")
+    text, text_single = str(pair), str(single)
+    assert text.startswith("<calvera uniaxial material> E7 pair")
+    assert any(line.startswith("  note: ") and "conditions" in line
+               for line in text.splitlines())
+    assert "  conditions: " in text_single and "  comments: " in text_single
+    script = """
+        suppressPackageStartupMessages(library(calvera, lib.loc = "%s"))
+        suppressMessages({
+          m <- read_material("%s", extraordinary = "%s", name = "E7 pair")
+          s <- read_material("%s", name = "E7 o")
+        })
+        cat(paste(capture.output(print(m)), collapse = "\\n"), "\\n---\\n", sep = "")
+        cat(paste(capture.output(print(s)), collapse = "\\n"))
+    """ % (rscript.lib, o, e, o)
+    out = subprocess.run(["Rscript", "-e", script], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr[-3000:]
+    r_pair, r_single = out.stdout.split("\n---\n")
+    assert text == r_pair.rstrip("\n")
+    assert text_single == r_single.rstrip("\n")

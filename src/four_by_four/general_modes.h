@@ -47,8 +47,12 @@ struct GeneralModes {
 // kind).
 bool general_modes(const Tensor3 &eps, double xi, GeneralModes &modes);
 
-// Rz(a) eps Rz(a)^T: the tensor turned about z by a (x towards y).
+// Rz(a) eps Rz(a)^T: the tensor turned about z by a (x towards y); the
+// same as turned(eps, rotation_about_z(a)), whose rotation a sweep point
+// computes once for all its layers.
 Tensor3 turned_about_z(const Tensor3 &eps, double a);
+Eigen::Matrix3d rotation_about_z(double a);
+Tensor3 turned(const Tensor3 &eps, const Eigen::Matrix3d &rz);
 
 // R diag(p) R^T with R = Rz(phi) Rx(theta) Rz(psi); exactly p[0] I when
 // the three values are equal.

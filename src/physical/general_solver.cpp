@@ -5,7 +5,6 @@
 
 #include <eigen3/Eigen/Core>
 #include <eigen3/Eigen/Eigenvalues>
-#include <eigen3/Eigen/LU>
 
 #include "common/status.h"
 #include "four_by_four/general_modes.h"
@@ -88,11 +87,55 @@ struct Scattering {
 
 bool inverse(const Block &a, Block &inv) {
     const cplx det = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
-    if (det == cplx(0.0, 0.0) || !std::isfinite(std::abs(det))) return false;
-    inv(0, 0) = a(1, 1) / det;
-    inv(0, 1) = -a(0, 1) / det;
-    inv(1, 0) = -a(1, 0) / det;
-    inv(1, 1) = a(0, 0) / det;
+    if (det == cplx(0.0, 0.0) || !std::isfinite(det.real()) || !std::isfinite(det.imag()))
+        return false;
+    const cplx scale = 1.0 / det;
+    inv(0, 0) = a(1, 1) * scale;
+    inv(0, 1) = -a(0, 1) * scale;
+    inv(1, 0) = -a(1, 0) * scale;
+    inv(1, 1) = a(0, 0) * scale;
+    return true;
+}
+
+// 1 / z by one real division.
+inline cplx reciprocal(cplx z) {
+    const double n = z.real() * z.real() + z.imag() * z.imag();
+    if (!(n > 1e-280 && n < 1e280)) return 1.0 / z;
+    return cplx(z.real() / n, -z.imag() / n);
+}
+
+// X = A^-1 X by Gaussian elimination with partial pivoting (pivots by
+// |Re| + |Im|, which orders the candidates as their moduli do to within a
+// factor sqrt 2, without a hypot each); false at a zero pivot.
+bool solve_in_place(Matrix4 A, Matrix4 &X) {
+    cplx inverse_pivot[4];
+    for (int k = 0; k < 4; ++k) {
+        int p = k;
+        double best = std::fabs(A(k, k).real()) + std::fabs(A(k, k).imag());
+        for (int i = k + 1; i < 4; ++i) {
+            const double size = std::fabs(A(i, k).real()) + std::fabs(A(i, k).imag());
+            if (size > best) {
+                best = size;
+                p = i;
+            }
+        }
+        if (!(best > 0.0)) return false;
+        if (p != k) {
+            A.row(k).swap(A.row(p));
+            X.row(k).swap(X.row(p));
+        }
+        inverse_pivot[k] = reciprocal(A(k, k));
+        for (int i = k + 1; i < 4; ++i) {
+            const cplx l = A(i, k) * inverse_pivot[k];
+            for (int j = k + 1; j < 4; ++j) A(i, j) -= l * A(k, j);
+            for (int j = 0; j < 4; ++j) X(i, j) -= l * X(k, j);
+        }
+    }
+    for (int k = 3; k >= 0; --k) {
+        for (int i = k + 1; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) X(k, j) -= A(k, i) * X(i, j);
+        for (int j = 0; j < 4; ++j) X(k, j) *= inverse_pivot[k];
+    }
     return true;
 }
 
@@ -102,8 +145,8 @@ bool inverse(const Block &a, Block &inv) {
 //   Pf a_prev = I11 a_cur + I12 Pb b_cur,   b_prev = I21 a_cur + I22 Pb b_cur.
 bool fold(Scattering &s, const Matrix4 &V_prev, const cplx pf[2], const Matrix4 &V_cur,
           const cplx pb[2]) {
-    const Matrix4 I = V_prev.partialPivLu().solve(V_cur);
-    if (!I.allFinite()) return false;
+    Matrix4 I = V_cur;
+    if (!solve_in_place(V_prev, I) || !I.allFinite()) return false;
     const Block i11 = I.block<2, 2>(0, 0), i12 = I.block<2, 2>(0, 2), i21 = I.block<2, 2>(2, 0),
                 i22 = I.block<2, 2>(2, 2);
     const Eigen::DiagonalMatrix<cplx, 2> Pf(pf[0], pf[1]), Pb(pb[0], pb[1]);
@@ -183,6 +226,8 @@ int32_t tensor_point(int32_t n_layers, const calvera_complex *eps, const double 
         outer_waves(eps_out, xi, out);
     }
     Scattering s;
+    // The turn of every film's tensor by the point's azimuth offset.
+    const Eigen::Matrix3d turn = four_by_four::general::rotation_about_z(azimuth);
     if (n_layers > 1) {
         const cplx one(1.0, 0.0);
         const cplx unit[2] = {one, one};
@@ -200,7 +245,7 @@ int32_t tensor_point(int32_t n_layers, const calvera_complex *eps, const double 
                 m.q[0] = m.q[1] = w.field(3, 1);
                 m.q[2] = m.q[3] = -w.field(3, 1);
             } else {
-                const Tensor3 e = four_by_four::general::turned_about_z(tensor_at(layer), azimuth);
+                const Tensor3 e = four_by_four::general::turned(tensor_at(layer), turn);
                 if (!four_by_four::general::general_modes(e, xi, m)) return kSingular;
             }
             const double d = k0 * thickness[j];

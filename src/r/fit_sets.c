@@ -14,6 +14,11 @@
  * stacks are shared out among threads, each stack computed by one of them,
  * so a Jacobian's columns are computed together; every stack's results are
  * those of the library's sweep, whatever the thread count.
+ *
+ * A stack is either one of uniaxial layers (eps_o, eps_e, phi, theta,
+ * thickness) or one of general layers (eps: the 9 entries of each layer's
+ * permittivity tensor, column by column, and thickness), solved by the
+ * library's tensor solver over the same blocks.
  */
 #include <R.h>
 #include <Rinternals.h>
@@ -36,12 +41,14 @@ typedef struct FitPoints {
 } FitPoints;
 
 /* One stack: n layers at every wavelength of its data set, each column of
- * the five layer properties one wavelength; its points and where its
- * results begin. */
+ * the five layer properties one wavelength (or, for general layers, of the
+ * tensors, 9 entries per layer, and the thicknesses); its points and where
+ * its results begin. */
 typedef struct FitStack {
     int32_t n_layers;
     const calvera_complex *eps_o, *eps_e;
     const double *phi, *theta, *thickness;
+    const calvera_complex *eps; /* general layers; NULL for uniaxial ones */
     const FitPoints *points;
     R_xlen_t offset;
 } FitStack;
@@ -60,6 +67,7 @@ typedef struct FitJob {
 static int same_geometry(const FitStack *s, int w) {
     const size_t n = (size_t)s->n_layers, bytes = n * sizeof(double);
     const size_t now = (size_t)w * n, before = now - n;
+    if (s->eps != NULL) return memcmp(s->thickness + now, s->thickness + before, bytes) == 0;
     return memcmp(s->phi + now, s->phi + before, bytes) == 0 &&
            memcmp(s->theta + now, s->theta + before, bytes) == 0 &&
            memcmp(s->thickness + now, s->thickness + before, bytes) == 0;
@@ -81,6 +89,16 @@ static void compute_stack(const FitJob *job, int k) {
             const int32_t n_waves = end - w;
             const size_t column = (size_t)w * (size_t)s->n_layers;
             const R_xlen_t at = s->offset + point;
+            if (s->eps != NULL) {
+                const calvera_tensor_stack tensors = {s->n_layers, n_waves, s->eps + 9 * column,
+                                                      s->thickness + column, NULL};
+                calvera_solve_tensor_4x4(&tensors, n_waves, p->wavelength + w, n_angles, angle, psi,
+                                         job->r + 4 * at, job->t + 4 * at, job->R + 4 * at,
+                                         job->T + 4 * at, job->status + at, job->inner_threads);
+                point += (R_xlen_t)n_waves * n_angles;
+                w = end;
+                continue;
+            }
             /* One permittivity set per wavelength of the run. */
             const calvera_stack stack = {
                 s->n_layers,       n_waves,         s->eps_o + column,     s->eps_e + column,
@@ -106,12 +124,18 @@ static void check_type(SEXP x, SEXPTYPE type, R_xlen_t length, const char *name)
               (double)length);
 }
 
-static SEXP element(SEXP list, const char *name) {
+static SEXP element_or_null(SEXP list, const char *name) {
     SEXP names = getAttrib(list, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP) return R_NilValue;
     for (R_xlen_t i = 0; i < XLENGTH(list); ++i)
         if (strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
-    error("calvera: a stack of the fit has no '%s'", name);
     return R_NilValue;
+}
+
+static SEXP element(SEXP list, const char *name) {
+    SEXP x = element_or_null(list, name);
+    if (x == R_NilValue) error("calvera: a stack of the fit has no '%s'", name);
+    return x;
 }
 
 /* Reads data set g's wavelengths, angles and blocks. */
@@ -199,24 +223,36 @@ SEXP calvera_r_fit_4x4(SEXP stacks, SEXP wavelength, SEXP angle, SEXP blocks, SE
         const int n_waves = groups[g].n_waves;
         SEXP stack = VECTOR_ELT(stacks, k);
         if (TYPEOF(stack) != VECSXP) error("calvera: stack %d is not a list", k + 1);
-        SEXP phi = element(stack, "phi");
-        const R_xlen_t cells = XLENGTH(phi);
+        SEXP thickness = element(stack, "thickness");
+        const R_xlen_t cells = XLENGTH(thickness);
         if (cells < n_waves || cells % n_waves != 0 || cells / n_waves > INT_MAX)
             error("calvera: stack %d must hold one column of layers per wavelength", k + 1);
+        SEXP eps = element_or_null(stack, "eps");
+        s[k].points = &groups[g];
+        s[k].offset = total;
+        total += groups[g].n_points;
+        s[k].n_layers = (int32_t)(cells / n_waves);
+        if (eps != R_NilValue) {
+            check_type(eps, CPLXSXP, 9 * cells, "eps");
+            check_type(thickness, REALSXP, cells, "thickness");
+            s[k].eps_o = s[k].eps_e = NULL;
+            s[k].phi = s[k].theta = NULL;
+            s[k].thickness = REAL(thickness);
+            s[k].eps = (const calvera_complex *)COMPLEX(eps);
+            continue;
+        }
+        SEXP phi = element(stack, "phi");
         check_type(element(stack, "eps_o"), CPLXSXP, cells, "eps_o");
         check_type(element(stack, "eps_e"), CPLXSXP, cells, "eps_e");
         check_type(phi, REALSXP, cells, "phi");
         check_type(element(stack, "theta"), REALSXP, cells, "theta");
         check_type(element(stack, "thickness"), REALSXP, cells, "thickness");
-        s[k].n_layers = (int32_t)(cells / n_waves);
         s[k].eps_o = (const calvera_complex *)COMPLEX(element(stack, "eps_o"));
         s[k].eps_e = (const calvera_complex *)COMPLEX(element(stack, "eps_e"));
         s[k].phi = REAL(phi);
         s[k].theta = REAL(element(stack, "theta"));
-        s[k].thickness = REAL(element(stack, "thickness"));
-        s[k].points = &groups[g];
-        s[k].offset = total;
-        total += groups[g].n_points;
+        s[k].thickness = REAL(thickness);
+        s[k].eps = NULL;
     }
 
     SEXP r = PROTECT(allocVector(CPLXSXP, 4 * total));

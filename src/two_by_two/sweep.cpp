@@ -16,6 +16,7 @@
 #include "two_by_two/flatten.h"
 #include "two_by_two/layer_matrix.h"
 #include "two_by_two/matrix2.h"
+#include "two_by_two/pair_step.h"
 #include "two_by_two/stack_matrix.h"
 
 namespace calvera {
@@ -44,6 +45,18 @@ inline void write_entry(const JonesOutputs &out, int32_t i, const Mat2 &M, doubl
     out.jsp2[i] = squared_modulus(jsp);
     out.jps2[i] = squared_modulus(jps);
     out.jss2[i] = squared_modulus(jss);
+}
+
+// One layer multiplied into the running product of one entry.
+inline void scalar_step(Mat2 &M, const LayerConstants &L, const AzimuthTerms &t, double xi,
+                        double xi2, const Waves &w) {
+    Mat2 P, Q;
+    propagation_matrix(P, w);
+    mode_matrix(Q, L, t, xi, xi2, w);
+    if (t.rule == ModeRule::general)
+        advance_unit_diagonal(M, P, Q);
+    else
+        advance(M, P, Q);
 }
 
 }  // namespace
@@ -98,6 +111,9 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
         double xi[kGroup], xi2[kGroup], offset[kGroup];
         bool new_azimuth[kGroup];
         Mat2 M[kGroup];
+        // The products of the pairs of entries that are held packed.
+        PackedProduct MP[kGroup / 2];
+        bool packed[kGroup / 2] = {};
         Waves w[kGroup];  // of the layer in hand, for each entry
         for (int32_t k = 0; k < m; ++k) {
             const int32_t i = i0 + k;
@@ -128,16 +144,28 @@ CALVERA_FLATTEN void sweep_entries(const JonesOutputs &out, int32_t begin, int32
                 if (L.reuse != OrdinaryReuse::root_and_phase) ordinary_phase(w[k], L);
                 extraordinary_wave(w[k], L, t[k], xi[k], xi2[k]);
             }
-            for (int32_t k = 0; k < m; ++k) {
-                Mat2 P, Q;
-                propagation_matrix(P, w[k]);
-                mode_matrix(Q, L, t[k], xi[k], xi2[k], w[k]);
-                if (t[k].rule == ModeRule::general)
-                    advance_unit_diagonal(M[k], P, Q);
-                else
-                    advance(M[k], P, Q);
+            // The entries 2p and 2p + 1 go through the packed step together
+            // when both take the general rule (the same bits as one at a
+            // time); the scalar step takes the others, and both of a pair
+            // the packed step gives back.
+            for (int32_t p = 0; 2 * p < m; ++p) {
+                const int32_t k = 2 * p;
+                if (pair_step_available && k + 1 < m && t[k].rule == ModeRule::general &&
+                    t[k + 1].rule == ModeRule::general) {
+                    if (!packed[p]) pack(MP[p], M[k], M[k + 1]);
+                    packed[p] = true;
+                    if (pair_step(MP[p], L, t[k], t[k + 1], xi[k], xi[k + 1], xi2[k], xi2[k + 1],
+                                  w[k], w[k + 1]))
+                        continue;
+                }
+                if (packed[p]) unpack(MP[p], M[k], M[k + 1]);
+                packed[p] = false;
+                for (int32_t e = k; e < std::min(k + 2, m); ++e)
+                    scalar_step(M[e], L, t[e], xi[e], xi2[e], w[e]);
             }
         }
+        for (int32_t p = 0; 2 * p < m; ++p)
+            if (packed[p]) unpack(MP[p], M[2 * p], M[2 * p + 1]);
         for (int32_t k = 0; k < m; ++k) write_entry(out, i0 + k, M[k], std::cos(angles[i0 + k]));
     }
 }

@@ -10,7 +10,10 @@
 // groups of a few consecutive points; the group runs through the layers from
 // the last to the first and, at each layer, advances the stack product of
 // every point of the group, forming the layer's azimuth terms afresh only
-// where a point's offset psi differs (in its bits) from the previous point's.
+// where a point's offset psi differs (in its bits) from the previous point's;
+// entries 2p and 2p + 1 of a group whose layer takes the general mode rule
+// take that layer's step together on packed doubles (pair_step.h), with the
+// operations of the scalar step in each lane.
 // Each entry's result is computed from its own inputs by the same operations
 // as the per-entry sweep (optics_sweep), so it has the same bits whatever
 // group, block or thread it falls in.

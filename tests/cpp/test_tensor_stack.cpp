@@ -608,6 +608,55 @@ TEST(TensorStack, NearlyDegeneratePairsStayWellConditionedOnRandomTensors) {
     RecordProperty("worst_overlap", std::to_string(worst_overlap));
 }
 
+// A weakly biaxial film whose birefringence delta takes its two forward
+// (and two backward) waves from a relative gap of some 1e-5 to some 2e-2:
+// the modes come from the quartic's roots where the waves are well apart
+// and from the general eigen-solver where they are close, the switch lying
+// in the middle of the table. On both sides, and in the rows next to the
+// switch, every mode satisfies D psi = q psi to rounding, and the film
+// through the solver gives the independent reference's Jones matrices.
+TEST(TensorStack, ModesAgreeOnBothSidesOfTheClosedFormRootsSwitch) {
+    namespace gm = calvera::four_by_four::general;
+    const double k0 = 2.0 * kPi / 0.633;
+    const double deltas[] = {1e-4, 1e-3, 1.5e-3, 2e-3, 2.5e-3, 3e-3, 5e-3, 2e-2, 1e-1};
+    for (double delta : deltas) {
+        for (cplx base : {cplx(2.3, 0.0), cplx(2.3, 0.05)}) {
+            const cplx p[3] = {base, base + delta, base + 2.5 * delta};
+            const double phi = 0.4, theta = 1.1, psi = -0.7, thickness = 0.7;
+            const TensorLayer film = principal_layer(p[0], p[1], p[2], phi, theta, psi, thickness);
+            for (double alpha : {0.0, 0.35, 0.8, 1.3}) {
+                const double xi = std::sin(alpha);
+                const gm::Tensor3 e = gm::tensor_of_principal(p, phi, theta, psi);
+                gm::GeneralModes m;
+                ASSERT_TRUE(gm::general_modes(e, xi, m)) << delta;
+                const gm::Matrix4 D = gm::berreman_matrix(e, xi);
+                for (int k = 0; k < 4; ++k) {
+                    const gm::Vector4 v = m.field.col(k);
+                    EXPECT_NEAR(v.norm(), 1.0, 1e-14);
+                    EXPECT_LT((D * v - m.q[k] * v).norm(), 1e-14 * (1.0 + std::abs(m.q[k])))
+                        << "delta " << delta << " alpha " << alpha << " mode " << k;
+                }
+                ref::Stack stack;
+                stack.incidence = ref::isotropic(1.0);
+                stack.films.push_back(ref::Layer{reference_tensor(film), thickness});
+                stack.exit = ref::isotropic(2.25);
+                const TensorStack tensor({scalar_layer(1.0), film, scalar_layer(2.25)});
+                const Outputs g = solve_tensor(tensor.view(), {0.633}, {alpha}, {0.0});
+                ASSERT_EQ(g.code, CALVERA_OK);
+                const ref::IsotropicJones want = ref::isotropic_jones(stack, alpha, k0);
+                for (int in = 0; in < 2; ++in)
+                    for (int out = 0; out < 2; ++out) {
+                        const int k = 2 * in + out;
+                        EXPECT_LT(std::abs(as_cplx(g.r[k]) - want.r[out][in]), 1e-13)
+                            << "delta " << delta << " alpha " << alpha << " r" << out << in;
+                        EXPECT_LT(std::abs(as_cplx(g.t[k]) - want.t[out][in]), 1e-13)
+                            << "delta " << delta << " alpha " << alpha << " t" << out << in;
+                    }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Checks, failures, threads
 // ---------------------------------------------------------------------------

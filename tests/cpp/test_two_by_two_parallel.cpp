@@ -203,6 +203,102 @@ TEST(TwoByTwoSweepBits, ThickStackOnManyThreads) {
     }
 }
 
+// One entry of the sweep on its own: a call of lien_2x2_optics with one
+// point, which has no neighbour to share any step with.
+Outputs run_one_at_a_time(const Stack &s, const Sweep &w) {
+    Outputs o(w.angles.size());
+    const int32_t n = s.n(), one = 1;
+    for (size_t i = 0; i < w.angles.size(); ++i) {
+        lien_2x2_optics(&o.jpp2[i], &o.jsp2[i], &o.jps2[i], &o.jss2[i], &o.jpp[i], &o.jsp[i],
+                        &o.jps[i], &o.jss[i], &one, &w.angles[i], &w.psi[i], &w.wavelength, &n,
+                        s.thickness.data(), s.theta.data(), s.phi.data(), s.eps_o.data(),
+                        s.eps_e.data());
+    }
+    return o;
+}
+
+bool all_finite(const Outputs &o, size_t i) {
+    for (double v : {o.jpp2[i], o.jsp2[i], o.jps2[i], o.jss2[i], o.jpp[i].re, o.jpp[i].im,
+                     o.jsp[i].re, o.jsp[i].im, o.jps[i].re, o.jps[i].im, o.jss[i].re, o.jss[i].im})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool has_infinity(const Outputs &o, size_t i) {
+    for (double v : {o.jpp2[i], o.jsp2[i], o.jps2[i], o.jss2[i], o.jpp[i].re, o.jpp[i].im,
+                     o.jsp[i].re, o.jsp[i].im, o.jps[i].re, o.jps[i].im, o.jss[i].re, o.jss[i].im})
+        if (std::isinf(v)) return true;
+    return false;
+}
+
+TEST(TwoByTwoSweepBits, NeighbouringEntriesGiveTheBitsOfOneEntryAtATime) {
+    // Neighbouring entries of a group share the layer step of a general
+    // axis; an entry whose step takes the recovering arithmetic's second
+    // chance must come out as it does alone, and so must its neighbour.
+    // The medium of incidence is a film with gain, 300 um thick, with a
+    // general axis, before anisotropic layers: near normal incidence its
+    // phase factor stays finite, at grazing incidence it overflows, and the
+    // last products of the stack (this layer is taken last) meet infinite
+    // operands with NaN in both parts of the plain product, which the
+    // recovery rules turn into infinities. NaN angles and offsets (NaN in
+    // both parts of every product) and points with the axis of one layer
+    // in the plane of incidence (its ordinary ratio's factorised
+    // denominator) come in between.
+    Stack s;
+    auto layer = [&](double d, double theta, double phi, Complex eo, Complex ee) {
+        s.thickness.push_back(d);
+        s.theta.push_back(theta);
+        s.phi.push_back(phi);
+        s.eps_o.push_back(eo);
+        s.eps_e.push_back(ee);
+    };
+    layer(300.0, 1.1, -0.8, C(2.2, -0.3), C(2.6, -0.3));
+    layer(0.4, 0.7, 0.3, C(2.25), C(2.6, 0.01));
+    layer(0.25, 0.5, 2.0, C(1.9, 0.02), C(2.4, 0.02));
+    layer(0.6, 1.3, 0.9, C(2.0), C(2.9));
+
+    const double nan = std::nan("");
+    // Kinds of point: normal incidence side, grazing side (overflow), NaN.
+    const std::vector<double> near_normal = {0.0, 0.1, -0.2, 0.15, 0.05, -0.1, 0.25};
+    const std::vector<double> grazing = {1.45, -1.2, 1.5, 1.3};
+    for (int N = 1; N <= 19; ++N) {
+        Sweep w;
+        w.wavelength = 0.55;
+        std::mt19937_64 rng(static_cast<unsigned>(N));
+        for (int i = 0; i < N; ++i) {
+            const unsigned kind = static_cast<unsigned>(rng() % 8);
+            double angle = near_normal[static_cast<size_t>(i) % near_normal.size()];
+            double psi = 0.1 * (i / 2);
+            if (kind == 1 || kind == 2) angle = grazing[static_cast<size_t>(i) % grazing.size()];
+            if (kind == 3) angle = nan;
+            if (kind == 4) psi = nan;
+            // The axis of the last layer in the plane of incidence
+            // (phi + psi = pi/2, so cos(phi + psi) is a rounding residue).
+            if (kind == 5) psi = kPi / 2 - 0.9;
+            w.angles.push_back(angle);
+            w.psi.push_back(psi);
+        }
+        const Outputs want = run_one_at_a_time(s, w);
+        const Outputs got = run_optics(s, w);
+        EXPECT_EQ(first_difference(got, want), -1) << N << " points";
+        EXPECT_EQ(first_difference(run_per_entry(s, w), want), -1) << N << " points";
+        for (int32_t threads : {2, 3})
+            EXPECT_EQ(first_difference(run_parallel(s, w, threads), want), -1)
+                << N << " points, " << threads << " threads";
+        EXPECT_TRUE(got.untouched(static_cast<size_t>(N)));
+    }
+
+    // The fixture reaches what it is meant to: finite results near normal
+    // incidence, infinities (kept by the recovery rules) at grazing
+    // incidence.
+    Sweep probe;
+    probe.angles = {0.0, 0.2, 1.2, 1.45};
+    probe.psi = {0.0, 0.0, 0.0, 0.0};
+    const Outputs o = run_optics(s, probe);
+    EXPECT_TRUE(all_finite(o, 0) && all_finite(o, 1));
+    EXPECT_TRUE(has_infinity(o, 2) && has_infinity(o, 3));
+}
+
 TEST(TwoByTwoSweepBits, NegativeIncidencePermittivityGivesNaNEverywhere) {
     std::mt19937_64 rng(99);
     Case c = random_case(rng, 5, 11);
