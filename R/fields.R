@@ -102,7 +102,12 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   jones <- jones_vector(polarisation, call)
   # The stack at every wavelength (its materials evaluated by the library,
   # its thicknesses in the wavelengths' unit).
-  layers <- stack_spectrum(stack, wavelength, unit, call)
+  general <- inherits(stack, "calvera_layer_stack")
+  layers <- if (general) {
+    tensor_fields_spectrum(stack, wavelength, unit, call)
+  } else {
+    stack_spectrum(stack, wavelength, unit, call)
+  }
   lambda <- layers$wavelength
   interfaces <- interface_depths(layers)
   if (is.null(z)) {
@@ -123,9 +128,14 @@ field_profile <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   }
   n <- length(z)
   profiles <- lapply(seq_along(lambda), function(k) {
-    at <- layers_at(layers, k)
-    out <- .Call(C_calvera_r_field_profile, at$eps_o, at$eps_e, at$theta, at$phi,
-                 at$thickness, lambda[k], direction$angle, direction$psi, jones, z)
+    out <- if (general) {
+      .Call(C_calvera_r_tensor_field_profile, layers$eps_at(k), as.double(layers$thickness),
+            lambda[k], direction$angle, direction$psi, jones, as.double(z))
+    } else {
+      at <- layers_at(layers, k)
+      .Call(C_calvera_r_field_profile, at$eps_o, at$eps_e, at$theta, at$phi,
+            at$thickness, lambda[k], direction$angle, direction$psi, jones, z)
+    }
     if (out$status != status_code("ok")) {
       what <- if (length(lambda) > 1) {
         sprintf("the field at %s", format_wavelengths(lambda[k], layers$unit))
@@ -280,7 +290,12 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
                        distribute = getOption("calvera.distribute", FALSE), unit = NULL) {
   call <- sys.call()
   angle_unit <- check_angle_unit(angle_unit, call)
-  layers <- stack_spectrum(stack, wavelength, unit, call)
+  general <- inherits(stack, "calvera_layer_stack")
+  layers <- if (general) {
+    tensor_fields_spectrum(stack, wavelength, unit, call)
+  } else {
+    stack_spectrum(stack, wavelength, unit, call)
+  }
   n_layers <- layers$n
   if (n_layers < 3) {
     argument_error(paste0("'stack' has no film between its two half-spaces, so nothing ",
@@ -308,15 +323,11 @@ absorption <- function(stack, angle, psi = 0, wavelength, polarisation = "p",
   columns <- structure(rep("double", n_films + 2),
                        names = c(sprintf("layer_%d", seq(2L, n_layers - 1L)), "R", "T"))
   pieces <- lapply(seq_along(lambda), function(k) {
-    at <- layers_at(layers, k)
-    kernel <- sweep_kernel(
-      routine = absorption_block,
-      inputs = list(eps_o = at$eps_o, eps_e = at$eps_e, phi = at$phi,
-                    theta = at$theta, thickness = at$thickness, wavelength = lambda[k],
-                    polarisation = jones, angle = points$angle, psi = points$psi),
-      per_point = c("angle", "psi"), columns = columns, layers = n_layers,
-      work_per_point = n_layers + 1, seconds_per_work = 2e-6, label = "absorption of the films")
-    sweep <- run_sweep(kernel, threads, distribute, call)
+    sweep <- if (general) {
+      tensor_absorption_sweep(layers, k, points, jones, threads, n_films)
+    } else {
+      uniaxial_absorption_sweep(layers, k, points, jones, columns, threads, distribute, call)
+    }
     status <- sweep$status
     if (sweep$singular > 0) {
       failed <- which(status != status_code("ok"))
@@ -418,4 +429,35 @@ failed_points_message <- function(points, rows, status) {
   sprintf("%s at %s%s; %s NA", paste(reasons, collapse = " or "),
           paste(where, collapse = ", "), more,
           if (length(rows) == 1) "that point is" else "those points are")
+}
+
+# One wavelength's absorption sweep of a uniaxial stack (the block routine
+# over the sweep runner).
+uniaxial_absorption_sweep <- function(layers, k, points, jones, columns, threads, distribute,
+                                      call) {
+  at <- layers_at(layers, k)
+  kernel <- sweep_kernel(
+    routine = absorption_block,
+    inputs = list(eps_o = at$eps_o, eps_e = at$eps_e, phi = at$phi,
+                  theta = at$theta, thickness = at$thickness, wavelength = layers$wavelength[k],
+                  polarisation = jones, angle = points$angle, psi = points$psi),
+    per_point = c("angle", "psi"), columns = columns, layers = layers$n,
+    work_per_point = layers$n + 1, seconds_per_work = 2e-6, label = "absorption of the films")
+  run_sweep(kernel, threads, distribute, call)
+}
+
+# One wavelength's absorption of a stack of general layers, in the shape of
+# run_sweep()'s result: the library's call over every point.
+tensor_absorption_sweep <- function(layers, k, points, jones, threads, n_films) {
+  out <- .Call(C_calvera_r_tensor_absorption, layers$eps_at(k), as.double(layers$thickness),
+               layers$wavelength[k], points$angle, points$psi, jones, threads)
+  absorbed <- matrix(out$absorbed, nrow = n_films)
+  columns <- c(lapply(seq_len(n_films), function(j) absorbed[j, ]),
+               list(R = out$reflected, T = out$transmitted))
+  columns <- lapply(columns, function(v) {
+    v[is.nan(v)] <- NA_real_
+    v
+  })
+  list(columns = columns, status = out$status,
+       singular = sum(out$status != status_code("ok")))
 }

@@ -9,7 +9,8 @@
 #' Incoherent layers and averaged Mueller matrices
 #'
 #' What [solve_4x4()] returns for a stack with incoherent layers
-#' (`uniaxial_stack(..., coherent = FALSE)`), and [average_mueller()] for
+#' (`uniaxial_stack(..., coherent = FALSE)` or `layer_stack(..., coherent =
+#' FALSE)`), and [average_mueller()] for
 #' any stack: Mueller matrices and power fractions, with the light that
 #' no longer interferes added by intensity.
 #'
@@ -29,8 +30,11 @@
 #' except in a direction in which the two waves share their \eqn{k_z}
 #' (along the optic axis), where it acts as an isotropic layer. Near the
 #' optic axis a real plate keeps part of that coherence, which this
-#' treatment does not. The lateral offset of rays crossing a thick layer
-#' obliquely is ignored: the spots of the passes are taken to overlap.
+#' treatment does not. In a stack of general layers ([layer_stack()]) a
+#' biaxial or gyrotropic incoherent layer is treated in the same way: the
+#' intensities of its two eigenwaves pass, each with its own attenuation.
+#' The lateral offset of rays crossing a thick layer obliquely is ignored:
+#' the spots of the passes are taken to overlap.
 #'
 #' @section Averages:
 #' [average_mueller()] sums the Mueller matrices of Gauss quadrature nodes

@@ -41,8 +41,11 @@
 #'   layer), in `unit`; the outer media's are not used.
 #' @param unit `NULL`, `"nm"` or `"um"`: the unit of the thicknesses (and
 #'   then the solver's wavelengths need their unit too).
-#' @param coherent `TRUE` (every layer coherent); the solver takes coherent
-#'   layers only.
+#' @param coherent `TRUE` or `FALSE`, one value or one per layer: `FALSE`
+#'   marks an incoherent inner layer (a thick substrate or plate whose
+#'   multiple reflections add by intensity). [solve_4x4()] of a stack with
+#'   incoherent layers gives Mueller matrices and power fractions, as for
+#'   [uniaxial_stack()] (see [calvera_incoherent]).
 #' @param angle_unit `"rad"` or `"deg"`, the unit of `euler`.
 #' @return A `calvera_layer_stack`.
 #' @seealso [solve_4x4()], [uniaxial_stack()], [calvera_conventions]
@@ -215,10 +218,12 @@ layer_tensors <- function(stack, lambda, unit, call) {
 }
 
 # The library's check of the tensor stack; an error names the layer and the
-# argument.
+# argument. The flags of a stack with incoherent layers (TRUE or FALSE by
+# construction) are judged by the incoherent solver, which takes them.
 checked_tensor_stack <- function(stack, eps, sets, thickness, call) {
-  checked <- .Call(C_calvera_r_tensor_stack_check, eps, as.double(thickness),
-                   as.integer(stack$coherent), as.integer(sets))
+  flags <- if (tensor_stack_incoherent(stack)) NULL else as.integer(stack$coherent)
+  checked <- .Call(C_calvera_r_tensor_stack_check, eps, as.double(thickness), flags,
+                   as.integer(sets))
   if (checked$status != status_code("ok")) {
     where <- if (checked$layer > 0) sprintf(" layer %d, '%s'", checked$layer,
                                             checked$argument) else ""
@@ -266,7 +271,8 @@ layer_description <- function(l) {
 
 #' @describeIn layer_stack Prints what each layer is (isotropic, uniaxial,
 #'   principal values, a symmetric or gyrotropic tensor), its Euler angles in
-#'   `angle_unit` and its thickness.
+#'   `angle_unit`, its thickness and, for a stack with incoherent layers,
+#'   each layer's coherence flag.
 #' @param x A `calvera_layer_stack`.
 #' @param ... Not used.
 #' @export
@@ -283,6 +289,7 @@ print.calvera_layer_stack <- function(x, ...,
                       eps = vapply(x$layers, layer_description, character(1)),
                       phi = angles[1, ], theta = angles[2, ], psi = angles[3, ],
                       thickness = x$thickness)
+  if (!all(x$coherent[-c(1, n)])) shown$coherent <- x$coherent
   print(shown, row.names = FALSE)
   if (n >= 2) {
     cat(sprintf("Layer 1 is the incidence medium, layer %d the exit medium%s.\n", n,
@@ -331,15 +338,18 @@ tensor_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
                           "of general layers has the physical outputs only"), call)
   }
   angle_unit <- check_angle_unit(angle_unit, call)
-  has_materials <- layer_stack_has_materials(stack)
   if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
   thickness <- layer_stack_thickness(stack, unit, call)
   lambda <- positive_lengths(wavelength, "wavelength", call)
   points <- sweep_points(angle, psi, angle_unit, call)
   threads <- check_threads(threads, call)
-  eps <- layer_tensors(stack, lambda, unit, call)
-  sets <- if (has_materials) length(lambda) else 1L
-  checked_tensor_stack(stack, eps, sets, thickness, call)
+  spectrum <- tensor_spectrum(stack, lambda, unit, call, thickness)
+  eps <- spectrum$eps
+  sets <- spectrum$sets
+  if (tensor_stack_incoherent(stack)) {
+    return(tensor_incoherent_sweep(stack, eps, sets, thickness, lambda, unit, points,
+                                   angle_unit, threads, call))
+  }
   out <- .Call(C_calvera_r_solve_tensor_4x4, eps, as.integer(sets), as.double(thickness),
                as.double(lambda), points$angle, points$psi, threads)
   entries <- length(out$status)
@@ -366,4 +376,71 @@ tensor_sweep <- function(stack, angle, psi, wavelength, unit, angle_unit, thread
   attr(result, "outputs") <- "physical"
   class(result) <- c("calvera_sweep", "data.frame")
   result
+}
+
+# Whether a stack of general layers has an incoherent inner layer.
+tensor_stack_incoherent <- function(stack) {
+  n <- length(stack$coherent)
+  n > 2 && !all(stack$coherent[2:(n - 1)])
+}
+
+# solve_4x4() of a stack of general layers with incoherent layers: the
+# library's Mueller matrices and power fractions over the grid, as the
+# Mueller-level result of a uniaxial stack with incoherent layers.
+tensor_incoherent_sweep <- function(stack, eps, sets, thickness, lambda, unit, points,
+                                    angle_unit, threads, call) {
+  out <- .Call(C_calvera_r_solve_tensor_incoherent, eps, as.integer(sets),
+               as.double(thickness), as.integer(stack$coherent), as.double(lambda),
+               points$angle, points$psi, threads)
+  entries <- length(out$status)
+  values <- rbind(matrix(out$power, nrow = 4),
+                  matrix(out$mueller, nrow = 32)[incoherent_entry_rows, , drop = FALSE])
+  values[is.nan(values)] <- NA_real_
+  columns <- stats::setNames(lapply(seq_len(nrow(values)), function(k) values[k, ]),
+                             names(incoherent_columns))
+  n_points <- length(points$angle)
+  grid <- points
+  for (name in c("given_angle", "given_psi")) grid[[name]] <- rep(points[[name]], length(lambda))
+  grid$given_wavelength <- rep(lambda, each = n_points)
+  grid$wavelength_unit <- unit
+  grid$column <- rep(seq_along(lambda), each = n_points)
+  if (any(out$status == status_code("singular"))) {
+    singular_points_warning(grid, out$status, "four-by-four solver (incoherent layers)", call)
+  }
+  new_calvera_mueller_sweep(c(list(wavelength = grid$given_wavelength, angle = grid$given_angle,
+                                   psi = grid$given_psi), columns),
+                            entries, angle_unit, unit)
+}
+
+# The tensors of a stack of general layers at the wavelengths lambda (in
+# `unit`), checked by the library: eps (9 per layer and set), the set count,
+# the thicknesses in the unit of the wavelengths (layer_stack_thickness()).
+tensor_spectrum <- function(stack, lambda, unit, call,
+                            thickness = layer_stack_thickness(stack, unit, call)) {
+  eps <- layer_tensors(stack, lambda, unit, call)
+  sets <- if (layer_stack_has_materials(stack)) length(lambda) else 1L
+  checked_tensor_stack(stack, eps, sets, thickness, call)
+  list(eps = eps, sets = sets, thickness = thickness)
+}
+
+# field_profile() and absorption() of a stack of general layers: the
+# tensors at every wavelength, in the layout of the uniaxial stacks'
+# stack_spectrum() where the fields functions read it.
+tensor_fields_spectrum <- function(stack, wavelength, unit, call) {
+  if (tensor_stack_incoherent(stack)) {
+    argument_error(paste0("'stack' has incoherent layers (coherent = FALSE): only solve_4x4() ",
+                          "treats them"), call)
+  }
+  if (is.null(unit) && (layer_stack_has_materials(stack) || !is.null(stack$unit))) {
+    argument_error(paste0("'unit' is missing: the stack holds materials or states its ",
+                          "thickness unit, so say whether the wavelengths are in \"nm\" or ",
+                          "\"um\""), call)
+  }
+  if (!is.null(unit)) unit <- if (unit_to_um(unit, call) == 1) "um" else "nm"
+  lambda <- positive_lengths(wavelength, "wavelength", call)
+  spectrum <- tensor_spectrum(stack, lambda, unit, call)
+  n <- length(stack$layers)
+  eps <- matrix(spectrum$eps, ncol = spectrum$sets)
+  list(n = n, wavelength = lambda, unit = unit, thickness = spectrum$thickness,
+       eps_at = function(k) eps[, if (spectrum$sets == 1) 1 else k])
 }

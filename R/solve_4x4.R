@@ -80,8 +80,8 @@ power_names <- c(jones_columns("R"), jones_columns("T"))
 #' the same bits whatever the number of threads or pieces.
 #'
 #' @inheritParams solve_2x2
-#' @param stack A stack made by [uniaxial_stack()]: incidence medium,
-#'   films, exit medium.
+#' @param stack A stack made by [uniaxial_stack()] or [layer_stack()]:
+#'   incidence medium, films, exit medium.
 #' @param raw `FALSE` (the default) for the physical outputs described
 #'   above, `TRUE` for the raw coefficients of the exported routine
 #'   `ainter_` (at one wavelength).

@@ -17,8 +17,8 @@ absorption(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
-films, exit medium.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} or \code{\link[=layer_stack]{layer_stack()}}:
+incidence medium, films, exit medium.}
 
 \item{angle, psi}{Angles of incidence and azimuth offsets of the sweep
 points, in \code{angle_unit}, recycled to a common length as in

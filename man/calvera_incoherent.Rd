@@ -27,7 +27,7 @@ other methods.}
 }
 \description{
 What \code{\link[=solve_4x4]{solve_4x4()}} returns for a stack with incoherent layers
-(\code{uniaxial_stack(..., coherent = FALSE)}), and \code{\link[=average_mueller]{average_mueller()}} for
+(\code{uniaxial_stack(..., coherent = FALSE)} or \code{layer_stack(..., coherent = FALSE)}), and \code{\link[=average_mueller]{average_mueller()}} for
 any stack: Mueller matrices and power fractions, with the light that
 no longer interferes added by intensity.
 }
@@ -48,8 +48,11 @@ coherence, as a thick retarder averaged over its retardation does;
 except in a direction in which the two waves share their \eqn{k_z}
 (along the optic axis), where it acts as an isotropic layer. Near the
 optic axis a real plate keeps part of that coherence, which this
-treatment does not. The lateral offset of rays crossing a thick layer
-obliquely is ignored: the spots of the passes are taken to overlap.
+treatment does not. In a stack of general layers (\code{\link[=layer_stack]{layer_stack()}}) a
+biaxial or gyrotropic incoherent layer is treated in the same way: the
+intensities of its two eigenwaves pass, each with its own attenuation.
+The lateral offset of rays crossing a thick layer obliquely is ignored:
+the spots of the passes are taken to overlap.
 }
 
 \section{Averages}{

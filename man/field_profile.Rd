@@ -19,8 +19,8 @@ field_profile(
 \method{plot}{calvera_field_profile}(x, main = NULL, col = "#1b5e9e", ...)
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
-films, exit medium.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} or \code{\link[=layer_stack]{layer_stack()}}:
+incidence medium, films, exit medium.}
 
 \item{angle}{One angle of incidence, in \code{angle_unit}, measured in the
 incidence medium (index \code{sqrt(Re(eps_o[1]))}).}

@@ -35,8 +35,11 @@ layer), in \code{unit}; the outer media's are not used.}
 \item{unit}{\code{NULL}, \code{"nm"} or \code{"um"}: the unit of the thicknesses (and
 then the solver's wavelengths need their unit too).}
 
-\item{coherent}{\code{TRUE} (every layer coherent); the solver takes coherent
-layers only.}
+\item{coherent}{\code{TRUE} or \code{FALSE}, one value or one per layer: \code{FALSE}
+marks an incoherent inner layer (a thick substrate or plate whose
+multiple reflections add by intensity). \code{\link[=solve_4x4]{solve_4x4()}} of a stack with
+incoherent layers gives Mueller matrices and power fractions, as for
+\code{\link[=uniaxial_stack]{uniaxial_stack()}} (see \link{calvera_incoherent}).}
 
 \item{angle_unit}{\code{"rad"} or \code{"deg"}, the unit of \code{euler}.}
 
@@ -80,7 +83,8 @@ wave propagates (Re eps > 0); an error names the layer and the argument.
 \itemize{
 \item \code{print(calvera_layer_stack)}: Prints what each layer is (isotropic, uniaxial,
 principal values, a symmetric or gyrotropic tensor), its Euler angles in
-\code{angle_unit} and its thickness.
+\code{angle_unit}, its thickness and, for a stack with incoherent layers,
+each layer's coherence flag.
 
 }}
 \examples{

@@ -17,8 +17,8 @@ solve_4x4(
 )
 }
 \arguments{
-\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}}: incidence medium,
-films, exit medium.}
+\item{stack}{A stack made by \code{\link[=uniaxial_stack]{uniaxial_stack()}} or \code{\link[=layer_stack]{layer_stack()}}:
+incidence medium, films, exit medium.}
 
 \item{angle}{Angles of incidence, in \code{angle_unit}.}
 

@@ -55,8 +55,9 @@ extern "C" {
  * eigenvalue not below -1e-12 times the largest modulus of an entry), the
  * outer media isotropic (zero off-diagonal entries, equal diagonal ones),
  * Re eps of the medium of incidence > 0, every inner thickness finite and
- * >= 0, every flag 0 or 1 and every inner flag 1. A stack that fails gives
- * CALVERA_BAD_STACK for the whole call. */
+ * >= 0, every flag 0 or 1 and, for the coherent solver, every inner flag 1
+ * (calvera_solve_tensor_incoherent takes inner flags 0 as well). A stack
+ * that fails gives CALVERA_BAD_STACK for the whole call. */
 typedef struct calvera_tensor_stack {
     int32_t n_layers;
     int32_t n_sets;
@@ -100,6 +101,45 @@ CALVERA_API calvera_status calvera_solve_tensor_4x4(const calvera_tensor_stack *
                                                     calvera_complex *r, calvera_complex *t,
                                                     double *R, double *T, int32_t *status,
                                                     int32_t n_threads);
+
+/* The Mueller matrices of a tensor stack with incoherent layers (inner
+ * layers flagged 0 in stack->coherent) over the grid of n_w wavelengths x
+ * n_p points, with the outputs (mueller, normalised, power), the statuses
+ * and the failure rule of calvera_solve_incoherent (calvera/incoherent.h).
+ * The coherent blocks between incoherent layers are solved as by
+ * calvera_solve_tensor_4x4 and added by intensities. An isotropic
+ * incoherent layer passes p and s with their coherence; an anisotropic one
+ * passes the intensities of its two eigenwaves (each attenuated by its own
+ * normal wave number) and loses their coherence, except for directions in
+ * which both share the normal wave number. A stack without incoherent
+ * layers gives the power Mueller matrices of the coherent solution.
+ * stack->n_sets 1 or n_w. Same bits for every thread count and every split
+ * of the grid. */
+CALVERA_API calvera_status calvera_solve_tensor_incoherent(const calvera_tensor_stack *stack,
+                                                           int32_t n_w, const double *wavelengths,
+                                                           int32_t n_p, const double *angles,
+                                                           const double *azimuths, double *mueller,
+                                                           double *normalised, double *power,
+                                                           int32_t *status, int32_t n_threads);
+
+/* The electric field in depth and the power each film absorbs in a tensor
+ * stack (stack->n_sets 1, every inner flag 1), with the arguments, outputs,
+ * depths, incident polarisation (E_p, E_s), statuses and failure rules of
+ * calvera_field_profile and calvera_absorption (calvera/fields.h): the
+ * amplitudes of every layer's four waves from the scattering matrices of
+ * the media in front of it and behind it, Ez from the constitutive
+ * relation (eps E)_z = -xi Hy (H as Z0 H), the absorbed fraction of a film
+ * the difference of the normal Poynting fluxes at its two faces. */
+CALVERA_API calvera_status calvera_tensor_field_profile(const calvera_tensor_stack *stack,
+                                                        double wavelength, double angle,
+                                                        double azimuth,
+                                                        const calvera_complex polarisation[2],
+                                                        int32_t n_depths, const double *z,
+                                                        calvera_complex *field, double *intensity);
+CALVERA_API calvera_status calvera_tensor_absorption(
+    const calvera_tensor_stack *stack, double wavelength, int32_t n_p, const double *angles,
+    const double *azimuths, const calvera_complex polarisation[2], double *absorbed,
+    double *reflected, double *transmitted, int32_t *status, int32_t n_threads);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -42,7 +42,7 @@ def field_profile(stack, angle, psi=0.0, wavelength=None, polarisation="p", z=No
 
     Parameters
     ----------
-    stack : Stack
+    stack : Stack or LayerStack
     angle, psi : float
         One direction, in ``angle_unit``.
     wavelength : float
@@ -60,8 +60,14 @@ def field_profile(stack, angle, psi=0.0, wavelength=None, polarisation="p", z=No
         ``Ex, Ey, Ez`` (complex, in units of the incident field) and ``E2``
         = |E|^2 along dimension ``z``, with the ``layer`` of each depth.
     """
+    from .layer_stack import LayerStack, fields_stack
     angle_unit = ck.angle_unit(angle_unit)
-    layers, lam = _one_stack(stack, wavelength, unit)
+    general = isinstance(stack, LayerStack)
+    if general:
+        eps, thickness, lam = fields_stack(stack, wavelength, unit)
+    else:
+        layers, lam = _one_stack(stack, wavelength, unit)
+        thickness = layers["thickness"]
     a = ck.finite_array(angle, "angle")
     p = ck.finite_array(psi, "psi")
     if a.size != 1:
@@ -71,7 +77,7 @@ def field_profile(stack, angle, psi=0.0, wavelength=None, polarisation="p", z=No
         raise ValueError("'psi' must be one azimuth offset")
     points = _sweep.sweep_points(a, p, angle_unit)
     jones = _jones_vector(polarisation)
-    interfaces = _interfaces(layers["thickness"])
+    interfaces = _interfaces(thickness)
     if z is None:
         margin = lam / 2
         last = interfaces[-1] if interfaces.size else 0.0
@@ -80,8 +86,12 @@ def field_profile(stack, angle, psi=0.0, wavelength=None, polarisation="p", z=No
         z = ck.finite_array(z, "z")
     field = np.empty((z.size, 3), np.complex128)
     intensity = np.empty(z.size)
-    status = _core.field_profile(library_stack(layers), lam, float(points["angle"][0]),
-                                 float(points["psi"][0]), jones, z, field, intensity)
+    if general:
+        status = _core.tensor_field_profile(eps, thickness, lam, float(points["angle"][0]),
+                                            float(points["psi"][0]), jones, z, field, intensity)
+    else:
+        status = _core.field_profile(library_stack(layers), lam, float(points["angle"][0]),
+                                     float(points["psi"][0]), jones, z, field, intensity)
     if status != _core.OK:
         raise ValueError("the field cannot be computed here: %s" % _core.status_string(status))
     layer = np.searchsorted(interfaces, z, side="left")
@@ -105,9 +115,15 @@ def absorption(stack, angle, psi=0.0, wavelength=None, polarisation="p", unit=No
         ``absorbed`` (point, layer: the films, counted from 0 with the
         incidence medium), ``R`` and ``T`` (point).
     """
+    from .layer_stack import LayerStack, fields_stack
     angle_unit = ck.angle_unit(angle_unit)
-    layers, lam = _one_stack(stack, wavelength, unit)
-    n_layers = layers["phi"].size
+    general = isinstance(stack, LayerStack)
+    if general:
+        eps, thickness, lam = fields_stack(stack, wavelength, unit)
+        n_layers = thickness.size
+    else:
+        layers, lam = _one_stack(stack, wavelength, unit)
+        n_layers = layers["phi"].size
     if n_layers < 3:
         raise ValueError("'stack' has no film between its two half-spaces, so nothing absorbs: "
                          "solve_4x4() gives its R and T")
@@ -123,16 +139,20 @@ def absorption(stack, angle, psi=0.0, wavelength=None, polarisation="p", unit=No
     absorbed = np.empty((n, films))
     reflected, transmitted = np.empty(n), np.empty(n)
     status = np.empty(n, np.int32)
-    stack_arrays = library_stack(layers)
+    if general:
+        worst = _core.tensor_absorption(eps, thickness, lam, points["angle"], points["psi"], jones,
+                                        absorbed, reflected, transmitted, status, threads)
+    else:
+        stack_arrays = library_stack(layers)
 
-    def routine(first, count, threads):
-        return _core.absorption_block(stack_arrays, lam, points["angle"], points["psi"],
-                                      jones, first, count, absorbed[first:first + count],
-                                      reflected[first:first + count],
-                                      transmitted[first:first + count],
-                                      status[first:first + count], threads)
-    worst = _sweep.run_blocks(routine, n, threads, 2e-6 * (n_layers + 1), progress,
-                              "absorption of the films")
+        def routine(first, count, threads):
+            return _core.absorption_block(stack_arrays, lam, points["angle"], points["psi"],
+                                          jones, first, count, absorbed[first:first + count],
+                                          reflected[first:first + count],
+                                          transmitted[first:first + count],
+                                          status[first:first + count], threads)
+        worst = _sweep.run_blocks(routine, n, threads, 2e-6 * (n_layers + 1), progress,
+                                  "absorption of the films")
     check_outcome(worst, "absorption of the films", n_layers)
     entry_warning(status, "absorption of the films")
     return xr.Dataset({"absorbed": (("point", "layer"), absorbed), "R": ("point", reflected),

@@ -45,8 +45,9 @@ class LayerStack:
         unit = "" if self.unit is None else "; thicknesses in %s" % self.unit
         lines = ["<calvera stack of %d general layers%s>" % (self.n_layers, unit)]
         for k, layer in enumerate(self.layers):
-            lines.append("%d  %s  euler %s  thickness %s" % (
-                k, _describe(layer), np.array2string(self.euler[k]), self.thickness[k]))
+            flag = "" if self.coherent[k] or k in (0, self.n_layers - 1) else "  incoherent"
+            lines.append("%d  %s  euler %s  thickness %s%s" % (
+                k, _describe(layer), np.array2string(self.euler[k]), self.thickness[k], flag))
         return "\n".join(lines)
 
 
@@ -134,7 +135,10 @@ def layer_stack(eps, euler=None, thickness=0.0, unit=None, coherent=True, angle_
         In ``unit`` (the outer media's are not used).
     unit : {"nm", "um"}, optional
     coherent : bool or array of bool
-        The four-by-four solver takes coherent layers only.
+        False marks an incoherent inner layer (a thick substrate or plate
+        whose multiple reflections add by intensity): solve_4x4() of such a
+        stack gives Mueller matrices and power fractions, as for a stack of
+        uniaxial layers with incoherent layers.
     angle_unit : {"rad", "deg"}
     """
     angle_unit = ck.angle_unit(angle_unit)
@@ -195,9 +199,16 @@ def _tensors(stack, lam, unit):
     return eps
 
 
+def _incoherent(stack):
+    """Whether an inner layer of the stack is incoherent."""
+    return stack.n_layers > 2 and not bool(np.all(stack.coherent[1:-1]))
+
+
 def _checked(stack, eps, sets, thickness):
-    status, layer, argument, rule = _core.tensor_stack_check(
-        eps.ravel(), thickness, stack.coherent.astype(np.int32), sets)
+    # The flags of a stack with incoherent layers (booleans by construction)
+    # are judged by the incoherent solver, which takes them.
+    flags = None if _incoherent(stack) else stack.coherent.astype(np.int32)
+    status, layer, argument, rule = _core.tensor_stack_check(eps.ravel(), thickness, flags, sets)
     if status != _core.OK:
         where = " layer %d, '%s'" % (layer, argument) if layer >= 0 else ""
         raise ValueError("'stack'%s: %s" % (where, rule))
@@ -227,6 +238,8 @@ def tensor_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads):
     sets = eps.shape[0]
     _checked(stack, eps, sets, thickness)
     n_w, n_p = lam.size, points["angle"].size
+    if _incoherent(stack):
+        return _incoherent_sweep(stack, eps, thickness, lam, unit, points, angle_unit, threads)
     out = {n: np.empty((n_w, n_p, 4), np.complex128 if n.islower() else np.float64)
            for n in ("r", "t", "R", "T")}
     status = np.empty((n_w, n_p), np.int32)
@@ -245,3 +258,43 @@ def tensor_sweep(stack, angle, psi, wavelength, unit, angle_unit, threads):
              "wavelength_unit": unit or "length unit of the thicknesses",
              "outputs": "physical", "convention": CONVENTION}
     return xr.Dataset(data, coords=coords, attrs=attrs)
+
+
+def _incoherent_sweep(stack, eps, thickness, lam, unit, points, angle_unit, threads):
+    """solve_4x4() of a LayerStack with incoherent layers: the Mueller-level
+    Dataset of a stack of uniaxial layers with incoherent layers."""
+    from .incoherent import _outputs, _result
+    from .solvers import check_outcome
+    n_w, n_p = lam.size, points["angle"].size
+    out = _outputs(n_w, n_p)
+    label = "four-by-four solver (incoherent layers)"
+    worst = _core.solve_tensor_incoherent(eps.ravel(), thickness, stack.coherent.astype(np.int32),
+                                          lam, points["angle"], points["psi"],
+                                          out["mueller"].reshape(-1), out["power"].reshape(-1),
+                                          out["status"].reshape(-1), threads)
+    check_outcome(worst, label, stack.n_layers)
+    return _result({"unit": unit}, lam, points, out, angle_unit, label)
+
+
+def fields_stack(stack, wavelength, unit):
+    """field_profile() and absorption() of a LayerStack at one wavelength:
+    the checked tensors (one set, flattened) and the thicknesses in the
+    wavelength's unit."""
+    if _incoherent(stack):
+        raise ValueError("'stack' has incoherent layers (coherent=False): only solve_4x4() "
+                         "treats them")
+    if unit is None and (stack.has_materials or stack.unit is not None):
+        raise ValueError("'unit' is missing: the stack holds materials or states its thickness "
+                         "unit, so say whether the wavelengths are in \"nm\" or \"um\"")
+    if unit is not None:
+        unit = ck.length_unit(unit)
+    lam = np.array([ck.one_number(wavelength, "wavelength")], np.float64)
+    if not lam[0] > 0:
+        raise ValueError("'wavelength' must be positive, not %s" % lam[0])
+    thickness = stack.thickness
+    if stack.unit is not None and stack.unit != unit:
+        thickness = np.ascontiguousarray(ck.from_um(ck.to_um(thickness, stack.unit), unit))
+    eps = _tensors(stack, lam, unit)
+    _checked(stack, eps, 1, thickness)
+    return np.ascontiguousarray(eps[0].ravel()), np.ascontiguousarray(thickness, np.float64), \
+        float(lam[0])

@@ -748,6 +748,63 @@ int32_t solve_tensor(const in_array<cplx> &eps, const in_array<double> &thicknes
                                     azimuths.data(), r, t, R, T, code, threads);
 }
 
+// calvera_solve_tensor_incoherent over the whole grid into mueller (32 per
+// entry), power (4 per entry) and status; returns the worst status.
+int32_t solve_tensor_incoherent(const in_array<cplx> &eps, const in_array<double> &thickness,
+                                const py::object &coherent, const in_array<double> &wavelengths,
+                                const in_array<double> &angles, const in_array<double> &azimuths,
+                                const out_array &out_mueller, const out_array &out_power,
+                                const out_array &status, int32_t threads) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, coherent);
+    const int32_t n_w = count32(wavelengths.size(), "wavelengths");
+    const int32_t n_p = count32(angles.size(), "angles");
+    need_size(azimuths, n_p, "azimuths");
+    const py::ssize_t entries = static_cast<py::ssize_t>(n_w) * n_p;
+    double *mueller = writable<double>(out_mueller, entries * 32, "mueller", true);
+    double *power = writable<double>(out_power, entries * 4, "power", true);
+    int32_t *code = writable<int32_t>(status, entries, "status");
+    py::gil_scoped_release release;
+    return calvera_solve_tensor_incoherent(&st.s, n_w, wavelengths.data(), n_p, angles.data(),
+                                           azimuths.data(), mueller, nullptr, power, code, threads);
+}
+
+// calvera_tensor_field_profile of one tensor set at one wavelength.
+int32_t tensor_field_profile(const in_array<cplx> &eps, const in_array<double> &thickness,
+                             double wavelength, double angle, double azimuth,
+                             const in_array<cplx> &polarisation, const in_array<double> &z,
+                             const out_array &field, const out_array &intensity) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, py::none());
+    need_size(polarisation, 2, "polarisation");
+    const int32_t n = count32(z.size(), "z");
+    auto *f = reinterpret_cast<calvera_complex *>(
+        writable<cplx>(field, static_cast<py::ssize_t>(n) * 3, "field"));
+    double *e2 = writable<double>(intensity, n, "intensity");
+    py::gil_scoped_release release;
+    return calvera_tensor_field_profile(&st.s, wavelength, angle, azimuth, as_complex(polarisation),
+                                        n, z.data(), f, e2);
+}
+
+// calvera_tensor_absorption of one tensor set at one wavelength over every
+// point; returns the worst status.
+int32_t tensor_absorption(const in_array<cplx> &eps, const in_array<double> &thickness,
+                          double wavelength, const in_array<double> &angles,
+                          const in_array<double> &azimuths, const in_array<cplx> &polarisation,
+                          const out_array &absorbed, const out_array &reflected,
+                          const out_array &transmitted, const out_array &status, int32_t threads) {
+    TensorStackArrays st = make_tensor_stack(eps, thickness, py::none());
+    need_size(polarisation, 2, "polarisation");
+    const int32_t n_p = count32(angles.size(), "angles");
+    need_size(azimuths, n_p, "azimuths");
+    const int64_t films = st.s.n_layers > 2 ? st.s.n_layers - 2 : 0;
+    double *a = writable<double>(absorbed, n_p * films, "absorbed", true);
+    double *r = writable<double>(reflected, n_p, "reflected", true);
+    double *t = writable<double>(transmitted, n_p, "transmitted", true);
+    int32_t *code = writable<int32_t>(status, n_p, "status");
+    py::gil_scoped_release release;
+    return calvera_tensor_absorption(&st.s, wavelength, n_p, angles.data(), azimuths.data(),
+                                     as_complex(polarisation), a, r, t, code, threads);
+}
+
 }  // namespace
 
 // The sublayer cuts and the mixing of permittivities (layers_ext.cpp).
@@ -783,6 +840,9 @@ PYBIND11_MODULE(_core, m) {
     m.def("tensor_of_principal", &tensor_of_principal);
     m.def("tensor_stack_check", &tensor_stack_check);
     m.def("solve_tensor", &solve_tensor);
+    m.def("solve_tensor_incoherent", &solve_tensor_incoherent);
+    m.def("tensor_field_profile", &tensor_field_profile);
+    m.def("tensor_absorption", &tensor_absorption);
     m.def("line_shape_nodes", &line_shape_nodes);
     m.def("field_profile", &field_profile);
     m.def("absorption_block", &absorption_block);

@@ -74,3 +74,87 @@ def test_two_by_two_solver_refuses_general_layers():
     s = calvera.layer_stack([1, [2, 2.1, 2.2], 1], thickness=[0, 1, 0])
     with pytest.raises(TypeError, match="two-by-two solver takes stacks of uniaxial layers"):
         calvera.solve_2x2(s, angle=0, wavelength=0.6)
+
+
+def test_incoherent_layers_give_the_mueller_result_of_the_uniaxial_stack():
+    # A tilted film on a thick glass substrate and an incoherent absorbing
+    # uniaxial plate, as uniaxial layers and as general ones.
+    coherent = [True, True, False, False, True]
+    u = calvera.uniaxial_stack(eps_o=[1.0, 2.3 + 0.002j, 2.25, 2.2 + 1e-5j, 1.44],
+                               eps_e=[1.0, 2.6 + 0.004j, 2.25, 2.5 + 2e-5j, 1.44],
+                               theta=[0, 0.6, 0, 0.8, 0], phi=[0, 0.3, 0, -0.5, 0],
+                               thickness=[0, 0.21, 1000, 400, 0], coherent=coherent)
+    g = calvera.layer_stack([1.0, [2.3 + 0.002j, 2.3 + 0.002j, 2.6 + 0.004j], 2.25,
+                             [2.2 + 1e-5j, 2.2 + 1e-5j, 2.5 + 2e-5j], 1.44],
+                            euler=[None, [0.3, 0.6, 0], None, [-0.5, 0.8, 0], None],
+                            thickness=[0, 0.21, 1000, 400, 0], coherent=coherent)
+    assert "incoherent" in repr(g)
+    kwargs = dict(angle=[0, 0.4, 1.1], psi=[0, 0.7, -2], wavelength=[0.5, 0.63])
+    a, b = calvera.solve_4x4(u, **kwargs), calvera.solve_4x4(g, **kwargs)
+    assert b.attrs["outputs"] == "mueller"
+    assert set(a.data_vars) == set(b.data_vars)
+    # The two solvers' normal wave numbers differ by rounding, which 1e4
+    # wavelengths of substrate turn into some 1e-12 in the coherences.
+    for name in ("Rp", "Rs", "Tp", "Ts", "mr", "mt"):
+        assert np.max(np.abs(a[name].values - b[name].values)) < 1e-11, name
+    assert (b["status"].values == 0).all()
+    # The Mueller-level functions take it as they take the uniaxial result.
+    sa = calvera.stokes(a, [1, 0, 1, 0])
+    sb = calvera.stokes(b, [1, 0, 1, 0])
+    for name in sa.data_vars:
+        if np.issubdtype(sa[name].dtype, np.floating):
+            np.testing.assert_allclose(sb[name].values, sa[name].values, rtol=1e-9, atol=1e-11)
+
+
+def test_mueller_of_a_turned_biaxial_film_is_that_of_its_jones_matrices():
+    s = calvera.layer_stack([1.0, [2.1, 2.5 + 0.02j, 2.9], 2.25], euler=[None, [0.6, 0.9, 0.2],
+                                                                         None],
+                            thickness=[0, 0.4, 0])
+    out = calvera.solve_4x4(s, angle=[0.3, 1.0], psi=0.4, wavelength=0.55)
+    assert (np.abs(out["rsp"].values) > 1e-3).all() and (np.abs(out["rps"].values) > 1e-3).all()
+    m = calvera.mueller(out)["reflection"].values
+    # M = A (J x conj J) A^-1, A taking (Ep Ep*, Ep Es*, Es Ep*, Es Es*) to the
+    # Stokes vector with S2 = 2 Re(Ep Es*), S3 = 2 Im(Ep Es*).
+    a = np.array([[1, 0, 0, 1], [1, 0, 0, -1], [0, 1, 1, 0], [0, -1j, 1j, 0]])
+    for k in range(2):
+        j = np.array([[out["rpp"].values[0, k], out["rps"].values[0, k]],
+                      [out["rsp"].values[0, k], out["rss"].values[0, k]]])
+        expected = (a @ np.kron(j, j.conj()) @ np.linalg.inv(a)).real
+        assert np.max(np.abs(m[0, k] - expected)) < 1e-14
+    # The cross-polarised ratios are there, and the normalised Mueller
+    # entries are those of the same Jones matrices.
+    ge = calvera.generalised_ellipsometry(out)
+    assert (ge["Psi_ps"].values > 1e-3).all() and (ge["Psi_sp"].values > 1e-3).all()
+    np.testing.assert_allclose(ge["m34"].values[0], m[0, :, 2, 3] / m[0, :, 0, 0], rtol=1e-12)
+    np.testing.assert_allclose(ge["m23"].values[0], m[0, :, 1, 2] / m[0, :, 0, 0], rtol=1e-12)
+
+
+def test_fields_and_absorption_of_general_layers():
+    # Uniaxial and isotropic absorbing films as general layers give the
+    # uniaxial stack's field and absorbed fractions.
+    u = calvera.uniaxial_stack(eps_o=[1.0, 2.3 + 0.05j, 1.9 + 0.2j, 2.25],
+                               eps_e=[1.0, 2.7 + 0.1j, 1.9 + 0.2j, 2.25], theta=[0, 0.6, 0, 0],
+                               phi=[0, 0.3, 0, 0], thickness=[0, 0.21, 0.1, 0])
+    g = calvera.layer_stack([1.0, [2.3 + 0.05j, 2.3 + 0.05j, 2.7 + 0.1j], 1.9 + 0.2j, 2.25],
+                            euler=[None, [0.3, 0.6, 0], None, None], thickness=[0, 0.21, 0.1, 0])
+    a = calvera.field_profile(u, angle=0.5, psi=0.2, wavelength=0.5, polarisation="s")
+    b = calvera.field_profile(g, angle=0.5, psi=0.2, wavelength=0.5, polarisation="s")
+    np.testing.assert_array_equal(a["layer"].values, b["layer"].values)
+    for name in ("Ex", "Ey", "Ez", "E2"):
+        assert np.max(np.abs(a[name].values - b[name].values)) < 1e-12, name
+    x = calvera.absorption(u, angle=[0, 0.5], psi=[0, 1], wavelength=0.6, polarisation=[0.6, 0.8j])
+    y = calvera.absorption(g, angle=[0, 0.5], psi=[0, 1], wavelength=0.6, polarisation=[0.6, 0.8j])
+    for name in ("absorbed", "R", "T"):
+        assert np.max(np.abs(x[name].values - y[name].values)) < 1e-12, name
+    # A gyrotropic film: absorbed, R and T add up to 1.
+    s = calvera.layer_stack([1.2, [2.1 + 0.1j, 2.5, 2.9 + 0.05j],
+                             np.array([[2.4 + 0.02j, 0.1j, 0], [-0.1j, 2.4 + 0.02j, 0],
+                                       [0, 0, 2.3]]), 2.25],
+                            euler=[None, [0.6, 0.9, 0.2], None, None], thickness=[0, 0.3, 0.2, 0])
+    out = calvera.absorption(s, angle=[0, 0.7], psi=0.4, wavelength=0.55)
+    total = out["absorbed"].sum("layer") + out["R"] + out["T"]
+    assert np.max(np.abs(total.values - 1)) < 1e-12
+    incoherent = calvera.layer_stack([1, 2.25, 1], thickness=[0, 1000, 0],
+                                     coherent=[True, False, True])
+    with pytest.raises(ValueError, match="only solve_4x4"):
+        calvera.absorption(incoherent, angle=0, wavelength=0.6)

@@ -165,7 +165,8 @@ bool fold(Scattering &s, const Matrix4 &V_prev, const cplx pf[2], const Matrix4 
 
 }  // namespace
 
-int32_t check_tensor_stack(const calvera_tensor_stack *stack, int32_t n_sets, StackFault *fault) {
+int32_t check_tensor_stack(const calvera_tensor_stack *stack, int32_t n_sets, StackFault *fault,
+                           bool incoherent) {
     if (stack == nullptr) return broken(fault, -1, "stack", "the stack must not be NULL");
     const calvera_tensor_stack &s = *stack;
     const int32_t n = s.n_layers;
@@ -201,7 +202,7 @@ int32_t check_tensor_stack(const calvera_tensor_stack *stack, int32_t n_sets, St
         if (s.coherent) {
             const int32_t flag = s.coherent[j];
             if (flag != 0 && flag != 1) return broken(fault, j, "coherent", "must be 0 or 1");
-            if (flag == 0 && inner)
+            if (flag == 0 && inner && !incoherent)
                 return broken(fault, j, "coherent",
                               "this function takes coherent layers only (flag 1)");
         }
@@ -274,6 +275,57 @@ int32_t tensor_point(int32_t n_layers, const calvera_complex *eps, const double 
             !std::isfinite(T[k]))
             return kSingular;
     return kOk;
+}
+
+bool medium_waves(const calvera_complex *eps, double xi, double azimuth, bool unit,
+                  MediumWaves &waves) {
+    if (isotropic(eps) && !(eps[0].re == 0.0 && eps[0].im == 0.0)) {
+        OuterWaves w;
+        outer_waves(cplx(eps[0].re, eps[0].im), xi, w);
+        for (int k = 0; k < 4; ++k)
+            waves.field.col(k) = unit ? Vector4(w.field.col(k).normalized()) : w.field.col(k);
+        waves.q[0] = waves.q[1] = w.field(3, 1);
+        waves.q[2] = waves.q[3] = -w.field(3, 1);
+    } else {
+        GeneralModes m;
+        const Tensor3 e = four_by_four::general::turned_about_z(tensor_at(eps), azimuth);
+        if (!four_by_four::general::general_modes(e, xi, m)) return false;
+        waves.field = m.field;
+        for (int k = 0; k < 4; ++k) waves.q[k] = m.q[k];
+    }
+    for (int k = 0; k < 4; ++k) waves.flux[k] = four_by_four::general::flux_z(waves.field.col(k));
+    return true;
+}
+
+bool tensor_block(int32_t n_layers, const calvera_complex *eps, const double *thickness, double k0,
+                  double xi, double azimuth, const MediumWaves &front, const MediumWaves &back,
+                  BlockScattering &out) {
+    Scattering s;
+    const cplx one(1.0, 0.0);
+    const cplx unit[2] = {one, one};
+    if (n_layers > 1) {
+        Matrix4 previous = front.field;
+        cplx pf[2] = {one, one};
+        for (int32_t j = 1; j + 1 < n_layers; ++j) {
+            MediumWaves m;
+            if (!medium_waves(eps + 9 * j, xi, azimuth, true, m)) return false;
+            const double d = k0 * thickness[j];
+            cplx pb[2];
+            for (int k = 0; k < 2; ++k) pb[k] = std::exp(cplx(0.0, -d) * m.q[2 + k]);
+            if (!fold(s, previous, pf, m.field, pb)) return false;
+            for (int k = 0; k < 2; ++k) pf[k] = std::exp(cplx(0.0, d) * m.q[k]);
+            previous = m.field;
+        }
+        if (!fold(s, previous, pf, back.field, unit)) return false;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int o = 0; o < 2; ++o) {
+            out.s11[2 * c + o] = s.s11(o, c);
+            out.s12[2 * c + o] = s.s12(o, c);
+            out.s21[2 * c + o] = s.s21(o, c);
+            out.s22[2 * c + o] = s.s22(o, c);
+        }
+    return true;
 }
 
 }  // namespace physical

@@ -271,6 +271,9 @@ static const R_CallMethodDef call_methods[] = {
     CALL_ROUTINE(calvera_r_tensor_of_principal, 2),
     CALL_ROUTINE(calvera_r_tensor_stack_check, 4),
     CALL_ROUTINE(calvera_r_solve_tensor_4x4, 7),
+    CALL_ROUTINE(calvera_r_solve_tensor_incoherent, 8),
+    CALL_ROUTINE(calvera_r_tensor_field_profile, 7),
+    CALL_ROUTINE(calvera_r_tensor_absorption, 7),
     {NULL, NULL, 0},
 };
 

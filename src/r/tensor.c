@@ -90,3 +90,74 @@ SEXP calvera_r_solve_tensor_4x4(SEXP eps, SEXP n_sets, SEXP thickness, SEXP wave
     UNPROTECT(1);
     return out;
 }
+
+/* calvera_solve_tensor_incoherent over the wavelengths and the points:
+ * list(mueller (32 per entry), power (4 per entry), status), point
+ * fastest. */
+SEXP calvera_r_solve_tensor_incoherent(SEXP eps, SEXP n_sets, SEXP thickness, SEXP coherent,
+                                       SEXP wavelength, SEXP angle, SEXP psi, SEXP threads) {
+    const R_xlen_t sets = calvera_r_whole_number(n_sets, INT_MAX, "n_sets");
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, coherent, sets);
+    const int32_t n_w = calvera_r_entries(wavelength, REALSXP, 1, "wavelength");
+    const int32_t n_p = calvera_r_entries(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, n_p, "psi");
+    const R_xlen_t entries = (R_xlen_t)n_w * n_p;
+    if (entries > INT_MAX / 32) error("calvera: the sweep has too many points");
+    const char *const names[] = {"mueller", "power", "status"};
+    const SEXPTYPE types[] = {REALSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {32 * entries, 4 * entries, entries};
+    SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
+    calvera_solve_tensor_incoherent(&stack, n_w, REAL(wavelength), n_p, REAL(angle), REAL(psi),
+                                    REAL(VECTOR_ELT(out, 0)), NULL, REAL(VECTOR_ELT(out, 1)),
+                                    INTEGER(VECTOR_ELT(out, 2)), calvera_r_threads(threads));
+    UNPROTECT(1);
+    return out;
+}
+
+/* calvera_tensor_field_profile of one set of tensors at one wavelength and
+ * direction: list(field (3 per depth), intensity, status). */
+SEXP calvera_r_tensor_field_profile(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                    SEXP polarisation, SEXP z) {
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, R_NilValue, 1);
+    calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
+    calvera_r_check_vector(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, 1, "psi");
+    calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const int32_t n = calvera_r_entries(z, REALSXP, 1, "z");
+    const char *const names[] = {"field", "intensity", "status"};
+    const SEXPTYPE types[] = {CPLXSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {3 * (R_xlen_t)n, n, 1};
+    SEXP out = PROTECT(calvera_r_outputs(3, names, types, lengths));
+    INTEGER(VECTOR_ELT(out, 2))
+    [0] = calvera_tensor_field_profile(&stack, REAL(wavelength)[0], REAL(angle)[0], REAL(psi)[0],
+                                       (const calvera_complex *)COMPLEX(polarisation), n, REAL(z),
+                                       (calvera_complex *)COMPLEX(VECTOR_ELT(out, 0)),
+                                       REAL(VECTOR_ELT(out, 1)));
+    UNPROTECT(1);
+    return out;
+}
+
+/* calvera_tensor_absorption of one set of tensors at one wavelength over
+ * the points: list(absorbed (n_layers - 2 per point), reflected,
+ * transmitted, status). */
+SEXP calvera_r_tensor_absorption(SEXP eps, SEXP thickness, SEXP wavelength, SEXP angle, SEXP psi,
+                                 SEXP polarisation, SEXP threads) {
+    const calvera_tensor_stack stack = tensor_stack(eps, thickness, R_NilValue, 1);
+    calvera_r_check_vector(wavelength, REALSXP, 1, "wavelength");
+    calvera_r_check_vector(polarisation, CPLXSXP, 2, "polarisation");
+    const int32_t n_p = calvera_r_entries(angle, REALSXP, 1, "angle");
+    calvera_r_check_vector(psi, REALSXP, n_p, "psi");
+    const R_xlen_t films = stack.n_layers >= 2 ? stack.n_layers - 2 : 0;
+    if (films > 0 && n_p > R_XLEN_T_MAX / films) error("calvera: the sweep has too many points");
+    const char *const names[] = {"absorbed", "reflected", "transmitted", "status"};
+    const SEXPTYPE types[] = {REALSXP, REALSXP, REALSXP, INTSXP};
+    const R_xlen_t lengths[] = {films * n_p, n_p, n_p, n_p};
+    SEXP out = PROTECT(calvera_r_outputs(4, names, types, lengths));
+    calvera_tensor_absorption(&stack, REAL(wavelength)[0], n_p, REAL(angle), REAL(psi),
+                              (const calvera_complex *)COMPLEX(polarisation),
+                              REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
+                              REAL(VECTOR_ELT(out, 2)), INTEGER(VECTOR_ELT(out, 3)),
+                              calvera_r_threads(threads));
+    UNPROTECT(1);
+    return out;
+}

@@ -105,11 +105,75 @@ Outcome tensor_solve(int32_t threads, long *library_allocations = nullptr) {
     return o;
 }
 
+// The same films with the gyrotropic one incoherent through the tensor
+// incoherent solver, and coherent through the tensor absorption.
+Outcome tensor_incoherent(int32_t threads, long *library_allocations = nullptr) {
+    std::vector<calvera_complex> eps(36, calvera_complex{0.0, 0.0});
+    const calvera_complex p[3] = {{2.1, 0.01}, {2.5, 0.0}, {2.9, 0.02}};
+    const double euler[3] = {0.3, 0.9, -0.4};
+    eps[0] = eps[4] = eps[8] = calvera_complex{1.0, 0.0};
+    calvera_tensor_of_principal(p, euler, &eps[9]);
+    eps[18] = eps[22] = calvera_complex{2.4, 1e-5};
+    eps[26] = calvera_complex{2.3, 0.0};
+    eps[21] = calvera_complex{0.0, 0.05};
+    eps[19] = calvera_complex{0.0, -0.05};
+    eps[27] = eps[31] = eps[35] = calvera_complex{2.25, 0.0};
+    const std::vector<double> thickness = {0.0, 0.4, 300.0, 0.0};
+    const int32_t flags[4] = {1, 1, 0, 1};
+    const calvera_tensor_stack s{4, 1, eps.data(), thickness.data(), flags};
+    std::vector<double> m = doubles(32 * 15), power = doubles(4 * 15);
+    Outcome o;
+    o.status = statuses(15);
+    const long before = g_allocations.load();
+    arm();
+    o.returned = calvera_solve_tensor_incoherent(&s, 3, kWavelengths.data(), 5, kAngles.data(),
+                                                 kAzimuths.data(), m.data(), nullptr, power.data(),
+                                                 o.status.data(), threads);
+    disarm();
+    if (library_allocations) *library_allocations = g_allocations.load() - before;
+    o.values = m;
+    o.values.insert(o.values.end(), power.begin(), power.end());
+    return o;
+}
+
+Outcome tensor_absorption(int32_t threads, long *library_allocations = nullptr) {
+    std::vector<calvera_complex> eps(36, calvera_complex{0.0, 0.0});
+    const calvera_complex p[3] = {{2.1, 0.01}, {2.5, 0.0}, {2.9, 0.02}};
+    const double euler[3] = {0.3, 0.9, -0.4};
+    eps[0] = eps[4] = eps[8] = calvera_complex{1.0, 0.0};
+    calvera_tensor_of_principal(p, euler, &eps[9]);
+    eps[18] = eps[22] = calvera_complex{2.4, 0.01};
+    eps[26] = calvera_complex{2.3, 0.0};
+    eps[21] = calvera_complex{0.0, 0.05};
+    eps[19] = calvera_complex{0.0, -0.05};
+    eps[27] = eps[31] = eps[35] = calvera_complex{2.25, 0.0};
+    const std::vector<double> thickness = {0.0, 0.4, 1.3, 0.0};
+    const calvera_tensor_stack s{4, 1, eps.data(), thickness.data(), nullptr};
+    std::vector<double> absorbed = doubles(10), r = doubles(5), t = doubles(5);
+    Outcome o;
+    o.status = statuses(5);
+    const long before = g_allocations.load();
+    arm();
+    o.returned =
+        calvera_tensor_absorption(&s, 0.6, 5, kAngles.data(), kAzimuths.data(), kPolarisation,
+                                  absorbed.data(), r.data(), t.data(), o.status.data(), threads);
+    disarm();
+    if (library_allocations) *library_allocations = g_allocations.load() - before;
+    o.values = absorbed;
+    o.values.insert(o.values.end(), r.begin(), r.end());
+    o.values.insert(o.values.end(), t.begin(), t.end());
+    return o;
+}
+
 std::vector<Case> cases() {
     const int32_t nw = 3, np = 5;
     const size_t grid = 15;
     return {
         {"solve_tensor_4x4 (biaxial and gyrotropic films)", [] { return tensor_solve(3); }, false},
+        {"solve_tensor_incoherent (an incoherent gyrotropic plate)",
+         [] { return tensor_incoherent(3); }, false},
+        {"tensor_absorption (biaxial and gyrotropic films)", [] { return tensor_absorption(3); },
+         false},
         {"solve_4x4",
          [=] {
              PublicStack s = film(nw);
@@ -258,6 +322,13 @@ TEST(PublicAllocation, EveryRefusedAllocationCompletesOrFailsTheWholeCall) {
 TEST(PublicAllocation, TensorSolveOnOneThreadAllocatesNothing) {
     long allocations = -1;
     EXPECT_EQ(tensor_solve(1, &allocations).returned, CALVERA_OK);
+    EXPECT_EQ(allocations, 0);
+    // So do the incoherent solver and the absorption of tensor stacks.
+    allocations = -1;
+    EXPECT_EQ(tensor_incoherent(1, &allocations).returned, CALVERA_OK);
+    EXPECT_EQ(allocations, 0);
+    allocations = -1;
+    EXPECT_EQ(tensor_absorption(1, &allocations).returned, CALVERA_OK);
     EXPECT_EQ(allocations, 0);
 }
 

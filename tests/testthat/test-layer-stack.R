@@ -127,9 +127,6 @@ test_that("bad layers are refused with the layer and the argument the library na
   expect_error(solve_2x2(s, angle = 0, wavelength = 0.6),
                "the two-by-two solver takes stacks of uniaxial layers")
   expect_error(solve_4x4(s, angle = 0, wavelength = 0.6, raw = TRUE), "physical outputs only")
-  expect_error(layer_stack(list(1, 2, 2.25), thickness = c(0, 1000, 0),
-                           coherent = c(TRUE, FALSE, TRUE)),
-               "'stack' layer 2, 'coherent': this function takes coherent layers only")
 })
 
 test_that("ellipsometry() takes a stack of general layers as it takes its sweep", {
@@ -154,4 +151,125 @@ test_that("conoscope() of a uniaxial plate as general layers is that of uniaxial
   expect_gt(max(a$transmission), 0.01)
   expect_error(conoscope(l, wavelength = 0.55, method = "2x2"),
                "the two-by-two solver takes stacks of uniaxial layers")
+})
+
+test_that("incoherent layers: solve_4x4() gives the Mueller-level result of the uniaxial path", {
+  # A tilted uniaxial film on a thick glass substrate, an absorbing uniaxial
+  # plate behind it, both incoherent: the same stack as uniaxial layers and
+  # as general ones (principal values (o, o, e), Euler angles (phi, theta,
+  # 0)).
+  coherent <- c(TRUE, TRUE, FALSE, FALSE, TRUE)
+  u <- uniaxial_stack(eps_o = c(1, 2.3 + 0.002i, 2.25, 2.2 + 1e-5i, 1.44),
+                      eps_e = c(1, 2.6 + 0.004i, 2.25, 2.5 + 2e-5i, 1.44),
+                      theta = c(0, 0.6, 0, 0.8, 0), phi = c(0, 0.3, 0, -0.5, 0),
+                      thickness = c(0, 0.21, 1000, 400, 0), coherent = coherent)
+  g <- layer_stack(list(1, c(2.3 + 0.002i, 2.3 + 0.002i, 2.6 + 0.004i), 2.25,
+                        c(2.2 + 1e-5i, 2.2 + 1e-5i, 2.5 + 2e-5i), 1.44),
+                   euler = list(NULL, c(0.3, 0.6, 0), NULL, c(-0.5, 0.8, 0), NULL),
+                   thickness = c(0, 0.21, 1000, 400, 0), coherent = coherent)
+  expect_true(any(grepl("coherent", capture.output(print(g)))))
+  a <- solve_4x4(u, angle = c(0, 0.4, 1.1), psi = c(0, 0.7, -2), wavelength = c(0.5, 0.63))
+  b <- solve_4x4(g, angle = c(0, 0.4, 1.1), psi = c(0, 0.7, -2), wavelength = c(0.5, 0.63))
+  expect_s3_class(b, "calvera_mueller_sweep")
+  expect_identical(names(b), names(a))
+  expect_identical(b[, c("wavelength", "angle", "psi")], a[, c("wavelength", "angle", "psi")])
+  # The two solvers' normal wave numbers differ by rounding, which a
+  # thickness of 1e4 wavelengths turns into some 1e-12 in the coherences.
+  expect_lt(max(abs(as.matrix(a) - as.matrix(b))), 1e-11)
+  # The Mueller-level functions take the result as they take the uniaxial one.
+  expect_lt(max(abs(mueller(b)$transmission - mueller(a)$transmission)), 1e-11)
+  expect_equal(stokes(b, c(1, 0, 1, 0)), stokes(a, c(1, 0, 1, 0)), tolerance = 1e-10)
+  expect_equal(ellipsometry(b), ellipsometry(a), tolerance = 1e-9)
+  expect_error(solve_4x4(g, angle = 0, wavelength = 0.6, raw = TRUE), "physical outputs only")
+})
+
+test_that("an incoherent biaxial plate passes its two waves' intensities", {
+  # Normal incidence, principal axes in the plane turned by 0.5 rad: each
+  # wave's power is the incoherent sum of the multiple reflections in the
+  # plate, and p light carries cos^2 of its power on the first axis.
+  n1 <- sqrt(2.25 + 2e-5i)
+  n2 <- sqrt(2.89 + 5e-5i)
+  d <- 1000
+  lambda <- 0.6
+  sums <- function(n) {
+    r1 <- Mod((n - 1) / (n + 1))^2
+    a <- exp(-2 * 2 * pi / lambda * d * Im(n))
+    loop <- 1 - r1^2 * a^2
+    c(R = r1 + (1 - r1)^2 * r1 * a^2 / loop, T = (1 - r1)^2 * a / loop)
+  }
+  x <- sums(n1)
+  y <- sums(n2)
+  plate <- layer_stack(list(1, c(2.25 + 2e-5i, 2.89 + 5e-5i, 2.6), 1),
+                       euler = list(NULL, c(0.5, 0, 0), NULL), thickness = c(0, d, 0),
+                       coherent = c(TRUE, FALSE, TRUE))
+  out <- solve_4x4(plate, angle = 0, wavelength = lambda)
+  c2 <- cos(0.5)^2
+  expected <- c(Rp = c2 * x[["R"]] + (1 - c2) * y[["R"]], Rs = (1 - c2) * x[["R"]] + c2 * y[["R"]],
+                Tp = c2 * x[["T"]] + (1 - c2) * y[["T"]], Ts = (1 - c2) * x[["T"]] + c2 * y[["T"]])
+  # The attenuation over 1e4 wavelengths turns the eigen-solver's rounding of
+  # the wave numbers into some 1e-10.
+  expect_lt(max(abs(unlist(out[1, names(expected)]) - expected)), 2e-10)
+  expect_lt(abs(out$mt44), 1e-15)
+})
+
+test_that("Mueller matrices and generalised ellipsometry of a turned biaxial film", {
+  s <- layer_stack(list(1, c(2.1, 2.5 + 0.02i, 2.9), 2.25), euler = c(0.6, 0.9, 0.2),
+                   thickness = c(0, 0.4, 0))
+  out <- solve_4x4(s, angle = c(0.3, 1), psi = 0.4, wavelength = 0.55)
+  expect_true(all(Mod(out$rsp) > 1e-3) && all(Mod(out$rps) > 1e-3))
+  m <- mueller(out)$reflection
+  # M = A (J x conj(J)) A^-1 (A: to_stokes) for J = [[rpp, rps], [rsp, rss]],
+  # A taking (Ep Ep*, Ep Es*, Es Ep*, Es Es*) to the Stokes vector with
+  # S2 = 2 Re(Ep Es*), S3 = 2 Im(Ep Es*).
+  to_stokes <- matrix(c(1, 0, 0, 1, 1, 0, 0, -1, 0, 1, 1, 0, 0, -1i, 1i, 0), 4, byrow = TRUE)
+  for (k in 1:2) {
+    jones <- matrix(c(out$rpp[k], out$rsp[k], out$rps[k], out$rss[k]), 2)
+    expected <- Re(to_stokes %*% kronecker(jones, Conj(jones)) %*% solve(to_stokes))
+    expect_lt(max(abs(m[, , k] - expected)), 1e-14)
+  }
+  # The cross-polarised ratios are there, and the normalised Mueller
+  # entries are those of the same Jones matrices.
+  ge <- generalised_ellipsometry(out)
+  expect_true(all(ge$Psi_ps > 1e-3 & ge$Psi_sp > 1e-3))
+  expect_equal(ge$m34, m[3, 4, ] / m[1, 1, ], tolerance = 1e-12)
+  expect_equal(ge$m23, m[2, 3, ] / m[1, 1, ], tolerance = 1e-12)
+})
+
+test_that("field_profile() and absorption() take a stack of general layers", {
+  # Uniaxial and isotropic absorbing films as general layers give the
+  # uniaxial stack's fields and absorbed fractions, with the same columns.
+  u <- uniaxial_stack(eps_o = c(1, 2.3 + 0.05i, 1.9 + 0.2i, 2.25),
+                      eps_e = c(1, 2.7 + 0.1i, 1.9 + 0.2i, 2.25), theta = c(0, 0.6, 0, 0),
+                      phi = c(0, 0.3, 0, 0), thickness = c(0, 0.21, 0.1, 0))
+  g <- layer_stack(list(1, c(2.3 + 0.05i, 2.3 + 0.05i, 2.7 + 0.1i), 1.9 + 0.2i, 2.25),
+                   euler = list(NULL, c(0.3, 0.6, 0), NULL, NULL),
+                   thickness = c(0, 0.21, 0.1, 0))
+  a <- field_profile(u, angle = 0.5, psi = 0.2, wavelength = c(0.5, 0.6), polarisation = "s")
+  b <- field_profile(g, angle = 0.5, psi = 0.2, wavelength = c(0.5, 0.6), polarisation = "s")
+  expect_identical(attributes(b), attributes(a))
+  expect_identical(b$layer, a$layer)
+  for (name in c("Ex", "Ey", "Ez", "E2")) expect_lt(max(Mod(b[[name]] - a[[name]])), 1e-12)
+  x <- absorption(u, angle = c(0, 0.5), psi = c(0, 1), wavelength = c(0.5, 0.6),
+                  polarisation = c(0.6, 0.8i))
+  y <- absorption(g, angle = c(0, 0.5), psi = c(0, 1), wavelength = c(0.5, 0.6),
+                  polarisation = c(0.6, 0.8i))
+  expect_identical(attributes(y), attributes(x))
+  expect_lt(max(abs(as.matrix(y) - as.matrix(x))), 1e-12)
+
+  # A turned absorbing biaxial film and a gyrotropic one: the films' absorbed
+  # fractions, R and T add up to 1.
+  s <- layer_stack(list(1.2, c(2.1 + 0.1i, 2.5, 2.9 + 0.05i),
+                        matrix(c(2.4 + 0.02i, -0.1i, 0, 0.1i, 2.4 + 0.02i, 0, 0, 0, 2.3), 3),
+                        2.25),
+                   euler = list(NULL, c(0.6, 0.9, 0.2), NULL, NULL),
+                   thickness = c(0, 0.3, 0.2, 0))
+  out <- absorption(s, angle = c(0, 0.7), psi = 0.4, wavelength = 0.55, polarisation = "p")
+  total <- tapply(out$absorbed, out$angle, sum) + tapply(out$R, out$angle, mean) +
+    tapply(out$T, out$angle, mean)
+  expect_lt(max(abs(total - 1)), 1e-12)
+  expect_true(all(out$absorbed > 0))
+
+  inc <- layer_stack(list(1, 2.25, 1), thickness = c(0, 1000, 0), coherent = c(TRUE, FALSE, TRUE))
+  expect_error(absorption(inc, angle = 0, wavelength = 0.6), "only solve_4x4\\(\\) treats them")
+  expect_error(field_profile(inc, angle = 0, wavelength = 0.6), "incoherent layers")
 })
