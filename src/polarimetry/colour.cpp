@@ -59,7 +59,12 @@ void tristimulus(const double weights[3 * kCieNodes], int32_t n, const double *w
             while (wavelengths_nm[j + 1] < nm) ++j;
             const double lo = wavelengths_nm[j], hi = wavelengths_nm[j + 1];
             const double a = values[stride * j], b = values[stride * (j + 1)];
-            t = a + (b - a) * ((nm - lo) / (hi - lo));
+            // Interpolated from the nearer end, so that a node on a sample
+            // takes its value exactly and the value stays between a and b
+            // (from the farther end, a + (b - a) f loses b entirely when a
+            // is many orders larger: at f = 1 it gives 0).
+            const double f = (nm - lo) / (hi - lo);
+            t = f <= 0.5 ? a + (b - a) * f : b + (a - b) * (1.0 - f);
         }
         for (int c = 0; c < 3; ++c) sum[c] += weights[3 * k + c] * t;
     }

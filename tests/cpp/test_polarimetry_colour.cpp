@@ -205,6 +205,26 @@ TEST(PolarimetryColour, SpectraAreInterpolatedLinearlyAndHeldBeyondTheirEnds) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(held.xyz[k], want.xyz[k], 1e-12);
 }
 
+TEST(PolarimetryColour, InterpolationStaysBetweenNeighboursOfVeryDifferentSize) {
+    // A sample far larger than its neighbour, outside the colour tables'
+    // range (200 nm), and the neighbour on the tables' first node (380 nm):
+    // every node takes the neighbour's value, 2, so Y (whose weights add up
+    // to 1) is 2. Interpolated from the farther end the 380 nm node was
+    // huge + (2 - huge) = 0, and Y fell below the smallest sample.
+    for (double huge : {1e20, 1e188, 1e300}) {
+        const std::vector<double> nm = {200.0, 380.0, 500.0, 780.0};
+        const Colour got = colour(0, nm, {huge, 2.0, 2.0, 2.0});
+        ASSERT_EQ(got.rc, 0) << huge;
+        EXPECT_NEAR(got.xyz[1], 2.0, 1e-14) << huge;
+        // A node between two samples of very different size stays between
+        // them: the large one at 505 nm, on a node, carries that node's
+        // weight alone.
+        const std::vector<double> on_node = {380.0, 500.0, 505.0, 510.0, 780.0};
+        const Colour peak = colour(0, on_node, {0.0, 0.0, huge, 0.0, 0.0});
+        EXPECT_NEAR(peak.xyz[1] / huge, colour(0, on_node, {0, 0, 1, 0, 0}).xyz[1], 1e-15) << huge;
+    }
+}
+
 TEST(PolarimetryColour, RefusesWhatItCannotColour) {
     const std::vector<double> nm = {400.0, 500.0, 600.0};
     // Argument rows: every cell refused (7), outputs NaN.
