@@ -89,3 +89,17 @@ SEXP calvera_r_outputs(int n, const char *const *names, const SEXPTYPE *types,
 int32_t calvera_r_threads(SEXP threads) {
     return (int32_t)calvera_r_whole_number(threads, (double)INT_MAX, "threads");
 }
+
+SEXP calvera_r_stack_fault(int32_t status, int32_t layer, const char *argument, const char *rule) {
+    const char *const names[] = {"status", "layer", "argument", "rule"};
+    SEXP out = PROTECT(allocVector(VECSXP, 4));
+    SEXP labels = PROTECT(allocVector(STRSXP, 4));
+    SET_VECTOR_ELT(out, 0, ScalarInteger(status));
+    SET_VECTOR_ELT(out, 1, ScalarInteger(layer + 1));
+    SET_VECTOR_ELT(out, 2, mkString(argument));
+    SET_VECTOR_ELT(out, 3, mkString(rule));
+    for (int k = 0; k < 4; ++k) SET_STRING_ELT(labels, k, mkChar(names[k]));
+    setAttrib(out, R_NamesSymbol, labels);
+    UNPROTECT(2);
+    return out;
+}

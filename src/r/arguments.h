@@ -42,4 +42,8 @@ SEXP calvera_r_outputs(int n, const char *const *names, const SEXPTYPE *types,
  * per hardware thread), for the library to decide on. */
 int32_t calvera_r_threads(SEXP threads);
 
+/* A stack check's outcome for R: list(status, layer (from 1; 0 for the
+ * whole stack), argument, rule). */
+SEXP calvera_r_stack_fault(int32_t status, int32_t layer, const char *argument, const char *rule);
+
 #endif

@@ -54,17 +54,7 @@ SEXP calvera_r_tensor_stack_check(SEXP eps, SEXP thickness, SEXP coherent, SEXP 
     const char *argument = "", *rule = "";
     const int32_t status =
         calvera_tensor_stack_check(&stack, (int32_t)sets, &layer, &argument, &rule);
-    const char *const names[] = {"status", "layer", "argument", "rule"};
-    SEXP out = PROTECT(allocVector(VECSXP, 4));
-    SEXP labels = PROTECT(allocVector(STRSXP, 4));
-    SET_VECTOR_ELT(out, 0, ScalarInteger(status));
-    SET_VECTOR_ELT(out, 1, ScalarInteger(layer + 1));
-    SET_VECTOR_ELT(out, 2, mkString(argument));
-    SET_VECTOR_ELT(out, 3, mkString(rule));
-    for (int k = 0; k < 4; ++k) SET_STRING_ELT(labels, k, mkChar(names[k]));
-    setAttrib(out, R_NamesSymbol, labels);
-    UNPROTECT(2);
-    return out;
+    return calvera_r_stack_fault(status, layer, argument, rule);
 }
 
 /* calvera_solve_tensor_4x4 over the wavelengths and the points (angle and
