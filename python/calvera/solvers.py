@@ -78,8 +78,8 @@ def _solver_sweep(solver, stack, angle, psi, wavelength, unit, angle_unit, threa
                   client):
     angle_unit = ck.angle_unit(angle_unit)
     threads, progress, client = _check_common(threads, progress, client)
-    spec = _SOLVERS[solver]
-    per = spec["per"]
+    solver_info = _SOLVERS[solver]
+    per = solver_info["per"]
     layers = stack_spectrum(stack, wavelength, unit)
     points = _sweep.sweep_points(angle, psi, angle_unit)
     n_w, n_p = layers["wavelength"].size, points["angle"].size
@@ -112,11 +112,11 @@ def _solver_sweep(solver, stack, angle, psi, wavelength, unit, angle_unit, threa
                                     *(block + [None] * (4 - len(block))),
                                     flat_s[first:first + count], threads)
         worst = _sweep.run_blocks(routine, entries, threads,
-                                  _sweep.seconds_guess(stack.n_layers, spec["seconds"]),
-                                  progress, spec["label"])
-    check_outcome(worst, spec["label"], stack.n_layers)
-    entry_warning(status, spec["label"])
-    amplitude_names, power_names = spec["names"]
+                                  _sweep.seconds_guess(stack.n_layers, solver_info["seconds"]),
+                                  progress, solver_info["label"])
+    check_outcome(worst, solver_info["label"], stack.n_layers)
+    entry_warning(status, solver_info["label"])
+    amplitude_names, power_names = solver_info["names"]
     data = {}
     for k, name in enumerate(amplitude_names):
         data[name] = (("wavelength", "point"), out[name[0]][:, :, k % 4])
@@ -126,7 +126,7 @@ def _solver_sweep(solver, stack, angle, psi, wavelength, unit, angle_unit, threa
     coords = {"wavelength": ("wavelength", layers["wavelength"]),
               "angle": ("point", points["given_angle"]),
               "psi": ("point", points["given_psi"])}
-    attrs = {"solver": spec["label"], "angle_unit": angle_unit,
+    attrs = {"solver": solver_info["label"], "angle_unit": angle_unit,
              "wavelength_unit": layers["unit"] or "length unit of the thicknesses",
              "outputs": "physical", "convention": CONVENTION}
     ds = xr.Dataset(data, coords=coords, attrs=attrs)

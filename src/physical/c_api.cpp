@@ -1,7 +1,7 @@
 // The release-0.1 routines of the physical outputs (calvera_legacy.h):
 // every argument by reference.
 // Each one dereferences its counts, answers the cases with nothing to
-// compute, and forwards to the threaded sweeps of spectral_sweep.h; a sweep
+// compute, and forwards to the threaded sweeps of wavelength_sweep.h; a sweep
 // at one wavelength is a spectrum of one column. The sweeps write their
 // statuses in the codes of the sweep family (common/status.h).
 //
@@ -9,7 +9,7 @@
 // calvera_solve_4x4 and calvera_solve_2x2 (include/calvera/solvers.h).
 //
 // Each checks its arguments and the stack once, then runs the threaded
-// spectral sweeps of spectral_sweep.h over the grid piece by piece: a piece
+// spectral sweeps of wavelength_sweep.h over the grid piece by piece: a piece
 // is a rectangle of wavelengths times points of at most kPieceEntries
 // entries, computed into the piece's own interleaved buffers and copied
 // into the host's separate (and optional) outputs. The sweeps give every
@@ -30,7 +30,7 @@
 #include "common/stack_check.h"
 #include "common/status.h"
 #include "physical/scattering_outputs.h"
-#include "physical/spectral_sweep.h"
+#include "physical/wavelength_sweep.h"
 
 using namespace calvera::physical;
 namespace legacy = calvera::legacy;
@@ -38,7 +38,7 @@ namespace legacy = calvera::legacy;
 namespace {
 
 // The checks of the counts shared by every entry point, then `sweep` (one of
-// the two sweeps of spectral_sweep.h) over the stack.
+// the two sweeps of wavelength_sweep.h) over the stack.
 template <class Sweep>
 int32_t run(Sweep sweep, const int32_t *n_layers, const int32_t *n_wavelengths,
             const int32_t *n_points, const Complex *eps_o, const Complex *eps_e, const double *phi,

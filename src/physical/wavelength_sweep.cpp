@@ -1,5 +1,5 @@
 // The threaded sweeps of the physical outputs over (wavelength, point) pairs
-// (see spectral_sweep.h).
+// (see wavelength_sweep.h).
 //
 // Every worker owns its working storage, allocated on the calling thread
 // before any pair is computed: for the four-by-four sweep a workspace of the
@@ -12,7 +12,7 @@
 // points of one wavelength and offset share one preparation, which gives
 // the bits of preparing it afresh. Nothing is
 // printed: a singular pair is reported in its status.
-#include "physical/spectral_sweep.h"
+#include "physical/wavelength_sweep.h"
 
 #include <cmath>
 #include <cstddef>
@@ -201,7 +201,7 @@ int32_t spectral_pairs(const SpectralStack &stack, int32_t n_points, const doubl
 
 }  // namespace
 
-// The two sweeps of spectral_sweep.h (arguments in its order): the worker
+// The two sweeps of wavelength_sweep.h (arguments in its order): the worker
 // decides the outputs.
 int32_t scattering_spectral_sweep(const SpectralStack &s, int32_t n, const double *alpha,
                                   const double *psi, Complex *r_t, double *R_T, int32_t *status,

@@ -12,8 +12,8 @@
 // operations of a single-wavelength sweep, so its results are the same bits
 // as those of the physical sweep at that wavelength, whatever the number of
 // threads and wherever the blocks begin.
-#ifndef CALVERA_PHYSICAL_SPECTRAL_SWEEP_H
-#define CALVERA_PHYSICAL_SPECTRAL_SWEEP_H
+#ifndef CALVERA_PHYSICAL_WAVELENGTH_SWEEP_H
+#define CALVERA_PHYSICAL_WAVELENGTH_SWEEP_H
 
 #include <cstddef>
 #include <cstdint>
